@@ -1,0 +1,33 @@
+# The two commands of the README. Both install what is missing, configure and build.
+BUILD ?= build
+CMAKE_FLAGS ?=
+JOBS ?= $(shell nproc)
+
+.PHONY: all setup configure build run test sanitize bench clean
+
+all: build
+
+setup:
+	@bash scripts/setup.sh
+
+configure: setup
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@$(BUILD)/Glarvin.app/Contents/MacOS/Glarvin
+
+test: build
+	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# The whole test suite under AddressSanitizer, LeakSanitizer and UBSan, in its own build folder.
+sanitize:
+	@$(MAKE) --no-print-directory test BUILD=build-asan CMAKE_FLAGS="-DGLARVIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
+
+bench: build
+	@cmake --build $(BUILD) --target benchmarks
+
+clean:
+	rm -rf $(BUILD) build-asan

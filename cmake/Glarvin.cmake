@@ -1,0 +1,39 @@
+# Helpers that keep every layer's CMakeLists.txt to a line or two.
+#
+#   glarvin_layer(<name> [LIBS <targets>...])
+#     One static library glarvin_<name> from every .cpp/.h in src/<name>/. Sources include each
+#     other as "<layer>/<file>.h".
+#
+#   glarvin_tests(<name> [GUI] [LIBS <targets>...])
+#     One GoogleTest binary glarvin_<name>_tests from every .cpp in tests/<name>/, registered with
+#     ctest. GUI gives the test main a QApplication (offscreen) instead of a QGuiApplication.
+
+function(glarvin_layer name)
+    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS
+        "${CMAKE_SOURCE_DIR}/src/${name}/*.cpp" "${CMAKE_SOURCE_DIR}/src/${name}/*.h")
+    add_library(glarvin_${name} STATIC ${sources})
+    target_include_directories(glarvin_${name} PUBLIC "${CMAKE_SOURCE_DIR}/src")
+    target_link_libraries(glarvin_${name} PUBLIC ${ARG_LIBS})
+    target_compile_definitions(glarvin_${name} PUBLIC
+        GLARVIN_BUNDLE_IDENTIFIER="${GLARVIN_BUNDLE_IDENTIFIER}"
+        GLARVIN_BUILD_NUMBER="${GLARVIN_BUILD_NUMBER}"
+        GLARVIN_VERSION="${PROJECT_VERSION}"
+        GLARVIN_SITE_URL="${GLARVIN_SITE_URL}")
+endfunction()
+
+function(glarvin_tests name)
+    cmake_parse_arguments(ARG "GUI" "" "LIBS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS
+        "${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp" "${CMAKE_SOURCE_DIR}/tests/${name}/*.h")
+    set(target glarvin_${name}_tests)
+    add_executable(${target} ${sources})
+    if(ARG_GUI)
+        set(main glarvin_testmain_gui)
+    else()
+        set(main glarvin_testmain)
+    endif()
+    target_link_libraries(${target} PRIVATE ${main} ${ARG_LIBS})
+    add_test(NAME ${name} COMMAND ${target})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+endfunction()

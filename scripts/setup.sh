@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Glarvin needs to build, run and test. Idempotent: does nothing when
+# every package is already installed. Runs apt through sudo when not root.
+set -euo pipefail
+
+packages=(
+    # toolchain
+    cmake ninja-build g++ pkg-config
+    # application framework and image formats
+    qt6-base-dev qt6-image-formats-plugins libtiff-dev libraw-dev
+    # metadata
+    libexiv2-dev
+    # alignment tool and its archive
+    hugin-tools zip unzip
+    # tests and benchmarks: GoogleTest, headless X, independent metadata/TIFF oracles, plist checks,
+    # a private session bus
+    libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth exiv2 libtiff-tools libxml2-utils dbus
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+    [ "$status" = "install ok installed" ] || missing+=("$p")
+done
+
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

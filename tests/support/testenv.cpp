@@ -1,0 +1,58 @@
+#include "testenv.h"
+
+#include <QDir>
+
+namespace testenv {
+
+namespace {
+
+const char *const kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                                  "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "XDG_DESKTOP_DIR", "TMPDIR"};
+
+const char *const kFolders[] = {"home", "home/.config", "home/.local/share", "home/.cache",
+                                "home/.local/state", "runtime", "home/Desktop", "tmp"};
+
+} // namespace
+
+QString testdata(const QString &relativePath)
+{
+    const QString root = QStringLiteral(GLARVIN_TESTDATA_DIR);
+    return relativePath.isEmpty() ? root : root + QLatin1Char('/') + relativePath;
+}
+
+QString bundleDir()
+{
+    return QStringLiteral(GLARVIN_BUNDLE_DIR);
+}
+
+TempHome::TempHome()
+{
+    if (!m_dir.isValid())
+        throw std::runtime_error("cannot create a temporary home folder");
+    for (size_t i = 0; i < std::size(kVariables); ++i) {
+        m_saved.emplace_back(kVariables[i], qgetenv(kVariables[i]));
+        const QString folder = m_dir.path() + QLatin1Char('/') + QLatin1String(kFolders[i]);
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv(kVariables[i], QFile::encodeName(folder));
+    }
+}
+
+TempHome::~TempHome()
+{
+    for (const auto &[name, value] : m_saved) {
+        if (value.isNull())
+            qunsetenv(name.constData());
+        else
+            qputenv(name.constData(), value);
+    }
+}
+
+QString TempHome::home() const { return m_dir.path() + QStringLiteral("/home"); }
+QString TempHome::configHome() const { return home() + QStringLiteral("/.config"); }
+QString TempHome::dataHome() const { return home() + QStringLiteral("/.local/share"); }
+QString TempHome::cacheHome() const { return home() + QStringLiteral("/.cache"); }
+QString TempHome::stateHome() const { return home() + QStringLiteral("/.local/state"); }
+QString TempHome::runtimeDir() const { return m_dir.path() + QStringLiteral("/runtime"); }
+
+} // namespace testenv
