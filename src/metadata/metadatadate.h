@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// The metadata date text of the TIFF, EXIF and IPTC groups: "YYYY:MM:DD HH:MM:SS", 19 characters,
+// local time without a zone.
+namespace metadata {
+
+struct DateFields
+{
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+// Reads the six fields by their fixed character positions; the separators are never examined.
+// Each field is read as a decimal number from its first character: a field that does not begin
+// with a number, and a field beyond the end of a shorter text, reads as 0.
+DateFields parseDateText(const QString &text);
+
+// The local date and time of the six fields, built at once so that the result never depends on
+// today's date. A field outside its range is clamped into it: a month or day of 0 (a short or
+// blank text) reads as 1, a day past the month's end as its last day, a year below 1 as 1.
+QDateTime dateTimeFromFields(const DateFields &fields);
+
+// The fields of a date and time, as the date type shows them.
+DateFields fieldsOf(const QDateTime &dateTime);
+
+// The metadata date text; a year above 9999 keeps all its digits.
+QString dateText(const DateFields &fields);
+
+} // namespace metadata
