@@ -1,0 +1,529 @@
+#include "platform/propertylist.h"
+
+#include "os/cfcollections.h"
+#include "os/cfstrings.h"
+#include "os/cftime.h"
+#include "os/cfvalues.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QTimeZone>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <cmath>
+#include <sys/stat.h>
+
+PlistValue PlistValue::fromString(const QString &text)
+{
+    PlistValue v;
+    v.type = Type::StringValue;
+    v.string = text;
+    return v;
+}
+
+PlistValue PlistValue::fromInteger(qint64 value)
+{
+    PlistValue v;
+    v.type = Type::IntegerValue;
+    v.integer = value;
+    return v;
+}
+
+PlistValue PlistValue::fromReal(double value)
+{
+    PlistValue v;
+    v.type = Type::RealValue;
+    v.real = value;
+    return v;
+}
+
+PlistValue PlistValue::fromBoolean(bool value)
+{
+    PlistValue v;
+    v.type = Type::BooleanValue;
+    v.boolean = value;
+    return v;
+}
+
+PlistValue PlistValue::fromDate(const QDateTime &value)
+{
+    PlistValue v;
+    v.type = Type::DateValue;
+    v.date = value.toUTC();
+    return v;
+}
+
+PlistValue PlistValue::fromData(const QByteArray &value)
+{
+    PlistValue v;
+    v.type = Type::DataValue;
+    v.data = value;
+    return v;
+}
+
+PlistValue PlistValue::makeArray()
+{
+    PlistValue v;
+    v.type = Type::ArrayValue;
+    return v;
+}
+
+PlistValue PlistValue::makeDictionary()
+{
+    PlistValue v;
+    v.type = Type::DictionaryValue;
+    return v;
+}
+
+const PlistValue *PlistValue::find(const QString &key) const
+{
+    if (type != Type::DictionaryValue)
+        return nullptr;
+    for (const auto &[k, value] : dictionary) {
+        if (k == key)
+            return &value;
+    }
+    return nullptr;
+}
+
+void PlistValue::insert(const QString &key, PlistValue value)
+{
+    for (auto &[k, existing] : dictionary) {
+        if (k == key) {
+            existing = std::move(value);
+            return;
+        }
+    }
+    dictionary.emplace_back(key, std::move(value));
+}
+
+namespace propertylist {
+
+namespace {
+
+constexpr int kMaxDepth = 64;
+
+class Parser
+{
+public:
+    explicit Parser(const QByteArray &xml) : m_xml(xml) {}
+
+    std::optional<PlistValue> run(QString *error)
+    {
+        std::optional<PlistValue> root;
+        if (nextElement() && m_xml.name() == u"plist") {
+            if (nextElement()) {
+                root = readValue(0);
+                if (root && !closeElement(u"plist"))
+                    root.reset();
+            } else if (!m_failed) {
+                fail(QStringLiteral("the property list is empty"));
+            }
+        } else if (!m_failed) {
+            fail(QStringLiteral("no <plist> element"));
+        }
+        if (root) {
+            // Nothing but comments and blanks may follow the root element.
+            while (!m_xml.atEnd()) {
+                m_xml.readNext();
+                if (m_xml.isStartElement() || (m_xml.isCharacters() && !m_xml.isWhitespace())) {
+                    fail(QStringLiteral("content after </plist>"));
+                    break;
+                }
+            }
+            if (m_xml.hasError())
+                fail(m_xml.errorString());
+        }
+        if (m_failed) {
+            if (error)
+                *error = m_error;
+            return std::nullopt;
+        }
+        return root;
+    }
+
+private:
+    void fail(const QString &why)
+    {
+        if (!m_failed) {
+            m_failed = true;
+            m_error = m_xml.lineNumber() > 0
+                          ? QStringLiteral("line %1: %2").arg(m_xml.lineNumber()).arg(why)
+                          : why;
+        }
+    }
+
+    // Moves to the next start element; false at an end element, the end of input or an error.
+    bool nextElement()
+    {
+        while (!m_xml.atEnd()) {
+            switch (m_xml.readNext()) {
+            case QXmlStreamReader::StartElement:
+                return true;
+            case QXmlStreamReader::EndElement:
+                return false;
+            case QXmlStreamReader::Characters:
+                if (!m_xml.isWhitespace()) {
+                    fail(QStringLiteral("unexpected text"));
+                    return false;
+                }
+                break;
+            default:
+                break;
+            }
+        }
+        fail(m_xml.hasError() ? m_xml.errorString() : QStringLiteral("the file ends too early"));
+        return false;
+    }
+
+    bool closeElement(QStringView name)
+    {
+        if (m_failed)
+            return false;
+        if (nextElement()) {
+            fail(QStringLiteral("unexpected <%1>").arg(m_xml.name()));
+            return false;
+        }
+        if (m_failed)
+            return false;
+        if (m_xml.name() != name) {
+            fail(QStringLiteral("unexpected </%1>").arg(m_xml.name()));
+            return false;
+        }
+        return true;
+    }
+
+    std::optional<QString> text()
+    {
+        const QString t = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+        if (m_xml.hasError()) {
+            fail(m_xml.errorString());
+            return std::nullopt;
+        }
+        return t;
+    }
+
+    // Reads the value whose start element the reader is on, up to and including its end element.
+    std::optional<PlistValue> readValue(int depth)
+    {
+        if (depth > kMaxDepth) {
+            fail(QStringLiteral("nested too deeply"));
+            return std::nullopt;
+        }
+        const QString name = m_xml.name().toString();
+        if (name == u"dict")
+            return readDictionary(depth);
+        if (name == u"array") {
+            PlistValue v = PlistValue::makeArray();
+            while (nextElement()) {
+                auto item = readValue(depth + 1);
+                if (!item)
+                    return std::nullopt;
+                v.array.push_back(std::move(*item));
+            }
+            if (m_failed)
+                return std::nullopt;
+            return v;
+        }
+        if (name == u"true" || name == u"false") {
+            if (!closeElement(name))
+                return std::nullopt;
+            return PlistValue::fromBoolean(name == u"true");
+        }
+        const auto t = text();
+        if (!t)
+            return std::nullopt;
+        if (name == u"string")
+            return PlistValue::fromString(*t);
+        if (name == u"integer") {
+            bool ok = false;
+            const qint64 n = t->trimmed().toLongLong(&ok, 10);
+            if (!ok) {
+                fail(QStringLiteral("not an integer: %1").arg(*t));
+                return std::nullopt;
+            }
+            return PlistValue::fromInteger(n);
+        }
+        if (name == u"real") {
+            bool ok = false;
+            const double d = t->trimmed().toDouble(&ok);
+            if (!ok) {
+                fail(QStringLiteral("not a number: %1").arg(*t));
+                return std::nullopt;
+            }
+            return PlistValue::fromReal(d);
+        }
+        if (name == u"date") {
+            QDateTime d = QDateTime::fromString(t->trimmed(), Qt::ISODate);
+            if (!d.isValid()) {
+                fail(QStringLiteral("not a date: %1").arg(*t));
+                return std::nullopt;
+            }
+            return PlistValue::fromDate(d);
+        }
+        if (name == u"data") {
+            QByteArray compact = t->toLatin1();
+            compact.replace(' ', "").replace('\n', "").replace('\t', "").replace('\r', "");
+            auto decoded = QByteArray::fromBase64Encoding(compact,
+                                                          QByteArray::AbortOnBase64DecodingErrors);
+            if (!decoded) {
+                fail(QStringLiteral("data that is not base64"));
+                return std::nullopt;
+            }
+            return PlistValue::fromData(*decoded);
+        }
+        fail(QStringLiteral("unknown element <%1>").arg(name));
+        return std::nullopt;
+    }
+
+    std::optional<PlistValue> readDictionary(int depth)
+    {
+        PlistValue v = PlistValue::makeDictionary();
+        while (nextElement()) {
+            if (m_xml.name() != u"key") {
+                fail(QStringLiteral("<%1> where a <key> belongs").arg(m_xml.name()));
+                return std::nullopt;
+            }
+            const auto key = text();
+            if (!key)
+                return std::nullopt;
+            if (!nextElement()) {
+                if (!m_failed)
+                    fail(QStringLiteral("the key \"%1\" has no value").arg(*key));
+                return std::nullopt;
+            }
+            auto value = readValue(depth + 1);
+            if (!value)
+                return std::nullopt;
+            v.insert(*key, std::move(*value));
+        }
+        if (m_failed)
+            return std::nullopt;
+        return v;
+    }
+
+    QXmlStreamReader m_xml;
+    bool m_failed = false;
+    QString m_error;
+};
+
+// XML 1.0 cannot carry most control characters; they are written as U+FFFD so the file stays
+// readable.
+QString xmlSafe(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0xFFFE || u == 0xFFFF)
+            c = QChar(0xFFFD);
+    }
+    return out;
+}
+
+void writeValue(QXmlStreamWriter &w, const PlistValue &v)
+{
+    switch (v.type) {
+    case PlistValue::Type::StringValue:
+        w.writeTextElement(QStringLiteral("string"), xmlSafe(v.string));
+        break;
+    case PlistValue::Type::IntegerValue:
+        w.writeTextElement(QStringLiteral("integer"), QString::number(v.integer));
+        break;
+    case PlistValue::Type::RealValue:
+        if (std::isfinite(v.real))
+            w.writeTextElement(QStringLiteral("real"), QString::number(v.real, 'g', 17));
+        else
+            w.writeTextElement(QStringLiteral("real"), QStringLiteral("0"));
+        break;
+    case PlistValue::Type::BooleanValue:
+        w.writeEmptyElement(v.boolean ? QStringLiteral("true") : QStringLiteral("false"));
+        break;
+    case PlistValue::Type::DateValue:
+        w.writeTextElement(QStringLiteral("date"), v.date.toUTC().toString(Qt::ISODate));
+        break;
+    case PlistValue::Type::DataValue:
+        w.writeTextElement(QStringLiteral("data"), QString::fromLatin1(v.data.toBase64()));
+        break;
+    case PlistValue::Type::ArrayValue:
+        w.writeStartElement(QStringLiteral("array"));
+        for (const PlistValue &item : v.array)
+            writeValue(w, item);
+        w.writeEndElement();
+        break;
+    case PlistValue::Type::DictionaryValue:
+        w.writeStartElement(QStringLiteral("dict"));
+        for (const auto &[key, item] : v.dictionary) {
+            w.writeTextElement(QStringLiteral("key"), xmlSafe(key));
+            writeValue(w, item);
+        }
+        w.writeEndElement();
+        break;
+    }
+}
+
+} // namespace
+
+std::optional<PlistValue> parse(const QByteArray &xml, QString *error)
+{
+    return Parser(xml).run(error);
+}
+
+std::optional<PlistValue> readFile(const QString &path, QString *error, qint64 maxBytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return std::nullopt;
+    }
+    if (file.size() > maxBytes) {
+        if (error)
+            *error = QStringLiteral("the file is larger than %1 bytes").arg(maxBytes);
+        return std::nullopt;
+    }
+    return parse(file.read(maxBytes + 1), error);
+}
+
+QByteArray serialize(const PlistValue &root)
+{
+    QByteArray out;
+    QXmlStreamWriter w(&out);
+    w.setAutoFormatting(true);
+    w.setAutoFormattingIndent(-1); // one tab per level
+    w.writeStartDocument(QStringLiteral("1.0"));
+    w.writeStartElement(QStringLiteral("plist"));
+    w.writeAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
+    writeValue(w, root);
+    w.writeEndElement();
+    w.writeEndDocument();
+    return out;
+}
+
+bool writeFile(const QString &path, const PlistValue &root, QString *error, int permissions)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    // The temporary file already carries the final permissions before any byte is written.
+    ::fchmod(file.handle(), static_cast<mode_t>(permissions));
+    const QByteArray bytes = serialize(root);
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Seconds from 1970-01-01 UTC to 2001-01-01 UTC, the origin of the system's absolute time.
+constexpr qint64 kAbsoluteTimeEpoch = 978307200;
+
+} // namespace
+
+CFTypeRef createObject(const PlistValue &value)
+{
+    switch (value.type) {
+    case PlistValue::Type::StringValue:
+        return os::createString(value.string);
+    case PlistValue::Type::IntegerValue:
+        return os::createNumber(static_cast<std::int64_t>(value.integer));
+    case PlistValue::Type::RealValue:
+        return os::createNumber(value.real);
+    case PlistValue::Type::BooleanValue:
+        return CFRetain(value.boolean ? kCFBooleanTrue : kCFBooleanFalse);
+    case PlistValue::Type::DateValue:
+        return CFDateCreate(nullptr,
+                            static_cast<double>(value.date.toMSecsSinceEpoch()) / 1000.0
+                                - static_cast<double>(kAbsoluteTimeEpoch));
+    case PlistValue::Type::DataValue:
+        return os::createData(value.data);
+    case PlistValue::Type::ArrayValue: {
+        CFMutableArrayRef array = CFArrayCreateMutable(nullptr, 0, nullptr);
+        for (const PlistValue &item : value.array) {
+            CFTypeRef element = createObject(item);
+            CFArrayAppendValue(array, element);
+            CFRelease(element);
+        }
+        return array;
+    }
+    case PlistValue::Type::DictionaryValue: {
+        CFMutableDictionaryRef dictionary = CFDictionaryCreateMutable(nullptr, 0, nullptr, nullptr);
+        for (const auto &[key, item] : value.dictionary) {
+            CFStringRef k = os::createString(key);
+            CFTypeRef v = createObject(item);
+            CFDictionarySetValue(dictionary, k, v);
+            CFRelease(k);
+            CFRelease(v);
+        }
+        return dictionary;
+    }
+    }
+    return nullptr;
+}
+
+std::optional<PlistValue> fromObject(CFTypeRef object)
+{
+    if (!object)
+        return std::nullopt;
+    const CFTypeID type = CFGetTypeID(object);
+    if (type == CFStringGetTypeID())
+        return PlistValue::fromString(os::stringText(object));
+    if (type == CFBooleanGetTypeID())
+        return PlistValue::fromBoolean(CFBooleanGetValue(static_cast<CFBooleanRef>(object)));
+    if (type == CFNumberGetTypeID()) {
+        const auto number = static_cast<CFNumberRef>(object);
+        if (CFNumberIsFloatType(number)) {
+            double d = 0;
+            CFNumberGetValue(number, kCFNumberFloat64Type, &d);
+            return PlistValue::fromReal(d);
+        }
+        std::int64_t n = 0;
+        CFNumberGetValue(number, kCFNumberSInt64Type, &n);
+        return PlistValue::fromInteger(n);
+    }
+    if (type == CFDateGetTypeID()) {
+        const double seconds = CFDateGetAbsoluteTime(static_cast<CFDateRef>(object));
+        return PlistValue::fromDate(QDateTime::fromMSecsSinceEpoch(
+            qRound64((seconds + static_cast<double>(kAbsoluteTimeEpoch)) * 1000.0), QTimeZone::utc()));
+    }
+    if (type == CFDataGetTypeID())
+        return PlistValue::fromData(os::dataBytes(object));
+    if (type == CFArrayGetTypeID()) {
+        const auto array = static_cast<CFArrayRef>(object);
+        PlistValue v = PlistValue::makeArray();
+        const CFIndex count = CFArrayGetCount(array);
+        for (CFIndex i = 0; i < count; ++i) {
+            auto item = fromObject(CFArrayGetValueAtIndex(array, i));
+            if (!item)
+                return std::nullopt;
+            v.array.push_back(std::move(*item));
+        }
+        return v;
+    }
+    if (type == CFDictionaryGetTypeID()) {
+        const auto dictionary = static_cast<CFDictionaryRef>(object);
+        const CFIndex count = CFDictionaryGetCount(dictionary);
+        std::vector<const void *> keys(static_cast<std::size_t>(count));
+        std::vector<const void *> values(static_cast<std::size_t>(count));
+        CFDictionaryGetKeysAndValues(dictionary, keys.data(), values.data());
+        PlistValue v = PlistValue::makeDictionary();
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (CFGetTypeID(keys[i]) != CFStringGetTypeID())
+                return std::nullopt;
+            auto item = fromObject(values[i]);
+            if (!item)
+                return std::nullopt;
+            v.insert(os::stringText(keys[i]), std::move(*item));
+        }
+        return v;
+    }
+    return std::nullopt;
+}
+
+} // namespace propertylist

@@ -1,0 +1,82 @@
+#pragma once
+
+// The XML property-list format of bundle Info files and preference domains: a tree of strings,
+// integers, reals, Booleans, dates, data, arrays and dictionaries. Reading checks the whole file and
+// refuses anything it does not understand, so a damaged file is never half taken over.
+
+#include "os/cfruntime.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+struct PlistValue
+{
+    enum class Type {
+        StringValue,
+        IntegerValue,
+        RealValue,
+        BooleanValue,
+        DateValue,
+        DataValue,
+        ArrayValue,
+        DictionaryValue
+    };
+
+    Type type = Type::StringValue;
+    QString string;
+    qint64 integer = 0;
+    double real = 0;
+    bool boolean = false;
+    QDateTime date; // UTC
+    QByteArray data;
+    std::vector<PlistValue> array;
+    std::vector<std::pair<QString, PlistValue>> dictionary; // in file order; keys unique
+
+    static PlistValue fromString(const QString &text);
+    static PlistValue fromInteger(qint64 value);
+    static PlistValue fromReal(double value);
+    static PlistValue fromBoolean(bool value);
+    static PlistValue fromDate(const QDateTime &value);
+    static PlistValue fromData(const QByteArray &value);
+    static PlistValue makeArray();
+    static PlistValue makeDictionary();
+
+    // The value under a key of a dictionary; nullptr when absent or when this is no dictionary.
+    const PlistValue *find(const QString &key) const;
+    // Sets or replaces the value under a key of a dictionary, keeping the key's place.
+    void insert(const QString &key, PlistValue value);
+};
+
+namespace propertylist {
+
+// Parses an XML property list. Returns nothing and fills *error (when given) for text that is not
+// one: malformed or truncated XML, unknown elements, a dictionary key without value, numbers or
+// dates that do not parse, nesting deeper than 64 levels.
+std::optional<PlistValue> parse(const QByteArray &xml, QString *error = nullptr);
+
+// Reads and parses a file of at most maxBytes bytes.
+std::optional<PlistValue> readFile(const QString &path, QString *error = nullptr,
+                                   qint64 maxBytes = 16 * 1024 * 1024);
+
+// The XML text of a property list with the given root, indented with tabs.
+QByteArray serialize(const PlistValue &root);
+
+// Writes the list to a temporary file in the target's folder and renames it over the target, so a
+// reader sees either the old or the new file. The file gets the given permissions.
+bool writeFile(const QString &path, const PlistValue &root, QString *error = nullptr,
+               int permissions = 0600);
+
+// A new system object (owned by the caller) holding the value: strings, numbers (integers as 64-bit,
+// reals as double), the shared Booleans, dates, data, arrays and dictionaries.
+CFTypeRef createObject(const PlistValue &value);
+
+// The value of a system object; nothing when the object or anything inside it cannot be stored in a
+// property list (a URL, a bundle, an image, a dictionary key that is no string).
+std::optional<PlistValue> fromObject(CFTypeRef object);
+
+} // namespace propertylist
