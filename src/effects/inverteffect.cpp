@@ -1,0 +1,47 @@
+#include "inverteffect.h"
+
+#include "parallelrows.h"
+#include "picturebuffer.h"
+
+namespace {
+
+void invert(const QImage &in, QImage &out)
+{
+    const int w = in.width();
+    const bool premultiplied = in.format() == QImage::Format_ARGB32_Premultiplied;
+    effects::parallelRows(in.height(), [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const QRgb *src = reinterpret_cast<const QRgb *>(in.constScanLine(y));
+            QRgb *dst = reinterpret_cast<QRgb *>(out.scanLine(y));
+            for (int x = 0; x < w; ++x) {
+                const int a = qAlpha(src[x]);
+                const int top = premultiplied ? a : 255;
+                dst[x] = qRgba(top - qRed(src[x]), top - qGreen(src[x]), top - qBlue(src[x]), a);
+            }
+        }
+    });
+}
+
+} // namespace
+
+QImage InvertEffect::Apply(const QImage &source, const QImage &mask) const
+{
+    Q_ASSERT(mask.isNull());
+    Q_UNUSED(mask);
+    const QImage in = effects::as32Bit(source);
+    QImage out = effects::uninitialisedPicture(in.width(), in.height(), in.format());
+    if (!out.isNull())
+        invert(in, out);
+    return out;
+}
+
+void InvertEffect::ApplyInPlace(QImage &source, const QImage &mask) const
+{
+    Q_ASSERT(mask.isNull());
+    Q_UNUSED(mask);
+    if (source.isNull())
+        return;
+    if (!effects::is32Bit(source))
+        source = effects::as32Bit(source);
+    invert(source, source);
+}

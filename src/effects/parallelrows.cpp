@@ -1,0 +1,161 @@
+#include "parallelrows.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace effects {
+
+namespace {
+
+struct Job
+{
+    const std::function<void(int, int)> *fn = nullptr;
+    int rows = 0;
+    int bands = 0;
+    std::atomic<int> next{0};
+    std::atomic<int> done{0};
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::exception_ptr error;
+
+    // Claims and runs bands until none is left. Returns once this thread has nothing more to do.
+    void work()
+    {
+        for (;;) {
+            const int band = next.fetch_add(1, std::memory_order_relaxed);
+            if (band >= bands)
+                return;
+            const int begin = int((long long)rows * band / bands);
+            const int end = int((long long)rows * (band + 1) / bands);
+            try {
+                (*fn)(begin, end);
+            } catch (...) {
+                std::lock_guard lock(mutex);
+                if (!error)
+                    error = std::current_exception();
+            }
+            if (done.fetch_add(1, std::memory_order_acq_rel) + 1 == bands) {
+                std::lock_guard lock(mutex);
+                finished.notify_all();
+            }
+        }
+    }
+};
+
+class Pool
+{
+public:
+    static Pool &instance()
+    {
+        static Pool pool;
+        return pool;
+    }
+
+    int threads() const
+    {
+        const int wanted = m_wanted.load();
+        return wanted > 0 ? wanted : m_cores;
+    }
+
+    void setThreads(int n) { m_wanted.store(std::max(0, n)); }
+
+    void run(const std::shared_ptr<Job> &job, int helpers)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            ensureWorkers(helpers);
+            for (int i = 0; i < helpers; ++i)
+                m_queue.push_back(job);
+        }
+        m_wake.notify_all();
+        job->work();
+        std::unique_lock lock(job->mutex);
+        job->finished.wait(lock, [&] { return job->done.load() == job->bands; });
+    }
+
+private:
+    Pool() : m_cores(std::max(1u, std::thread::hardware_concurrency())) {}
+
+    ~Pool()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        for (std::thread &t : m_workers)
+            t.join();
+    }
+
+    void ensureWorkers(int count)
+    {
+        while (int(m_workers.size()) < count)
+            m_workers.emplace_back([this] { loop(); });
+    }
+
+    void loop()
+    {
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
+                if (m_stopping)
+                    return;
+                job = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            job->work();
+        }
+    }
+
+    const int m_cores;
+    std::atomic<int> m_wanted{0};
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::shared_ptr<Job>> m_queue;
+    std::vector<std::thread> m_workers;
+    bool m_stopping = false;
+};
+
+} // namespace
+
+void parallelRows(int rows, const std::function<void(int, int)> &fn, int minRowsPerBand)
+{
+    if (rows <= 0)
+        return;
+    Pool &pool = Pool::instance();
+    const int threads = pool.threads();
+    const int maxBands = rows / std::max(1, minRowsPerBand);
+    if (threads <= 1 || maxBands <= 1) {
+        fn(0, rows);
+        return;
+    }
+    auto job = std::make_shared<Job>();
+    job->fn = &fn;
+    job->rows = rows;
+    // A few bands per thread even out bands that cost more than others (bright or busy areas).
+    job->bands = std::min(maxBands, threads * 4);
+    pool.run(job, std::min(threads, job->bands) - 1);
+    if (job->error)
+        std::rethrow_exception(job->error);
+}
+
+void setThreadCount(int threads)
+{
+    Pool::instance().setThreads(threads);
+}
+
+int threadCount()
+{
+    return Pool::instance().threads();
+}
+
+} // namespace effects

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <functional>
+
+namespace effects {
+
+// Runs fn(begin, end) over row bands that together cover [0, rows), in parallel on the shared pool
+// of pixel workers (one per core), and returns when every band is done. The calling thread works on
+// bands too, so a call made from inside a band (or from a pool that is busy) cannot deadlock.
+// minRowsPerBand keeps bands of cheap rows large enough to be worth a hand-over; jobs with fewer
+// rows than that run on the caller alone. fn must not throw out of a band on a worker thread: an
+// exception is caught there and rethrown to the caller once every band has finished.
+void parallelRows(int rows, const std::function<void(int, int)> &fn, int minRowsPerBand = 8);
+
+// The number of threads that share a job (the caller included). 0 restores one per core. Meant for
+// measuring; changing it while jobs run is safe, it takes effect for the next job.
+void setThreadCount(int threads);
+int threadCount();
+
+} // namespace effects

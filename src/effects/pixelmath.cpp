@@ -1,0 +1,123 @@
+#include "pixelmath.h"
+
+#include <vector>
+
+namespace effects {
+
+namespace {
+
+double overlay(double a, double b)
+{
+    return a <= 0.5 ? 2.0 * a * b : 1.0 - 2.0 * (1.0 - a) * (1.0 - b);
+}
+
+double colorDodge(double a, double b)
+{
+    if (a <= 0.0)
+        return 0.0;
+    if (b >= 1.0)
+        return 1.0;
+    return std::min(1.0, a / (1.0 - b));
+}
+
+double softLight(double a, double b)
+{
+    if (b <= 0.5)
+        return a - (1.0 - 2.0 * b) * a * (1.0 - a);
+    const double d = a <= 0.25 ? ((16.0 * a - 12.0) * a + 4.0) * a : std::sqrt(a);
+    return a + (2.0 * b - 1.0) * (d - a);
+}
+
+uint8_t toLevel(double v)
+{
+    return uint8_t(std::clamp(int(std::lround(v * 255.0)), 0, 255));
+}
+
+std::vector<uint8_t> makeTable(double (*f)(double, double))
+{
+    std::vector<uint8_t> table(256 * 256);
+    for (int a = 0; a < 256; ++a)
+        for (int b = 0; b < 256; ++b)
+            table[a << 8 | b] = toLevel(f(a / 255.0, b / 255.0));
+    return table;
+}
+
+} // namespace
+
+bool isBlendModeSupported(int mode)
+{
+    switch (mode) {
+    case kBlendNormal:
+    case kBlendOverlay:
+    case kBlendColorDodge:
+    case kBlendSoftLight:
+    case kBlendLuminosity:
+        return true;
+    default:
+        return false;
+    }
+}
+
+const uint8_t *blendTable(int mode)
+{
+    static const std::vector<uint8_t> overlayTable = makeTable(overlay);
+    static const std::vector<uint8_t> dodgeTable = makeTable(colorDodge);
+    static const std::vector<uint8_t> softTable = makeTable(softLight);
+    switch (mode) {
+    case kBlendOverlay:
+        return overlayTable.data();
+    case kBlendColorDodge:
+        return dodgeTable.data();
+    case kBlendSoftLight:
+        return softTable.data();
+    default:
+        return nullptr;
+    }
+}
+
+const std::array<uint8_t, 256> &softLightWithWhite()
+{
+    static const std::array<uint8_t, 256> map = [] {
+        std::array<uint8_t, 256> m{};
+        const uint8_t *t = blendTable(kBlendSoftLight);
+        for (int a = 0; a < 256; ++a)
+            m[a] = t[a << 8 | 255];
+        return m;
+    }();
+    return map;
+}
+
+const std::array<uint8_t, 256> &softLightWithBlack()
+{
+    static const std::array<uint8_t, 256> map = [] {
+        std::array<uint8_t, 256> m{};
+        const uint8_t *t = blendTable(kBlendSoftLight);
+        for (int a = 0; a < 256; ++a)
+            m[a] = t[a << 8 | 0];
+        return m;
+    }();
+    return map;
+}
+
+const std::array<uint8_t, 256> &colorDodgeWithSelf()
+{
+    static const std::array<uint8_t, 256> map = [] {
+        std::array<uint8_t, 256> m{};
+        const uint8_t *t = blendTable(kBlendColorDodge);
+        for (int a = 0; a < 256; ++a)
+            m[a] = t[a << 8 | a];
+        return m;
+    }();
+    return map;
+}
+
+std::array<uint8_t, 256> clipMap(int centre, int range, int replacement)
+{
+    std::array<uint8_t, 256> map{};
+    const uint8_t other = uint8_t(std::clamp(replacement, 0, 255));
+    for (int i = 0; i < 256; ++i)
+        map[i] = std::abs(i - centre) < range ? uint8_t(i) : other;
+    return map;
+}
+
+} // namespace effects

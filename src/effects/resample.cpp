@@ -1,0 +1,86 @@
+#include "resample.h"
+
+#include "parallelrows.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace effects {
+
+std::vector<int> areaBoxes(int from, int to)
+{
+    Q_ASSERT(to >= 1 && to <= from);
+    std::vector<int> starts(size_t(to) + 1);
+    for (int i = 0; i <= to; ++i)
+        starts[size_t(i)] = int((long long)i * from / to);
+    return starts;
+}
+
+template<int C>
+void areaReduce(const uint8_t *src, int srcW, int srcH, qsizetype srcStride, uint8_t *dst, int w,
+                int h, qsizetype dstStride)
+{
+    Q_ASSERT(w >= 1 && h >= 1 && w <= srcW && h <= srcH);
+    const std::vector<int> xs = areaBoxes(srcW, w);
+    const std::vector<int> ys = areaBoxes(srcH, h);
+    // Rows of cheap target pixels are handed out in groups big enough to cover many source rows.
+    const long long costPerRow = (long long)srcW * std::max(1, srcH / h);
+    const int grain = int(std::max(1LL, 65536 / costPerRow));
+    parallelRows(h, [&](int ty0, int ty1) {
+        std::vector<uint32_t> sums(size_t(w) * C);
+        for (int ty = ty0; ty < ty1; ++ty) {
+            std::fill(sums.begin(), sums.end(), 0u);
+            for (int y = ys[size_t(ty)]; y < ys[size_t(ty) + 1]; ++y) {
+                const uint8_t *row = src + y * srcStride;
+                for (int tx = 0; tx < w; ++tx) {
+                    uint32_t acc[C] = {};
+                    for (int x = xs[size_t(tx)]; x < xs[size_t(tx) + 1]; ++x)
+                        for (int c = 0; c < C; ++c)
+                            acc[c] += row[x * C + c];
+                    for (int c = 0; c < C; ++c)
+                        sums[size_t(tx) * C + c] += acc[c];
+                }
+            }
+            uint8_t *out = dst + ty * dstStride;
+            const uint32_t rows = uint32_t(ys[size_t(ty) + 1] - ys[size_t(ty)]);
+            for (int tx = 0; tx < w; ++tx) {
+                const uint32_t n = rows * uint32_t(xs[size_t(tx) + 1] - xs[size_t(tx)]);
+                for (int c = 0; c < C; ++c)
+                    out[tx * C + c] = uint8_t((sums[size_t(tx) * C + c] + n / 2) / n);
+            }
+        }
+    }, grain);
+}
+
+template void areaReduce<1>(const uint8_t *, int, int, qsizetype, uint8_t *, int, int, qsizetype);
+template void areaReduce<4>(const uint8_t *, int, int, qsizetype, uint8_t *, int, int, qsizetype);
+
+BilinearSampler::BilinearSampler(int srcW, int srcH, int dstW, int dstH) : m_srcW(srcW)
+{
+    Q_ASSERT(srcW >= 1 && srcH >= 1 && dstW >= 1 && dstH >= 1);
+    axis(srcW, dstW, m_x0, m_x1, m_fx);
+    axis(srcH, dstH, m_y0, m_y1, m_fy);
+}
+
+void BilinearSampler::axis(int from, int to, std::vector<int> &i0, std::vector<int> &i1,
+                           std::vector<uint16_t> &f)
+{
+    i0.resize(size_t(to));
+    i1.resize(size_t(to));
+    f.resize(size_t(to));
+    const double scale = double(from) / double(to);
+    for (int i = 0; i < to; ++i) {
+        const double s = std::clamp((i + 0.5) * scale - 0.5, 0.0, double(from - 1));
+        int a = int(std::floor(s));
+        int frac = int(std::lround((s - a) * 256.0));
+        if (frac >= 256) {
+            ++a;
+            frac = 0;
+        }
+        i0[size_t(i)] = a;
+        i1[size_t(i)] = std::min(a + 1, from - 1);
+        f[size_t(i)] = uint16_t(frac);
+    }
+}
+
+} // namespace effects
