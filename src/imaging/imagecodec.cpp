@@ -1,0 +1,257 @@
+#include "imagecodec.h"
+
+#include "imagetransforms.h"
+#include "rawdecoder.h"
+#include "tiffencoder.h"
+#include "metadataio.h"
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+
+#include <memory>
+
+namespace imagecodec {
+
+namespace {
+
+struct FormatType
+{
+    const char *format; // Qt's format name
+    const char *identifier;
+};
+
+const FormatType kFormats[] = {
+    {"jpeg", "public.jpeg"},
+    {"jpg", "public.jpeg"},
+    {"png", "public.png"},
+    {"tiff", "public.tiff"},
+    {"tif", "public.tiff"},
+    {"gif", "com.compuserve.gif"},
+    {"bmp", "com.microsoft.bmp"},
+    {"ico", "com.microsoft.ico"},
+    {"cur", "com.microsoft.cur"},
+    {"icns", "com.apple.icns"},
+    {"tga", "com.truevision.tga-image"},
+    {"webp", "org.webmproject.webp"},
+    {"pbm", "public.pbm"},
+    {"pgm", "public.pgm"},
+    {"ppm", "public.ppm"},
+    {"xbm", "public.xbitmap-image"},
+    {"xpm", "public.xpixmap-image"},
+    {"wbmp", "com.wap.wbmp"},
+    {"mng", "org.libmng.mng"},
+    {"svg", "public.svg-image"},
+};
+
+const char *formatOf(const QString &identifier)
+{
+    for (const FormatType &f : kFormats) {
+        if (identifier == QLatin1String(f.identifier))
+            return f.format;
+    }
+    return nullptr;
+}
+
+QString identifierOf(const QByteArray &format)
+{
+    for (const FormatType &f : kFormats) {
+        if (format == f.format)
+            return QString::fromLatin1(f.identifier);
+    }
+    return {};
+}
+
+// The RAW identifier by the camera maker the file names; the generic one for the rest.
+QString rawIdentifier(const QString &path)
+{
+    QFile file(path);
+    const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(16) : QByteArray();
+    if (head.mid(8, 2) == "CR")
+        return QStringLiteral("com.canon.cr2-raw-image");
+    if (head.mid(4, 8) == "ftypcrx ")
+        return QStringLiteral("com.canon.cr3-raw-image");
+    if (head.mid(6, 8) == "HEAPCCDR")
+        return QStringLiteral("com.canon.crw-raw-image");
+    if (head.startsWith("FUJIFILM"))
+        return QStringLiteral("com.fuji.raw-image");
+    if (head.startsWith("IIRO") || head.startsWith("IIRS"))
+        return QStringLiteral("com.olympus.raw-image");
+    if (head.startsWith(QByteArray("IIU\0", 4)))
+        return QStringLiteral("com.panasonic.rw2-raw-image");
+    return QStringLiteral("public.camera-raw-image");
+}
+
+std::unique_ptr<QImageReader> readerFor(const Input &input, QBuffer &buffer)
+{
+    std::unique_ptr<QImageReader> reader;
+    if (!input.path.isEmpty()) {
+        reader = std::make_unique<QImageReader>(input.path);
+    } else {
+        buffer.setData(input.bytes);
+        buffer.open(QIODevice::ReadOnly);
+        reader = std::make_unique<QImageReader>(&buffer);
+    }
+    reader->setDecideFormatFromContent(true);
+    reader->setAutoTransform(false);
+    reader->setAllocationLimit(kAllocationLimitMB);
+    return reader;
+}
+
+bool isRaw(const Input &input)
+{
+    return !input.path.isEmpty() && rawdecoder::canRead(input.path);
+}
+
+QImage normalised(const QImage &decoded)
+{
+    if (decoded.isNull())
+        return decoded;
+    QImage image = imaging::toDeviceRGB(decoded);
+    image.setColorSpace(QColorSpace());
+    const bool deep = image.depth() > 32 || image.format() == QImage::Format_Grayscale16;
+    const QImage::Format wanted = imaging::bitmapFormat(image.hasAlphaChannel(), deep ? 16 : 8);
+    if (image.format() != wanted)
+        image.convertTo(wanted);
+    return image;
+}
+
+} // namespace
+
+QString typeIdentifier(const Input &input)
+{
+    if (isRaw(input))
+        return rawIdentifier(input.path);
+    QBuffer buffer;
+    auto reader = readerFor(input, buffer);
+    if (!reader->canRead())
+        return {};
+    return identifierOf(reader->format());
+}
+
+int count(const Input &input)
+{
+    if (isRaw(input))
+        return 1;
+    QBuffer buffer;
+    auto reader = readerFor(input, buffer);
+    if (!reader->canRead())
+        return 0;
+    const int n = reader->imageCount();
+    return n > 0 ? n : 1;
+}
+
+QImage decode(const Input &input, int index)
+{
+    if (index < 0)
+        return {};
+    if (isRaw(input))
+        return index == 0 ? normalised(rawdecoder::read(input.path)) : QImage();
+    QBuffer buffer;
+    auto reader = readerFor(input, buffer);
+    if (!reader->canRead())
+        return {};
+    if (index > 0 && !reader->jumpToImage(index))
+        return {};
+    QImage image;
+    if (!reader->read(&image))
+        return {};
+    return normalised(image);
+}
+
+QImage thumbnail(const Input &input, int index, int maxPixelSize, bool fromImageAlways,
+                 int orientation)
+{
+    if (maxPixelSize <= 0)
+        return {};
+    QImage picture;
+    if (!fromImageAlways && index == 0 && !input.path.isEmpty()) {
+        const QByteArray preview = metadataio::previewBytes(input.path, maxPixelSize);
+        if (!preview.isEmpty())
+            picture = decode(Input{QString(), preview}, 0);
+    }
+    if (picture.isNull()) {
+        if (!isRaw(input) && index == 0) {
+            // Decoders that can scale while decoding (JPEG) make the thumbnail far faster.
+            QBuffer buffer;
+            auto reader = readerFor(input, buffer);
+            const QSize size = reader->size();
+            if (size.isValid() && std::max(size.width(), size.height()) > maxPixelSize)
+                reader->setScaledSize(size.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio));
+            QImage image;
+            if (reader->canRead() && reader->read(&image))
+                picture = normalised(image);
+        }
+        if (picture.isNull())
+            picture = decode(input, index);
+    }
+    if (picture.isNull())
+        return {};
+    if (std::max(picture.width(), picture.height()) > maxPixelSize)
+        picture = picture.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return imaging::orientedUpright(picture, orientation, picture.format());
+}
+
+QByteArray encode(const QImage &image, const QString &identifier, const EncodeOptions &options,
+                  QString *error)
+{
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return QByteArray();
+    };
+    if (image.isNull())
+        return fail(QStringLiteral("no image"));
+    if (identifier == QLatin1String("public.tiff")) {
+        const QByteArray bytes = tiffencoder::encode(image, options.tiff);
+        return bytes.isEmpty() ? fail(QStringLiteral("the TIFF encoder failed")) : bytes;
+    }
+    const char *format = formatOf(identifier);
+    if (!format)
+        return fail(QStringLiteral("cannot write files of type %1").arg(identifier));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.canWrite())
+        return fail(QStringLiteral("cannot write files of type %1").arg(identifier));
+    writer.setQuality(qBound(0, int(std::lround(options.quality * 100)), 100));
+    // JPEG has no alpha and 8 bits a channel; flatten rather than let the encoder guess.
+    QImage out = image;
+    if (qstrcmp(format, "jpeg") == 0 && (out.hasAlphaChannel() || out.depth() > 32))
+        out = out.convertToFormat(QImage::Format_RGB32);
+    if (!writer.write(out))
+        return fail(writer.errorString());
+    return bytes;
+}
+
+QStringList readableTypes()
+{
+    QStringList types;
+    for (const QByteArray &format : QImageReader::supportedImageFormats()) {
+        const QString identifier = identifierOf(format);
+        if (!identifier.isEmpty() && !types.contains(identifier))
+            types << identifier;
+    }
+    types << QStringLiteral("public.camera-raw-image") << QStringLiteral("com.canon.cr2-raw-image")
+          << QStringLiteral("com.canon.crw-raw-image") << QStringLiteral("com.nikon.raw-image")
+          << QStringLiteral("com.adobe.raw-image") << QStringLiteral("com.olympus.raw-image")
+          << QStringLiteral("com.panasonic.rw2-raw-image") << QStringLiteral("com.fuji.raw-image")
+          << QStringLiteral("com.sony.arw-raw-image") << QStringLiteral("com.pentax.raw-image");
+    return types;
+}
+
+QStringList writableTypes()
+{
+    QStringList types{QStringLiteral("public.tiff")};
+    for (const QByteArray &format : QImageWriter::supportedImageFormats()) {
+        const QString identifier = identifierOf(format);
+        if (!identifier.isEmpty() && !types.contains(identifier))
+            types << identifier;
+    }
+    return types;
+}
+
+} // namespace imagecodec

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "tiffencoder.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+// The pixel side of reading and writing image files: picks the decoder by content, never by name,
+// decodes with a deliberate size cap, turns pictures with a colour profile into sRGB, and encodes
+// pictures as JPEG, TIFF, PNG and the other formats we write.
+namespace imagecodec {
+
+// Decoders refuse images whose pixels would need more memory than this (a 16-bit 24 MP photo
+// needs 192 MB).
+inline constexpr int kAllocationLimitMB = 1024;
+
+// An encoded file: a local path, or bytes in memory.
+struct Input
+{
+    QString path;
+    QByteArray bytes;
+};
+
+// The type identifier of the file's format by its content ("public.jpeg", "public.tiff",
+// "com.canon.cr2-raw-image"...), or an empty string when no decoder reads it.
+QString typeIdentifier(const Input &input);
+
+// The number of images in the file; 0 when it holds none we can decode.
+int count(const Input &input);
+
+// Image `index` (from 0), in ARGB32_Premultiplied or RGB32 for 8-bit files and in
+// RGBA64_Premultiplied or RGBX64 for deeper ones, converted to sRGB; null when it cannot be
+// decoded. The pixels are as stored: the EXIF orientation is not applied.
+QImage decode(const Input &input, int index);
+
+// A small picture of image `index`, no larger than maxPixelSize on its longer side, turned upright
+// by `orientation` (EXIF code 1-8): from the file's embedded preview unless `fromImageAlways` or the
+// file has none.
+QImage thumbnail(const Input &input, int index, int maxPixelSize, bool fromImageAlways,
+                 int orientation);
+
+struct EncodeOptions
+{
+    double quality = 1;          // 0-1, for lossy formats
+    tiffencoder::Options tiff;   // compression and resolution, for TIFF
+};
+
+// `image` encoded as the format of a type identifier. Empty, with *error set, when the type cannot
+// be written or encoding fails.
+QByteArray encode(const QImage &image, const QString &typeIdentifier, const EncodeOptions &options,
+                  QString *error);
+
+// The type identifiers we can read and write.
+QStringList readableTypes();
+QStringList writableTypes();
+
+} // namespace imagecodec
