@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QList>
+#include <QUrl>
+
+#include <memory>
+
+// Links open through one opener: QDesktopServices (the user's browser or file manager) in the
+// program, a LinkRecorder in tests.
+class LinkOpener
+{
+public:
+    virtual ~LinkOpener() = default;
+    // True when the link was handed on.
+    virtual bool open(const QUrl &url) = 0;
+};
+
+class DesktopLinkOpener : public LinkOpener
+{
+public:
+    bool open(const QUrl &url) override;
+};
+
+// Records the links instead of opening them; answers result().
+class LinkRecorder : public LinkOpener
+{
+public:
+    bool open(const QUrl &url) override
+    {
+        m_opened.append(url);
+        return m_result;
+    }
+    const QList<QUrl> &opened() const { return m_opened; }
+    void setResult(bool result) { m_result = result; }
+    void clear() { m_opened.clear(); }
+
+private:
+    QList<QUrl> m_opened;
+    bool m_result = true;
+};
+
+namespace framework {
+
+// Installs an opener and returns the previous one (nullptr for the desktop opener).
+std::shared_ptr<LinkOpener> setLinkOpener(std::shared_ptr<LinkOpener> opener);
+
+} // namespace framework
+
+// Opens a link (a web address, a file URL). Text that is no valid URL opens nothing and gives false.
+bool ShowURL(const QString &url);
+bool ShowURL(const QUrl &url);
+
+// Installs an opener for the lifetime of a scope (tests).
+class ScopedLinkOpener
+{
+public:
+    explicit ScopedLinkOpener(std::shared_ptr<LinkOpener> opener)
+        : m_previous(framework::setLinkOpener(std::move(opener)))
+    {}
+    ~ScopedLinkOpener() { framework::setLinkOpener(m_previous); }
+    ScopedLinkOpener(const ScopedLinkOpener &) = delete;
+    ScopedLinkOpener &operator=(const ScopedLinkOpener &) = delete;
+
+private:
+    std::shared_ptr<LinkOpener> m_previous;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// Diagnostics for the system log: one syslog line per call (facility user, level notice) with the
+// program's display name as ident, also kept in an in-memory sink (the newest 1000 lines) that
+// tests and the error reporter can read. Safe from any thread.
+void SystemLog(const QString &text);
+// The framework's debug log is the system log.
+inline void DebugLog(const QString &text)
+{
+    SystemLog(text);
+}
+
+namespace framework {
+
+struct SystemLogEntry
+{
+    QString ident;
+    QString text;
+};
+
+// The ident of the following lines. Default: the application name, else "Glarvin".
+void setSystemLogIdent(const QString &ident);
+QString systemLogIdent();
+// Whether lines also go to syslog (default true). The sink always receives them.
+void setSystemLogToSyslog(bool enabled);
+QList<SystemLogEntry> systemLogEntries();
+void clearSystemLog();
+
+} // namespace framework
