@@ -1,0 +1,197 @@
+#include "imaging/imagecodec.h"
+#include "imaging/metadataio.h"
+
+#include "support/testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+
+namespace {
+
+imagecodec::Input file(const QString &relative)
+{
+    return imagecodec::Input{testenv::testdata(relative), {}};
+}
+
+int bitsPerComponent(const QImage &image)
+{
+    return image.depth() == 64 ? 16 : 8;
+}
+
+TEST(ImageCodec, OpensEveryRealPhotoWithItsSizeAndDepth)
+{
+    struct Case
+    {
+        const char *path;
+        int width, height, bits;
+        const char *type;
+    };
+    const Case cases[] = {
+        {"brackets/kitchen_70d/6.jpg", 1920, 1080, 8, "public.jpeg"},
+        {"brackets/foyer_5d3/14.jpg", 1920, 1280, 8, "public.jpeg"},
+        {"brackets/rx100_tiny/DSC08196.JPG", 200, 113, 8, "public.jpeg"},
+        {"brackets/window/HDRI_Sample_Scene_Window_-_01.jpg", 1600, 1200, 8, "public.jpeg"},
+        {"meta/Reagan.tiff", 200, 130, 8, "public.tiff"},
+        {"meta/ReaganSmallPng.png", 200, 130, 8, "public.png"},
+        {"meta/tiff_16bit_RGBa.tiff", 100, 40, 16, "public.tiff"},
+        {"meta/tiff_strip_planar_16bit_RGB.tiff", 100, 40, 16, "public.tiff"},
+        // The camera's own crop of the sensor, the size its JPEGs have.
+        {"raw/IMG_5952.CR2", 3504, 2336, 16, "com.canon.cr2-raw-image"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        const imagecodec::Input input = file(QString::fromLatin1(c.path));
+        EXPECT_EQ(imagecodec::typeIdentifier(input), QLatin1String(c.type));
+        EXPECT_EQ(imagecodec::count(input), 1);
+        const QImage image = imagecodec::decode(input, 0);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.size(), QSize(c.width, c.height));
+        EXPECT_EQ(bitsPerComponent(image), c.bits);
+    }
+}
+
+TEST(ImageCodec, EveryBracketPhotoDecodes)
+{
+    const QDir root(testenv::testdata(QStringLiteral("brackets")));
+    int decoded = 0;
+    for (const QString &set : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QDir folder(root.filePath(set));
+        for (const QString &name : folder.entryList(QDir::Files)) {
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_FALSE(imagecodec::decode({folder.filePath(name), {}}, 0).isNull());
+            ++decoded;
+        }
+    }
+    EXPECT_GT(decoded, 20);
+}
+
+TEST(ImageCodec, ContentDecidesTheDecoderNotTheName)
+{
+    testenv::TempHome home;
+    const QString renamed = home.path() + QStringLiteral("/photo.png");
+    ASSERT_TRUE(QFile::copy(testenv::testdata(QStringLiteral("meta/Reagan.jpg")), renamed));
+    EXPECT_EQ(imagecodec::typeIdentifier({renamed, {}}), QStringLiteral("public.jpeg"));
+    EXPECT_EQ(imagecodec::decode({renamed, {}}, 0).size(), QSize(200, 130));
+
+    // A plain TIFF must not be taken for a camera RAW file although both start alike.
+    EXPECT_EQ(imagecodec::typeIdentifier(file(QStringLiteral("meta/Reagan.tiff"))),
+              QStringLiteral("public.tiff"));
+}
+
+TEST(ImageCodec, CorruptExifNeitherHangsNorCrashes)
+{
+    struct Case
+    {
+        const char *path;
+        bool hasPixels;
+    };
+    const Case cases[] = {
+        {"meta/goexif-corrupt-huge_tag_exif.jpg", false},
+        {"meta/goexif-corrupt-max_uint32_exif.jpg", false},
+        {"meta/goexif-corrupt-infinite_loop_exif.jpg", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        const imagecodec::Input input = file(QString::fromLatin1(c.path));
+        metadataio::readFile(input.path);
+        EXPECT_EQ(imagecodec::decode(input, 0).isNull(), !c.hasPixels);
+    }
+}
+
+TEST(ImageCodec, UndecodableInputsGiveNothing)
+{
+    testenv::TempHome home;
+    const QString text = home.path() + QStringLiteral("/notes.jpg");
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not an image at all");
+    f.close();
+    EXPECT_EQ(imagecodec::count({text, {}}), 0);
+    EXPECT_TRUE(imagecodec::decode({text, {}}, 0).isNull());
+    EXPECT_TRUE(imagecodec::typeIdentifier({text, {}}).isEmpty());
+    EXPECT_TRUE(metadataio::readFile(text).isEmpty());
+    EXPECT_TRUE(imagecodec::decode(file(QStringLiteral("meta/Reagan.jpg")), 1).isNull());
+    EXPECT_TRUE(imagecodec::decode(file(QStringLiteral("meta/Reagan.jpg")), -1).isNull());
+}
+
+TEST(ImageCodec, ThumbnailIsBoundedAndUpright)
+{
+    // Landscape_6 is stored 1200 wide and 1800 high with orientation 6: upright it is landscape.
+    const QImage thumb = imagecodec::thumbnail(file(QStringLiteral("meta/Landscape_6.jpg")), 0, 128,
+                                               true, 6);
+    ASSERT_FALSE(thumb.isNull());
+    EXPECT_LE(std::max(thumb.width(), thumb.height()), 128);
+    EXPECT_GT(thumb.width(), thumb.height());
+
+    // The CR2 carries previews; the thumbnail comes from one of them, bounded all the same.
+    const QImage raw = imagecodec::thumbnail(file(QStringLiteral("raw/IMG_5952.CR2")), 0, 256, false, 1);
+    ASSERT_FALSE(raw.isNull());
+    EXPECT_LE(std::max(raw.width(), raw.height()), 256);
+}
+
+TEST(ImageCodec, EncodesWhatItClaimsToWrite)
+{
+    QImage picture(64, 64, QImage::Format_RGB32); // square: icon formats take nothing else
+    picture.fill(qRgb(200, 100, 50));
+    for (const QString &type : imagecodec::writableTypes()) {
+        SCOPED_TRACE(type.toStdString());
+        QString error;
+        const QByteArray bytes = imagecodec::encode(picture, type, {0.8, {}}, &error);
+        ASSERT_FALSE(bytes.isEmpty()) << error.toStdString();
+        if (type == QLatin1String("com.wap.wbmp") || type == QLatin1String("public.xbitmap-image"))
+            continue; // one-bit formats
+        const QImage back = imagecodec::decode({QString(), bytes}, 0);
+        ASSERT_EQ(back.size(), picture.size());
+        EXPECT_NEAR(qRed(back.pixel(10, 10)), 200, 8);
+    }
+    QString error;
+    EXPECT_TRUE(imagecodec::encode(picture, QStringLiteral("com.adobe.pdf"), {}, &error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(ImageCodec, SixteenBitTiffKeepsItsDepthAndCompression)
+{
+    QImage deep(40, 20, QImage::Format_RGBX64);
+    for (int y = 0; y < deep.height(); ++y) {
+        for (int x = 0; x < deep.width(); ++x)
+            deep.setPixelColor(x, y, QColor::fromRgba64(quint16(x * 1000 + 7), quint16(y * 3000 + 3), 40000));
+    }
+    struct Case
+    {
+        int compression;
+        const char *tiffinfoName;
+    };
+    const Case cases[] = {{tiffencoder::kNone, "None"},
+                          {tiffencoder::kLzw, "LZW"},
+                          {tiffencoder::kAdobeDeflate, "AdobeDeflate"},
+                          {tiffencoder::kPackBits, "PackBits"}};
+    testenv::TempHome home;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tiffinfoName);
+        const QByteArray bytes = imagecodec::encode(deep, QStringLiteral("public.tiff"),
+                                                    {1, {c.compression, 300, 300, 2}}, nullptr);
+        const QImage back = imagecodec::decode({QString(), bytes}, 0);
+        ASSERT_EQ(back.depth(), 64);
+        EXPECT_EQ(back.pixelColor(13, 5).rgba64(), deep.pixelColor(13, 5).rgba64());
+
+        // libtiff's own tool as the independent judge of what was written.
+        const QString path = home.path() + QStringLiteral("/deep.tif");
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.close();
+        QProcess info;
+        info.start(QStringLiteral("tiffinfo"), {path});
+        ASSERT_TRUE(info.waitForFinished());
+        const QString report = QString::fromUtf8(info.readAllStandardOutput());
+        EXPECT_TRUE(report.contains(QStringLiteral("Bits/Sample: 16"))) << report.toStdString();
+        EXPECT_TRUE(report.contains(QStringLiteral("Compression Scheme: %1").arg(QLatin1String(c.tiffinfoName))))
+            << report.toStdString();
+        EXPECT_TRUE(report.contains(QStringLiteral("Resolution: 300, 300 pixels/inch")))
+            << report.toStdString();
+    }
+}
+
+} // namespace
