@@ -7,6 +7,16 @@
 
 namespace {
 
+bool isArray(CFTypeRef ref)
+{
+    return CFGetTypeID(ref) == os::kArrayTypeId;
+}
+
+bool isDictionary(CFTypeRef ref)
+{
+    return CFGetTypeID(ref) == os::kDictionaryTypeId;
+}
+
 CFTypeRef retainCallBack(CFAllocatorRef, CFTypeRef value)
 {
     return CFRetain(value);
@@ -17,7 +27,7 @@ void releaseCallBack(CFAllocatorRef, CFTypeRef value)
     CFRelease(value);
 }
 
-Boolean equalCallBack(CFTypeRef a, CFTypeRef b)
+bool equalCallBack(CFTypeRef a, CFTypeRef b)
 {
     return CFEqual(a, b);
 }
@@ -200,7 +210,7 @@ CFArrayRef CFArrayCreate(CFAllocatorRef, const void **values, CFIndex count, con
 CFArrayRef CFArrayCreateCopy(CFAllocatorRef, CFArrayRef array)
 {
     auto *a = new os::ArrayObject(false);
-    if (array)
+    if (isArray(array))
         for (CFTypeRef v : array->values())
             a->append(v);
     return a;
@@ -214,7 +224,7 @@ CFMutableArrayRef CFArrayCreateMutable(CFAllocatorRef, CFIndex, const CFArrayCal
 CFMutableArrayRef CFArrayCreateMutableCopy(CFAllocatorRef, CFIndex, CFArrayRef array)
 {
     auto *a = new os::ArrayObject(true);
-    if (array)
+    if (isArray(array))
         for (CFTypeRef v : array->values())
             a->append(v);
     return a;
@@ -222,19 +232,19 @@ CFMutableArrayRef CFArrayCreateMutableCopy(CFAllocatorRef, CFIndex, CFArrayRef a
 
 CFIndex CFArrayGetCount(CFArrayRef array)
 {
-    return array ? static_cast<CFIndex>(array->values().size()) : 0;
+    return isArray(array) ? static_cast<CFIndex>(array->values().size()) : 0;
 }
 
 CFTypeRef CFArrayGetValueAtIndex(CFArrayRef array, CFIndex index)
 {
-    if (!array || index < 0 || index >= static_cast<CFIndex>(array->values().size()))
+    if (!isArray(array) || index < 0 || index >= static_cast<CFIndex>(array->values().size()))
         return nullptr;
     return array->values()[static_cast<std::size_t>(index)];
 }
 
 void CFArrayAppendValue(CFMutableArrayRef array, CFTypeRef value)
 {
-    if (!array || !value)
+    if (!isArray(array) || !value)
         return;
     if (!array->isMutable())
         return warnImmutable("array");
@@ -243,7 +253,7 @@ void CFArrayAppendValue(CFMutableArrayRef array, CFTypeRef value)
 
 void CFArrayInsertValueAtIndex(CFMutableArrayRef array, CFIndex index, CFTypeRef value)
 {
-    if (!array || !value)
+    if (!isArray(array) || !value)
         return;
     if (!array->isMutable())
         return warnImmutable("array");
@@ -252,7 +262,7 @@ void CFArrayInsertValueAtIndex(CFMutableArrayRef array, CFIndex index, CFTypeRef
 
 void CFArrayRemoveValueAtIndex(CFMutableArrayRef array, CFIndex index)
 {
-    if (!array)
+    if (!isArray(array))
         return;
     if (!array->isMutable())
         return warnImmutable("array");
@@ -261,7 +271,7 @@ void CFArrayRemoveValueAtIndex(CFMutableArrayRef array, CFIndex index)
 
 void CFArrayRemoveAllValues(CFMutableArrayRef array)
 {
-    if (!array)
+    if (!isArray(array))
         return;
     if (!array->isMutable())
         return warnImmutable("array");
@@ -286,7 +296,7 @@ CFDictionaryRef CFDictionaryCreate(CFAllocatorRef, const void **keys, const void
 CFDictionaryRef CFDictionaryCreateCopy(CFAllocatorRef, CFDictionaryRef dictionary)
 {
     auto *d = new os::DictionaryObject(false);
-    if (dictionary)
+    if (isDictionary(dictionary))
         for (const auto &[k, v] : dictionary->entries())
             d->set(k, v);
     return d;
@@ -303,7 +313,7 @@ CFMutableDictionaryRef CFDictionaryCreateMutableCopy(CFAllocatorRef, CFIndex,
                                                      CFDictionaryRef dictionary)
 {
     auto *d = new os::DictionaryObject(true);
-    if (dictionary)
+    if (isDictionary(dictionary))
         for (const auto &[k, v] : dictionary->entries())
             d->set(k, v);
     return d;
@@ -311,26 +321,26 @@ CFMutableDictionaryRef CFDictionaryCreateMutableCopy(CFAllocatorRef, CFIndex,
 
 CFIndex CFDictionaryGetCount(CFDictionaryRef dictionary)
 {
-    return dictionary ? static_cast<CFIndex>(dictionary->entries().size()) : 0;
+    return isDictionary(dictionary) ? static_cast<CFIndex>(dictionary->entries().size()) : 0;
 }
 
-Boolean CFDictionaryContainsKey(CFDictionaryRef dictionary, CFTypeRef key)
+bool CFDictionaryContainsKey(CFDictionaryRef dictionary, CFTypeRef key)
 {
     bool found = false;
-    if (dictionary)
+    if (isDictionary(dictionary))
         dictionary->value(key, &found);
     return found;
 }
 
 CFTypeRef CFDictionaryGetValue(CFDictionaryRef dictionary, CFTypeRef key)
 {
-    return dictionary ? dictionary->value(key) : nullptr;
+    return isDictionary(dictionary) ? dictionary->value(key) : nullptr;
 }
 
-Boolean CFDictionaryGetValueIfPresent(CFDictionaryRef dictionary, CFTypeRef key, CFTypeRef *value)
+bool CFDictionaryGetValueIfPresent(CFDictionaryRef dictionary, CFTypeRef key, CFTypeRef *value)
 {
     bool found = false;
-    CFTypeRef v = dictionary ? dictionary->value(key, &found) : nullptr;
+    CFTypeRef v = isDictionary(dictionary) ? dictionary->value(key, &found) : nullptr;
     if (found && value)
         *value = v;
     return found;
@@ -339,7 +349,7 @@ Boolean CFDictionaryGetValueIfPresent(CFDictionaryRef dictionary, CFTypeRef key,
 void CFDictionaryGetKeysAndValues(CFDictionaryRef dictionary, const void **keys,
                                   const void **values)
 {
-    if (!dictionary)
+    if (!isDictionary(dictionary))
         return;
     std::size_t i = 0;
     for (const auto &[k, v] : dictionary->entries()) {
@@ -353,7 +363,7 @@ void CFDictionaryGetKeysAndValues(CFDictionaryRef dictionary, const void **keys,
 
 void CFDictionarySetValue(CFMutableDictionaryRef dictionary, CFTypeRef key, CFTypeRef value)
 {
-    if (!dictionary)
+    if (!isDictionary(dictionary))
         return;
     if (!dictionary->isMutable())
         return warnImmutable("dictionary");
@@ -362,14 +372,14 @@ void CFDictionarySetValue(CFMutableDictionaryRef dictionary, CFTypeRef key, CFTy
 
 void CFDictionaryAddValue(CFMutableDictionaryRef dictionary, CFTypeRef key, CFTypeRef value)
 {
-    if (!dictionary || CFDictionaryContainsKey(dictionary, key))
+    if (!isDictionary(dictionary) || CFDictionaryContainsKey(dictionary, key))
         return;
     CFDictionarySetValue(dictionary, key, value);
 }
 
 void CFDictionaryRemoveValue(CFMutableDictionaryRef dictionary, CFTypeRef key)
 {
-    if (!dictionary)
+    if (!isDictionary(dictionary))
         return;
     if (!dictionary->isMutable())
         return warnImmutable("dictionary");
@@ -378,7 +388,7 @@ void CFDictionaryRemoveValue(CFMutableDictionaryRef dictionary, CFTypeRef key)
 
 void CFDictionaryRemoveAllValues(CFMutableDictionaryRef dictionary)
 {
-    if (!dictionary)
+    if (!isDictionary(dictionary))
         return;
     if (!dictionary->isMutable())
         return warnImmutable("dictionary");

@@ -29,7 +29,7 @@ using CFMutableDictionaryRef = os::DictionaryObject *;
 using CFArrayRetainCallBack = CFTypeRef (*)(CFAllocatorRef, CFTypeRef);
 using CFArrayReleaseCallBack = void (*)(CFAllocatorRef, CFTypeRef);
 using CFArrayCopyDescriptionCallBack = CFStringRef (*)(CFTypeRef);
-using CFArrayEqualCallBack = Boolean (*)(CFTypeRef, CFTypeRef);
+using CFArrayEqualCallBack = bool (*)(CFTypeRef, CFTypeRef);
 using CFDictionaryHashCallBack = CFHashCode (*)(CFTypeRef);
 
 struct CFArrayCallBacks
@@ -151,10 +151,10 @@ CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef allocator, CFInd
 CFMutableDictionaryRef CFDictionaryCreateMutableCopy(CFAllocatorRef allocator, CFIndex capacity,
                                                      CFDictionaryRef dictionary);
 CFIndex CFDictionaryGetCount(CFDictionaryRef dictionary);
-Boolean CFDictionaryContainsKey(CFDictionaryRef dictionary, CFTypeRef key);
+bool CFDictionaryContainsKey(CFDictionaryRef dictionary, CFTypeRef key);
 // Borrowed; nullptr when absent.
 CFTypeRef CFDictionaryGetValue(CFDictionaryRef dictionary, CFTypeRef key);
-Boolean CFDictionaryGetValueIfPresent(CFDictionaryRef dictionary, CFTypeRef key, CFTypeRef *value);
+bool CFDictionaryGetValueIfPresent(CFDictionaryRef dictionary, CFTypeRef key, CFTypeRef *value);
 // Fills keys and values (either may be nullptr) with the borrowed entries in insertion order; each
 // array must hold CFDictionaryGetCount elements.
 void CFDictionaryGetKeysAndValues(CFDictionaryRef dictionary, const void **keys,

@@ -20,7 +20,6 @@ using CFTypeID = std::uint32_t;
 using CFIndex = std::int64_t; // every length, count and position is 64-bit
 using CFHashCode = std::uint32_t;
 using CFAllocatorRef = const void *; // accepted for the familiar signatures; always the default
-using Boolean = bool;
 
 // A range of positions. Both fields are exact 64-bit integers.
 struct CFRange

@@ -10,6 +10,15 @@
 
 namespace os {
 
+namespace {
+
+bool isString(CFTypeRef ref)
+{
+    return CFGetTypeID(ref) == kStringTypeId;
+}
+
+} // namespace
+
 StringObject::StringObject(QString text)
     : Object(stringTypeId()), m_text(std::move(text)),
       m_hash(static_cast<CFHashCode>(qHash(m_text)))
@@ -99,6 +108,8 @@ QString stringText(CFTypeRef ref)
 
 } // namespace os
 
+using os::isString;
+
 CFTypeID CFStringGetTypeID()
 {
     return os::stringTypeId();
@@ -113,7 +124,7 @@ CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char *cString, CFStr
 }
 
 CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const std::uint8_t *bytes, CFIndex length,
-                                    CFStringEncoding encoding, Boolean)
+                                    CFStringEncoding encoding, bool)
 {
     if (length < 0 || (!bytes && length > 0))
         return nullptr;
@@ -126,12 +137,12 @@ CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const std::uint8_t *bytes, C
 CFStringRef CFStringCreateCopy(CFAllocatorRef, CFStringRef string)
 {
     // Strings never change, so a copy is the same object with one more reference.
-    return static_cast<CFStringRef>(CFRetain(string));
+    return isString(string) ? static_cast<CFStringRef>(CFRetain(string)) : nullptr;
 }
 
 CFIndex CFStringGetLength(CFStringRef string)
 {
-    return string ? string->text().size() : 0;
+    return isString(string) ? string->text().size() : 0;
 }
 
 CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding encoding)
@@ -146,13 +157,13 @@ CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding encod
     }
 }
 
-Boolean CFStringGetCString(CFStringRef string, char *buffer, CFIndex bufferSize,
+bool CFStringGetCString(CFStringRef string, char *buffer, CFIndex bufferSize,
                            CFStringEncoding encoding)
 {
     if (!buffer || bufferSize <= 0)
         return false;
     buffer[0] = '\0';
-    if (!string)
+    if (!isString(string))
         return false;
     QByteArray bytes;
     if (!os::encodeText(string->text(), encoding, bytes) || bytes.size() + 1 > bufferSize)
@@ -164,8 +175,8 @@ Boolean CFStringGetCString(CFStringRef string, char *buffer, CFIndex bufferSize,
 
 CFComparisonResult CFStringCompare(CFStringRef a, CFStringRef b, CFStringCompareFlags options)
 {
-    const QString x = a ? a->text() : QString();
-    const QString y = b ? b->text() : QString();
+    const QString x = isString(a) ? a->text() : QString();
+    const QString y = isString(b) ? b->text() : QString();
     const Qt::CaseSensitivity cs =
         (options & kCFCompareCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
     const int c = QString::compare(x, y, cs);

@@ -58,7 +58,7 @@ CFStringRef CFStringCreateWithCString(CFAllocatorRef allocator, const char *cStr
 // A new string from exactly length bytes (zero bytes included); nullptr when invalid.
 CFStringRef CFStringCreateWithBytes(CFAllocatorRef allocator, const std::uint8_t *bytes,
                                     CFIndex length, CFStringEncoding encoding,
-                                    Boolean isExternalRepresentation);
+                                    bool isExternalRepresentation);
 CFStringRef CFStringCreateCopy(CFAllocatorRef allocator, CFStringRef string);
 // Length in UTF-16 units.
 CFIndex CFStringGetLength(CFStringRef string);
@@ -66,7 +66,7 @@ CFIndex CFStringGetLength(CFStringRef string);
 CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding encoding);
 // Writes the text and a terminating zero into buffer; false (and an empty buffer) when it does not
 // fit in bufferSize bytes or cannot be encoded.
-Boolean CFStringGetCString(CFStringRef string, char *buffer, CFIndex bufferSize,
+bool CFStringGetCString(CFStringRef string, char *buffer, CFIndex bufferSize,
                            CFStringEncoding encoding);
 // Literal comparison of UTF-16 units (case folded with kCFCompareCaseInsensitive).
 CFComparisonResult CFStringCompare(CFStringRef a, CFStringRef b, CFStringCompareFlags options);

@@ -13,6 +13,21 @@ namespace os {
 
 namespace {
 
+bool isDate(CFTypeRef ref)
+{
+    return CFGetTypeID(ref) == kDateTypeId;
+}
+
+bool isZone(CFTypeRef ref)
+{
+    return CFGetTypeID(ref) == kTimeZoneTypeId;
+}
+
+bool isString(CFTypeRef ref)
+{
+    return CFGetTypeID(ref) == kStringTypeId;
+}
+
 QDateTime toUtc(CFAbsoluteTime at)
 {
     const double ms = std::floor((at + kCFAbsoluteTimeIntervalSince1970) * 1000.0);
@@ -111,6 +126,10 @@ int systemSecondsFromGMT(CFAbsoluteTime at)
 
 } // namespace os
 
+using os::isDate;
+using os::isString;
+using os::isZone;
+
 CFTypeID CFDateGetTypeID()
 {
     return os::kDateTypeId;
@@ -123,12 +142,12 @@ CFDateRef CFDateCreate(CFAllocatorRef, CFAbsoluteTime time)
 
 CFAbsoluteTime CFDateGetAbsoluteTime(CFDateRef date)
 {
-    return date ? date->time() : 0.0;
+    return isDate(date) ? date->time() : 0.0;
 }
 
 CFTimeInterval CFDateGetTimeIntervalSinceDate(CFDateRef date, CFDateRef other)
 {
-    if (!date || !other)
+    if (!isDate(date) || !isDate(other))
         return 0.0;
     return date->time() - other->time();
 }
@@ -153,9 +172,9 @@ CFTimeZoneRef CFTimeZoneCopySystem()
     return new os::TimeZoneObject(name, zone.isValid() ? zone : QTimeZone());
 }
 
-CFTimeZoneRef CFTimeZoneCreateWithName(CFAllocatorRef, CFStringRef name, Boolean)
+CFTimeZoneRef CFTimeZoneCreateWithName(CFAllocatorRef, CFStringRef name, bool)
 {
-    if (!name)
+    if (!isString(name))
         return nullptr;
     QTimeZone zone(name->text().toUtf8());
     if (!zone.isValid())
@@ -174,15 +193,15 @@ CFTimeZoneRef CFTimeZoneCreateWithTimeIntervalFromGMT(CFAllocatorRef, CFTimeInte
 
 CFStringRef CFTimeZoneGetName(CFTimeZoneRef zone)
 {
-    return zone ? zone->nameString() : nullptr;
+    return isZone(zone) ? zone->nameString() : nullptr;
 }
 
 CFTimeInterval CFTimeZoneGetSecondsFromGMT(CFTimeZoneRef zone, CFAbsoluteTime at)
 {
-    return zone ? zone->secondsFromGMT(at) : 0.0;
+    return isZone(zone) ? zone->secondsFromGMT(at) : 0.0;
 }
 
-Boolean CFTimeZoneIsDaylightSavingTime(CFTimeZoneRef zone, CFAbsoluteTime at)
+bool CFTimeZoneIsDaylightSavingTime(CFTimeZoneRef zone, CFAbsoluteTime at)
 {
-    return zone && zone->isDaylightSavingTime(at);
+    return isZone(zone) && zone->isDaylightSavingTime(at);
 }

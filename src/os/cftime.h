@@ -77,10 +77,10 @@ CFTypeID CFTimeZoneGetTypeID();
 CFTimeZoneRef CFTimeZoneCopySystem();
 // nullptr for an unknown name.
 CFTimeZoneRef CFTimeZoneCreateWithName(CFAllocatorRef allocator, CFStringRef name,
-                                       Boolean tryAbbrev);
+                                       bool tryAbbrev);
 CFTimeZoneRef CFTimeZoneCreateWithTimeIntervalFromGMT(CFAllocatorRef allocator,
                                                       CFTimeInterval interval);
 // Borrowed; lives as long as the zone.
 CFStringRef CFTimeZoneGetName(CFTimeZoneRef zone);
 CFTimeInterval CFTimeZoneGetSecondsFromGMT(CFTimeZoneRef zone, CFAbsoluteTime at);
-Boolean CFTimeZoneIsDaylightSavingTime(CFTimeZoneRef zone, CFAbsoluteTime at);
+bool CFTimeZoneIsDaylightSavingTime(CFTimeZoneRef zone, CFAbsoluteTime at);

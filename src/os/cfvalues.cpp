@@ -10,6 +10,21 @@ namespace os {
 
 namespace {
 
+bool isNumber(CFTypeRef ref)
+{
+    return CFGetTypeID(ref) == kNumberTypeId;
+}
+
+bool isData(CFTypeRef ref)
+{
+    return CFGetTypeID(ref) == kDataTypeId;
+}
+
+bool isBoolean(CFTypeRef ref)
+{
+    return CFGetTypeID(ref) == kBooleanTypeId;
+}
+
 constinit BooleanObject s_true(true);
 constinit BooleanObject s_false(false);
 
@@ -231,6 +246,10 @@ QByteArray dataBytes(CFTypeRef ref)
 
 } // namespace os
 
+using os::isBoolean;
+using os::isData;
+using os::isNumber;
+
 const CFBooleanRef kCFBooleanTrue = &os::s_true;
 const CFBooleanRef kCFBooleanFalse = &os::s_false;
 
@@ -248,22 +267,22 @@ CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType type, const void *value)
 
 CFNumberType CFNumberGetType(CFNumberRef number)
 {
-    return number ? number->type() : CFNumberType(0);
+    return isNumber(number) ? number->type() : CFNumberType(0);
 }
 
 CFIndex CFNumberGetByteSize(CFNumberRef number)
 {
-    return number ? os::numberTypeSize(number->type()) : 0;
+    return isNumber(number) ? os::numberTypeSize(number->type()) : 0;
 }
 
-Boolean CFNumberIsFloatType(CFNumberRef number)
+bool CFNumberIsFloatType(CFNumberRef number)
 {
-    return number && number->isFloat();
+    return isNumber(number) && number->isFloat();
 }
 
-Boolean CFNumberGetValue(CFNumberRef number, CFNumberType type, void *value)
+bool CFNumberGetValue(CFNumberRef number, CFNumberType type, void *value)
 {
-    if (!number || !value || os::numberTypeSize(type) == 0)
+    if (!isNumber(number) || !value || os::numberTypeSize(type) == 0)
         return false;
     const os::NumberObject &n = *number;
     if (os::isFloatType(type)) {
@@ -308,8 +327,9 @@ Boolean CFNumberGetValue(CFNumberRef number, CFNumberType type, void *value)
 
 CFComparisonResult CFNumberCompare(CFNumberRef a, CFNumberRef b, void *)
 {
-    if (!a || !b)
-        return a ? kCFCompareGreaterThan : (b ? kCFCompareLessThan : kCFCompareEqualTo);
+    if (!isNumber(a) || !isNumber(b))
+        return isNumber(a) ? kCFCompareGreaterThan
+                           : (isNumber(b) ? kCFCompareLessThan : kCFCompareEqualTo);
     if (!a->isFloat() && !b->isFloat())
         return a->integer() < b->integer()
                    ? kCFCompareLessThan
@@ -324,9 +344,9 @@ CFTypeID CFBooleanGetTypeID()
     return os::kBooleanTypeId;
 }
 
-Boolean CFBooleanGetValue(CFBooleanRef boolean)
+bool CFBooleanGetValue(CFBooleanRef boolean)
 {
-    return boolean && boolean->value();
+    return isBoolean(boolean) && boolean->value();
 }
 
 CFTypeID CFDataGetTypeID()
@@ -343,7 +363,7 @@ CFDataRef CFDataCreate(CFAllocatorRef, const std::uint8_t *bytes, CFIndex length
 
 CFDataRef CFDataCreateCopy(CFAllocatorRef, CFDataRef data)
 {
-    if (!data)
+    if (!isData(data))
         return nullptr;
     return new os::DataObject(data->bytes(), false);
 }
@@ -358,29 +378,29 @@ CFMutableDataRef CFDataCreateMutable(CFAllocatorRef, CFIndex capacity)
 
 CFMutableDataRef CFDataCreateMutableCopy(CFAllocatorRef, CFIndex, CFDataRef data)
 {
-    return new os::DataObject(data ? data->bytes() : QByteArray(), true);
+    return new os::DataObject(isData(data) ? data->bytes() : QByteArray(), true);
 }
 
 CFIndex CFDataGetLength(CFDataRef data)
 {
-    return data ? data->bytes().size() : 0;
+    return isData(data) ? data->bytes().size() : 0;
 }
 
 const std::uint8_t *CFDataGetBytePtr(CFDataRef data)
 {
-    return data ? reinterpret_cast<const std::uint8_t *>(data->bytes().constData()) : nullptr;
+    return isData(data) ? reinterpret_cast<const std::uint8_t *>(data->bytes().constData()) : nullptr;
 }
 
 std::uint8_t *CFDataGetMutableBytePtr(CFMutableDataRef data)
 {
-    if (!data || !data->isMutable())
+    if (!isData(data) || !data->isMutable())
         return nullptr;
     return reinterpret_cast<std::uint8_t *>(data->bytes().data());
 }
 
 void CFDataGetBytes(CFDataRef data, CFRange range, std::uint8_t *buffer)
 {
-    if (!data || !buffer || range.length <= 0)
+    if (!isData(data) || !buffer || range.length <= 0)
         return;
     const CFIndex size = data->bytes().size();
     const CFIndex from = std::max<CFIndex>(range.location, 0);
@@ -393,14 +413,14 @@ void CFDataGetBytes(CFDataRef data, CFRange range, std::uint8_t *buffer)
 
 void CFDataAppendBytes(CFMutableDataRef data, const std::uint8_t *bytes, CFIndex length)
 {
-    if (!data || !data->isMutable() || !bytes || length <= 0)
+    if (!isData(data) || !data->isMutable() || !bytes || length <= 0)
         return;
     data->bytes().append(reinterpret_cast<const char *>(bytes), length);
 }
 
 void CFDataSetLength(CFMutableDataRef data, CFIndex length)
 {
-    if (!data || !data->isMutable() || length < 0)
+    if (!isData(data) || !data->isMutable() || length < 0)
         return;
     const CFIndex old = data->bytes().size();
     data->bytes().resize(length);

@@ -113,15 +113,15 @@ CFTypeID CFNumberGetTypeID();
 CFNumberRef CFNumberCreate(CFAllocatorRef allocator, CFNumberType type, const void *value);
 CFNumberType CFNumberGetType(CFNumberRef number);
 CFIndex CFNumberGetByteSize(CFNumberRef number);
-Boolean CFNumberIsFloatType(CFNumberRef number);
+bool CFNumberIsFloatType(CFNumberRef number);
 // Writes the number converted to type into value (the type's byte size). False when the
 // conversion loses range or a fraction; the converted (clamped or truncated) value is written
 // all the same.
-Boolean CFNumberGetValue(CFNumberRef number, CFNumberType type, void *value);
+bool CFNumberGetValue(CFNumberRef number, CFNumberType type, void *value);
 CFComparisonResult CFNumberCompare(CFNumberRef a, CFNumberRef b, void *context);
 
 CFTypeID CFBooleanGetTypeID();
-Boolean CFBooleanGetValue(CFBooleanRef boolean);
+bool CFBooleanGetValue(CFBooleanRef boolean);
 
 CFTypeID CFDataGetTypeID();
 // A new immutable data object with a copy of length bytes.
