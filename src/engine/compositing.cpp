@@ -1,0 +1,75 @@
+#include "compositing.h"
+
+#include "effects/parallelrows.h"
+#include "effects/picturebuffer.h"
+#include "effects/scaleeffect.h"
+
+#include <new>
+
+namespace {
+
+bool readsDirectly(const QImage &image)
+{
+    return image.format() == QImage::Format_RGB32
+        || image.format() == QImage::Format_ARGB32_Premultiplied;
+}
+
+// Rows y0..y1 of an image as premultiplied 32-bit pixels: the image's own rows when they already
+// are, else a converted copy of the band.
+QImage band(const QImage &image, int y0, int y1)
+{
+    const QImage rows(image.constScanLine(y0), image.width(), y1 - y0, image.bytesPerLine(),
+                      image.format());
+    if (readsDirectly(image))
+        return rows;
+    return rows.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+} // namespace
+
+QImage combinePictures(const std::vector<QImage> &images, int width, int height)
+{
+    if (images.empty() || width <= 0 || height <= 0)
+        return QImage();
+    std::vector<QImage> layers;
+    layers.reserve(images.size());
+    for (const QImage &image : images) {
+        if (image.isNull())
+            continue;
+        layers.push_back(image.size() == QSize(width, height)
+                             ? image
+                             : ScaleEffect::BilinearScale(image, width, height));
+    }
+    QImage out = effects::uninitialisedPicture(width, height);
+    if (out.isNull())
+        throw std::bad_alloc();
+    const effects::WritableRows outRows(out);
+    effects::parallelRows(height, [&](int y0, int y1) {
+        for (size_t i = 0; i < layers.size(); ++i) {
+            const QImage rows = band(layers[i], y0, y1);
+            for (int y = y0; y < y1; ++y) {
+                const QRgb *src = reinterpret_cast<const QRgb *>(rows.constScanLine(y - y0));
+                QRgb *dst = outRows.pixels(y);
+                if (i == 0) {
+                    for (int x = 0; x < width; ++x) {
+                        const QRgb c = src[x];
+                        const int under = 255 - qAlpha(c);
+                        dst[x] = qRgb(qRed(c) + under, qGreen(c) + under, qBlue(c) + under);
+                    }
+                } else {
+                    for (int x = 0; x < width; ++x) {
+                        const QRgb c = src[x];
+                        const unsigned keep = 510u - unsigned(qAlpha(c));
+                        const QRgb o = dst[x];
+                        dst[x] = qRgb(int((255u * unsigned(qRed(c)) + keep * unsigned(qRed(o)) + 255u) / 510u),
+                                      int((255u * unsigned(qGreen(c)) + keep * unsigned(qGreen(o)) + 255u) / 510u),
+                                      int((255u * unsigned(qBlue(c)) + keep * unsigned(qBlue(o)) + 255u) / 510u));
+                    }
+                }
+            }
+        }
+    });
+    if (layers.empty())
+        return effects::newPicture(width, height);
+    return out;
+}

@@ -1,0 +1,578 @@
+#include "tonemapping.h"
+
+#include "sharedpictureeffects.h"
+
+#include "effects/blur.h"
+#include "effects/parallelrows.h"
+#include "effects/picturebuffer.h"
+#include "effects/pixelmath.h"
+#include "effects/resample.h"
+#include "effects/scaleeffect.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+using namespace effects;
+
+namespace {
+
+using SharedPictureEffects::BlurPlan;
+
+// The blend opacities of the stages.
+constexpr double kSoftLightOpacity = 0.75;
+constexpr double kLuminosityPullOpacity = 0.55;
+constexpr double kShadowOverlayOpacity = 0.4;
+constexpr int kToneMaskSize = 800;
+constexpr int kFirstPassLevel = 35;
+constexpr int kOverProcessedLevel = 50;
+
+// Reduces a grey value computed for every pixel of a width x height picture to the reduced size
+// of a blur plan, by area. Passes add whole rows in any order and from any thread (each row has its
+// own slot); finish() sums the rows of each box.
+class GreyReducer
+{
+public:
+    GreyReducer(int width, int height, const BlurPlan &plan)
+        : m_width(width), m_height(height), m_plan(plan),
+          m_xs(areaBoxes(width, plan.reducedWidth)),
+          m_sums(size_t(height) * size_t(plan.reducedWidth))
+    {}
+
+    void addRow(int y, const uint8_t *values)
+    {
+        const int w = m_plan.reducedWidth;
+        uint32_t *out = m_sums.data() + size_t(y) * size_t(w);
+        for (int tx = 0; tx < w; ++tx) {
+            uint32_t acc = 0;
+            for (int x = m_xs[size_t(tx)]; x < m_xs[size_t(tx) + 1]; ++x)
+                acc += values[x];
+            out[tx] = acc;
+        }
+    }
+
+    // The reduced copy, blurred with the plan's radius, inverted when asked.
+    ReducedMask finish(bool invert) const
+    {
+        const int w = m_plan.reducedWidth;
+        const int h = m_plan.reducedHeight;
+        QImage plane(w, h, QImage::Format_Grayscale8);
+        const std::vector<int> ys = areaBoxes(m_height, h);
+        for (int ty = 0; ty < h; ++ty) {
+            uint8_t *out = plane.scanLine(ty);
+            const uint32_t rows = uint32_t(ys[size_t(ty) + 1] - ys[size_t(ty)]);
+            for (int tx = 0; tx < w; ++tx) {
+                uint64_t acc = 0;
+                for (int y = ys[size_t(ty)]; y < ys[size_t(ty) + 1]; ++y)
+                    acc += m_sums[size_t(y) * size_t(w) + size_t(tx)];
+                const uint64_t n = uint64_t(rows) * uint64_t(m_xs[size_t(tx) + 1] - m_xs[size_t(tx)]);
+                out[tx] = uint8_t((acc + n / 2) / n);
+            }
+        }
+        blurPlane<1>(plane.constBits(), w, h, plane.bytesPerLine(), plane.bits(),
+                     plane.bytesPerLine(), m_plan.radius);
+        if (invert) {
+            for (int ty = 0; ty < h; ++ty) {
+                uint8_t *row = plane.scanLine(ty);
+                for (int tx = 0; tx < w; ++tx)
+                    row[tx] = uint8_t(255 - row[tx]);
+            }
+        }
+        return ReducedMask(plane, m_width, m_height);
+    }
+
+private:
+    int m_width;
+    int m_height;
+    BlurPlan m_plan;
+    std::vector<int> m_xs;
+    std::vector<uint32_t> m_sums;
+};
+
+// Reads a reduced mask enlarged to its picture's size, one row at a time; one per pass, shared by
+// its bands, each band with its own Rows.
+class MaskView
+{
+public:
+    explicit MaskView(const ReducedMask &mask)
+        : m_mask(mask),
+          m_sampler(mask.plane().width(), mask.plane().height(), mask.width(), mask.height())
+    {}
+
+    class Rows
+    {
+    public:
+        explicit Rows(const MaskView &view)
+            : m_view(view), m_row(size_t(view.m_mask.width())),
+              m_scratch(size_t(view.m_sampler.sourceWidth()))
+        {}
+        const uint8_t *at(int y)
+        {
+            const QImage &plane = m_view.m_mask.plane();
+            m_view.m_sampler.row<1>(plane.constBits(), plane.bytesPerLine(), y, m_row.data(),
+                                    m_scratch.data());
+            return m_row.data();
+        }
+
+    private:
+        const MaskView &m_view;
+        std::vector<uint8_t> m_row;
+        std::vector<uint16_t> m_scratch;
+    };
+
+private:
+    const ReducedMask &m_mask;
+    BilinearSampler m_sampler;
+};
+
+// The picture a pass writes into: the input's own pixels when the caller handed over the only
+// reference, else a new picture. `in` is left null in the first case.
+QImage passOutput(QImage &in)
+{
+    if (in.isDetached())
+        return std::move(in);
+    QImage out = uninitialisedPicture(in.width(), in.height(), in.format());
+    if (out.isNull())
+        throw std::bad_alloc();
+    return out;
+}
+
+inline const QRgb *rowOf(const QImage &picture, int y)
+{
+    return reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+}
+
+inline QRgb mapPixel(QRgb p, const LevelMap &map)
+{
+    return qRgba(map[qRed(p)], map[qGreen(p)], map[qBlue(p)], qAlpha(p));
+}
+
+inline QRgb tablePixel(const uint8_t *table, QRgb a, int level)
+{
+    return qRgba(table[qRed(a) << 8 | level], table[qGreen(a) << 8 | level],
+                 table[qBlue(a) << 8 | level], qAlpha(a));
+}
+
+inline QRgb tablePixel(const uint8_t *table, QRgb a, QRgb b)
+{
+    return qRgba(table[qRed(a) << 8 | qRed(b)], table[qGreen(a) << 8 | qGreen(b)],
+                 table[qBlue(a) << 8 | qBlue(b)], qAlpha(a));
+}
+
+inline QRgb mixPixel(QRgb a, QRgb b, int alpha)
+{
+    return qRgba(mix(qRed(a), qRed(b), alpha), mix(qGreen(a), qGreen(b), alpha),
+                 mix(qBlue(a), qBlue(b), alpha), qAlpha(a));
+}
+
+// The curve of OverProcessed: brightens the mid-tones of a level in percent and raises contrast
+// about mid-grey; f(0) = 0 and f(100) = 100.
+double curveLevel(double percent)
+{
+    const double y = percent * (5.0 - percent / (0.22 * percent + 3.0)) * 2.55;
+    const double z = ((y / 255.0 - 0.5) * 1.1442 + 0.5) * 255.0;
+    return std::clamp(z, 0.0, 255.0);
+}
+
+// The colour-dodge self-blend (mode 6 of a picture with itself, opacity 1).
+inline QRgb dodgeSelf(QRgb p)
+{
+    return mapPixel(p, colorDodgeWithSelf());
+}
+
+int blurRadius(float size)
+{
+    return int(size);
+}
+
+int thirdRadius(float blurSize)
+{
+    return int(std::max(blurSize / 3.0f, 1.0f));
+}
+
+} // namespace
+
+ReducedMask::ReducedMask(QImage plane, int width, int height)
+    : m_plane(std::move(plane)), m_width(width), m_height(height)
+{}
+
+QImage ReducedMask::toPicture() const
+{
+    if (isNull())
+        return QImage();
+    QImage out = uninitialisedPicture(m_width, m_height);
+    const MaskView view(*this);
+    const WritableRows outRows(out);
+    parallelRows(m_height, [&](int y0, int y1) {
+        MaskView::Rows rows(view);
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t *m = rows.at(y);
+            QRgb *o = outRows.pixels(y);
+            for (int x = 0; x < m_width; ++x)
+                o[x] = qRgb(m[x], m[x], m[x]);
+        }
+    });
+    return out;
+}
+
+const LevelMap &ToneMapping::darkCurve()
+{
+    static const LevelMap map = [] {
+        LevelMap m{};
+        for (int i = 0; i < 256; ++i)
+            m[size_t(i)] = uint8_t(int(255.0 - curveLevel((255 - i) / 2.55)));
+        return m;
+    }();
+    return map;
+}
+
+const LevelMap &ToneMapping::brightCurve()
+{
+    static const LevelMap map = [] {
+        LevelMap m{};
+        for (int i = 0; i < 256; ++i)
+            m[size_t(i)] = uint8_t(int(curveLevel(i / 2.55 * 1.5)));
+        return m;
+    }();
+    return map;
+}
+
+void ToneMapping::checkCancel() const
+{
+    if (m_cancel && m_cancel->load(std::memory_order_relaxed))
+        throw ToneMappingCancelled();
+}
+
+void ToneMapping::step(bool report) const
+{
+    checkCancel();
+    if (report && m_step)
+        m_step();
+}
+
+ReducedMask ToneMapping::makeMask(const QImage &pic, float size) const
+{
+    const QImage in = as32Bit(pic);
+    if (in.isNull())
+        return ReducedMask();
+    const int w = in.width();
+    GreyReducer reducer(w, in.height(), SharedPictureEffects::blurPlan(blurRadius(size), w, in.height()));
+    parallelRows(in.height(), [&](int y0, int y1) {
+        std::vector<uint8_t> grey(static_cast<size_t>(w));
+        for (int y = y0; y < y1; ++y) {
+            const QRgb *px = rowOf(in, y);
+            for (int x = 0; x < w; ++x)
+                grey[size_t(x)] = uint8_t(luma(px[x]));
+            reducer.addRow(y, grey.data());
+        }
+    });
+    return reducer.finish(true);
+}
+
+QImage ToneMapping::ClipColors(const QImage &pic, int centre, int range, int replacement)
+{
+    if (pic.isNull())
+        return QImage();
+    QImage out = newPicture(pic.width(), pic.height());
+    if (out.isNull())
+        return out;
+    {
+        QPainter painter(&out);
+        painter.drawImage(0, 0, pic);
+    }
+    transformChannels(out, clipMap(centre, range, replacement));
+    return out;
+}
+
+QImage ToneMapping::SoftLightIT(QImage pic, int level, bool secondPass) const
+{
+    pic = as32Bit(pic);
+    if (pic.isNull())
+        return pic;
+    const int w = pic.width();
+    const int h = pic.height();
+    const BlurPlan plan = SharedPictureEffects::blurPlan(thirdRadius(m_actualBlurSize), w, h);
+    const LevelMap shadows = clipMap(0, level, 255);
+    const LevelMap highlights = clipMap(255, level, 0);
+    GreyReducer shadowReducer(w, h, plan);
+    std::optional<GreyReducer> highlightReducer;
+    if (secondPass)
+        highlightReducer.emplace(w, h, plan);
+    parallelRows(h, [&](int y0, int y1) {
+        std::vector<uint8_t> a(static_cast<size_t>(w)), b(static_cast<size_t>(w));
+        for (int y = y0; y < y1; ++y) {
+            const QRgb *px = rowOf(pic, y);
+            for (int x = 0; x < w; ++x) {
+                const int v = luma(px[x]);
+                a[size_t(x)] = shadows[size_t(v)];
+                b[size_t(x)] = highlights[size_t(v)];
+            }
+            shadowReducer.addRow(y, a.data());
+            if (highlightReducer)
+                highlightReducer->addRow(y, b.data());
+        }
+    });
+    checkCancel();
+    const ReducedMask shadowMask = shadowReducer.finish(false);
+    const ReducedMask highlightMask = highlightReducer ? highlightReducer->finish(true) : ReducedMask();
+
+    QImage out = passOutput(pic);
+    const QImage &src = pic.isNull() ? out : pic;
+    const MaskView shadowView(shadowMask);
+    const std::optional<MaskView> highlightView =
+        secondPass ? std::optional<MaskView>(std::in_place, highlightMask) : std::nullopt;
+    const MaskWeights liftWeights(alphaFromOpacity(kSoftLightOpacity));
+    const MaskWeights holdWeights(kAlphaOne);
+    const LevelMap &white = softLightWithWhite();
+    const LevelMap &black = softLightWithBlack();
+    const WritableRows outRows(out);
+    parallelRows(h, [&](int y0, int y1) {
+        MaskView::Rows shadowRows(shadowView);
+        std::optional<MaskView::Rows> highlightRows;
+        if (highlightView)
+            highlightRows.emplace(*highlightView);
+        for (int y = y0; y < y1; ++y) {
+            const QRgb *in = rowOf(src, y);
+            QRgb *o = outRows.pixels(y);
+            const uint8_t *m1 = shadowRows.at(y);
+            if (highlightRows) {
+                const uint8_t *m2 = highlightRows->at(y);
+                for (int x = 0; x < w; ++x) {
+                    const QRgb lifted = mixPixel(in[x], mapPixel(in[x], white), liftWeights[m1[x]]);
+                    o[x] = mixPixel(lifted, mapPixel(lifted, black), holdWeights[m2[x]]);
+                }
+            } else {
+                for (int x = 0; x < w; ++x)
+                    o[x] = mixPixel(in[x], mapPixel(in[x], white), liftWeights[m1[x]]);
+            }
+        }
+    });
+    return out;
+}
+
+QImage ToneMapping::OverProcessed(const QImage &picIn, const QImage &overlayIn) const
+{
+    const QImage pic = as32Bit(picIn);
+    if (pic.isNull())
+        return QImage();
+    QImage overlay = as32Bit(overlayIn);
+    if (overlay.isNull())
+        return QImage();
+    if (overlay.size() != pic.size())
+        overlay = ScaleEffect::BilinearScale(overlay, pic.width(), pic.height());
+    const int w = pic.width();
+    const int h = pic.height();
+    const LevelMap &dark = darkCurve();
+    const LevelMap &bright = brightCurve();
+    const float size = m_actualBlurSize;
+
+    // The fusion mask: the tone mask of the bright copy.
+    GreyReducer brightReducer(w, h, SharedPictureEffects::blurPlan(blurRadius(size), w, h));
+    parallelRows(h, [&](int y0, int y1) {
+        std::vector<uint8_t> grey(static_cast<size_t>(w));
+        for (int y = y0; y < y1; ++y) {
+            const QRgb *px = rowOf(pic, y);
+            for (int x = 0; x < w; ++x)
+                grey[size_t(x)] = uint8_t(luma(mapPixel(px[x], bright)));
+            brightReducer.addRow(y, grey.data());
+        }
+    });
+    checkCancel();
+    const ReducedMask fusionMask = brightReducer.finish(true);
+    const MaskView fusionView(fusionMask);
+    const MaskWeights full(kAlphaOne);
+
+    // Per pixel: the fused copy L, its dodged self-blend s and the luminosity blend D of the two.
+    struct Fused
+    {
+        QRgb light, dodged, lum;
+    };
+    auto fuse = [&](QRgb p, int fusionLevel) {
+        const QRgb fused = mixPixel(mapPixel(p, bright), mapPixel(p, dark), full[fusionLevel]);
+        const QRgb dodged = dodgeSelf(fused);
+        return Fused{fused, dodged, luminosityBlend(dodged, fused)};
+    };
+
+    // The deep-shadow mask of D: its levels below 50 kept, the rest white, as a tone mask at half
+    // the blur size.
+    const LevelMap shadows50 = clipMap(0, kOverProcessedLevel, 255);
+    GreyReducer shadowReducer(w, h,
+                              SharedPictureEffects::blurPlan(blurRadius(size / 2.0f), w, h));
+    parallelRows(h, [&](int y0, int y1) {
+        MaskView::Rows fusionRows(fusionView);
+        std::vector<uint8_t> grey(static_cast<size_t>(w));
+        for (int y = y0; y < y1; ++y) {
+            const QRgb *px = rowOf(pic, y);
+            const uint8_t *mf = fusionRows.at(y);
+            for (int x = 0; x < w; ++x)
+                grey[size_t(x)] = uint8_t(luma(mapPixel(fuse(px[x], mf[x]).lum, shadows50)));
+            shadowReducer.addRow(y, grey.data());
+        }
+    });
+    checkCancel();
+    const ReducedMask shadowMask = shadowReducer.finish(true);
+    const MaskView shadowView(shadowMask);
+
+    // s: the dodged copy with D's luminance at 55 % outside the deep shadows, overlaid with L at
+    // 40 % inside them. Its highlight mask (levels above 205 kept, inverted) is gathered on the way.
+    QImage out = uninitialisedPicture(w, h, pic.format());
+    if (out.isNull())
+        throw std::bad_alloc();
+    const MaskWeights pullWeights(alphaFromOpacity(kLuminosityPullOpacity));
+    const MaskWeights liftWeights(alphaFromOpacity(kShadowOverlayOpacity));
+    const uint8_t *overlayTable = blendTable(kBlendOverlay);
+    const LevelMap highlights50 = clipMap(255, kOverProcessedLevel, 0);
+    const int radius = thirdRadius(size);
+    GreyReducer highlightReducer(w, h, SharedPictureEffects::blurPlan(radius, w, h));
+    const WritableRows outRows(out);
+    parallelRows(h, [&](int y0, int y1) {
+        MaskView::Rows fusionRows(fusionView);
+        MaskView::Rows shadowRows(shadowView);
+        std::vector<uint8_t> grey(static_cast<size_t>(w));
+        for (int y = y0; y < y1; ++y) {
+            const QRgb *px = rowOf(pic, y);
+            const uint8_t *mf = fusionRows.at(y);
+            const uint8_t *ms = shadowRows.at(y);
+            QRgb *o = outRows.pixels(y);
+            for (int x = 0; x < w; ++x) {
+                const Fused f = fuse(px[x], mf[x]);
+                const QRgb pulled = mixPixel(f.dodged, f.lum, pullWeights[ms[x]]);
+                const QRgb s = mixPixel(pulled, tablePixel(overlayTable, pulled, f.light),
+                                        liftWeights[255 - ms[x]]);
+                o[x] = s;
+                grey[size_t(x)] = uint8_t(255 - highlights50[size_t(luma(s))]);
+            }
+            highlightReducer.addRow(y, grey.data());
+        }
+    });
+    checkCancel();
+    const ReducedMask highlightMask = highlightReducer.finish(false);
+    const MaskView highlightView(highlightMask);
+
+    // Highlights restored from the overlay picture.
+    parallelRows(h, [&](int y0, int y1) {
+        MaskView::Rows rows(highlightView);
+        for (int y = y0; y < y1; ++y) {
+            const QRgb *ov = rowOf(overlay, y);
+            const uint8_t *m = rows.at(y);
+            QRgb *o = outRows.pixels(y);
+            for (int x = 0; x < w; ++x)
+                o[x] = mixPixel(o[x], ov[x], full[m[x]]);
+        }
+    });
+    checkCancel();
+    return SoftLightIT(std::move(out), kOverProcessedLevel, false);
+}
+
+namespace {
+
+// Mode 8 of a picture with its tone mask as the fill picture, at an opacity.
+QImage softLightWithMask(QImage pic, const ReducedMask &mask, double opacity)
+{
+    const int w = pic.width();
+    QImage out = passOutput(pic);
+    const QImage &src = pic.isNull() ? out : pic;
+    const MaskView view(mask);
+    const uint8_t *table = blendTable(kBlendSoftLight);
+    const int alpha = alphaFromOpacity(opacity);
+    const WritableRows outRows(out);
+    parallelRows(out.height(), [&](int y0, int y1) {
+        MaskView::Rows rows(view);
+        for (int y = y0; y < y1; ++y) {
+            const QRgb *in = rowOf(src, y);
+            const uint8_t *m = rows.at(y);
+            QRgb *o = outRows.pixels(y);
+            for (int x = 0; x < w; ++x)
+                o[x] = mixPixel(in[x], tablePixel(table, in[x], m[x]), alpha);
+        }
+    });
+    return out;
+}
+
+// q: the soft-light stage overlaid with its own tone mask (mode 3, opacity 1).
+inline QRgb overlaid(const uint8_t *table, QRgb q0, int maskLevel)
+{
+    return tablePixel(table, q0, maskLevel);
+}
+
+// Cross-fades two neighbouring stages of which one is q, made on the way from q0 and its mask,
+// writing into target (which may be q0 itself). With a lower stage: target = lower + alpha (q -
+// lower). Without: target = q + alpha (target - q), the target holding the stage above q; alpha 0
+// turns target (q0 itself) into q.
+void fadeWithOverlay(const QImage &q0, const ReducedMask &mask, const QImage *lower,
+                     QImage &target, int alpha)
+{
+    const int w = q0.width();
+    const MaskView view(mask);
+    const uint8_t *table = blendTable(kBlendOverlay);
+    const WritableRows targetRows(target);
+    parallelRows(q0.height(), [&](int y0, int y1) {
+        MaskView::Rows rows(view);
+        for (int y = y0; y < y1; ++y) {
+            const QRgb *qs = rowOf(q0, y);
+            const uint8_t *m = rows.at(y);
+            QRgb *o = targetRows.pixels(y);
+            if (lower) {
+                const QRgb *ps = rowOf(*lower, y);
+                for (int x = 0; x < w; ++x)
+                    o[x] = mixPixel(ps[x], overlaid(table, qs[x], m[x]), alpha);
+            } else {
+                for (int x = 0; x < w; ++x)
+                    o[x] = mixPixel(overlaid(table, qs[x], m[x]), o[x], alpha);
+            }
+        }
+    });
+}
+
+} // namespace
+
+QImage ToneMapping::PostProcess(QImage pic, double strength, int firstImageWidth,
+                                bool finalRender, bool forPreview, Stages *stages)
+{
+    step(finalRender);
+    if (pic.isNull() || firstImageWidth <= 0)
+        return QImage();
+    pic = as32Bit(pic);
+    m_actualBlurSize = float(double(pic.width()) / double(firstImageWidth) * kToneMaskSize);
+    if (m_mask.isNull() || m_mask.width() != pic.width() || m_mask.height() != pic.height())
+        m_mask = makeMask(pic, m_actualBlurSize);
+    step(finalRender);
+
+    const double opacity = forPreview ? 1.0 : std::min(strength, 1.0);
+    const bool keepPicture = forPreview;
+    QImage p = softLightWithMask(keepPicture ? pic : std::move(pic), m_mask, opacity);
+    if (strength <= 1.0 && !forPreview)
+        return p;
+
+    step(finalRender);
+    const bool keepP = forPreview || strength <= 2.0;
+    QImage q0 = SoftLightIT(keepP ? p : std::move(p), kFirstPassLevel, true);
+    QImage r;
+    if (strength > 2.0 || forPreview) {
+        step(finalRender);
+        r = OverProcessed(q0, q0);
+    }
+    step(finalRender);
+    const ReducedMask qMask = makeMask(q0, m_actualBlurSize);
+
+    if (forPreview) {
+        // q replaces q0 in its own pixels: q0 is not needed any more.
+        QImage q = std::move(q0);
+        fadeWithOverlay(q, qMask, nullptr, q, 0);
+        stages->p = p;
+        stages->q = q;
+        stages->r = r;
+        return QImage();
+    }
+
+    step(finalRender);
+    if (strength > 2.0) {
+        fadeWithOverlay(q0, qMask, nullptr, r, alphaFromOpacity(strength - 2.0));
+        return r;
+    }
+    fadeWithOverlay(q0, qMask, &p, q0, alphaFromOpacity(strength - 1.0));
+    return q0;
+}
