@@ -1,5 +1,6 @@
 #include "platform/cfbundleref.h"
 
+#include "framework/systemlog.h"
 #include "os/cfconstants.h"
 #include "platform/propertylist.h"
 #include "platform/systemkeys.h"
@@ -59,8 +60,8 @@ CFDictionaryRef readInfo(const QString &folder)
     QString error;
     const auto root = propertylist::readFile(path, &error, 4 * 1024 * 1024);
     if (!root || root->type != PlistValue::Type::DictionaryValue) {
-        qWarning("Cannot read the bundle information in %s: %s", qPrintable(path),
-                 qPrintable(root ? QStringLiteral("it holds no dictionary") : error));
+        SystemLog(QStringLiteral("Cannot read the bundle information in %1: %2")
+                      .arg(path, root ? QStringLiteral("it holds no dictionary") : error));
         return emptyDictionary();
     }
     return static_cast<CFDictionaryRef>(propertylist::createObject(*root));
