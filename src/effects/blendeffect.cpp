@@ -27,12 +27,13 @@ void blendRows(const QImage &a, const QImage &b, const QImage &m, int alpha, QIm
     const MaskWeights weights(alpha);
     const int w = a.width();
     const bool masked = !m.isNull();
+    const WritableRows rows(out);
     parallelRows(a.height(), [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const QRgb *pa = reinterpret_cast<const QRgb *>(a.constScanLine(y));
             const QRgb *pb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
             const QRgb *pm = masked ? reinterpret_cast<const QRgb *>(m.constScanLine(y)) : nullptr;
-            QRgb *po = reinterpret_cast<QRgb *>(out.scanLine(y));
+            QRgb *po = rows.pixels(y);
             for (int x = 0; x < w; ++x) {
                 const int wt = masked ? weights[luma(pm[x])] : alpha;
                 po[x] = blendPixel(Mode, table, pa[x], pb[x], wt);

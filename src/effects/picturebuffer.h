@@ -20,3 +20,23 @@ QImage newPicture(int width, int height, QImage::Format format = QImage::Format_
 QImage uninitialisedPicture(int width, int height, QImage::Format format = QImage::Format_RGB32);
 
 } // namespace effects
+
+namespace effects {
+
+// Row pointers of a picture that a kernel writes from several threads. QImage::scanLine may not be
+// called concurrently (it checks for sharing on every call), so the picture is detached once, here.
+class WritableRows
+{
+public:
+    explicit WritableRows(QImage &picture)
+        : m_bits(picture.bits()), m_stride(picture.bytesPerLine())
+    {}
+    uchar *operator[](int y) const { return m_bits + y * m_stride; }
+    QRgb *pixels(int y) const { return reinterpret_cast<QRgb *>(m_bits + y * m_stride); }
+
+private:
+    uchar *m_bits;
+    qsizetype m_stride;
+};
+
+} // namespace effects

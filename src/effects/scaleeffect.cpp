@@ -28,10 +28,11 @@ QImage ScaleEffect::BilinearScale(const QImage &source, int dstWidth, int dstHei
     if (out.isNull())
         return out;
     const effects::BilinearSampler sampler(in.width(), in.height(), dstWidth, dstHeight);
+    const effects::WritableRows rows(out);
     effects::parallelRows(dstHeight, [&](int y0, int y1) {
         std::vector<uint16_t> scratch(size_t(in.width()) * 4);
         for (int y = y0; y < y1; ++y)
-            sampler.row<4>(in.constBits(), in.bytesPerLine(), y, out.scanLine(y), scratch.data());
+            sampler.row<4>(in.constBits(), in.bytesPerLine(), y, rows[y], scratch.data());
     });
     return out;
 }
