@@ -1,0 +1,142 @@
+#include "platform/preferencestore.h"
+
+#include "framework/specialfolder.h"
+#include "framework/systemlog.h"
+#include "os/cfcollections.h"
+#include "platform/propertylist.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <map>
+#include <mutex>
+
+namespace {
+
+struct Domain
+{
+    CFMutableDictionaryRef values = nullptr; // owned
+    bool changed = false;
+};
+
+struct Store
+{
+    std::mutex mutex;
+    std::map<QString, Domain> domains;
+};
+
+Store &store()
+{
+    static Store *s = new Store; // lives for the whole run
+    return *s;
+}
+
+// Preference files larger than this are not ours.
+constexpr qint64 kMaxFileBytes = 8 * 1024 * 1024;
+
+CFMutableDictionaryRef load(const QString &id)
+{
+    const QString path = preferencestore::domainFile(id);
+    if (!QFileInfo::exists(path))
+        return CFDictionaryCreateMutable(nullptr, 0, nullptr, nullptr);
+    QString error;
+    const auto root = propertylist::readFile(path, &error, kMaxFileBytes);
+    if (!root || root->type != PlistValue::Type::DictionaryValue) {
+        SystemLog(QStringLiteral("The preferences in %1 cannot be read (%2); starting with the "
+                                 "defaults. The file is replaced when preferences are next saved.")
+                      .arg(path, root ? QStringLiteral("no dictionary") : error));
+        return CFDictionaryCreateMutable(nullptr, 0, nullptr, nullptr);
+    }
+    CFTypeRef values = propertylist::createObject(*root);
+    CFMutableDictionaryRef copy = CFDictionaryCreateMutableCopy(nullptr, 0,
+                                                                static_cast<CFDictionaryRef>(values));
+    CFRelease(values);
+    return copy;
+}
+
+// An application id names a file in the configuration folder, so it must be a plain file name.
+bool validId(const QString &id)
+{
+    return !id.isEmpty() && !id.startsWith(QLatin1Char('.')) && !id.contains(QLatin1Char('/'))
+           && !id.contains(QChar(0));
+}
+
+// The domain of an id, read on first use. Call with the store's mutex held.
+Domain &domain(Store &s, const QString &id)
+{
+    Domain &d = s.domains[id];
+    if (!d.values)
+        d.values = load(id);
+    return d;
+}
+
+} // namespace
+
+CFTypeRef CFPreferencesCopyAppValue(CFStringRef key, CFStringRef applicationID)
+{
+    if (!key || !applicationID || !validId(os::stringText(applicationID)))
+        return nullptr;
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    return CFRetain(CFDictionaryGetValue(domain(s, os::stringText(applicationID)).values, key));
+}
+
+void CFPreferencesSetAppValue(CFStringRef key, CFTypeRef value, CFStringRef applicationID)
+{
+    if (!key || !applicationID || !validId(os::stringText(applicationID)))
+        return;
+    if (value && !propertylist::fromObject(value)) {
+        SystemLog(QStringLiteral("The preference \"%1\" was not stored: a %2 cannot be saved.")
+                      .arg(os::stringText(key), os::typeName(CFGetTypeID(value))));
+        return;
+    }
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    Domain &d = domain(s, os::stringText(applicationID));
+    if (value)
+        CFDictionarySetValue(d.values, key, value);
+    else
+        CFDictionaryRemoveValue(d.values, key);
+    d.changed = true;
+}
+
+Boolean CFPreferencesAppSynchronize(CFStringRef applicationID)
+{
+    const QString id = applicationID ? os::stringText(applicationID) : QString();
+    if (!validId(id))
+        return false;
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    Domain &d = domain(s, id);
+    if (!d.changed)
+        return true;
+    const auto root = propertylist::fromObject(d.values);
+    const QString path = preferencestore::domainFile(id);
+    QDir().mkpath(QFileInfo(path).path());
+    QString error;
+    if (!root || !propertylist::writeFile(path, *root, &error, 0600)) {
+        SystemLog(QStringLiteral("The preferences could not be saved to %1: %2").arg(path, error));
+        return false;
+    }
+    d.changed = false;
+    return true;
+}
+
+namespace preferencestore {
+
+QString domainFile(const QString &applicationID)
+{
+    return SpecialFolder::Preferences()->POSIXPath() + QLatin1Char('/') + applicationID
+           + QStringLiteral(".plist");
+}
+
+void forgetAll()
+{
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    for (auto &[id, d] : s.domains)
+        CFRelease(d.values);
+    s.domains.clear();
+}
+
+} // namespace preferencestore

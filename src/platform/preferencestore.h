@@ -1,0 +1,31 @@
+#pragma once
+
+// The per-user preference store: one domain per application id, kept in memory and written to
+// $XDG_CONFIG_HOME/<application id>.plist (an XML property list, mode 0600) only when the domain is
+// synchronised. A domain is read from its file on first use; a file that cannot be read (damaged,
+// truncated, not a property list) gives an empty domain and a line in the system log, and stays
+// as it is until the next synchronisation replaces it. Safe from any thread.
+
+#include "os/cfruntime.h"
+#include "os/cfstrings.h"
+
+#include <QString>
+
+// A new reference to the value under key (the caller owns it); nullptr when absent.
+CFTypeRef CFPreferencesCopyAppValue(CFStringRef key, CFStringRef applicationID);
+// Stores value (the store takes its own reference) or, for nullptr, removes the key. Values that a
+// property list cannot hold (URLs, bundles, images) are refused with a line in the system log.
+void CFPreferencesSetAppValue(CFStringRef key, CFTypeRef value, CFStringRef applicationID);
+// Writes the domain's file when it has changes since it was read or last written. True when the
+// file holds the domain afterwards.
+Boolean CFPreferencesAppSynchronize(CFStringRef applicationID);
+
+namespace preferencestore {
+
+// The file of a domain.
+QString domainFile(const QString &applicationID);
+// Forgets every domain without writing it, so the next use reads the files again (tests that move
+// $XDG_CONFIG_HOME).
+void forgetAll();
+
+} // namespace preferencestore

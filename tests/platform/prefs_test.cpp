@@ -1,0 +1,226 @@
+#include "platform/cfpreferences.h"
+#include "platform/prefs.h"
+
+#include "framework/collection.h"
+#include "framework/exceptions.h"
+#include "framework/systemlog.h"
+#include "platform/cfbundleref.h"
+#include "platform/cfnumber.h"
+#include "platform/cfurl.h"
+#include "platform/preferencestore.h"
+#include "support/testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <sys/stat.h>
+
+namespace {
+
+const char kIdentifier[] = "org.example.Prefs";
+
+class PrefsTest : public testenv::TempHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        testenv::TempHomeTest::SetUp();
+        useBundle(kIdentifier);
+    }
+
+    void TearDown() override
+    {
+        CFPreferences::resetForTesting();
+        setMainBundleFolder(QString());
+        testenv::TempHomeTest::TearDown();
+    }
+
+    // Makes a bundle with that identifier (none for an empty one) the main bundle.
+    void useBundle(const QString &identifier)
+    {
+        const QString folder = home().path() + QStringLiteral("/Prefs.app");
+        QDir().mkpath(folder + QStringLiteral("/Contents"));
+        QFile info(folder + QStringLiteral("/Contents/Info.plist"));
+        EXPECT_TRUE(info.open(QIODevice::WriteOnly));
+        info.write("<plist><dict>");
+        if (!identifier.isEmpty())
+            info.write("<key>CFBundleIdentifier</key><string>" + identifier.toUtf8() + "</string>");
+        info.write("</dict></plist>");
+        info.close();
+        setMainBundleFolder(folder);
+        CFPreferences::resetForTesting();
+    }
+
+    QString file() const { return preferencestore::domainFile(kIdentifier); }
+
+    void writeFile(const QByteArray &text)
+    {
+        QDir().mkpath(QFileInfo(file()).path());
+        QFile f(file());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+
+    QByteArray readFile() const
+    {
+        QFile f(file());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // Starts over as a new run would: everything is read from the file again.
+    void restart() { CFPreferences::resetForTesting(); }
+
+    static std::shared_ptr<CFArray> array(std::initializer_list<Variant> items)
+    {
+        return std::make_shared<CFArray>(std::make_shared<Collection>(items));
+    }
+
+    static std::vector<qint32> numbers(const std::shared_ptr<CFArray> &a)
+    {
+        std::vector<qint32> out;
+        for (CFIndex i = 0; i < a->Count(); ++i)
+            out.push_back(CFNumber::ConvertToInteger(a->GetValue(i), true));
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(PrefsTest, FirstLaunchGivesTheDefaults)
+{
+    EXPECT_EQ(Prefs::Strength(), 100);
+    EXPECT_EQ(Prefs::lastPictureCount(), -1);
+    EXPECT_EQ(Prefs::windowSize(), QString());
+    EXPECT_EQ(Prefs::fileInfoWindowSize(), nullptr);
+    EXPECT_EQ(CFPreferences::StringValue("never", "fallback"), QStringLiteral("fallback"));
+}
+
+TEST_F(PrefsTest, WritesAreVisibleAtOnceButReachTheDiskOnlyBySynchronize)
+{
+    Prefs::setStrength(0);
+    Prefs::setLastPictureCount(3);
+    Prefs::setWindowSize("10:20:1024:700");
+    Prefs::setFileInfoWindowSize(array({120, 40, 300}));
+    EXPECT_EQ(Prefs::Strength(), 0);
+    EXPECT_EQ(Prefs::lastPictureCount(), 3);
+    EXPECT_EQ(Prefs::windowSize(), QStringLiteral("10:20:1024:700"));
+    EXPECT_EQ(numbers(Prefs::fileInfoWindowSize()), (std::vector<qint32>{120, 40, 300}));
+    EXPECT_FALSE(QFile::exists(file()));
+
+    // A run that ends without synchronising loses them.
+    restart();
+    EXPECT_EQ(Prefs::Strength(), 100);
+
+    Prefs::setStrength(75);
+    Prefs::setWindowSize("10:20:1024:700");
+    Prefs::setFileInfoWindowSize(array({120, 40, 300}));
+    ASSERT_TRUE(CFPreferences::Synchronize());
+    restart();
+    EXPECT_EQ(Prefs::Strength(), 75);
+    EXPECT_EQ(Prefs::windowSize(), QStringLiteral("10:20:1024:700"));
+    const auto size = Prefs::fileInfoWindowSize();
+    ASSERT_TRUE(size);
+    EXPECT_EQ(numbers(size), (std::vector<qint32>{120, 40, 300}));
+    EXPECT_NE(Prefs::fileInfoWindowSize(), size); // a new wrapper each time
+}
+
+TEST_F(PrefsTest, TheFileIsAPrivatePropertyListOthersCanRead)
+{
+    Prefs::setStrength(75);
+    ASSERT_TRUE(CFPreferences::Synchronize());
+    EXPECT_EQ(file(), home().configHome() + QStringLiteral("/org.example.Prefs.plist"));
+
+    struct stat st = {};
+    ASSERT_EQ(::stat(QFile::encodeName(file()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    QProcess xmllint;
+    xmllint.start(QStringLiteral("xmllint"),
+                  {QStringLiteral("--xpath"),
+                   QStringLiteral("string(//key[.='Strength']/following-sibling::*[1][self::integer])"),
+                   file()});
+    ASSERT_TRUE(xmllint.waitForFinished(10000));
+    EXPECT_EQ(xmllint.exitCode(), 0) << xmllint.readAllStandardError().toStdString();
+    EXPECT_EQ(xmllint.readAllStandardOutput().trimmed(), QByteArray("75"));
+}
+
+TEST_F(PrefsTest, ADamagedFileGivesDefaultsAndIsReplacedOnlyBySynchronize)
+{
+    Prefs::setStrength(75);
+    Prefs::setWindowSize("1:2:3:4");
+    ASSERT_TRUE(CFPreferences::Synchronize());
+    const QByteArray good = readFile();
+
+    const QByteArray damaged[] = {good.left(good.size() / 2), QByteArray("Strength=75"),
+                                  QByteArray("<plist><array/></plist>"), QByteArray()};
+    for (const QByteArray &text : damaged) {
+        SCOPED_TRACE(text.left(40).toStdString());
+        writeFile(text);
+        restart();
+        framework::clearSystemLog();
+        EXPECT_EQ(Prefs::Strength(), 100);
+        EXPECT_EQ(Prefs::windowSize(), QString());
+        const auto log = framework::systemLogEntries();
+        ASSERT_EQ(log.size(), 1);
+        EXPECT_TRUE(log.first().text.contains(file())) << log.first().text.toStdString();
+        Prefs::setLastPictureCount(2);
+        EXPECT_EQ(readFile(), text); // untouched until saved
+    }
+    ASSERT_TRUE(CFPreferences::Synchronize());
+    restart();
+    EXPECT_EQ(Prefs::lastPictureCount(), 2);
+    EXPECT_EQ(Prefs::Strength(), 100);
+}
+
+TEST_F(PrefsTest, ValuesOfTheWrongTypeReadAsAbsent)
+{
+    writeFile(R"(<plist><dict>
+        <key>Strength</key><string>strong</string>
+        <key>lastPictureCount</key><real>2.9</real>
+        <key>windowSize</key><integer>12</integer>
+        <key>FileInfoWindow.Size</key><dict><key>a</key><true/></dict>
+        </dict></plist>)");
+    EXPECT_EQ(Prefs::Strength(), 100);
+    EXPECT_EQ(Prefs::lastPictureCount(), 2); // a number, only not an integer
+    EXPECT_EQ(Prefs::windowSize(), QString());
+    EXPECT_EQ(Prefs::fileInfoWindowSize(), nullptr);
+}
+
+TEST_F(PrefsTest, SettingNothingRemovesTheKey)
+{
+    Prefs::setStrength(42);
+    CFPreferences::SetValue(std::make_shared<CFString>("Strength"), nullptr);
+    EXPECT_EQ(Prefs::Strength(), 100);
+    EXPECT_THROW(Prefs::setFileInfoWindowSize(nullptr), NilObjectException);
+    EXPECT_THROW(CFPreferences::CopyAppValue(nullptr), NilObjectException);
+}
+
+TEST_F(PrefsTest, ValuesNoFileCanHoldAreRefused)
+{
+    const auto url = CFURL::CreateWithPath("/tmp", 0, true);
+    framework::clearSystemLog();
+    CFPreferences::SetValue(std::make_shared<CFString>("where"), url->Handle());
+    EXPECT_EQ(CFPreferences::CopyAppValue(std::make_shared<CFString>("where")), nullptr);
+    EXPECT_EQ(framework::systemLogEntries().size(), 1);
+    EXPECT_TRUE(CFPreferences::Synchronize());
+}
+
+TEST_F(PrefsTest, TheApplicationIdIsFilledByTheFirstWriteOrRead)
+{
+    CFTypeRef value = CFPreferences::CopyAppValue(std::make_shared<CFString>("Strength"));
+    EXPECT_EQ(value, nullptr);
+    EXPECT_EQ(CFPreferences::AppID(), nullptr);
+    Prefs::setStrength(1);
+    ASSERT_TRUE(CFPreferences::AppID());
+    EXPECT_EQ(CFPreferences::AppID()->StringValue(), QString::fromLatin1(kIdentifier));
+}
+
+TEST_F(PrefsTest, ABundleWithoutIdentifierHasNoDomain)
+{
+    useBundle(QString());
+    EXPECT_THROW(Prefs::Strength(), NilObjectException);
+    EXPECT_THROW(Prefs::setStrength(3), NilObjectException);
+    EXPECT_THROW(CFPreferences::Synchronize(), NilObjectException);
+    EXPECT_EQ(CFPreferences::AppID(), nullptr);
+}
