@@ -52,7 +52,9 @@ public:
     std::shared_ptr<FolderItem> TrueChild(const QString &name) const;
     // Entries of a folder, sorted by name; 0 for a file or a missing item.
     int Count() const;
-    // Entry at a 1-based position in Count()'s order; nullptr outside 1..Count().
+    // Entry at a 1-based position in Count()'s order; nullptr outside 1..Count(). Uses the listing
+    // of the last Count() call (or reads the folder once when Count() was never called), so the
+    // positions stay those that Count() counted.
     std::shared_ptr<FolderItem> Item(int index) const;
     std::shared_ptr<FolderItem> TrueItem(int index) const;
 

@@ -116,6 +116,15 @@ QMetaObject::Connection guardedConnect(const Sender *sender, Signal signal, Rece
     return QObject::connect(sender, signal, receiver, guardedFunction(std::move(call)), type);
 }
 
+template<typename Sender, typename Signal, typename Receiver, typename R, typename... A>
+QMetaObject::Connection guardedConnect(const Sender *sender, Signal signal, const Receiver *receiver,
+                                       R (Receiver::*slot)(A...) const,
+                                       Qt::ConnectionType type = Qt::AutoConnection)
+{
+    auto call = [receiver, slot](A... args) { (receiver->*slot)(std::forward<A>(args)...); };
+    return QObject::connect(sender, signal, receiver, guardedFunction(std::move(call)), type);
+}
+
 // QTimer::singleShot with fn run guarded; nothing runs when context is destroyed first.
 template<typename F>
 void guardedSingleShot(int msec, const QObject *context, F fn)

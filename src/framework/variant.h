@@ -26,7 +26,7 @@
 // Conversions (the typed getters) follow the framework:
 // - nil reads as False, 0, "", empty bytes, no date, black;
 // - numbers convert between each other; a floating value becomes an integer by truncation toward
-//   zero, saturated at the type's range (NaN gives 0);
+//   zero, saturated at the type's range (NaN gives 0); an Int64 read as Int32 keeps its low 32 bits;
 // - text reads as a number by its leading numeric part ("12abc" is 12, "&hFF" is 255, "abc" is 0),
 //   as a Boolean True only when it is "true" (any letter case) or a non-zero number;
 // - Booleans read as 1 and 0, and as "True" and "False";
