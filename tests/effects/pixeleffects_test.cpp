@@ -1,0 +1,143 @@
+#include "effectstestutil.h"
+
+#include "effects/desaturateeffect.h"
+#include "effects/gaussianblur.h"
+#include "effects/inverteffect.h"
+#include "effects/lookup.h"
+#include "effects/parallelrows.h"
+#include "effects/scaleeffect.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+TEST(DesaturateEffect, GreyIsRec601LuminanceAsCopyOrInPlace)
+{
+    struct Case { QRgb colour; int expected; };
+    const Case cases[] = {{qRgb(255, 0, 0), 77}, {qRgb(0, 255, 0), 149}, {qRgb(0, 0, 255), 29},
+                          {qRgb(90, 90, 90), 90}, {qRgb(255, 255, 255), 255}};
+    DesaturateEffect des;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.colour);
+        const QImage source = solid(3, 3, c.colour);
+        const QImage copy = des.Apply(source);
+        EXPECT_EQ(source.pixel(0, 0), c.colour);
+        EXPECT_EQ(copy.pixel(1, 1), qRgb(c.expected, c.expected, c.expected));
+        QImage inPlace = source.copy();
+        des.ApplyInPlace(inPlace);
+        EXPECT_EQ(inPlace, copy);
+    }
+}
+
+TEST(InvertEffect, NegativeAsCopyOrInPlace)
+{
+    const QImage source = solid(5, 2, qRgb(0, 100, 255));
+    InvertEffect invert;
+    const QImage copy = invert.Apply(source);
+    EXPECT_EQ(copy.pixel(4, 1), qRgb(255, 155, 0));
+    EXPECT_EQ(source.pixel(4, 1), qRgb(0, 100, 255));
+    QImage inPlace = source.copy();
+    invert.ApplyInPlace(inPlace);
+    EXPECT_EQ(inPlace, copy);
+    invert.ApplyInPlace(inPlace);
+    EXPECT_EQ(inPlace, source);
+}
+
+TEST(GaussianBlur, KeepsFlatAreasAndSpreadsAnImpulseBySigmaHalfTheRadius)
+{
+    struct Case { int radius; };
+    for (const Case c : {Case{1}, Case{2}, Case{8}}) {
+        SCOPED_TRACE(c.radius);
+        const GaussianBlur blur(c.radius);
+        // Flat stays flat, also at the edges (clamped, not darkened).
+        const QImage flat = blur.ApplyEffect(grey(20, 7, 200));
+        EXPECT_EQ(qRed(flat.pixel(0, 0)), 200);
+        EXPECT_EQ(qRed(flat.pixel(19, 6)), 200);
+
+        // A vertical line of 255 on black spreads into a Gaussian profile of sigma r/2.
+        QImage line = grey(81, 3, 0);
+        for (int y = 0; y < 3; ++y)
+            line.setPixel(40, y, qRgb(255, 255, 255));
+        const QImage out = blur.ApplyEffect(line);
+        double sum = 0, moment = 0;
+        for (int x = 0; x < 81; ++x) {
+            const double v = qRed(out.pixel(x, 1));
+            sum += v;
+            moment += v * (x - 40) * (x - 40);
+            EXPECT_EQ(qRed(out.pixel(x, 1)), qRed(out.pixel(80 - x, 1)));
+        }
+        EXPECT_NEAR(sum, 255.0, 6.0);
+        const double sigma = c.radius / 2.0;
+        EXPECT_NEAR(std::sqrt(moment / sum), sigma, 0.15 + 0.05 * sigma);
+    }
+}
+
+TEST(ScaleEffect, ReducesByAreaAndEnlargesBilinearly)
+{
+    // A one-pixel checkerboard reduced 4x averages to mid-grey (sampling would alias to black or
+    // white).
+    QImage checker(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            checker.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    const QImage reduced = ScaleEffect::BilinearScale(checker, 16, 16);
+    ASSERT_EQ(reduced.size(), QSize(16, 16));
+    EXPECT_NEAR(qRed(reduced.pixel(7, 7)), 128, 1);
+
+    // Two pixels, black and white, enlarged to 8: ends kept, monotonic, symmetric in between.
+    QImage pair(2, 1, QImage::Format_RGB32);
+    pair.setPixel(0, 0, qRgb(0, 0, 0));
+    pair.setPixel(1, 0, qRgb(255, 255, 255));
+    const QImage wide = ScaleEffect::BilinearScale(pair, 8, 3);
+    ASSERT_EQ(wide.size(), QSize(8, 3));
+    EXPECT_EQ(qRed(wide.pixel(0, 0)), 0);
+    EXPECT_EQ(qRed(wide.pixel(7, 2)), 255);
+    for (int x = 1; x < 8; ++x)
+        EXPECT_GE(qRed(wide.pixel(x, 1)), qRed(wide.pixel(x - 1, 1)));
+    EXPECT_EQ(qRed(wide.pixel(3, 0)) + qRed(wide.pixel(4, 0)), 255);
+
+    // Same size is the picture itself; odd mixed directions give the asked size.
+    EXPECT_EQ(ScaleEffect::BilinearScale(checker, 64, 64), checker);
+    EXPECT_EQ(ScaleEffect::BilinearScale(checker, 7, 130).size(), QSize(7, 130));
+    EXPECT_TRUE(ScaleEffect::BilinearScale(checker, 0, 5).isNull());
+}
+
+TEST(TransformChannels, MapsEachChannelThroughItsOwnTableAndKeepsAlpha)
+{
+    effects::LevelMap up{}, down{}, same{};
+    for (int i = 0; i < 256; ++i) {
+        up[size_t(i)] = uint8_t(std::min(255, i + 10));
+        down[size_t(i)] = uint8_t(std::max(0, i - 10));
+        same[size_t(i)] = uint8_t(i);
+    }
+    QImage picture = solid(3, 3, qRgba(100, 100, 100, 200), QImage::Format_ARGB32);
+    effects::transformChannels(picture, up, down, same);
+    EXPECT_EQ(picture.pixel(2, 2), qRgba(110, 90, 100, 200));
+}
+
+TEST(ParallelRows, CoversEveryRowOnceAndRethrows)
+{
+    for (int rows : {0, 1, 7, 8, 9, 1000, 4001}) {
+        SCOPED_TRACE(rows);
+        std::vector<std::atomic<int>> hits(size_t(std::max(rows, 1)));
+        effects::parallelRows(rows, [&](int y0, int y1) {
+            // A nested job from inside a band must neither deadlock nor lose rows.
+            effects::parallelRows(2, [](int, int) {}, 1);
+            for (int y = y0; y < y1; ++y)
+                ++hits[size_t(y)];
+        }, 1);
+        for (int y = 0; y < rows; ++y)
+            ASSERT_EQ(hits[size_t(y)].load(), 1) << y;
+    }
+    EXPECT_THROW(effects::parallelRows(100, [](int y0, int) {
+        if (y0 > 50)
+            throw std::runtime_error("band failed");
+    }, 1), std::runtime_error);
+}
+
+} // namespace
