@@ -96,7 +96,7 @@ CFURLRef CFURLCreateWithString(CFAllocatorRef, CFStringRef text, CFURLRef base)
 }
 
 CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef, CFStringRef path, CFURLPathStyle style,
-                                       Boolean isDirectory)
+                                       bool isDirectory)
 {
     if (!path || style != kCFURLPOSIXPathStyle)
         return nullptr;
@@ -141,7 +141,7 @@ std::optional<FSRef> CFURLGetFSRef(CFURLRef ref)
     return FSRef{*path, st.st_dev, st.st_ino};
 }
 
-Boolean CFURLResourceIsReachable(CFURLRef ref)
+bool CFURLResourceIsReachable(CFURLRef ref)
 {
     return CFURLGetFSRef(ref).has_value();
 }

@@ -59,7 +59,7 @@ CFURLRef CFURLCreateWithString(CFAllocatorRef allocator, CFStringRef text, CFURL
 // A new "file:" URL of a path; a relative path is taken from the current folder, and a folder URL
 // ends with "/". nullptr for an empty path or a style other than POSIX.
 CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef allocator, CFStringRef path,
-                                       CFURLPathStyle style, Boolean isDirectory);
+                                       CFURLPathStyle style, bool isDirectory);
 // A new "file:" URL of the file a reference names; nullptr when the reference leads nowhere.
 CFURLRef CFURLCreateFromFSRef(CFAllocatorRef allocator, const FSRef *ref);
 // The URL's text (borrowed).
@@ -71,7 +71,7 @@ CFStringRef CFURLCopyFileSystemPath(CFURLRef url, CFURLPathStyle style);
 // exist.
 std::optional<FSRef> CFURLGetFSRef(CFURLRef url);
 // True when the URL names an existing file or folder.
-Boolean CFURLResourceIsReachable(CFURLRef url);
+bool CFURLResourceIsReachable(CFURLRef url);
 // A new string with the kind of the file as the desktop names it ("JPEG image", "folder"); nullptr
 // when the file does not exist.
 CFStringRef copyKindStringForURL(CFURLRef url);

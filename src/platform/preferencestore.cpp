@@ -100,7 +100,7 @@ void CFPreferencesSetAppValue(CFStringRef key, CFTypeRef value, CFStringRef appl
     d.changed = true;
 }
 
-Boolean CFPreferencesAppSynchronize(CFStringRef applicationID)
+bool CFPreferencesAppSynchronize(CFStringRef applicationID)
 {
     const QString id = applicationID ? os::stringText(applicationID) : QString();
     if (!validId(id))

@@ -18,7 +18,7 @@ CFTypeRef CFPreferencesCopyAppValue(CFStringRef key, CFStringRef applicationID);
 void CFPreferencesSetAppValue(CFStringRef key, CFTypeRef value, CFStringRef applicationID);
 // Writes the domain's file when it has changes since it was read or last written. True when the
 // file holds the domain afterwards.
-Boolean CFPreferencesAppSynchronize(CFStringRef applicationID);
+bool CFPreferencesAppSynchronize(CFStringRef applicationID);
 
 namespace preferencestore {
 
