@@ -1,8 +1,8 @@
 #include "displaytables.h"
 
-#include <QStringList>
+#include "displaytext.h"
 
-#include <cmath>
+#include <QStringList>
 
 namespace metadata {
 
@@ -292,10 +292,7 @@ QString otherCodeText(const KeyRow &row, int code, double value)
 {
     QString text = QString::fromUtf8(row.otherCodes ? row.otherCodes : "");
     text.replace(QLatin1String("%1"), QString::number(code));
-    const QString rounded = std::isfinite(value) && std::abs(value) < 1e15
-                                ? QString::number(static_cast<qint64>(std::round(value)))
-                                : QString::number(code);
-    text.replace(QLatin1String("%2"), rounded);
+    text.replace(QLatin1String("%2"), wholeNumberText(value, true));
     return text;
 }
 

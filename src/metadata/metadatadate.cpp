@@ -1,5 +1,7 @@
 #include "metadatadate.h"
 
+#include <QDate>
+
 #include <algorithm>
 
 namespace metadata {
@@ -52,22 +54,16 @@ DateFields parseDateText(const QString &text)
     return f;
 }
 
-QDateTime dateTimeFromFields(const DateFields &fields)
+DateFields normalised(const DateFields &fields)
 {
-    const int year = std::clamp(fields.year, 1, 9999);
-    const int month = std::clamp(fields.month, 1, 12);
-    const int day = std::clamp(fields.day, 1, QDate(year, month, 1).daysInMonth());
-    const QTime time(std::clamp(fields.hour, 0, 23),
-                     std::clamp(fields.minute, 0, 59),
-                     std::clamp(fields.second, 0, 59));
-    return QDateTime(QDate(year, month, day), time, Qt::LocalTime);
-}
-
-DateFields fieldsOf(const QDateTime &dateTime)
-{
-    const QDate d = dateTime.date();
-    const QTime t = dateTime.time();
-    return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()};
+    DateFields f;
+    f.year = std::clamp(fields.year, 1, 9999);
+    f.month = std::clamp(fields.month, 1, 12);
+    f.day = std::clamp(fields.day, 1, QDate(f.year, f.month, 1).daysInMonth());
+    f.hour = std::clamp(fields.hour, 0, 23);
+    f.minute = std::clamp(fields.minute, 0, 59);
+    f.second = std::clamp(fields.second, 0, 59);
+    return f;
 }
 
 QString dateText(const DateFields &f)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDateTime>
 #include <QString>
 
 // The metadata date text of the TIFF, EXIF and IPTC groups: "YYYY:MM:DD HH:MM:SS", 19 characters,
@@ -22,13 +21,10 @@ struct DateFields
 // with a number, and a field beyond the end of a shorter text, reads as 0.
 DateFields parseDateText(const QString &text);
 
-// The local date and time of the six fields, built at once so that the result never depends on
-// today's date. A field outside its range is clamped into it: a month or day of 0 (a short or
-// blank text) reads as 1, a day past the month's end as its last day, a year below 1 as 1.
-QDateTime dateTimeFromFields(const DateFields &fields);
-
-// The fields of a date and time, as the date type shows them.
-DateFields fieldsOf(const QDateTime &dateTime);
+// The fields made valid for a date, each on its own so that no field carries into another: a
+// month or day of 0 (a short or blank text) reads as 1, a day past the month's end as its last
+// day, a year below 1 as 1, a time field past its end as its largest value.
+DateFields normalised(const DateFields &fields);
 
 // The metadata date text; a year above 9999 keeps all its digits.
 QString dateText(const DateFields &fields);

@@ -1,0 +1,138 @@
+#include "propertyaccess.h"
+
+#include "cgimageproperties.h"
+
+#include "framework/collection.h"
+#include "platform/cfarray.h"
+#include "platform/cfboolean.h"
+#include "platform/cfdata.h"
+#include "platform/cfnumber.h"
+#include "platform/systemkeys.h"
+
+#include "framework/exceptions.h"
+#include "os/cfconstants.h"
+
+namespace metadata {
+
+std::shared_ptr<CFString> constantKey(const char *name)
+{
+    systemkeys::registerAll();
+    const CFTypeRef key = os::constantNamed(name);
+    if (!key || !isString(key))
+        throw RuntimeException(QStringLiteral("No such Const as \"%1\" in com.apple.carbon")
+                                   .arg(QLatin1String(name)));
+    return std::make_shared<CFString>(key, true);
+}
+
+std::shared_ptr<CFString> textKey(const char *text)
+{
+    return std::make_shared<CFString>(QString::fromUtf8(text));
+}
+
+CFTypeRef referenceIn(const Variant &value)
+{
+    const auto wrapper = value.ObjectValue<CFType>();
+    return wrapper ? wrapper->Handle() : nullptr;
+}
+
+bool isString(CFTypeRef value)
+{
+    return value && CFGetTypeID(value) == CFTypeID(CFString::CFStringGetTypeID());
+}
+
+bool isNumber(CFTypeRef value)
+{
+    return value && CFGetTypeID(value) == CFTypeID(CFNumber::CFNumberGetTypeID());
+}
+
+bool isArray(CFTypeRef value)
+{
+    return value && CFGetTypeID(value) == CFTypeID(CFArray::CFArrayGetTypeID());
+}
+
+bool isDictionary(CFTypeRef value)
+{
+    return value && CFGetTypeID(value) == CFTypeID(CFDictionary::CFDictionaryGetTypeID());
+}
+
+QString textOf(CFTypeRef value)
+{
+    return isString(value) ? CFString::ConvertToString(value, true) : QString();
+}
+
+QByteArray bytesOf(CFTypeRef value)
+{
+    const bool isData = value && CFGetTypeID(value) == CFTypeID(CFData::CFDataGetTypeID());
+    return isData ? CFData::ConvertToString(value, true) : QByteArray();
+}
+
+qint32 integerOf(CFTypeRef value)
+{
+    return isNumber(value) ? CFNumber::ConvertToInteger(value, true) : 0;
+}
+
+float singleOf(CFTypeRef value)
+{
+    return isNumber(value) ? CFNumber::ConvertToSingle(value, true) : 0.0f;
+}
+
+bool booleanOf(CFTypeRef value)
+{
+    const bool isBoolean = value && CFGetTypeID(value) == CFTypeID(CFBoolean::CFBooleanGetTypeID());
+    return isBoolean && CFBoolean::ConvertToBoolean(value, true);
+}
+
+std::shared_ptr<Collection> listOf(CFTypeRef value)
+{
+    return isArray(value) ? CFArray::ConvertToCollection(value, true) : nullptr;
+}
+
+std::optional<Date> dateOf(CFTypeRef value)
+{
+    if (!isString(value))
+        return std::nullopt;
+    return CGImageProperties::ZvDate(CFString::Create(value, true));
+}
+
+void setText(CFDictionary &dictionary, const char *constantName, const QString &text)
+{
+    dictionary.SetValue(constantKey(constantName), std::make_shared<CFString>(text));
+}
+
+void setInteger(CFDictionary &dictionary, const char *constantName, qint32 value)
+{
+    dictionary.SetValue(constantKey(constantName), std::make_shared<CFNumber>(Variant(value)));
+}
+
+void setSingle(CFDictionary &dictionary, const char *constantName, float value)
+{
+    dictionary.SetValue(constantKey(constantName), std::make_shared<CFNumber>(Variant(value)));
+}
+
+void setBoolean(CFDictionary &dictionary, const char *constantName, bool value)
+{
+    dictionary.SetValue(constantKey(constantName), std::make_shared<CFBoolean>(value));
+}
+
+void setBytes(CFDictionary &dictionary, const char *constantName, const QByteArray &bytes)
+{
+    const auto key = constantKey(constantName);
+    if (bytes.isEmpty())
+        dictionary.Remove(key);
+    else
+        dictionary.SetValue(key, std::make_shared<CFData>(bytes));
+}
+
+void setList(CFDictionary &dictionary, const char *constantName,
+             const std::shared_ptr<Collection> &items)
+{
+    dictionary.SetValue(constantKey(constantName), std::make_shared<CFArray>(items));
+}
+
+void setDate(CFDictionary &dictionary, const char *constantName, const std::optional<Date> &date)
+{
+    const auto key = constantKey(constantName);
+    dictionary.SetValue(key, CGImageProperties::MDDate(date));
+}
+
+} // namespace metadata
