@@ -134,40 +134,18 @@ int Date::WeekOfYear() const
     return wallAsUtc(m_wallMs).date().weekNumber();
 }
 
-void Date::setYear(int year)
+void Date::setField(qint64 Fields::*field, int value)
 {
     Fields f = fields();
-    f.year = year;
+    f.*field = value;
     setFields(f);
 }
 
-void Date::setMonth(int month)
-{
-    Fields f = fields();
-    f.month = month;
-    setFields(f);
-}
-
-void Date::setDay(int day)
-{
-    Fields f = fields();
-    f.day = day;
-    setFields(f);
-}
-
-void Date::setHour(int hour)
-{
-    Fields f = fields();
-    f.hour = hour;
-    setFields(f);
-}
-
-void Date::setMinute(int minute)
-{
-    Fields f = fields();
-    f.minute = minute;
-    setFields(f);
-}
+void Date::setYear(int year) { setField(&Fields::year, year); }
+void Date::setMonth(int month) { setField(&Fields::month, month); }
+void Date::setDay(int day) { setField(&Fields::day, day); }
+void Date::setHour(int hour) { setField(&Fields::hour, hour); }
+void Date::setMinute(int minute) { setField(&Fields::minute, minute); }
 
 void Date::setSecond(int second)
 {

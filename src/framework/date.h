@@ -74,6 +74,7 @@ private:
     };
     Fields fields() const;
     void setFields(const Fields &f);
+    void setField(qint64 Fields::*field, int value);
 
     // Local wall-clock milliseconds since 1970-01-01 00:00 (local), the zone's offset left out.
     qint64 m_wallMs = 0;

@@ -2,7 +2,6 @@
 
 #include "framework/systemlog.h"
 
-#include <mutex>
 
 namespace {
 
@@ -21,8 +20,7 @@ public:
     }
 };
 
-std::mutex s_mutex;
-std::shared_ptr<DialogPresenter> s_presenter;
+framework::ServiceSlot<DialogPresenter> s_presenter;
 
 } // namespace
 
@@ -31,15 +29,13 @@ namespace framework {
 DialogPresenter &dialogPresenter()
 {
     static HeadlessPresenter headless;
-    std::lock_guard lock(s_mutex);
-    return s_presenter ? *s_presenter : headless;
+    const std::shared_ptr<DialogPresenter> installed = s_presenter.get();
+    return installed ? *installed : headless;
 }
 
 std::shared_ptr<DialogPresenter> setDialogPresenter(std::shared_ptr<DialogPresenter> presenter)
 {
-    std::lock_guard lock(s_mutex);
-    std::swap(s_presenter, presenter);
-    return presenter;
+    return s_presenter.exchange(std::move(presenter));
 }
 
 } // namespace framework
@@ -47,11 +43,7 @@ std::shared_ptr<DialogPresenter> setDialogPresenter(std::shared_ptr<DialogPresen
 DialogButton ShowMessageDialog(const MessageDialog &dialog)
 {
     // Keep the presenter alive while it shows, even if a handler swaps it meanwhile.
-    std::shared_ptr<DialogPresenter> keep;
-    {
-        std::lock_guard lock(s_mutex);
-        keep = s_presenter;
-    }
+    const std::shared_ptr<DialogPresenter> keep = s_presenter.get();
     return keep ? keep->show(dialog) : framework::dialogPresenter().show(dialog);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/servicehook.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -84,16 +86,4 @@ private:
 };
 
 // Installs a presenter for the lifetime of a scope (tests).
-class ScopedDialogPresenter
-{
-public:
-    explicit ScopedDialogPresenter(std::shared_ptr<DialogPresenter> presenter)
-        : m_previous(framework::setDialogPresenter(std::move(presenter)))
-    {}
-    ~ScopedDialogPresenter() { framework::setDialogPresenter(m_previous); }
-    ScopedDialogPresenter(const ScopedDialogPresenter &) = delete;
-    ScopedDialogPresenter &operator=(const ScopedDialogPresenter &) = delete;
-
-private:
-    std::shared_ptr<DialogPresenter> m_previous;
-};
+using ScopedDialogPresenter = framework::ScopedService<DialogPresenter, framework::setDialogPresenter>;

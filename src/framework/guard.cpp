@@ -41,33 +41,26 @@ void deliver(std::exception_ptr error) noexcept
         std::lock_guard lock(s_mutex);
         hook = s_hook;
     }
+    // Our exceptions go to the hook as they were raised; others wrapped into one.
+    const auto handle = [&hook](RuntimeException &e) {
+        if (hook && hook(e))
+            return;
+        logException(e, "Unhandled exception:");
+        if (hook && QCoreApplication::instance())
+            QCoreApplication::exit(1);
+    };
     ++s_depth;
     try {
         try {
             std::rethrow_exception(error);
         } catch (RuntimeException &e) {
-            const bool handled = hook && hook(e);
-            if (!handled) {
-                logException(e, "Unhandled exception:");
-                if (hook && QCoreApplication::instance())
-                    QCoreApplication::exit(1);
-            }
+            handle(e);
         } catch (const std::exception &e) {
             RuntimeException wrapped(QString::fromLocal8Bit(e.what()));
-            const bool handled = hook && hook(wrapped);
-            if (!handled) {
-                logException(wrapped, "Unhandled exception:");
-                if (hook && QCoreApplication::instance())
-                    QCoreApplication::exit(1);
-            }
+            handle(wrapped);
         } catch (...) {
             RuntimeException wrapped(QStringLiteral("Unknown exception"));
-            const bool handled = hook && hook(wrapped);
-            if (!handled) {
-                logException(wrapped, "Unhandled exception:");
-                if (hook && QCoreApplication::instance())
-                    QCoreApplication::exit(1);
-            }
+            handle(wrapped);
         }
     } catch (const std::exception &e) {
         qCritical() << "Exception inside the unhandled-exception handler:" << e.what();

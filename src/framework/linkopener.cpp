@@ -2,12 +2,10 @@
 
 #include <QDesktopServices>
 
-#include <mutex>
 
 namespace {
 
-std::mutex s_mutex;
-std::shared_ptr<LinkOpener> s_opener;
+framework::ServiceSlot<LinkOpener> s_opener;
 
 } // namespace
 
@@ -20,9 +18,7 @@ namespace framework {
 
 std::shared_ptr<LinkOpener> setLinkOpener(std::shared_ptr<LinkOpener> opener)
 {
-    std::lock_guard lock(s_mutex);
-    std::swap(s_opener, opener);
-    return opener;
+    return s_opener.exchange(std::move(opener));
 }
 
 } // namespace framework
@@ -31,11 +27,7 @@ bool ShowURL(const QUrl &url)
 {
     if (!url.isValid() || url.scheme().isEmpty())
         return false;
-    std::shared_ptr<LinkOpener> opener;
-    {
-        std::lock_guard lock(s_mutex);
-        opener = s_opener;
-    }
+    const std::shared_ptr<LinkOpener> opener = s_opener.get();
     if (!opener) {
         DesktopLinkOpener desktop;
         return desktop.open(url);

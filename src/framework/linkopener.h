@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/servicehook.h"
+
 #include <QList>
 #include <QUrl>
 
@@ -51,16 +53,4 @@ bool ShowURL(const QString &url);
 bool ShowURL(const QUrl &url);
 
 // Installs an opener for the lifetime of a scope (tests).
-class ScopedLinkOpener
-{
-public:
-    explicit ScopedLinkOpener(std::shared_ptr<LinkOpener> opener)
-        : m_previous(framework::setLinkOpener(std::move(opener)))
-    {}
-    ~ScopedLinkOpener() { framework::setLinkOpener(m_previous); }
-    ScopedLinkOpener(const ScopedLinkOpener &) = delete;
-    ScopedLinkOpener &operator=(const ScopedLinkOpener &) = delete;
-
-private:
-    std::shared_ptr<LinkOpener> m_previous;
-};
+using ScopedLinkOpener = framework::ScopedService<LinkOpener, framework::setLinkOpener>;

@@ -33,22 +33,25 @@ QString shortest(F value)
     return QString::fromLatin1(buffer, int(result.ptr - buffer));
 }
 
+struct ParsedNumber
+{
+    double value = 0;
+    bool isInteger = false;
+    qint64 integer = 0;
+};
+
 // The leading numeric part of a text: optional blanks, "&h"/"&o"/"&b" radix prefixes, or a decimal
 // number with fraction and exponent. 0 when there is none.
-double leadingNumber(const QString &text, bool *isInteger, qint64 *integer)
+ParsedNumber leadingNumber(const QString &text)
 {
     const QByteArray s = text.trimmed().toLatin1();
-    *isInteger = false;
     if (s.size() >= 2 && s[0] == '&') {
         const char r = char(s[1] | 0x20);
         const int base = r == 'h' ? 16 : r == 'o' ? 8 : r == 'b' ? 2 : 0;
         if (base) {
             quint64 v = 0;
-            const auto res = std::from_chars(s.constData() + 2, s.constData() + s.size(), v, base);
-            Q_UNUSED(res);
-            *isInteger = true;
-            *integer = qint64(v);
-            return double(qint64(v));
+            std::from_chars(s.constData() + 2, s.constData() + s.size(), v, base);
+            return {double(qint64(v)), true, qint64(v)};
         }
     }
     const char *begin = s.constData();
@@ -60,13 +63,10 @@ double leadingNumber(const QString &text, bool *isInteger, qint64 *integer)
     double dv = 0;
     const auto dr = std::from_chars(begin, end, dv);
     if (dr.ec != std::errc() && ir.ec != std::errc())
-        return 0;
-    if (ir.ec == std::errc() && (dr.ec != std::errc() || ir.ptr == dr.ptr)) {
-        *isInteger = true;
-        *integer = iv;
-        return double(iv);
-    }
-    return dv;
+        return {};
+    if (ir.ec == std::errc() && (dr.ec != std::errc() || ir.ptr == dr.ptr))
+        return {double(iv), true, iv};
+    return {dv, false, 0};
 }
 
 } // namespace
@@ -168,10 +168,8 @@ qint64 Variant::Int64Value() const
         return saturate<qint64>(std::get<double>(m_value));
     case Kind::String:
     case Kind::Bytes: {
-        bool isInteger = false;
-        qint64 integer = 0;
-        const double v = leadingNumber(StringValue(), &isInteger, &integer);
-        return isInteger ? integer : saturate<qint64>(v);
+        const ParsedNumber n = leadingNumber(StringValue());
+        return n.isInteger ? n.integer : saturate<qint64>(n.value);
     }
     case Kind::Date:
         return saturate<qint64>(std::get<Date>(m_value).TotalSeconds());
@@ -192,10 +190,8 @@ qint32 Variant::IntegerValue() const
         return saturate<qint32>(DoubleValue());
     case Kind::String:
     case Kind::Bytes: {
-        bool isInteger = false;
-        qint64 integer = 0;
-        const double v = leadingNumber(StringValue(), &isInteger, &integer);
-        return saturate<qint32>(isInteger ? double(integer) : v);
+        const ParsedNumber n = leadingNumber(StringValue());
+        return saturate<qint32>(n.isInteger ? double(n.integer) : n.value);
     }
     default:
         // Integers outside the 32-bit range keep their low 32 bits, as a 32-bit store would.
@@ -213,11 +209,8 @@ double Variant::DoubleValue() const
     case Kind::Date:
         return std::get<Date>(m_value).TotalSeconds();
     case Kind::String:
-    case Kind::Bytes: {
-        bool isInteger = false;
-        qint64 integer = 0;
-        return leadingNumber(StringValue(), &isInteger, &integer);
-    }
+    case Kind::Bytes:
+        return leadingNumber(StringValue()).value;
     default:
         return double(Int64Value());
     }
