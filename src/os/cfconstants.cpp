@@ -65,10 +65,11 @@ private:
     std::deque<CFTypeRef> m_slots; // stable addresses of the object constants
 };
 
+// Never destroyed: constants outlive every static holder of a reference, to the end of the process.
 ConstantRegistry &registry()
 {
-    static ConstantRegistry r;
-    return r;
+    static ConstantRegistry *const r = new ConstantRegistry;
+    return *r;
 }
 
 } // namespace

@@ -27,10 +27,11 @@ struct TypeRegistry
     }
 };
 
+// Never destroyed, so objects released by static destructors can still be described.
 TypeRegistry &typeRegistry()
 {
-    static TypeRegistry registry;
-    return registry;
+    static TypeRegistry *const registry = new TypeRegistry;
+    return *registry;
 }
 
 } // namespace
