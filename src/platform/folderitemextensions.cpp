@@ -1,0 +1,219 @@
+#include "platform/folderitemextensions.h"
+
+#include "framework/folderitem.h"
+#include "framework/linkopener.h"
+#include "framework/localized.h"
+#include "framework/nilcheck.h"
+#include "framework/specialfolder.h"
+#include "framework/systemlog.h"
+#include "platform/cfurl.h"
+#include "platform/filetexts.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QFile>
+#include <QLocale>
+#include <QTimeZone>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+namespace FolderItemExtensions {
+
+QString POSIXPath(const std::shared_ptr<FolderItem> &item)
+{
+    const auto url = CFURL::CreateWithFolderitem(item);
+    return url ? url->POSIXPath() : QString();
+}
+
+QString RelativePath(const std::shared_ptr<FolderItem> &item)
+{
+    checked(item);
+    return filetexts::relativePath(POSIXPath(item), POSIXPath(SpecialFolder::Home()));
+}
+
+QString FileSize(const std::shared_ptr<FolderItem> &item)
+{
+    return AsFileSize(static_cast<double>(checked(item).Length()), QStringLiteral(".00"));
+}
+
+QString AsFileSize(double bytes, const QString &decimals)
+{
+    return filetexts::fileSize(bytes, decimals, QLocale());
+}
+
+namespace {
+
+// The size of an entry itself: a link's own size, not its target's.
+double ownSize(const FolderItem &entry)
+{
+    struct stat st = {};
+    if (::lstat(QFile::encodeName(entry.POSIXPath()).constData(), &st) != 0)
+        throw NilObjectException(QStringLiteral("Cannot read “%1”").arg(entry.POSIXPath()));
+    return static_cast<double>(st.st_size);
+}
+
+} // namespace
+
+double TrueSize(const std::shared_ptr<FolderItem> &item)
+{
+    const FolderItem &folder = checked(item);
+    if (!folder.Directory())
+        return static_cast<double>(folder.Length());
+    double sum = 0;
+    const int count = folder.Count();
+    for (int i = 1; i <= count; ++i) {
+        const auto entry = folder.TrueItem(i);
+        if (!entry)
+            throw NilObjectException(
+                QStringLiteral("Entry %1 of “%2” cannot be read").arg(i).arg(folder.POSIXPath()));
+        sum += entry->Directory() ? TrueSize(entry) : ownSize(*entry);
+    }
+    return sum;
+}
+
+bool Package(const std::shared_ptr<FolderItem> &item)
+{
+    const FolderItem &folder = checked(item);
+    if (!folder.Directory())
+        return false;
+    const auto contents = folder.TrueChild(QStringLiteral("Contents"));
+    return contents && contents->Directory();
+}
+
+QString RelativeDateTime(const std::optional<Date> &date)
+{
+    const Date &d = checked(date);
+    filetexts::DayWords words;
+    const QString weekdays[] = {kDayOfWeekSunday(),   kDayOfWeekMonday(), kDayOfWeekTuesday(),
+                                kDayOfWeekWednesday(), kDayOfWeekThursday(), kDayOfWeekFriday(),
+                                kDayOfWeekSaturday()};
+    std::copy(std::begin(weekdays), std::end(weekdays), std::begin(words.weekdays));
+    words.today = kDayOfWeekToday();
+    words.tomorrow = kDayOfWeekTomorrow();
+    words.yesterday = kDayOfWeekYesterday();
+    words.dateAtTime = kDateAtTime();
+    return filetexts::relativeDateTime(d.toQDateTime(), QDateTime::currentDateTime(),
+                                       QLocale::system(), QTimeZone::systemTimeZone(), words);
+}
+
+namespace {
+
+const QString kFileManagerService = QStringLiteral("org.freedesktop.FileManager1");
+const QString kFileManagerPath = QStringLiteral("/org/freedesktop/FileManager1");
+constexpr int kFileManagerTimeoutMs = 5000;
+
+// The session bus of the environment as it is now, so a bus started later (a desktop session
+// restarted, a private bus in tests) is found.
+QDBusConnection sessionBus()
+{
+    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (address.isEmpty())
+        return QDBusConnection::sessionBus();
+    const QString name = QStringLiteral("glarvin-session:") + address;
+    QDBusConnection bus(name);
+    if (bus.isConnected())
+        return bus;
+    QDBusConnection::disconnectFromBus(name);
+    return QDBusConnection::connectToBus(address, name);
+}
+
+// Asks the desktop's file manager to show the item selected in its folder. The error text when it
+// could not.
+QString showItem(const QString &path)
+{
+    QDBusConnection bus = sessionBus();
+    if (!bus.isConnected())
+        return QStringLiteral("no session bus");
+    QDBusMessage call = QDBusMessage::createMethodCall(kFileManagerService, kFileManagerPath,
+                                                       kFileManagerService,
+                                                       QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
+    const QDBusMessage reply = bus.call(call, QDBus::Block, kFileManagerTimeoutMs);
+    return reply.type() == QDBusMessage::ErrorMessage ? reply.errorMessage() : QString();
+}
+
+} // namespace
+
+void Reveal(const std::shared_ptr<FolderItem> &item)
+{
+    const FolderItem &target = checked(item);
+    const QString path = target.POSIXPath();
+    if (!target.Exists()) {
+        SystemLog(QStringLiteral("Cannot show “%1”: it does not exist.").arg(path));
+        return;
+    }
+    const QString error = showItem(path);
+    if (error.isEmpty())
+        return;
+    // Without a file manager service: open the folder that holds the item.
+    const auto parent = target.Parent();
+    const QString folder = parent ? parent->POSIXPath() : path;
+    if (!ShowURL(QUrl::fromLocalFile(folder)))
+        SystemLog(QStringLiteral("Cannot show “%1”: %2").arg(path, error));
+}
+
+void MoveToTrash(const std::shared_ptr<FolderItem> &item)
+{
+    const QString path = checked(item).POSIXPath();
+    QFile file(path);
+    if (!file.moveToTrash())
+        SystemLog(QStringLiteral("Cannot move “%1” to the Trash: %2").arg(path, file.errorString()));
+}
+
+QString kDateAtTime()
+{
+    return Localized("FolderItemExtensions.kDateAtTime", QStringLiteral("<date> at <time>"));
+}
+
+QString kDayOfWeekToday()
+{
+    return Localized("FolderItemExtensions.kDayOfWeekToday", QStringLiteral("Today"));
+}
+
+QString kDayOfWeekTomorrow()
+{
+    return Localized("FolderItemExtensions.kDayOfWeekTomorrow", QStringLiteral("Tomorrow"));
+}
+
+QString kDayOfWeekYesterday()
+{
+    return Localized("FolderItemExtensions.kDayOfWeekYesterday", QStringLiteral("Yesterday"));
+}
+
+QString kDayOfWeekSunday()
+{
+    return Localized("FolderItemExtensions.kDayOfWeekSunday", QStringLiteral("Sunday"));
+}
+
+QString kDayOfWeekMonday()
+{
+    return Localized("FolderItemExtensions.kDayOfWeekMonday", QStringLiteral("Monday"));
+}
+
+QString kDayOfWeekTuesday()
+{
+    return Localized("FolderItemExtensions.kDayOfWeekTuesday", QStringLiteral("Tuesday"));
+}
+
+QString kDayOfWeekWednesday()
+{
+    return Localized("FolderItemExtensions.kDayOfWeekWednesday", QStringLiteral("Wednesday"));
+}
+
+QString kDayOfWeekThursday()
+{
+    return Localized("FolderItemExtensions.kDayOfWeekThursday", QStringLiteral("Thursday"));
+}
+
+QString kDayOfWeekFriday()
+{
+    return Localized("FolderItemExtensions.kDayOfWeekFriday", QStringLiteral("Friday"));
+}
+
+QString kDayOfWeekSaturday()
+{
+    return Localized("FolderItemExtensions.kDayOfWeekSaturday", QStringLiteral("Saturday"));
+}
+
+} // namespace FolderItemExtensions
