@@ -161,6 +161,32 @@ QImage decode(const Input &input, int index)
     return normalised(image);
 }
 
+Facts facts(const Input &input, int index)
+{
+    Facts f;
+    if (index < 0)
+        return f;
+    if (isRaw(input)) {
+        if (index == 0) {
+            f.size = rawdecoder::size(input.path);
+            f.bitsPerComponent = 16;
+        }
+        return f;
+    }
+    QBuffer buffer;
+    auto reader = readerFor(input, buffer);
+    if (!reader->canRead() || (index > 0 && !reader->jumpToImage(index)))
+        return f;
+    f.size = reader->size();
+    const QImage::Format format = reader->imageFormat();
+    const QPixelFormat pixel = QImage::toPixelFormat(format);
+    f.bitsPerComponent = pixel.redSize() > 8 || format == QImage::Format_Grayscale16 ? 16 : 8;
+    f.hasAlpha = pixel.alphaUsage() == QPixelFormat::UsesAlpha;
+    f.grey = format == QImage::Format_Grayscale8 || format == QImage::Format_Grayscale16
+        || format == QImage::Format_Mono || format == QImage::Format_MonoLSB;
+    return f;
+}
+
 QImage thumbnail(const Input &input, int index, int maxPixelSize, bool fromImageAlways,
                  int orientation)
 {

@@ -35,6 +35,16 @@ int count(const Input &input);
 // decoded. The pixels are as stored: the EXIF orientation is not applied.
 QImage decode(const Input &input, int index);
 
+// What a file's header says about image `index`, without decoding its pixels.
+struct Facts
+{
+    QSize size;             // invalid when the image cannot be read
+    int bitsPerComponent = 8;
+    bool hasAlpha = false;
+    bool grey = false;
+};
+Facts facts(const Input &input, int index);
+
 // A small picture of image `index`, no larger than maxPixelSize on its longer side, turned upright
 // by `orientation` (EXIF code 1-8): from the file's embedded preview unless `fromImageAlways` or the
 // file has none.

@@ -95,7 +95,7 @@ const TagMap kTags[] = {
     {"Exif.Photo.MakerNote", kExif, "MakerNote", Kind::Data},
     {"Exif.Photo.UserComment", kExif, "UserComment", Kind::Comment},
     {"Exif.Photo.SubSecTime", kExif, "SubsecTime", Kind::Text},
-    {"Exif.Photo.SubSecTimeOriginal", kExif, "SubsecTimeOrginal", Kind::Text},
+    {"Exif.Photo.SubSecTimeOriginal", kExif, "SubsecTimeOriginal", Kind::Text},
     {"Exif.Photo.SubSecTimeDigitized", kExif, "SubsecTimeDigitized", Kind::Text},
     {"Exif.Photo.FlashpixVersion", kExif, "FlashPixVersion", Kind::Version},
     {"Exif.Photo.ColorSpace", kExif, "ColorSpace", Kind::Auto},
@@ -163,7 +163,7 @@ const TagMap kTags[] = {
     {"Exif.GPSInfo.GPSProcessingMethod", kGps, "ProcessingMethod", Kind::Comment},
     {"Exif.GPSInfo.GPSAreaInformation", kGps, "AreaInformation", Kind::Comment},
     {"Exif.GPSInfo.GPSDateStamp", kGps, "DateStamp", Kind::Text},
-    {"Exif.GPSInfo.GPSDifferential", kGps, "Differental", Kind::Auto},
+    {"Exif.GPSInfo.GPSDifferential", kGps, "Differential", Kind::Auto},
 
     {"Iptc.Application2.ObjectType", kIptc, "ObjectTypeReference", Kind::Text},
     {"Iptc.Application2.ObjectAttribute", kIptc, "ObjectAttributeReference", Kind::Texts},
@@ -438,6 +438,67 @@ QVariantMap jfifGroup(const QByteArray &head)
     return jfif;
 }
 
+// The description of an ICC profile (its 'desc' tag, in either of the two encodings profiles use);
+// empty when there is none.
+QString profileDescription(const QByteArray &icc)
+{
+    const auto *p = reinterpret_cast<const uchar *>(icc.constData());
+    const qint64 size = icc.size();
+    if (size < 132)
+        return {};
+    const quint32 tags = qFromBigEndian<quint32>(p + 128);
+    for (quint32 i = 0; i < tags && 132 + 12 * qint64(i + 1) <= size; ++i) {
+        const uchar *entry = p + 132 + 12 * i;
+        if (memcmp(entry, "desc", 4) != 0)
+            continue;
+        const qint64 offset = qFromBigEndian<quint32>(entry + 4);
+        const qint64 length = qFromBigEndian<quint32>(entry + 8);
+        if (offset < 0 || length < 12 || offset + length > size)
+            return {};
+        const uchar *tag = p + offset;
+        if (memcmp(tag, "desc", 4) == 0) {
+            const qint64 n = std::min<qint64>(qFromBigEndian<quint32>(tag + 8), length - 12);
+            return QString::fromLatin1(reinterpret_cast<const char *>(tag + 12), int(n)).remove(QChar(0)).trimmed();
+        }
+        if (memcmp(tag, "mluc", 4) == 0 && length >= 28) {
+            const qint64 textLength = qFromBigEndian<quint32>(tag + 20);
+            const qint64 textOffset = qFromBigEndian<quint32>(tag + 24);
+            if (textOffset + textLength > length)
+                return {};
+            QString text;
+            for (qint64 k = 0; k + 1 < textLength; k += 2)
+                text += QChar(qFromBigEndian<quint16>(tag + textOffset + k));
+            return text.remove(QChar(0)).trimmed();
+        }
+        return {};
+    }
+    return {};
+}
+
+// Dots per inch from the TIFF resolution or the JFIF density; 72 when the file says nothing usable.
+void addResolution(QVariantMap &properties)
+{
+    const QVariantMap tiff = properties.value(QString::fromLatin1(kTiff)).toMap();
+    const QVariantMap jfif = properties.value(QStringLiteral("{JFIF}")).toMap();
+    double x = 72;
+    double y = 72;
+    if (tiff.contains(QStringLiteral("XResolution")) && tiff.contains(QStringLiteral("YResolution"))) {
+        const double perUnit = tiff.value(QStringLiteral("ResolutionUnit"), 2).toInt() == 3 ? 2.54 : 1;
+        x = tiff.value(QStringLiteral("XResolution")).toDouble() * perUnit;
+        y = tiff.value(QStringLiteral("YResolution")).toDouble() * perUnit;
+    } else if (jfif.value(QStringLiteral("DensityUnit")).toInt() == 1) {
+        x = jfif.value(QStringLiteral("XDensity")).toDouble();
+        y = jfif.value(QStringLiteral("YDensity")).toDouble();
+    } else if (jfif.value(QStringLiteral("DensityUnit")).toInt() == 2) {
+        x = jfif.value(QStringLiteral("XDensity")).toDouble() * 2.54;
+        y = jfif.value(QStringLiteral("YDensity")).toDouble() * 2.54;
+    }
+    if (!(x > 0 && y > 0 && x < 1e6 && y < 1e6))
+        x = y = 72;
+    properties.insert(QStringLiteral("DPIWidth"), int(std::lround(x)));
+    properties.insert(QStringLiteral("DPIHeight"), int(std::lround(y)));
+}
+
 QVariantMap readImage(Exiv2::Image &image, const QByteArray &head)
 {
     image.readMetadata();
@@ -471,6 +532,14 @@ QVariantMap readImage(Exiv2::Image &image, const QByteArray &head)
     }
     if (!raw.isEmpty())
         properties.insert(QString::fromLatin1(kRawKey), raw);
+    if (image.iccProfileDefined()) {
+        const Exiv2::DataBuf *icc = image.iccProfile();
+        const QString name = profileDescription(
+            QByteArray(reinterpret_cast<const char *>(icc->pData_), int(icc->size_)));
+        if (!name.isEmpty())
+            properties.insert(QStringLiteral("ProfileName"), name);
+    }
+    addResolution(properties);
     return properties;
 }
 

@@ -56,15 +56,21 @@ bool openRaw(LibRaw &raw, const QString &path)
 
 // The area the camera itself shows and saves as JPEG: the decoded image still carries a few rows
 // and columns of the sensor's border, which the maker notes describe.
-QImage cameraCrop(const LibRaw &raw, const QImage &image)
+QRect cameraCropArea(const LibRaw &raw, const QRect &full)
 {
     const auto &sizes = raw.imgdata.sizes;
     const auto &crop = sizes.raw_inset_crop;
     const QRect area(int(crop.cleft) - sizes.left_margin, int(crop.ctop) - sizes.top_margin,
                      crop.cwidth, crop.cheight);
-    if (crop.cwidth == 0 || crop.cheight == 0 || !image.rect().contains(area) || area == image.rect())
-        return image;
-    return image.copy(area);
+    if (crop.cwidth == 0 || crop.cheight == 0 || !full.contains(area))
+        return full;
+    return area;
+}
+
+QImage cameraCrop(const LibRaw &raw, const QImage &image)
+{
+    const QRect area = cameraCropArea(raw, image.rect());
+    return area == image.rect() ? image : image.copy(area);
 }
 
 } // namespace
@@ -81,6 +87,15 @@ bool canRead(const QString &path)
     return p->raw.imgdata.idata.raw_count > 0 && (p->raw.imgdata.idata.filters != 0
                                                   || p->raw.imgdata.idata.is_foveon
                                                   || p->raw.imgdata.idata.dng_version != 0);
+}
+
+QSize size(const QString &path)
+{
+    auto p = std::make_unique<Processor>();
+    if (!openRaw(p->raw, path))
+        return {};
+    const auto &sizes = p->raw.imgdata.sizes;
+    return cameraCropArea(p->raw, QRect(0, 0, sizes.width, sizes.height)).size();
 }
 
 QImage read(const QString &path)

@@ -14,6 +14,9 @@ inline constexpr qint64 kMaxPixels = 400'000'000;
 // True when the file's content is a camera RAW format the decoder understands.
 bool canRead(const QString &path);
 
+// The size read() gives, from the file's header; invalid when it is no readable RAW file.
+QSize size(const QString &path);
+
 // The full image as QImage::Format_RGBX64, or a null image when the file is not a readable RAW
 // file or is larger than kMaxPixels.
 QImage read(const QString &path);

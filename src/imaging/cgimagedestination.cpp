@@ -1,0 +1,155 @@
+#include "cgimagedestination.h"
+
+#include "cgimage.h"
+#include "cgimagedestinationref.h"
+#include "filetypeset.h"
+
+#include "metadata/cgimageproperties.h"
+#include "platform/cfarray.h"
+#include "platform/cfdata.h"
+#include "platform/cfstring.h"
+#include "platform/cfurl.h"
+
+#include "framework/folderitem.h"
+#include "framework/localized.h"
+
+#include <QMutex>
+#include <QThread>
+
+namespace {
+
+QMutex s_typesMutex;
+std::shared_ptr<FileTypeSet> s_supportedTypes;
+
+} // namespace
+
+QString CGImageDestination::kErrorNone()
+{
+    return Localized("CGImageDestination.kErrorNone", QStringLiteral("None"));
+}
+
+QString CGImageDestination::kErrorNoImages()
+{
+    return Localized("CGImageDestination.kErrorNoImages", QStringLiteral("No valid images to save"));
+}
+
+QString CGImageDestination::kErrorCFURLisNil()
+{
+    return Localized("CGImageDestination.kErrorCFURLisNil",
+                     QStringLiteral("Unable to get the path to the file"));
+}
+
+QString CGImageDestination::kErrorCFDataIsNil()
+{
+    return Localized("CGImageDestination.kErrorCFDataIsNil",
+                     QStringLiteral("Unable to allocate the memory to save to"));
+}
+
+QString CGImageDestination::kErrorCGImageDestinationIsNil()
+{
+    return Localized("CGImageDestination.kErrorCGImageDestinationIsNil",
+                     QStringLiteral("Location to save to is invalid"));
+}
+
+QString CGImageDestination::kErrorFinalizeFailed()
+{
+    return Localized("CGImageDestination.kErrorFinalizeFailed",
+                     QStringLiteral("Saving failed at finalization stage"));
+}
+
+void CGImageDestination::Add(const std::shared_ptr<CGImage> &image)
+{
+    Images.push_back(image);
+}
+
+bool CGImageDestination::checkImages()
+{
+    if (Images.empty()) {
+        Error = kErrorNoImages();
+        return false;
+    }
+    for (const auto &image : Images) {
+        if (!image || !image->imageRef()) {
+            Error = kErrorNoImages();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CGImageDestination::Save(const std::shared_ptr<FolderItem> &file, const QString &typeIdentifier,
+                              float quality)
+{
+    if (!checkImages())
+        return false;
+    Error = kErrorNone();
+    const auto url = file ? CFURL::CreateWithFolderitem(file) : nullptr;
+    if (!url) {
+        Error = kErrorCFURLisNil();
+        return false;
+    }
+    const auto type = std::make_shared<CFString>(typeIdentifier);
+    // Every format we write holds one image; asking for several fails instead of silently
+    // writing only the first.
+    CGImageDestinationRef destination =
+        CGImageDestinationCreateWithURL(url->urlRef(), type->stringRef(), long(Images.size()), nullptr);
+    if (!destination) {
+        Error = kErrorCGImageDestinationIsNil();
+        return false;
+    }
+    return Complete(destination, qint64(Images.size()) - 1, quality);
+}
+
+std::shared_ptr<CFData> CGImageDestination::GetCFData(const QString &typeIdentifier, float quality)
+{
+    if (!checkImages())
+        return nullptr;
+    Error = kErrorNone();
+    const auto data = CFData::CreateMutable(0);
+    if (!data) {
+        Error = kErrorCFDataIsNil();
+        return nullptr;
+    }
+    const auto type = std::make_shared<CFString>(typeIdentifier);
+    CGImageDestinationRef destination = CGImageDestinationCreateWithData(
+        const_cast<CFMutableDataRef>(static_cast<CFDataRef>(data->dataRef())), type->stringRef(),
+        long(Images.size()), nullptr);
+    if (!destination) {
+        Error = kErrorCGImageDestinationIsNil();
+        return nullptr;
+    }
+    return Complete(destination, qint64(Images.size()) - 1, quality) ? data : nullptr;
+}
+
+bool CGImageDestination::Complete(void *destinationRef, qint64 lastIndex, double quality)
+{
+    auto destination = static_cast<CGImageDestinationRef>(destinationRef);
+    for (qint64 i = 0; i <= lastIndex; ++i) {
+        const std::shared_ptr<CGImage> &image = Images[size_t(i)];
+        // The writer works on its own deep copy: the image's dictionary is never changed.
+        std::shared_ptr<CGImageProperties> properties;
+        if (image->Properties)
+            properties = std::make_shared<CGImageProperties>(image->Properties->CreateMutableClone(), false);
+        else
+            properties = std::make_shared<CGImageProperties>();
+        properties->setHasAlpha(image->HasMask());
+        properties->setLosslessQuality(float(quality));
+        CGImageDestinationAddImage(destination, image->imageRef(), properties->dictionaryRef());
+        QThread::yieldCurrentThread();
+    }
+    const bool written = CGImageDestinationFinalize(destination);
+    if (!written)
+        Error = kErrorFinalizeFailed();
+    CFRelease(destination);
+    return written;
+}
+
+std::shared_ptr<FileTypeSet> CGImageDestination::SupportedTypes()
+{
+    QMutexLocker lock(&s_typesMutex);
+    if (!s_supportedTypes) {
+        s_supportedTypes = FileTypeSet::CreateFromUTIList(
+            std::make_shared<CFArray>(CGImageDestinationCopyTypeIdentifiers(), false));
+    }
+    return s_supportedTypes;
+}

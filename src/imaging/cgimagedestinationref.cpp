@@ -1,0 +1,165 @@
+#include "cgimagedestinationref.h"
+
+#include "imagecodec.h"
+#include "metadataio.h"
+#include "propertytree.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cmath>
+
+namespace imaging {
+
+namespace {
+
+CFTypeID typeId()
+{
+    static const CFTypeID id = os::registerType("CGImageDestination");
+    return id;
+}
+
+ImageDestinationObject *destinationOf(CGImageDestinationRef destination)
+{
+    return os::mutableObjectOfType<ImageDestinationObject>(destination, typeId());
+}
+
+// Formats whose files carry EXIF, IPTC and XMP.
+bool takesMetadata(const QString &type)
+{
+    return type == QLatin1String("public.jpeg") || type == QLatin1String("public.tiff")
+        || type == QLatin1String("public.png") || type == QLatin1String("org.webmproject.webp");
+}
+
+imagecodec::EncodeOptions encodeOptions(const QVariantMap &properties)
+{
+    imagecodec::EncodeOptions options;
+    bool ok = false;
+    const double quality =
+        properties.value(QStringLiteral("kCGImageDestinationLossyCompressionQuality")).toDouble(&ok);
+    if (ok && std::isfinite(quality))
+        options.quality = std::clamp(quality, 0.0, 1.0);
+    const QVariantMap tiff = properties.value(QStringLiteral("{TIFF}")).toMap();
+    options.tiff.compression = tiff.value(QStringLiteral("Compression"), tiffencoder::kNone).toInt();
+    if (properties.contains(QStringLiteral("DPIWidth")) && properties.contains(QStringLiteral("DPIHeight"))) {
+        options.tiff.xResolution = properties.value(QStringLiteral("DPIWidth")).toDouble();
+        options.tiff.yResolution = properties.value(QStringLiteral("DPIHeight")).toDouble();
+    } else if (tiff.contains(QStringLiteral("XResolution")) && tiff.contains(QStringLiteral("YResolution"))) {
+        options.tiff.xResolution = tiff.value(QStringLiteral("XResolution")).toDouble();
+        options.tiff.yResolution = tiff.value(QStringLiteral("YResolution")).toDouble();
+        options.tiff.resolutionUnit = tiff.value(QStringLiteral("ResolutionUnit"), tiffencoder::kUnitInch).toInt();
+    }
+    return options;
+}
+
+// The complete file for one image, or empty on failure.
+QByteArray encodeFile(const ImageDestinationObject::Entry &entry, const QString &type)
+{
+    QString error;
+    const QByteArray pixels = imagecodec::encode(entry.pixels, type, encodeOptions(entry.properties), &error);
+    if (pixels.isEmpty() || !takesMetadata(type))
+        return pixels;
+    return metadataio::write(pixels, entry.properties, entry.pixels.size(), &error);
+}
+
+CGImageDestinationRef create(const QString &path, CFMutableDataRef data, CFStringRef type, long count)
+{
+    if (!type || count != 1)
+        return nullptr;
+    const QString identifier = os::stringText(type);
+    if (!imagecodec::writableTypes().contains(identifier))
+        return nullptr;
+    return new ImageDestinationObject(path, data, identifier);
+}
+
+} // namespace
+
+ImageDestinationObject::ImageDestinationObject(QString target, CFMutableDataRef bytes, QString format)
+    : os::Object(typeId()), path(std::move(target)), data(bytes), type(std::move(format))
+{
+    if (data)
+        CFRetain(data);
+}
+
+ImageDestinationObject::~ImageDestinationObject()
+{
+    if (data)
+        CFRelease(data);
+}
+
+} // namespace imaging
+
+using imaging::ImageDestinationObject;
+
+CFTypeID CGImageDestinationGetTypeID()
+{
+    return imaging::typeId();
+}
+
+CGImageDestinationRef CGImageDestinationCreateWithURL(CFURLRef url, CFStringRef type, long count,
+                                                      CFDictionaryRef)
+{
+    if (!url)
+        return nullptr;
+    CFStringRef pathString = CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle);
+    if (!pathString)
+        return nullptr;
+    const QString path = os::stringText(pathString);
+    CFRelease(pathString);
+    if (path.isEmpty() || QFileInfo(path).isDir())
+        return nullptr;
+    return imaging::create(QFileInfo(path).absoluteFilePath(), nullptr, type, count);
+}
+
+CGImageDestinationRef CGImageDestinationCreateWithData(CFMutableDataRef data, CFStringRef type,
+                                                       long count, CFDictionaryRef)
+{
+    if (!data)
+        return nullptr;
+    return imaging::create(QString(), data, type, count);
+}
+
+void CGImageDestinationAddImage(CGImageDestinationRef destination, CGImageRef image,
+                                CFDictionaryRef properties)
+{
+    ImageDestinationObject *d = imaging::destinationOf(destination);
+    const QImage pixels = CGImageGetQImage(image);
+    if (!d || pixels.isNull() || d->finalized)
+        return;
+    d->images.push_back({pixels, propertytree::tree(properties)});
+}
+
+bool CGImageDestinationFinalize(CGImageDestinationRef destination)
+{
+    ImageDestinationObject *d = imaging::destinationOf(destination);
+    if (!d || d->finalized || d->images.empty())
+        return false;
+    d->finalized = true;
+    const QByteArray bytes = imaging::encodeFile(d->images.front(), d->type);
+    if (bytes.isEmpty())
+        return false;
+    if (d->data) {
+        CFDataAppendBytes(d->data, reinterpret_cast<const std::uint8_t *>(bytes.constData()),
+                          bytes.size());
+        return true;
+    }
+    QSaveFile file(d->path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+CFArrayRef CGImageDestinationCopyTypeIdentifiers()
+{
+    CFMutableArrayRef array = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+    for (const QString &type : imagecodec::writableTypes()) {
+        CFStringRef s = os::createString(type);
+        CFArrayAppendValue(array, s);
+        CFRelease(s);
+    }
+    return array;
+}

@@ -1,0 +1,143 @@
+#include "cgimagesource.h"
+
+#include "cgimage.h"
+#include "filetypeset.h"
+
+#include "metadata/cgimageproperties.h"
+#include "platform/cfarray.h"
+#include "platform/cfboolean.h"
+#include "platform/cfdata.h"
+#include "platform/cfdictionary.h"
+#include "platform/cfnumber.h"
+#include "platform/cfstring.h"
+#include "platform/cfurl.h"
+#include "platform/corefoundation.h"
+
+#include "framework/exceptions.h"
+#include "framework/folderitem.h"
+
+#include <QMutex>
+
+namespace {
+
+// A new options dictionary with "should cache" off, as every open and property read asks for.
+std::shared_ptr<CFDictionary> noCacheOptions()
+{
+    auto options = std::make_shared<CFDictionary>();
+    options->SetValue(CoreFoundation::k(QStringLiteral("kCGImageSourceShouldCache")),
+                      std::make_shared<CFBoolean>(false));
+    return options;
+}
+
+QMutex s_typesMutex;
+std::shared_ptr<FileTypeSet> s_supportedTypes;
+
+} // namespace
+
+std::shared_ptr<CGImage> CGImageSource::Thumbnail(qint32 index, qint32 maxPixelSize, bool always)
+{
+    auto options = std::make_shared<CFDictionary>();
+    auto key = [](const char *name) { return CoreFoundation::k(QString::fromLatin1(name)); };
+    options->SetValue(key("kCGImageSourceCreateThumbnailWithTransform"), std::make_shared<CFBoolean>(true));
+    options->SetValue(key("kCGImageSourceCreateThumbnailFromImageIfAbsent"), std::make_shared<CFBoolean>(true));
+    options->SetValue(key("kCGImageSourceThumbnailMaxPixelSize"), std::make_shared<CFNumber>(maxPixelSize));
+    options->SetValue(key("kCGImageSourceShouldCache"), std::make_shared<CFBoolean>(false));
+    options->SetValue(key("kCGImageSourceCreateThumbnailFromImageAlways"), std::make_shared<CFBoolean>(always));
+    CGImageRef thumbnail = CGImageSourceCreateThumbnailAtIndex(sourceRef(), index, options->dictionaryRef());
+    if (!thumbnail)
+        return nullptr;
+    return std::make_shared<CGImage>(thumbnail, false);
+}
+
+qint32 CGImageSource::Count()
+{
+    return qint32(CGImageSourceGetCount(sourceRef()));
+}
+
+std::shared_ptr<CGImage> CGImageSource::Image(qint32 index)
+{
+    LastError = 0;
+    auto options = std::make_shared<CFDictionary>();
+    CGImageRef ref = CGImageSourceCreateImageAtIndex(sourceRef(), index, options->dictionaryRef());
+    if (!ref)
+        return nullptr;
+    auto image = std::make_shared<CGImage>(ref, false);
+    if (CFDictionaryRef properties =
+            CGImageSourceCopyPropertiesAtIndex(sourceRef(), index, options->dictionaryRef()))
+        image->Properties = std::make_shared<CGImageProperties>(properties, false);
+    return image;
+}
+
+std::shared_ptr<CFString> CGImageSource::Format()
+{
+    return CFString::Create(CGImageSourceGetType(sourceRef()), true);
+}
+
+std::shared_ptr<CGImageProperties> CGImageSource::Properties()
+{
+    CFDictionaryRef properties = CGImageSourceCopyProperties(sourceRef(), nullptr);
+    if (!properties)
+        return nullptr;
+    return std::make_shared<CGImageProperties>(properties, false);
+}
+
+std::shared_ptr<CGImageProperties> CGImageSource::ImageProperties(qint32 index)
+{
+    if (index < 0 || index >= Count())
+        return nullptr;
+    LastError = 0;
+    CFDictionaryRef properties =
+        CGImageSourceCopyPropertiesAtIndex(sourceRef(), index, noCacheOptions()->dictionaryRef());
+    if (!properties)
+        return nullptr;
+    return std::make_shared<CGImageProperties>(properties, false);
+}
+
+std::shared_ptr<CGImageSource> CGImageSource::CreateWithFile(const std::shared_ptr<FolderItem> &file)
+{
+    if (!file || !file->Exists() || file->Directory() || !file->IsReadable())
+        return nullptr;
+    std::shared_ptr<FolderItem> item = file;
+    if (item->Alias()) {
+        if (const auto parent = item->Parent())
+            item = parent->Child(item->Name());
+    }
+    if (!item || item->Alias())
+        return nullptr;
+    const auto url = CFURL::CreateWithFolderitem(item);
+    if (!url)
+        return nullptr;
+    return CreateWithURL(url->Handle());
+}
+
+std::shared_ptr<CGImageSource> CGImageSource::CreateWithURL(CFTypeRef url)
+{
+    if (!url || CFGetTypeID(url) != CFURLGetTypeID())
+        return nullptr;
+    CGImageSourceRef source =
+        CGImageSourceCreateWithURL(static_cast<CFURLRef>(url), noCacheOptions()->dictionaryRef());
+    if (!source)
+        return nullptr;
+    return std::make_shared<CGImageSource>(source, false);
+}
+
+std::shared_ptr<CGImageSource> CGImageSource::CreateWithCFData(const std::shared_ptr<CFData> &data)
+{
+    if (!data)
+        throw NilObjectException();
+    CGImageSourceRef source =
+        CGImageSourceCreateWithData(data->dataRef(), noCacheOptions()->dictionaryRef());
+    if (!source)
+        return nullptr;
+    return std::make_shared<CGImageSource>(source, false);
+}
+
+std::shared_ptr<FileTypeSet> CGImageSource::SupportedTypes()
+{
+    QMutexLocker lock(&s_typesMutex);
+    if (!s_supportedTypes) {
+        s_supportedTypes = FileTypeSet::CreateFromUTIList(
+            std::make_shared<CFArray>(CGImageSourceCopyTypeIdentifiers(), false));
+    }
+    return s_supportedTypes;
+}

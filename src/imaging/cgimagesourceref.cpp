@@ -1,0 +1,203 @@
+#include "cgimagesourceref.h"
+
+#include "metadataio.h"
+#include "propertytree.h"
+
+#include <QFileInfo>
+
+#include <limits>
+
+namespace imaging {
+
+namespace {
+
+CFTypeID typeId()
+{
+    static const CFTypeID id = os::registerType("CGImageSource");
+    return id;
+}
+
+const ImageSourceObject *sourceOf(CGImageSourceRef source)
+{
+    return os::objectOfType<ImageSourceObject>(source, typeId());
+}
+
+// The value of an option, or nullptr when the dictionary or the entry is absent.
+CFTypeRef option(CFDictionaryRef options, const char *key)
+{
+    if (!options)
+        return nullptr;
+    CFStringRef name = os::createString(QString::fromLatin1(key));
+    CFTypeRef value = CFDictionaryGetValue(options, name);
+    CFRelease(name);
+    return value;
+}
+
+bool booleanOption(CFDictionaryRef options, const char *key)
+{
+    CFTypeRef value = option(options, key);
+    return value && CFGetTypeID(value) == CFBooleanGetTypeID()
+        && CFBooleanGetValue(static_cast<CFBooleanRef>(value));
+}
+
+// Pixel facts read from the file's header, without decoding pixels.
+QVariantMap pixelFacts(const imagecodec::Input &input, int index)
+{
+    const imagecodec::Facts f = imagecodec::facts(input, index);
+    QVariantMap facts;
+    if (!f.size.isValid())
+        return facts;
+    facts.insert(QStringLiteral("PixelWidth"), f.size.width());
+    facts.insert(QStringLiteral("PixelHeight"), f.size.height());
+    facts.insert(QStringLiteral("Depth"), f.bitsPerComponent);
+    facts.insert(QStringLiteral("HasAlpha"), f.hasAlpha);
+    facts.insert(QStringLiteral("ColorModel"), f.grey ? QStringLiteral("Gray") : QStringLiteral("RGB"));
+    return facts;
+}
+
+} // namespace
+
+ImageSourceObject::ImageSourceObject(imagecodec::Input input)
+    : os::Object(typeId()), m_input(std::move(input))
+{
+    m_count = imagecodec::count(m_input);
+    const QString type = imagecodec::typeIdentifier(m_input);
+    if (!type.isEmpty())
+        m_type = os::createString(type);
+}
+
+ImageSourceObject::~ImageSourceObject()
+{
+    if (m_type)
+        CFRelease(m_type);
+}
+
+QVariantMap ImageSourceObject::metadata() const
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_metadata) {
+        m_metadata = m_input.path.isEmpty() ? metadataio::readBytes(m_input.bytes)
+                                            : metadataio::readFile(m_input.path);
+    }
+    return *m_metadata;
+}
+
+} // namespace imaging
+
+using imaging::ImageSourceObject;
+
+CFTypeID CGImageSourceGetTypeID()
+{
+    return imaging::typeId();
+}
+
+CGImageSourceRef CGImageSourceCreateWithURL(CFURLRef url, CFDictionaryRef)
+{
+    if (!url)
+        return nullptr;
+    CFStringRef pathString = CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle);
+    if (!pathString)
+        return nullptr;
+    const QString path = os::stringText(pathString);
+    CFRelease(pathString);
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile() || !info.isReadable())
+        return nullptr;
+    auto *source = new ImageSourceObject(imagecodec::Input{info.absoluteFilePath(), {}});
+    if (!source->type()) {
+        CFRelease(source);
+        return nullptr;
+    }
+    return source;
+}
+
+CGImageSourceRef CGImageSourceCreateWithData(CFDataRef data, CFDictionaryRef)
+{
+    if (!data)
+        return nullptr;
+    auto *source = new ImageSourceObject(imagecodec::Input{QString(), os::dataBytes(data)});
+    if (!source->type()) {
+        CFRelease(source);
+        return nullptr;
+    }
+    return source;
+}
+
+long CGImageSourceGetCount(CGImageSourceRef source)
+{
+    const ImageSourceObject *s = imaging::sourceOf(source);
+    return s ? s->count() : 0;
+}
+
+CFStringRef CGImageSourceGetType(CGImageSourceRef source)
+{
+    const ImageSourceObject *s = imaging::sourceOf(source);
+    return s ? s->type() : nullptr;
+}
+
+CGImageRef CGImageSourceCreateImageAtIndex(CGImageSourceRef source, long index, CFDictionaryRef)
+{
+    const ImageSourceObject *s = imaging::sourceOf(source);
+    if (!s || index < 0 || index >= s->count())
+        return nullptr;
+    const QImage image = imagecodec::decode(s->input(), int(index));
+    return image.isNull() ? nullptr : CGImageCreateWithQImage(image);
+}
+
+CFDictionaryRef CGImageSourceCopyPropertiesAtIndex(CGImageSourceRef source, long index, CFDictionaryRef)
+{
+    const ImageSourceObject *s = imaging::sourceOf(source);
+    if (!s || index < 0 || index >= s->count())
+        return nullptr;
+    QVariantMap properties = index == 0 ? s->metadata() : QVariantMap();
+    const QVariantMap facts = imaging::pixelFacts(s->input(), int(index));
+    for (auto it = facts.begin(); it != facts.end(); ++it)
+        properties.insert(it.key(), it.value());
+    if (!properties.contains(QStringLiteral("DPIWidth"))) {
+        properties.insert(QStringLiteral("DPIWidth"), 72);
+        properties.insert(QStringLiteral("DPIHeight"), 72);
+    }
+    return propertytree::createDictionary(properties);
+}
+
+CFDictionaryRef CGImageSourceCopyProperties(CGImageSourceRef source, CFDictionaryRef)
+{
+    const ImageSourceObject *s = imaging::sourceOf(source);
+    if (!s)
+        return nullptr;
+    const qint64 size = s->input().path.isEmpty() ? s->input().bytes.size()
+                                                  : QFileInfo(s->input().path).size();
+    return propertytree::createDictionary({{QStringLiteral("FileSize"), qlonglong(size)}});
+}
+
+CGImageRef CGImageSourceCreateThumbnailAtIndex(CGImageSourceRef source, long index, CFDictionaryRef options)
+{
+    const ImageSourceObject *s = imaging::sourceOf(source);
+    if (!s || index < 0 || index >= s->count())
+        return nullptr;
+    int maxSize = std::numeric_limits<int>::max();
+    if (CFTypeRef value = imaging::option(options, "kCGImageSourceThumbnailMaxPixelSize");
+        value && CFGetTypeID(value) == CFNumberGetTypeID()) {
+        qint64 n = 0;
+        CFNumberGetValue(static_cast<CFNumberRef>(value), kCFNumberSInt64Type, &n);
+        if (n > 0)
+            maxSize = int(std::min<qint64>(n, maxSize));
+    }
+    int orientation = 1;
+    if (imaging::booleanOption(options, "kCGImageSourceCreateThumbnailWithTransform") && index == 0)
+        orientation = s->metadata().value(QStringLiteral("Orientation"), 1).toInt();
+    const bool always = imaging::booleanOption(options, "kCGImageSourceCreateThumbnailFromImageAlways");
+    const QImage thumbnail = imagecodec::thumbnail(s->input(), int(index), maxSize, always, orientation);
+    return thumbnail.isNull() ? nullptr : CGImageCreateWithQImage(thumbnail);
+}
+
+CFArrayRef CGImageSourceCopyTypeIdentifiers()
+{
+    CFMutableArrayRef array = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+    for (const QString &type : imagecodec::readableTypes()) {
+        CFStringRef s = os::createString(type);
+        CFArrayAppendValue(array, s);
+        CFRelease(s);
+    }
+    return array;
+}
