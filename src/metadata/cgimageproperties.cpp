@@ -146,7 +146,7 @@ void CGImageProperties::setDPIHeight(qint32 dpi)
 
 qint32 CGImageProperties::DPIWidth() const
 {
-    return metadata::integerOf(GetkValue(QString::fromLatin1(kDPIWidth)));
+    return metadata::integerOf(metadata::byName(*this, kDPIWidth));
 }
 
 void CGImageProperties::setDPIWidth(qint32 dpi)
@@ -156,7 +156,7 @@ void CGImageProperties::setDPIWidth(qint32 dpi)
 
 bool CGImageProperties::HasAlpha() const
 {
-    return metadata::booleanOf(GetkValue(QString::fromLatin1(kHasAlpha)));
+    return metadata::booleanOf(metadata::byName(*this, kHasAlpha));
 }
 
 void CGImageProperties::setHasAlpha(bool hasAlpha)
@@ -166,7 +166,7 @@ void CGImageProperties::setHasAlpha(bool hasAlpha)
 
 float CGImageProperties::LosslessQuality() const
 {
-    return metadata::singleOf(GetkValue(QString::fromLatin1(kQuality)));
+    return metadata::singleOf(metadata::byName(*this, kQuality));
 }
 
 void CGImageProperties::setLosslessQuality(float quality)

@@ -30,7 +30,7 @@ bool CGIPEXIF::MakeReadable(std::shared_ptr<CFString> &key, Variant &value)
 
 QByteArray CGIPEXIF::MakerNote() const
 {
-    return metadata::bytesOf(GetkValue(QString::fromLatin1(kMakerNote)));
+    return metadata::bytesOf(metadata::byName(*this, kMakerNote));
 }
 
 void CGIPEXIF::setMakerNote(const QByteArray &bytes)
@@ -40,7 +40,7 @@ void CGIPEXIF::setMakerNote(const QByteArray &bytes)
 
 QByteArray CGIPEXIF::DeviceSettingDescription() const
 {
-    return metadata::bytesOf(GetkValue(QString::fromLatin1(kDeviceSettings)));
+    return metadata::bytesOf(metadata::byName(*this, kDeviceSettings));
 }
 
 void CGIPEXIF::setDeviceSettingDescription(const QByteArray &bytes)
@@ -50,7 +50,7 @@ void CGIPEXIF::setDeviceSettingDescription(const QByteArray &bytes)
 
 QString CGIPEXIF::UserComment() const
 {
-    return metadata::textOf(GetkValue(QString::fromLatin1(kUserComment)));
+    return metadata::textOf(metadata::byName(*this, kUserComment));
 }
 
 void CGIPEXIF::setUserComment(const QString &text)
@@ -60,7 +60,7 @@ void CGIPEXIF::setUserComment(const QString &text)
 
 qint32 CGIPEXIF::ISO() const
 {
-    const CFTypeRef speeds = GetkValue(QString::fromLatin1(kISO));
+    const CFTypeRef speeds = metadata::byName(*this, kISO);
     if (!metadata::isArray(speeds))
         return 0;
     const auto array = CFArray::Create(speeds, true);
@@ -69,22 +69,22 @@ qint32 CGIPEXIF::ISO() const
 
 float CGIPEXIF::ExposureTime() const
 {
-    return metadata::singleOf(GetkValue(QString::fromLatin1(kExposureTime)));
+    return metadata::singleOf(metadata::byName(*this, kExposureTime));
 }
 
 float CGIPEXIF::FNumber() const
 {
-    return metadata::singleOf(GetkValue(QString::fromLatin1(kFNumber)));
+    return metadata::singleOf(metadata::byName(*this, kFNumber));
 }
 
 float CGIPEXIF::ShutterSpeed() const
 {
-    return metadata::singleOf(GetkValue(QString::fromLatin1(kShutterSpeed)));
+    return metadata::singleOf(metadata::byName(*this, kShutterSpeed));
 }
 
 float CGIPEXIF::Aperture() const
 {
-    return metadata::singleOf(GetkValue(QString::fromLatin1(kAperture)));
+    return metadata::singleOf(metadata::byName(*this, kAperture));
 }
 
 float CGIPEXIF::ExposureBias() const

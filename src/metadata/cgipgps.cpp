@@ -17,7 +17,7 @@ constexpr char kLongitudeRef[] = "LongitudeRef";
 
 bool CGIPGPS::MakeReadable(std::shared_ptr<CFString> &, Variant &value)
 {
-    value = CFType::CreateVariant(metadata::referenceIn(value), true);
+    metadata::makeNative(value);
     return true;
 }
 

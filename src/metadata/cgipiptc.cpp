@@ -23,6 +23,12 @@ constexpr char kContentLocation[] = "kCGImagePropertyIPTCContentLocationName";
 
 } // namespace
 
+bool CGIPIPTC::MakeReadable(std::shared_ptr<CFString> &, Variant &value)
+{
+    metadata::makeNative(value);
+    return true;
+}
+
 QString CGIPIPTC::ObjectName() const
 {
     return metadata::textOf(GetValue(metadata::constantKey(kObjectName)));
@@ -55,7 +61,7 @@ void CGIPIPTC::setSource(const QString &text)
 
 std::shared_ptr<Collection> CGIPIPTC::ByLine() const
 {
-    return metadata::listOf(GetkValue(QString::fromLatin1(kByLine)));
+    return metadata::listOf(metadata::byName(*this, kByLine));
 }
 
 void CGIPIPTC::setByLine(const std::shared_ptr<Collection> &items)
@@ -65,7 +71,7 @@ void CGIPIPTC::setByLine(const std::shared_ptr<Collection> &items)
 
 QString CGIPIPTC::Copyright() const
 {
-    return metadata::textOf(GetkValue(QString::fromLatin1(kCopyright)));
+    return metadata::textOf(metadata::byName(*this, kCopyright));
 }
 
 void CGIPIPTC::setCopyright(const QString &text)
@@ -75,7 +81,7 @@ void CGIPIPTC::setCopyright(const QString &text)
 
 std::shared_ptr<Collection> CGIPIPTC::Contact() const
 {
-    return metadata::listOf(GetkValue(QString::fromLatin1(kContact)));
+    return metadata::listOf(metadata::byName(*this, kContact));
 }
 
 void CGIPIPTC::setContact(const std::shared_ptr<Collection> &items)
@@ -85,7 +91,7 @@ void CGIPIPTC::setContact(const std::shared_ptr<Collection> &items)
 
 QString CGIPIPTC::CaptionAbstract() const
 {
-    return metadata::textOf(GetkValue(QString::fromLatin1(kCaption)));
+    return metadata::textOf(metadata::byName(*this, kCaption));
 }
 
 void CGIPIPTC::setCaptionAbstract(const QString &text)
@@ -95,7 +101,7 @@ void CGIPIPTC::setCaptionAbstract(const QString &text)
 
 std::shared_ptr<Collection> CGIPIPTC::SubjectReference() const
 {
-    return metadata::listOf(GetkValue(QString::fromLatin1(kSubjectReference)));
+    return metadata::listOf(metadata::byName(*this, kSubjectReference));
 }
 
 void CGIPIPTC::setSubjectReference(const std::shared_ptr<Collection> &items)
@@ -105,7 +111,7 @@ void CGIPIPTC::setSubjectReference(const std::shared_ptr<Collection> &items)
 
 std::shared_ptr<Collection> CGIPIPTC::Keywords() const
 {
-    return metadata::listOf(GetkValue(QString::fromLatin1(kKeywords)));
+    return metadata::listOf(metadata::byName(*this, kKeywords));
 }
 
 void CGIPIPTC::setKeywords(const std::shared_ptr<Collection> &items)
@@ -115,7 +121,7 @@ void CGIPIPTC::setKeywords(const std::shared_ptr<Collection> &items)
 
 QString CGIPIPTC::AttributeReference() const
 {
-    return metadata::textOf(GetkValue(QString::fromLatin1(kAttributeReference)));
+    return metadata::textOf(metadata::byName(*this, kAttributeReference));
 }
 
 void CGIPIPTC::setAttributeReference(const QString &text)
@@ -125,7 +131,7 @@ void CGIPIPTC::setAttributeReference(const QString &text)
 
 QString CGIPIPTC::ObjectTypeReference() const
 {
-    return metadata::textOf(GetkValue(QString::fromLatin1(kObjectTypeReference)));
+    return metadata::textOf(metadata::byName(*this, kObjectTypeReference));
 }
 
 void CGIPIPTC::setObjectTypeReference(const QString &text)
@@ -135,7 +141,7 @@ void CGIPIPTC::setObjectTypeReference(const QString &text)
 
 qint32 CGIPIPTC::StarRating() const
 {
-    return metadata::integerOf(GetkValue(QString::fromLatin1(kStarRating)));
+    return metadata::integerOf(metadata::byName(*this, kStarRating));
 }
 
 void CGIPIPTC::setStarRating(qint32 stars)
@@ -145,7 +151,7 @@ void CGIPIPTC::setStarRating(qint32 stars)
 
 QString CGIPIPTC::OriginatingProgram() const
 {
-    return metadata::textOf(GetkValue(QString::fromLatin1(kOriginatingProgram)));
+    return metadata::textOf(metadata::byName(*this, kOriginatingProgram));
 }
 
 void CGIPIPTC::setOriginatingProgram(const QString &text)
@@ -155,7 +161,7 @@ void CGIPIPTC::setOriginatingProgram(const QString &text)
 
 QString CGIPIPTC::ContentLocation() const
 {
-    return metadata::textOf(GetkValue(QString::fromLatin1(kContentLocation)));
+    return metadata::textOf(metadata::byName(*this, kContentLocation));
 }
 
 void CGIPIPTC::setContentLocation(const QString &text)

@@ -11,12 +11,16 @@
 class Collection;
 
 // The IPTC group of an image's property dictionary ("{IPTC}"): creator, caption, keywords, date
-// and star rating as typed fields. It has no display form of its own: its entries keep their keys
-// and are shown as they are. Absent texts read as "", the rating as 0, lists and the date as nil.
+// and star rating as typed fields. Absent texts read as "", the rating as 0, lists and the date as
+// nil.
 class CGIPIPTC : public CFDictionary
 {
 public:
     using CFDictionary::CFDictionary;
+
+    // Entries keep their keys and are shown as their native values, untranslated (keywords as
+    // their texts joined by ", ").
+    bool MakeReadable(std::shared_ptr<CFString> &key, Variant &value) override;
 
     QString ObjectName() const;
     void setObjectName(const QString &text);

@@ -27,7 +27,7 @@ bool CGIPTiff::MakeReadable(std::shared_ptr<CFString> &key, Variant &value)
 
 QString CGIPTiff::Software() const
 {
-    return metadata::textOf(GetkValue(QString::fromLatin1(kSoftware)));
+    return metadata::textOf(metadata::byName(*this, kSoftware));
 }
 
 void CGIPTiff::setSoftware(const QString &text)
@@ -37,7 +37,7 @@ void CGIPTiff::setSoftware(const QString &text)
 
 QString CGIPTiff::HostComputer() const
 {
-    return metadata::textOf(GetkValue(QString::fromLatin1(kHostComputer)));
+    return metadata::textOf(metadata::byName(*this, kHostComputer));
 }
 
 void CGIPTiff::setHostComputer(const QString &text)
@@ -47,7 +47,7 @@ void CGIPTiff::setHostComputer(const QString &text)
 
 qint32 CGIPTiff::Compression() const
 {
-    return metadata::integerOf(GetkValue(QString::fromLatin1(kCompression)));
+    return metadata::integerOf(metadata::byName(*this, kCompression));
 }
 
 void CGIPTiff::setCompression(qint32 code)
@@ -57,7 +57,7 @@ void CGIPTiff::setCompression(qint32 code)
 
 QString CGIPTiff::ImageDescription() const
 {
-    return metadata::textOf(GetkValue(QString::fromLatin1(kImageDescription)));
+    return metadata::textOf(metadata::byName(*this, kImageDescription));
 }
 
 void CGIPTiff::setImageDescription(const QString &text)
@@ -67,7 +67,7 @@ void CGIPTiff::setImageDescription(const QString &text)
 
 QString CGIPTiff::Artist() const
 {
-    return metadata::textOf(GetkValue(QString::fromLatin1(kArtist)));
+    return metadata::textOf(metadata::byName(*this, kArtist));
 }
 
 void CGIPTiff::setArtist(const QString &text)
@@ -77,7 +77,7 @@ void CGIPTiff::setArtist(const QString &text)
 
 QString CGIPTiff::Copyright() const
 {
-    return metadata::textOf(GetkValue(QString::fromLatin1(kCopyright)));
+    return metadata::textOf(metadata::byName(*this, kCopyright));
 }
 
 void CGIPTiff::setCopyright(const QString &text)
@@ -87,7 +87,7 @@ void CGIPTiff::setCopyright(const QString &text)
 
 QString CGIPTiff::DocumentName() const
 {
-    return metadata::textOf(GetkValue(QString::fromLatin1(kDocumentName)));
+    return metadata::textOf(metadata::byName(*this, kDocumentName));
 }
 
 void CGIPTiff::setDocumentName(const QString &text)
@@ -97,7 +97,7 @@ void CGIPTiff::setDocumentName(const QString &text)
 
 std::optional<Date> CGIPTiff::DateTimeModified() const
 {
-    return metadata::dateOf(GetkValue(QString::fromLatin1(kDateTime)));
+    return metadata::dateOf(metadata::byName(*this, kDateTime));
 }
 
 void CGIPTiff::setDateTimeModified(const std::optional<Date> &date)
@@ -117,7 +117,7 @@ void CGIPTiff::setMake(const QString &text)
 
 QString CGIPTiff::Model() const
 {
-    return metadata::textOf(GetkValue(QString::fromLatin1(kModel)));
+    return metadata::textOf(metadata::byName(*this, kModel));
 }
 
 void CGIPTiff::setModel(const QString &text)
@@ -127,7 +127,7 @@ void CGIPTiff::setModel(const QString &text)
 
 qint32 CGIPTiff::Orientation() const
 {
-    return metadata::integerOf(GetkValue(QString::fromLatin1(kOrientation)));
+    return metadata::integerOf(metadata::byName(*this, kOrientation));
 }
 
 void CGIPTiff::setOrientation(qint32 code)

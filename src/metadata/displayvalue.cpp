@@ -93,8 +93,7 @@ std::optional<Variant> displayValue(const KeyRow &row, const Variant &value)
 void applyDisplayTable(std::span<const KeyRow> table, std::shared_ptr<CFString> &key, Variant &value)
 {
     const KeyRow *row = findKeyRow(table, checked(key).StringValue());
-    if (value.IsA<CFType>())
-        value = CFType::CreateVariant(referenceIn(value), true);
+    makeNative(value);
     if (!row)
         return;
     if (row->label)

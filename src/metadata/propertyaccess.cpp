@@ -7,21 +7,21 @@
 #include "platform/cfboolean.h"
 #include "platform/cfdata.h"
 #include "platform/cfnumber.h"
+#include "platform/corefoundation.h"
 #include "platform/systemkeys.h"
-
-#include "framework/exceptions.h"
-#include "os/cfconstants.h"
 
 namespace metadata {
 
 std::shared_ptr<CFString> constantKey(const char *name)
 {
+    return CoreFoundation::k(QString::fromLatin1(name));
+}
+
+CFTypeRef byName(const CFDictionary &dictionary, const char *constantName)
+{
+    // The key table is filled on first use; a lookup by name must not run before it.
     systemkeys::registerAll();
-    const CFTypeRef key = os::constantNamed(name);
-    if (!key || !isString(key))
-        throw RuntimeException(QStringLiteral("No such Const as \"%1\" in com.apple.carbon")
-                                   .arg(QLatin1String(name)));
-    return std::make_shared<CFString>(key, true);
+    return dictionary.GetkValue(QString::fromLatin1(constantName));
 }
 
 std::shared_ptr<CFString> textKey(const char *text)
@@ -33,6 +33,12 @@ CFTypeRef referenceIn(const Variant &value)
 {
     const auto wrapper = value.ObjectValue<CFType>();
     return wrapper ? wrapper->Handle() : nullptr;
+}
+
+void makeNative(Variant &value)
+{
+    if (value.IsA<CFType>())
+        value = CFType::CreateVariant(referenceIn(value), true);
 }
 
 bool isString(CFTypeRef value)

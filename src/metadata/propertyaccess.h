@@ -22,11 +22,17 @@ namespace metadata {
 // The system string constant of that symbol name, as a key. Raises the lookup's RuntimeException
 // ("No such Const as ...") for a name the system does not know.
 std::shared_ptr<CFString> constantKey(const char *name);
+// The value under the key that the system constant of that name holds, borrowed; nullptr when
+// the system has no such constant or the dictionary no such key (never raises).
+CFTypeRef byName(const CFDictionary &dictionary, const char *constantName);
 // A key made from literal text.
 std::shared_ptr<CFString> textKey(const char *text);
 
 // The raw reference a wrapper in a variant holds; nullptr for nil and for native values.
 CFTypeRef referenceIn(const Variant &value);
+// Replaces a wrapper in the variant by the native value of its object (text, number, Boolean,
+// date, bytes, Dictionary or Collection); a native value is left alone.
+void makeNative(Variant &value);
 
 bool isString(CFTypeRef value);
 bool isNumber(CFTypeRef value);
