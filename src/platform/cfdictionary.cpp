@@ -2,6 +2,7 @@
 
 #include "platform/cfarray.h"
 #include "platform/cftimezone.h"
+#include "platform/systemkeys.h"
 
 #include "framework/collection.h"
 #include "framework/dictionary.h"
@@ -198,6 +199,7 @@ CFTypeRef CFDictionary::GetValue(const std::shared_ptr<CFString> &key) const
 
 CFTypeRef CFDictionary::GetkValue(const QString &constantName) const
 {
+    systemkeys::registerAll();
     const CFTypeRef key = os::constantNamed(constantName.toStdString());
     if (!key)
         return nullptr;
