@@ -8,7 +8,7 @@ namespace imaging {
 
 namespace {
 
-CFTypeID typeId()
+CFTypeID colorTypeId()
 {
     static const CFTypeID id = os::registerType("CGColor");
     return id;
@@ -22,7 +22,7 @@ float unit(float v)
 } // namespace
 
 ColorObject::ColorObject(CGColorSpaceRef space, std::vector<float> components)
-    : os::Object(typeId()), m_space(space), m_components(std::move(components))
+    : os::Object(colorTypeId()), m_space(space), m_components(std::move(components))
 {
     CFRetain(m_space);
 }
@@ -86,7 +86,7 @@ const ColorObject *colorOf(CGColorRef color)
 
 CFTypeID CGColorGetTypeID()
 {
-    return imaging::typeId();
+    return imaging::colorTypeId();
 }
 
 CGColorRef CGColorCreate(CGColorSpaceRef space, const float *components)

@@ -7,7 +7,7 @@ namespace imaging {
 
 namespace {
 
-CFTypeID typeId()
+CFTypeID colorSpaceTypeId()
 {
     static const CFTypeID id = os::registerType("CGColorSpace");
     return id;
@@ -50,7 +50,7 @@ const Named kNamedSpaces[] = {
 
 ColorSpaceObject::ColorSpaceObject(CGColorSpaceModel model, const QString &name,
                                    const QColorSpace &qt)
-    : os::Object(typeId()), m_model(model), m_name(name), m_qt(qt)
+    : os::Object(colorSpaceTypeId()), m_model(model), m_name(name), m_qt(qt)
 {
 }
 
@@ -105,7 +105,7 @@ using imaging::ColorSpaceObject;
 
 CFTypeID CGColorSpaceGetTypeID()
 {
-    return imaging::typeId();
+    return imaging::colorSpaceTypeId();
 }
 
 CGColorSpaceRef CGColorSpaceCreateDeviceRGB()

@@ -18,7 +18,8 @@
 
 #include <algorithm>
 
-Q_LOGGING_CATEGORY(lcImaging, "glarvin.imaging")
+// Debug lines (timings) are off unless QT_LOGGING_RULES asks for them.
+Q_LOGGING_CATEGORY(lcImaging, "glarvin.imaging", QtInfoMsg)
 
 namespace {
 

@@ -6,7 +6,7 @@ namespace imaging {
 
 namespace {
 
-CFTypeID typeId()
+CFTypeID imageTypeId()
 {
     static const CFTypeID id = os::registerType("CGImage");
     return id;
@@ -14,7 +14,7 @@ CFTypeID typeId()
 
 const ImageObject *imageOf(CGImageRef image)
 {
-    return os::objectOfType<ImageObject>(image, typeId());
+    return os::objectOfType<ImageObject>(image, imageTypeId());
 }
 
 bool isSixteenBit(QImage::Format format)
@@ -43,7 +43,7 @@ bool isSixteenBit(QImage::Format format)
 } // namespace
 
 ImageObject::ImageObject(const QImage &pixels, CGColorSpaceRef space)
-    : os::Object(typeId()), m_pixels(pixels), m_space(space)
+    : os::Object(imageTypeId()), m_pixels(pixels), m_space(space)
 {
     CFRetain(m_space);
 }
@@ -77,7 +77,7 @@ using imaging::ImageObject;
 
 CFTypeID CGImageGetTypeID()
 {
-    return imaging::typeId();
+    return imaging::imageTypeId();
 }
 
 CGImageRef CGImageCreateWithQImage(const QImage &picture)

@@ -1,0 +1,244 @@
+#include "imaging/cgimage.h"
+#include "imaging/imagingstartup.h"
+
+#include "metadata/cgimageproperties.h"
+#include "metadata/cgiptiff.h"
+
+#include "framework/exceptions.h"
+#include "support/testenv.h"
+
+#include <QImageReader>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ApplyOrientationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { imaging::initialize(); }
+};
+
+// A 400 x 300 picture whose every pixel names its place: red = x / 2, green = y / 2, blue = 7.
+QImage placed()
+{
+    QImage image(400, 300, QImage::Format_RGB32);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x)
+            image.setPixel(x, y, qRgb(x / 2, y / 2, 7));
+    return image;
+}
+
+// Properties as the image reader hands them out: an immutable dictionary whose TIFF group is
+// immutable too, holding the orientation at the top level and in the group.
+std::shared_ptr<CGImageProperties> readerProperties(int orientation, bool withTiff = true)
+{
+    CGImageProperties building;
+    building.setOrientation(orientation);
+    if (withTiff) {
+        CGIPTiff tiff;
+        tiff.setOrientation(orientation);
+        tiff.setSoftware(QStringLiteral("camera firmware"));
+        auto frozen = std::make_shared<CGIPTiff>(tiff.CreateCopy(), false);
+        building.setTiff(frozen);
+    }
+    return std::make_shared<CGImageProperties>(building.CreateCopy(), false);
+}
+
+std::shared_ptr<CGImage> photo(const QImage &pixels, int orientation, bool withTiff = true)
+{
+    return CGImage::createWithPicture(pixels, readerProperties(orientation, withTiff));
+}
+
+QRgb rgbAt(const CGImage &image, int x, int y)
+{
+    return image.PictureValue().pixelColor(x, y).rgb();
+}
+
+int exifOrientation(const QString &path)
+{
+    QProcess exiv2;
+    exiv2.start(QStringLiteral("exiv2"),
+                {QStringLiteral("-q"), QStringLiteral("-Pv"), QStringLiteral("-g"),
+                 QStringLiteral("Exif.Image.Orientation"), path});
+    exiv2.closeWriteChannel();
+    if (!exiv2.waitForFinished(20000))
+        return -1;
+    return exiv2.readAllStandardOutput().trimmed().toInt();
+}
+
+double meanDifference(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q))
+                   + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+} // namespace
+
+TEST_F(ApplyOrientationTest, UprightOrUnknownOrientationsGiveAClone)
+{
+    for (int orientation : {0, 1, -3, 9}) {
+        SCOPED_TRACE(orientation);
+        const auto image = photo(placed(), orientation);
+        const auto result = image->ApplyOrientation();
+        ASSERT_NE(result, image);
+        EXPECT_EQ(result->Width(), 400);
+        EXPECT_EQ(result->Height(), 300);
+        EXPECT_EQ(result->Orientation(), orientation);
+        EXPECT_EQ(result->Depth(), 32); // a clone keeps the depth
+    }
+}
+
+TEST_F(ApplyOrientationTest, TurnsThePixelsAndSetsOrientationOneInItsOwnTiffGroup)
+{
+    struct Case { int orientation, width, height; int fromX, fromY; };
+    // Where the result's top-left pixel and the pixel at (10, 20) of the result come from.
+    const Case cases[] = {
+        {2, 400, 300, 399, 0}, {3, 400, 300, 399, 299}, {4, 400, 300, 0, 299},
+        {5, 300, 400, 0, 0},   {6, 300, 400, 0, 299},   {7, 300, 400, 399, 299},
+        {8, 300, 400, 399, 0},
+    };
+    const QImage pixels = placed();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "orientation " << c.orientation);
+        const auto source = photo(pixels, c.orientation);
+        const auto upright = source->ApplyOrientation();
+        ASSERT_NE(upright, nullptr);
+        EXPECT_EQ(upright->Width(), c.width);
+        EXPECT_EQ(upright->Height(), c.height);
+        EXPECT_EQ(upright->Depth(), 64);
+        EXPECT_FALSE(upright->HasMask());
+        EXPECT_EQ(rgbAt(*upright, 0, 0), pixels.pixel(c.fromX, c.fromY));
+        EXPECT_EQ(upright->Orientation(), 1);
+        ASSERT_NE(upright->Properties->Tiff(false), nullptr);
+        EXPECT_EQ(upright->Properties->Tiff(false)->Orientation(), 1);
+        EXPECT_EQ(upright->Properties->Tiff(false)->Software(), QStringLiteral("camera firmware"));
+        // The source keeps its pixels, its orientation and its TIFF group's orientation.
+        EXPECT_EQ(source->Orientation(), c.orientation);
+        EXPECT_EQ(source->Properties->Tiff(false)->Orientation(), c.orientation);
+        EXPECT_EQ(source->PictureValue(), pixels);
+    }
+}
+
+TEST_F(ApplyOrientationTest, QuarterTurnClockwisePutsTheLeftColumnOnTop)
+{
+    const QImage pixels = placed();
+    const auto upright = photo(pixels, 6)->ApplyOrientation();
+    // Top row = left column read from bottom to top.
+    for (int x : {0, 1, 150, 299})
+        EXPECT_EQ(rgbAt(*upright, x, 0), pixels.pixel(0, 299 - x)) << "x " << x;
+    // Half turn: top-left is the receiver's bottom-right.
+    EXPECT_EQ(rgbAt(*photo(pixels, 3)->ApplyOrientation(), 0, 0), pixels.pixel(399, 299));
+}
+
+TEST_F(ApplyOrientationTest, SourceWithAMutableTiffGroupIsNotWrittenThrough)
+{
+    // A mutable source dictionary shares its group with a one-level copy: the result must still
+    // get a group of its own.
+    auto properties = std::make_shared<CGImageProperties>();
+    properties->setOrientation(8);
+    properties->Tiff(true)->setOrientation(8);
+    const auto source = CGImage::createWithPicture(placed(), properties);
+    const auto upright = source->ApplyOrientation();
+    EXPECT_EQ(upright->Properties->Tiff(false)->Orientation(), 1);
+    EXPECT_EQ(properties->Tiff(false)->Orientation(), 8);
+    EXPECT_EQ(properties->Orientation(), 8);
+}
+
+TEST_F(ApplyOrientationTest, AMissingTiffGroupIsCreatedWithOnlyTheOrientation)
+{
+    const auto source = photo(placed(), 6, false);
+    const auto upright = source->ApplyOrientation();
+    const auto tiff = upright->Properties->Tiff(false);
+    ASSERT_NE(tiff, nullptr);
+    EXPECT_EQ(tiff->Count(), 1);
+    EXPECT_EQ(tiff->Orientation(), 1);
+    EXPECT_EQ(source->Properties->Tiff(false), nullptr);
+}
+
+TEST_F(ApplyOrientationTest, AlphaIsKept)
+{
+    QImage pixels(4, 2, QImage::Format_ARGB32_Premultiplied);
+    pixels.fill(Qt::transparent);
+    pixels.setPixel(0, 0, qRgba(255, 0, 0, 255));
+    const auto upright = photo(pixels, 2)->ApplyOrientation();
+    EXPECT_TRUE(upright->HasMask());
+    EXPECT_EQ(upright->AlphaInfo(), 1);
+    EXPECT_EQ(upright->PictureValue().pixelColor(3, 0).alpha(), 255);
+    EXPECT_EQ(upright->PictureValue().pixelColor(0, 0).alpha(), 0);
+}
+
+TEST_F(ApplyOrientationTest, RealPhotosOfEveryOrientationComeOutUpright)
+{
+    QImageReader referenceReader(testenv::testdata("meta/Landscape_1.jpg"));
+    referenceReader.setAutoTransform(false);
+    const QImage reference = referenceReader.read();
+    ASSERT_FALSE(reference.isNull());
+    for (int n = 0; n <= 8; ++n) {
+        const QString path = testenv::testdata(QStringLiteral("meta/Landscape_%1.jpg").arg(n));
+        SCOPED_TRACE(path.toStdString());
+        QImageReader reader(path);
+        reader.setAutoTransform(false);
+        const QImage stored = reader.read();
+        ASSERT_FALSE(stored.isNull());
+        const int orientation = exifOrientation(path);
+        ASSERT_EQ(orientation, n);
+        const auto source = photo(stored, orientation);
+        const auto upright = source->ApplyOrientation();
+        ASSERT_EQ(upright->Width(), reference.width());
+        ASSERT_EQ(upright->Height(), reference.height());
+        EXPECT_LT(meanDifference(upright->PictureValue(), reference), 6.0);
+        EXPECT_EQ(upright->Orientation(), n == 0 ? 0 : 1);
+        EXPECT_EQ(source->Orientation(), n);
+        EXPECT_EQ(source->Properties->Tiff(false)->Orientation(), n);
+        EXPECT_EQ(source->PictureValue(), stored);
+    }
+}
+
+TEST_F(ApplyOrientationTest, SetSizeStretchesAndCopiesTheProperties)
+{
+    const auto source = photo(placed(), 6);
+    const auto thumb = source->setSize(128, 96, -1);
+    ASSERT_NE(thumb, nullptr);
+    EXPECT_EQ(thumb->Width(), 128);
+    EXPECT_EQ(thumb->Height(), 96);
+    EXPECT_EQ(thumb->Depth(), 64);
+    EXPECT_EQ(thumb->Orientation(), 6);
+    EXPECT_NE(thumb->Properties, source->Properties);
+    thumb->Properties->setOrientation(1); // its own, mutable copy
+    EXPECT_EQ(source->Orientation(), 6);
+    EXPECT_EQ(source->setSize(50, 200, 8)->Depth(), 32);
+    EXPECT_THROW(source->setSize(0, 10, -1), NilObjectException);
+    EXPECT_THROW(source->setSize(10, -4, -1), NilObjectException);
+    const auto bare = CGImage::createWithPicture(placed());
+    EXPECT_EQ(bare->setSize(20, 20, -1)->Properties, nullptr);
+}
+
+TEST_F(ApplyOrientationTest, RotateTurnsCounterClockwise)
+{
+    const QImage pixels = placed();
+    const auto source = photo(pixels, 1);
+    const auto quarter = source->rotate(90);
+    ASSERT_NE(quarter, nullptr);
+    EXPECT_EQ(quarter->Width(), 300);
+    EXPECT_EQ(quarter->Height(), 400);
+    // Counter-clockwise: the top-right corner comes to the top left.
+    EXPECT_EQ(rgbAt(*quarter, 0, 0), pixels.pixel(399, 0));
+    EXPECT_EQ(quarter->Orientation(), 1);
+    for (int angle : {180, 45, -270}) {
+        const auto turned = source->rotate(angle);
+        EXPECT_EQ(turned->Width(), 400) << angle;
+        EXPECT_EQ(turned->Height(), 300) << angle;
+    }
+    EXPECT_EQ(source->rotate(-90)->Width(), 300);
+    EXPECT_THROW(CGImage(nullptr, false).rotate(90), NilObjectException);
+}
