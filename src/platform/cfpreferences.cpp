@@ -29,6 +29,17 @@ CFStringRef CFPreferences::filledAppID()
     return checked(s_appID).stringRef();
 }
 
+CFTypeRef CFPreferences::copyValueOfType(const QString &key, CFTypeID type)
+{
+    CFStringRef id = filledAppID();
+    const CFString k(key);
+    CFTypeRef value = CFPreferencesCopyAppValue(k.stringRef(), id);
+    if (CFGetTypeID(value) == type)
+        return value;
+    CFRelease(value);
+    return nullptr;
+}
+
 CFTypeRef CFPreferences::CopyAppValue(const std::shared_ptr<CFString> &key)
 {
     const auto appID = AppID();
@@ -51,14 +62,8 @@ bool CFPreferences::Synchronize()
 
 QString CFPreferences::StringValue(const QString &key, const QString &defaultValue)
 {
-    CFStringRef id = filledAppID();
-    const CFString k(key);
-    CFTypeRef value = CFPreferencesCopyAppValue(k.stringRef(), id);
-    if (CFGetTypeID(value) != CFStringGetTypeID()) {
-        CFRelease(value);
-        return defaultValue;
-    }
-    return CFString(value, false).StringValue();
+    CFTypeRef value = copyValueOfType(key, CFStringGetTypeID());
+    return value ? CFString(value, false).StringValue() : defaultValue;
 }
 
 void CFPreferences::setStringValue(const QString &key, const QString &value)
@@ -70,14 +75,8 @@ void CFPreferences::setStringValue(const QString &key, const QString &value)
 
 qint32 CFPreferences::IntegerValue(const QString &key, qint32 defaultValue)
 {
-    CFStringRef id = filledAppID();
-    const CFString k(key);
-    CFTypeRef value = CFPreferencesCopyAppValue(k.stringRef(), id);
-    if (CFGetTypeID(value) != CFNumberGetTypeID()) {
-        CFRelease(value);
-        return defaultValue;
-    }
-    return CFNumber(value, false).IntegerValue();
+    CFTypeRef value = copyValueOfType(key, CFNumberGetTypeID());
+    return value ? CFNumber(value, false).IntegerValue() : defaultValue;
 }
 
 void CFPreferences::setIntegerValue(const QString &key, qint32 value)

@@ -38,4 +38,6 @@ public:
 
 private:
     static CFStringRef filledAppID();
+    // The value under key when it has the type (owned by the caller); nullptr otherwise.
+    static CFTypeRef copyValueOfType(const QString &key, CFTypeID type);
 };
