@@ -185,27 +185,26 @@ std::shared_ptr<CFString> HelpBookName()
 
 void AppleHelpDisplayPage(const QString &page, const QString &anchor)
 {
+    bool registered = false;
     QString folder;
     {
         std::lock_guard lock(s_mutex);
-        if (!s_helpBookName) {
-            folder.clear();
-        } else {
-            folder = s_helpFolder.isEmpty() ? QStringLiteral("-") : s_helpFolder;
-        }
+        registered = s_helpBookName != nullptr;
+        folder = s_helpFolder;
     }
-    if (folder.isEmpty()) {
+    if (!registered) {
         MsgBox(QStringLiteral("Unable to Display the help."));
         return;
     }
     // An empty page opens the book at its start page.
     const QString name = page.isEmpty() ? kStartPage : page;
-    const QString path = QFileInfo(folder + QLatin1Char('/') + name).canonicalFilePath();
+    const QString path =
+        folder.isEmpty() ? QString() : QFileInfo(folder + QLatin1Char('/') + name).canonicalFilePath();
     int error = 0;
-    // Only pages inside the book's folder are opened.
-    if (folder == QLatin1String("-") || path.isEmpty() || !path.startsWith(folder + QLatin1Char('/')))
+    // Only pages inside the book's folder are opened (a book whose registration failed has none).
+    if (path.isEmpty() || !path.startsWith(folder + QLatin1Char('/'))) {
         error = -ENOENT;
-    else {
+    } else {
         QUrl url = QUrl::fromLocalFile(path);
         if (!anchor.isEmpty())
             url.setFragment(anchor);
