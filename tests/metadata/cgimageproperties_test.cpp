@@ -192,26 +192,16 @@ TEST(PropertyDictionary, ReadableFormGivesGroupsTitlesAndOrientationNames)
 
 TEST(PropertyDictionary, ReadableOrientationNamesKnownCodesOnly)
 {
-    struct Case
-    {
-        QVariant stored;
-        const char *text;
+    const propertyfixture::ReadableCase cases[] = {
+        {"Orientation", 1, "Orientation", "Normal"},
+        {"Orientation", 4, "Orientation", "Upsidedown Mirrored"},
+        {"Orientation", 5, "Orientation", "90 deg CW Mirrored"},
+        {"orientation", 6, "orientation", "90 deg CCW"},
+        {"Orientation", 8, "Orientation", "90 deg CW"},
+        {"Orientation", 9, "Orientation", "9"},
+        {"Orientation", "6", "Orientation", "6"}, // a text where a number belongs, as it came
     };
-    const Case cases[] = {
-        {1, "Normal"},
-        {4, "Upsidedown Mirrored"},
-        {5, "90 deg CW Mirrored"},
-        {6, "90 deg CCW"},
-        {8, "90 deg CW"},
-        {9, "9"},
-        {"6", "6"}, // a text where a number belongs is shown as it came
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.stored.toString().toStdString());
-        const auto props = properties({{"orientation", c.stored}});
-        EXPECT_EQ(props->ReadableValue(key(QStringLiteral("orientation"))),
-                  QString::fromUtf8(c.text));
-    }
+    propertyfixture::expectReadable<CGImageProperties>(cases);
 }
 
 TEST(MetadataDate, ReadsTheSixFieldsAtOnce)

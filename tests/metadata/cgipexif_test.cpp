@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
-
 using propertyfixture::as;
 
 namespace {
@@ -112,15 +110,7 @@ TEST(ExifGroup, SettersWriteIntoTheParentsGroup)
 
 TEST(ExifLabels, EveryKeyOfTheDisplayTable)
 {
-    const QString nan = QString::number(std::numeric_limits<double>::quiet_NaN());
-    struct Case
-    {
-        const char *key;
-        QVariant stored;
-        const char *label;
-        const char *text;
-    };
-    const Case cases[] = {
+    const propertyfixture::ReadableCase cases[] = {
         // Exposure times: below one second as a reciprocal, otherwise seconds.
         {"ExposureTime", 0.004, "Exposure Time", "1/250"},
         {"ExposureTime", 0.0125, "Exposure Time", "1/80"},
@@ -223,19 +213,9 @@ TEST(ExifLabels, EveryKeyOfTheDisplayTable)
         {"DateTimeOriginal", 5, "Original Date & Time", "5"},
         {"FocalLenIn35mmFilm", "28mm", "35mmn Focal Length", "28mm"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.key << " = " << c.stored.toString().toStdString());
-        const auto group = exif({{QString::fromLatin1(c.key), c.stored}});
-        propertyfixture::Readable shown;
-        ASSERT_NO_THROW(shown = propertyfixture::readable(*group, QString::fromLatin1(c.key)));
-        EXPECT_EQ(shown.label, QString::fromUtf8(c.label));
-        if (c.text) {
-            EXPECT_EQ(shown.text, QString::fromUtf8(c.text));
-        } else {
-            const Date d(2008, 10, 22, 16, 28, 39);
-            EXPECT_EQ(shown.text, d.AbbreviatedDate() + QStringLiteral(", ") + d.LongTime());
-        }
-    }
+    const Date taken(2008, 10, 22, 16, 28, 39);
+    propertyfixture::expectReadable<CGIPEXIF>(
+        cases, taken.AbbreviatedDate() + QStringLiteral(", ") + taken.LongTime());
 }
 
 TEST(ExifLabels, SerialNumberIsItsDigitsAndOneBlank)

@@ -79,14 +79,7 @@ TEST(TiffGroup, ValuesOfTheWrongKindReadAsAbsent)
 
 TEST(TiffGroup, ReadableLabelsAndTexts)
 {
-    struct Case
-    {
-        const char *key;
-        QVariant stored;
-        const char *label;
-        const char *text;
-    };
-    const Case cases[] = {
+    const propertyfixture::ReadableCase cases[] = {
         {"Orientation", 1, "Orientation", "Normal"},
         {"Orientation", 5, "Orientation", "90\u02D9 CW Mirrored"},
         {"Orientation", 6, "Orientation", "90\u02D9 CCW"},
@@ -112,15 +105,11 @@ TEST(TiffGroup, ReadableLabelsAndTexts)
         {"Compression", "LZW?", "Compression", "LZW?"},
         {"Orientation", QVariantList{6}, "Orientation", "6"},
         {"DateTime", 5, "Date & Time", "5"},
+        {"DateTime", "2008:11:01 21:15:07", "Date & Time", nullptr},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.key << " " << c.stored.toString().toStdString());
-        const auto tiff = as<CGIPTiff>(
-            propertyfixture::mutableDictionary({{QString::fromLatin1(c.key), c.stored}}));
-        const auto shown = propertyfixture::readable(*tiff, QString::fromLatin1(c.key));
-        EXPECT_EQ(shown.label, QString::fromUtf8(c.label));
-        EXPECT_EQ(shown.text, QString::fromUtf8(c.text));
-    }
+    const Date modified(2008, 11, 1, 21, 15, 7);
+    propertyfixture::expectReadable<CGIPTiff>(
+        cases, modified.AbbreviatedDate() + QStringLiteral(", ") + modified.LongTime());
 }
 
 TEST(TiffGroup, OrientationTextUsesTheDotAboveSign)
@@ -128,14 +117,4 @@ TEST(TiffGroup, OrientationTextUsesTheDotAboveSign)
     const auto tiff = as<CGIPTiff>(propertyfixture::mutableDictionary({{"Orientation", 6}}));
     EXPECT_EQ(tiff->ReadableValue(propertyfixture::key(QStringLiteral("Orientation"))).toUtf8(),
               QByteArray("\x39\x30\xCB\x99\x20\x43\x43\x57"));
-}
-
-TEST(TiffGroup, ReadableDateIsTheLocalDisplayForm)
-{
-    const auto tiff = as<CGIPTiff>(
-        propertyfixture::mutableDictionary({{"DateTime", "2008:11:01 21:15:07"}}));
-    const Date d(2008, 11, 1, 21, 15, 7);
-    const auto shown = propertyfixture::readable(*tiff, QStringLiteral("DateTime"));
-    EXPECT_EQ(shown.label, QStringLiteral("Date & Time"));
-    EXPECT_EQ(shown.text, d.AbbreviatedDate() + QStringLiteral(", ") + d.LongTime());
 }

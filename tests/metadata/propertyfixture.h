@@ -2,6 +2,8 @@
 
 #include "platform/cfdictionary.h"
 
+#include <gtest/gtest.h>
+
 #include <QString>
 #include <QVariantMap>
 
@@ -40,6 +42,30 @@ struct Readable
     QString text;
 };
 Readable readable(CFDictionary &dictionary, const QString &keyText);
+
+// One entry shown alone in a group: the stored value under the key, and the label and text the
+// readable view gives it. A null text stands for the text the table test passes for it.
+struct ReadableCase
+{
+    const char *key;
+    QVariant stored;
+    const char *label;
+    const char *text;
+};
+
+// Stores each case's entry alone in a new group of class T and checks its label and text.
+template<class T, size_t N>
+void expectReadable(const ReadableCase (&cases)[N], const QString &textForNull = QString())
+{
+    for (const ReadableCase &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " = " << c.stored.toString().toStdString());
+        const auto group = as<T>(mutableDictionary({{QString::fromLatin1(c.key), c.stored}}));
+        Readable shown;
+        ASSERT_NO_THROW(shown = readable(*group, QString::fromLatin1(c.key)));
+        EXPECT_EQ(shown.label, QString::fromUtf8(c.label));
+        EXPECT_EQ(shown.text, c.text ? QString::fromUtf8(c.text) : textForNull);
+    }
+}
 
 } // namespace propertyfixture
 
