@@ -144,8 +144,9 @@ public:
     virtual QPainter *Graphics() const;
     // ColorSpace, or the shared device RGB space when it is nil.
     virtual std::shared_ptr<CGColorSpace> GetColorSpace() const;
-    // A snapshot of a bitmap context's pixels, with its own mutable copy of the properties (none
-    // when nil). Nil for a context that is not a bitmap, and after Close.
+    // A snapshot of the pixels of a bitmap context, or of a painter context on a picture, with its
+    // own mutable copy of the properties (none when nil). Nil for a context over a window, and
+    // after Close.
     virtual std::shared_ptr<CGImage> CreateCGImage(const std::shared_ptr<CGImageProperties> &properties);
     // Ends the use of the surface: a painter context gives the painter back as it found it, a window
     // context ends its painter, a bitmap releases its surface. Calls after the first do nothing.

@@ -398,10 +398,16 @@ int CGBitmapContextGetBitmapInfo(CGContextRef c)
 
 QImage CGBitmapContextCreateImage(CGContextRef c)
 {
-    if (!c || !c->isBitmap)
+    if (!c)
         return QImage();
     // copy() detaches from the painter's device and from a caller's buffer.
-    return c->bitmap.copy();
+    if (c->isBitmap)
+        return c->bitmap.copy();
+    // A painter on a picture is a bitmap too; one on a window is not.
+    QPaintDevice *device = c->painter ? c->painter->device() : nullptr;
+    if (device && device->devType() == QInternal::Image)
+        return static_cast<QImage *>(device)->copy();
+    return QImage();
 }
 
 void CGContextSaveGState(CGContextRef c)

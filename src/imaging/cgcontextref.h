@@ -151,7 +151,8 @@ int CGBitmapContextGetHeight(CGContextRef c);
 int CGBitmapContextGetBitsPerComponent(CGContextRef c);
 int CGBitmapContextGetBytesPerRow(CGContextRef c);
 int CGBitmapContextGetBitmapInfo(CGContextRef c);
-// A copy of a bitmap surface's pixels; a null image for other surfaces and for null.
+// A copy of the pixels of a bitmap surface, or of a painter surface on a picture; a null image for
+// other surfaces and for null.
 QImage CGBitmapContextCreateImage(CGContextRef c);
 
 // State.
