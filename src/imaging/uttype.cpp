@@ -9,9 +9,13 @@
 
 namespace {
 
-// A system string constant by name, borrowed; the runtime exception of a missing constant.
+// A system string constant by name, borrowed; the runtime exception of a missing constant. The
+// constants of this class are registered on first use, so type identifiers work even where the
+// imaging start-up has not run (the platform layer asks for a file's type early).
 CFStringRef constant(const char *name)
 {
+    static const bool registered = (UTType::registerConstants(), true);
+    Q_UNUSED(registered);
     CFTypeRef ref = os::constantNamed(name);
     if (!ref || CFGetTypeID(ref) != CFStringGetTypeID())
         throw RuntimeException(QStringLiteral("No such Const as \"%1\" in com.apple.carbon")
