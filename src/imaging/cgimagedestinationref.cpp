@@ -13,7 +13,7 @@ namespace imaging {
 
 namespace {
 
-CFTypeID typeId()
+CFTypeID destinationTypeId()
 {
     static const CFTypeID id = os::registerType("CGImageDestination");
     return id;
@@ -21,7 +21,7 @@ CFTypeID typeId()
 
 ImageDestinationObject *destinationOf(CGImageDestinationRef destination)
 {
-    return os::mutableObjectOfType<ImageDestinationObject>(destination, typeId());
+    return os::mutableObjectOfType<ImageDestinationObject>(destination, destinationTypeId());
 }
 
 // Formats whose files carry EXIF, IPTC and XMP.
@@ -75,7 +75,7 @@ CGImageDestinationRef create(const QString &path, CFMutableDataRef data, CFStrin
 } // namespace
 
 ImageDestinationObject::ImageDestinationObject(QString target, CFMutableDataRef bytes, QString format)
-    : os::Object(typeId()), path(std::move(target)), data(bytes), type(std::move(format))
+    : os::Object(destinationTypeId()), path(std::move(target)), data(bytes), type(std::move(format))
 {
     if (data)
         CFRetain(data);
@@ -93,7 +93,7 @@ using imaging::ImageDestinationObject;
 
 CFTypeID CGImageDestinationGetTypeID()
 {
-    return imaging::typeId();
+    return imaging::destinationTypeId();
 }
 
 CGImageDestinationRef CGImageDestinationCreateWithURL(CFURLRef url, CFStringRef type, long count,

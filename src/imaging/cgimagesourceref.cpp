@@ -11,7 +11,7 @@ namespace imaging {
 
 namespace {
 
-CFTypeID typeId()
+CFTypeID sourceTypeId()
 {
     static const CFTypeID id = os::registerType("CGImageSource");
     return id;
@@ -19,7 +19,7 @@ CFTypeID typeId()
 
 const ImageSourceObject *sourceOf(CGImageSourceRef source)
 {
-    return os::objectOfType<ImageSourceObject>(source, typeId());
+    return os::objectOfType<ImageSourceObject>(source, sourceTypeId());
 }
 
 // The value of an option, or nullptr when the dictionary or the entry is absent.
@@ -58,7 +58,7 @@ QVariantMap pixelFacts(const imagecodec::Input &input, int index)
 } // namespace
 
 ImageSourceObject::ImageSourceObject(imagecodec::Input input)
-    : os::Object(typeId()), m_input(std::move(input))
+    : os::Object(sourceTypeId()), m_input(std::move(input))
 {
     m_count = imagecodec::count(m_input);
     const QString type = imagecodec::typeIdentifier(m_input);
@@ -88,7 +88,7 @@ using imaging::ImageSourceObject;
 
 CFTypeID CGImageSourceGetTypeID()
 {
-    return imaging::typeId();
+    return imaging::sourceTypeId();
 }
 
 CGImageSourceRef CGImageSourceCreateWithURL(CFURLRef url, CFDictionaryRef)

@@ -1,0 +1,340 @@
+#include "imaging/cgimage.h"
+#include "imaging/cgimagedestination.h"
+#include "imaging/cgimagesource.h"
+#include "imaging/filetypeset.h"
+
+#include "metadata/cgimageproperties.h"
+#include "metadata/cgipexif.h"
+#include "metadata/cgiptiff.h"
+#include "platform/cfdata.h"
+#include "platform/cfstring.h"
+
+#include "framework/exceptions.h"
+#include "framework/folderitem.h"
+
+#include "support/testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <map>
+#include <unistd.h>
+
+namespace {
+
+std::shared_ptr<FolderItem> item(const QString &path)
+{
+    return FolderItem::Create(path);
+}
+
+std::shared_ptr<CGImageSource> open(const QString &relative)
+{
+    return CGImageSource::CreateWithFile(item(testenv::testdata(relative)));
+}
+
+std::shared_ptr<CGImage> firstImage(const QString &relative)
+{
+    const auto source = open(relative);
+    return source ? source->Image(0) : nullptr;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+class CGImageSourceTest : public testenv::TempHomeTest
+{
+};
+
+TEST_F(CGImageSourceTest, CreateWithFileGivesNilForWhatCannotBeRead)
+{
+    const QString folder = home().path() + QStringLiteral("/folder");
+    QDir().mkpath(folder);
+    const QString broken = home().path() + QStringLiteral("/broken.jpg");
+    ASSERT_TRUE(QFile::link(home().path() + QStringLiteral("/gone.jpg"), broken));
+    const QString text = home().path() + QStringLiteral("/text.jpg");
+    writeFile(text, "just words");
+
+    EXPECT_EQ(CGImageSource::CreateWithFile(nullptr), nullptr);
+    EXPECT_EQ(CGImageSource::CreateWithFile(item(home().path() + QStringLiteral("/missing.jpg"))), nullptr);
+    EXPECT_EQ(CGImageSource::CreateWithFile(item(folder)), nullptr);
+    EXPECT_EQ(CGImageSource::CreateWithFile(item(broken)), nullptr);
+    EXPECT_EQ(CGImageSource::CreateWithFile(item(text)), nullptr);
+    EXPECT_THROW(CGImageSource::CreateWithCFData(nullptr), NilObjectException);
+
+    if (geteuid() != 0) { // root reads every file
+        const QString locked = home().path() + QStringLiteral("/locked.jpg");
+        ASSERT_TRUE(QFile::copy(testenv::testdata(QStringLiteral("meta/Reagan.jpg")), locked));
+        QFile::setPermissions(locked, QFileDevice::Permissions());
+        EXPECT_EQ(CGImageSource::CreateWithFile(item(locked)), nullptr);
+    }
+}
+
+TEST_F(CGImageSourceTest, ALinkOpensItsTarget)
+{
+    const QString link = home().path() + QStringLiteral("/link.jpg");
+    ASSERT_TRUE(QFile::link(testenv::testdata(QStringLiteral("meta/Reagan.jpg")), link));
+    const auto source = CGImageSource::CreateWithFile(item(link));
+    ASSERT_NE(source, nullptr);
+    ASSERT_EQ(source->Count(), 1);
+    EXPECT_EQ(source->Image(0)->Width(), 200);
+}
+
+TEST_F(CGImageSourceTest, ImageCarriesItsPropertiesAndRangesAreChecked)
+{
+    const auto source = open(QStringLiteral("meta/Reagan.jpg"));
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->Format()->StringValue(), QStringLiteral("public.jpeg"));
+
+    const auto image = source->Image(0);
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(image->Properties, nullptr);
+    const auto exif = image->Properties->EXIF(false);
+    ASSERT_NE(exif, nullptr);
+    EXPECT_EQ(image->Properties->DPIWidth(), 300);
+    EXPECT_EQ(image->Properties->Tiff(false)->Model(), QStringLiteral("NIKON D1X"));
+
+    source->LastError = 7;
+    EXPECT_EQ(source->ImageProperties(-1), nullptr);
+    EXPECT_EQ(source->ImageProperties(source->Count()), nullptr);
+    EXPECT_EQ(source->LastError, 7);
+    EXPECT_NE(source->ImageProperties(0), nullptr);
+    EXPECT_EQ(source->LastError, 0);
+    EXPECT_EQ(source->Image(1), nullptr);
+}
+
+TEST_F(CGImageSourceTest, ImagesFromMemoryMatchImagesFromFiles)
+{
+    const QByteArray bytes = readAll(testenv::testdata(QStringLiteral("meta/iptc-agency-photographer-example.jpg")));
+    const auto data = std::make_shared<CFData>(bytes);
+    const auto source = CGImageSource::CreateWithCFData(data);
+    ASSERT_NE(source, nullptr);
+    const auto image = source->Image(0);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->Width(), 527);
+    ASSERT_NE(image->Properties, nullptr);
+    EXPECT_NE(image->Properties->IPTC(false), nullptr);
+}
+
+TEST_F(CGImageSourceTest, ThumbnailIsSmallAndUpright)
+{
+    // Stored 1200 x 1800 with orientation 6: upright, it is wider than high.
+    const auto source = open(QStringLiteral("meta/Landscape_6.jpg"));
+    ASSERT_NE(source, nullptr);
+    const auto thumbnail = source->Thumbnail(0, 128, false);
+    ASSERT_NE(thumbnail, nullptr);
+    EXPECT_LE(std::max(thumbnail->Width(), thumbnail->Height()), 128);
+    EXPECT_GT(thumbnail->Width(), thumbnail->Height());
+    EXPECT_EQ(thumbnail->Properties, nullptr);
+}
+
+TEST_F(CGImageSourceTest, SupportedTypesAreBuiltOnce)
+{
+    const auto types = CGImageSource::SupportedTypes();
+    ASSERT_NE(types, nullptr);
+    EXPECT_EQ(types, CGImageSource::SupportedTypes());
+    EXPECT_FALSE(types->item.empty());
+    EXPECT_EQ(CGImageDestination::SupportedTypes(), CGImageDestination::SupportedTypes());
+}
+
+// ---- writing ---------------------------------------------------------------------------------
+
+class CGImageDestinationTest : public testenv::TempHomeTest
+{
+protected:
+    std::shared_ptr<CGImage> picture(int width = 32, int height = 24)
+    {
+        QImage pixels(width, height, QImage::Format_RGB32);
+        pixels.fill(qRgb(10, 120, 240));
+        return CGImage::createWithPicture(pixels);
+    }
+};
+
+TEST_F(CGImageDestinationTest, FailuresAreReportedWithTheirTexts)
+{
+    struct Case
+    {
+        const char *what;
+        int images; // -1: one nil entry
+        bool nilFile;
+        const char *type;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"no images", 0, false, "public.jpeg", "No valid images to save"},
+        {"nil entry", -1, false, "public.jpeg", "No valid images to save"},
+        {"nil file", 1, true, "public.jpeg", "Unable to get the path to the file"},
+        {"unwritable type", 1, false, "com.adobe.pdf", "Location to save to is invalid"},
+        // Several images would silently lose all but the first: refused instead.
+        {"two images", 2, false, "public.jpeg", "Location to save to is invalid"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = home().path() + QStringLiteral("/out.jpg");
+        QFile::remove(path);
+        CGImageDestination writer;
+        if (c.images < 0)
+            writer.Add(nullptr);
+        for (int i = 0; i < c.images; ++i)
+            writer.Add(picture());
+        EXPECT_FALSE(writer.Save(c.nilFile ? nullptr : item(path), QString::fromLatin1(c.type), 0.8f));
+        EXPECT_EQ(writer.Error, QString::fromLatin1(c.error));
+        EXPECT_FALSE(QFile::exists(path));
+    }
+}
+
+TEST_F(CGImageDestinationTest, SavesAndLeavesTheSourcePropertiesAlone)
+{
+    const auto image = firstImage(QStringLiteral("meta/Reagan.jpg"));
+    ASSERT_NE(image, nullptr);
+    const CFIndex before = image->Properties->Count();
+
+    CGImageDestination writer;
+    writer.Add(image);
+    const QString path = home().path() + QStringLiteral("/saved.jpg");
+    ASSERT_TRUE(writer.Save(item(path), QStringLiteral("public.jpeg"), 0.8f));
+    EXPECT_EQ(writer.Error, QStringLiteral("None"));
+    EXPECT_EQ(image->Properties->Count(), before);
+    EXPECT_FALSE(image->Properties->HasKey(std::make_shared<CFString>(
+        QStringLiteral("kCGImageDestinationLossyCompressionQuality"))));
+
+    const auto back = CGImageSource::CreateWithFile(item(path))->Image(0);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Width(), 200);
+    EXPECT_EQ(back->Properties->Tiff(false)->Make(), QStringLiteral("NIKON CORPORATION"));
+}
+
+TEST_F(CGImageDestinationTest, GetCFDataGivesACompleteTiff)
+{
+    CGImageDestination writer;
+    EXPECT_EQ(writer.GetCFData(QStringLiteral("public.tiff"), 1), nullptr);
+    EXPECT_EQ(writer.Error, QStringLiteral("No valid images to save"));
+
+    writer.Add(picture(40, 30));
+    const auto data = writer.GetCFData(QStringLiteral("public.tiff"), 1);
+    ASSERT_NE(data, nullptr);
+    const QString path = home().path() + QStringLiteral("/memory.tif");
+    writeFile(path, data->StringValue());
+    QProcess info;
+    info.start(QStringLiteral("tiffinfo"), {path});
+    ASSERT_TRUE(info.waitForFinished());
+    EXPECT_EQ(info.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QStringLiteral("Image Width: 40 Image Length: 30")));
+}
+
+TEST_F(CGImageDestinationTest, AFailedSaveLeavesTheOldFileAndNoPartialFile)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    const QString folder = home().path() + QStringLiteral("/locked");
+    QDir().mkpath(folder);
+    const QString target = folder + QStringLiteral("/photo.jpg");
+    writeFile(target, "the user's old file");
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+
+    CGImageDestination writer;
+    writer.Add(picture());
+    EXPECT_FALSE(writer.Save(item(target), QStringLiteral("public.jpeg"), 0.8f));
+    EXPECT_EQ(writer.Error, QStringLiteral("Saving failed at finalization stage"));
+    EXPECT_EQ(readAll(target), QByteArray("the user's old file"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST_F(CGImageDestinationTest, SavingIntoAVanishedFolderFailsWithoutLeavingAnything)
+{
+    const QString folder = home().path() + QStringLiteral("/gone");
+    QDir().mkpath(folder);
+    const auto file = item(folder + QStringLiteral("/photo.tif"));
+    QDir(folder).removeRecursively();
+
+    CGImageDestination writer;
+    writer.Add(picture());
+    EXPECT_FALSE(writer.Save(file, QStringLiteral("public.tiff"), 1));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// ---- metadata survives a read and a write ----------------------------------------------------
+
+// exiv2's own listing of a file: key -> every value printed for it (repeatable IPTC sets repeat).
+std::multimap<QString, QString> exivListing(const QString &path)
+{
+    QProcess exiv;
+    exiv.start(QStringLiteral("exiv2"), {QStringLiteral("-pa"), QStringLiteral("-b"), path});
+    exiv.waitForFinished(30000);
+    std::multimap<QString, QString> tags;
+    const QStringList lines = QString::fromUtf8(exiv.readAllStandardOutput()).split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        const QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (parts.size() < 3 || !parts.first().contains(QLatin1Char('.')))
+            continue;
+        tags.emplace(parts.first(), parts.mid(3).join(QLatin1Char(' ')));
+    }
+    return tags;
+}
+
+// Tags that describe the written file rather than the photo: its pixel size and layout, where its
+// blocks sit, and the orientation the pixels are stored in.
+bool replacedByTheWriter(const QString &key)
+{
+    static const QStringList kReplaced = {
+        "Exif.Photo.PixelXDimension", "Exif.Photo.PixelYDimension", "Exif.Image.ImageWidth",
+        "Exif.Image.ImageLength", "Exif.Image.Orientation", "Exif.Image.ExifTag",
+        "Exif.Image.GPSTag", "Exif.Photo.InteroperabilityTag", "Exif.Thumbnail.JPEGInterchangeFormat",
+        "Exif.Image.BitsPerSample", "Exif.Image.Compression", "Exif.Image.PhotometricInterpretation",
+        "Exif.Image.SamplesPerPixel", "Exif.Image.PlanarConfiguration", "Exif.Image.StripOffsets",
+        "Exif.Image.StripByteCounts", "Exif.Image.RowsPerStrip", "Exif.Image.YCbCrPositioning",
+        "Exif.Image.IPTCNAA", "Exif.Image.XMLPacket", "Exif.Image.InterColorProfile",
+        "Exif.Image.ImageResources",
+        // The maker note's raw block moves with the layout; every tag inside it is compared.
+        "Exif.Photo.MakerNote", "Exif.MakerNote.Offset", "Exif.MakerNote.ByteOrder",
+        "Xmp.tiff.Orientation", "Xmp.exif.PixelXDimension", "Xmp.exif.PixelYDimension",
+        "Xmp.tiff.ImageWidth", "Xmp.tiff.ImageLength"};
+    return kReplaced.contains(key);
+}
+
+TEST_F(CGImageDestinationTest, NothingACameraWroteIsLost)
+{
+    const char *const photos[] = {"meta/iptc-agency-photographer-example.jpg", "meta/Reagan.jpg",
+                                  "brackets/rx100_tiny/DSC08196.JPG"};
+    const char *const types[][2] = {{"public.jpeg", "jpg"}, {"public.tiff", "tif"}};
+    for (const char *photo : photos) {
+        const QString source = testenv::testdata(QString::fromLatin1(photo));
+        const auto before = exivListing(source);
+        ASSERT_GT(before.size(), 20u) << photo;
+        const auto image = firstImage(QString::fromLatin1(photo));
+        ASSERT_NE(image, nullptr) << photo;
+        for (const auto &type : types) {
+            SCOPED_TRACE(std::string(photo) + " as " + type[1]);
+            const QString path = home().path() + QStringLiteral("/copy.") + QLatin1String(type[1]);
+            CGImageDestination writer;
+            writer.Add(image);
+            ASSERT_TRUE(writer.Save(item(path), QString::fromLatin1(type[0]), 0.9f)) << writer.Error.toStdString();
+            const auto after = exivListing(path);
+            for (const auto &[key, value] : before) {
+                if (replacedByTheWriter(key))
+                    continue;
+                const auto range = after.equal_range(key);
+                const bool kept = std::any_of(range.first, range.second,
+                                              [&](const auto &entry) { return entry.second == value; });
+                EXPECT_TRUE(kept) << key.toStdString() << " = " << value.left(80).toStdString();
+            }
+            // The pixel size written is the real one, whatever the camera said.
+            const auto width = after.find(QStringLiteral("Exif.Photo.PixelXDimension"));
+            ASSERT_NE(width, after.end());
+            EXPECT_EQ(width->second, QString::number(image->Width()));
+        }
+    }
+}
+
+} // namespace
