@@ -1,48 +1,12 @@
 #include "os/cfstrings.h"
 #include "os/cftime.h"
 
+#include "os/zonescope.h"
+
 #include <gtest/gtest.h>
 
-#include <QByteArray>
-
-#include <ctime>
-
-namespace {
-
-// Runs the test body with TZ set, and restores the earlier zone afterwards.
-class ZoneScope
-{
-public:
-    explicit ZoneScope(const char *zone)
-        : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ZoneScope()
-    {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-    ZoneScope(const ZoneScope &) = delete;
-    ZoneScope &operator=(const ZoneScope &) = delete;
-
-private:
-    bool m_had;
-    QByteArray m_old;
-};
-
-// Absolute time of a UTC date.
-CFAbsoluteTime utc(int year, int month, int day, int hour = 0)
-{
-    const QDateTime t(QDate(year, month, day), QTime(hour, 0), QTimeZone::utc());
-    return static_cast<double>(t.toSecsSinceEpoch()) - kCFAbsoluteTimeIntervalSince1970;
-}
-
-} // namespace
+using testzone::utc;
+using testzone::ZoneScope;
 
 TEST(CFTime, AbsoluteTimeCountsFrom2001)
 {

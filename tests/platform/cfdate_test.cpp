@@ -4,45 +4,12 @@
 
 #include "framework/exceptions.h"
 
+#include "os/zonescope.h"
+
 #include <gtest/gtest.h>
 
-#include <ctime>
-
-namespace {
-
-// Sets TZ (and tzset) for one test and restores the earlier zone afterwards.
-class ZoneScope
-{
-public:
-    explicit ZoneScope(const char *zone)
-        : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ZoneScope()
-    {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-    ZoneScope(const ZoneScope &) = delete;
-    ZoneScope &operator=(const ZoneScope &) = delete;
-
-private:
-    bool m_had;
-    QByteArray m_old;
-};
-
-CFAbsoluteTime utc(int year, int month, int day, int hour, int minute = 0)
-{
-    const QDateTime t(QDate(year, month, day), QTime(hour, minute), QTimeZone::utc());
-    return static_cast<double>(t.toSecsSinceEpoch()) - kCFAbsoluteTimeIntervalSince1970;
-}
-
-} // namespace
+using testzone::utc;
+using testzone::ZoneScope;
 
 TEST(CFDate, AtGMTTheOriginsLineUp)
 {
