@@ -25,8 +25,15 @@ bool isBoolean(CFTypeRef ref)
     return CFGetTypeID(ref) == kBooleanTypeId;
 }
 
-constinit BooleanObject s_true(true);
-constinit BooleanObject s_false(false);
+// The two Booleans are never destroyed: static destructors of other parts may still release them.
+union ImmortalBoolean {
+    constexpr explicit ImmortalBoolean(bool value) : object(value) {}
+    ~ImmortalBoolean() {}
+    BooleanObject object;
+};
+
+constinit ImmortalBoolean s_true(true);
+constinit ImmortalBoolean s_false(false);
 
 bool isFloatType(CFIndex type)
 {
@@ -250,8 +257,8 @@ using os::isBoolean;
 using os::isData;
 using os::isNumber;
 
-const CFBooleanRef kCFBooleanTrue = &os::s_true;
-const CFBooleanRef kCFBooleanFalse = &os::s_false;
+const CFBooleanRef kCFBooleanTrue = &os::s_true.object;
+const CFBooleanRef kCFBooleanFalse = &os::s_false.object;
 
 CFTypeID CFNumberGetTypeID()
 {
