@@ -1,10 +1,13 @@
 #include "imaging/cgimage.h"
+#include "imaging/cgimagesource.h"
 #include "imaging/imagingstartup.h"
 
 #include "metadata/cgimageproperties.h"
 #include "metadata/cgiptiff.h"
 
 #include "framework/exceptions.h"
+#include "framework/nilcheck.h"
+#include "framework/folderitem.h"
 #include "support/testenv.h"
 
 #include <QImageReader>
@@ -201,6 +204,43 @@ TEST_F(ApplyOrientationTest, RealPhotosOfEveryOrientationComeOutUpright)
         EXPECT_EQ(source->Orientation(), n);
         EXPECT_EQ(source->Properties->Tiff(false)->Orientation(), n);
         EXPECT_EQ(source->PictureValue(), stored);
+    }
+}
+
+TEST_F(ApplyOrientationTest, PhotosFromTheReaderComeOutUprightAndStayAsTheyWere)
+{
+    const auto first = CGImageSource::CreateWithFile(
+        std::make_shared<FolderItem>(testenv::testdata("meta/Landscape_1.jpg")));
+    ASSERT_NE(first, nullptr);
+    const QImage reference = checked(first->Image(0)).PictureValue();
+    for (int n = 0; n <= 8; ++n) {
+        const QString path = testenv::testdata(QStringLiteral("meta/Landscape_%1.jpg").arg(n));
+        SCOPED_TRACE(path.toStdString());
+        const auto source = CGImageSource::CreateWithFile(std::make_shared<FolderItem>(path));
+        ASSERT_NE(source, nullptr);
+        const auto photo = source->Image(0);
+        ASSERT_NE(photo, nullptr);
+        ASSERT_NE(photo->Properties, nullptr);
+        if (n > 0) {
+            EXPECT_EQ(photo->Orientation(), n);
+        }
+        const qint32 before = photo->Orientation();
+        const CFIndex keys = photo->Properties->Count();
+        const auto tiff = photo->Properties->Tiff(false);
+        const qint32 tiffBefore = tiff ? tiff->Orientation() : -1;
+
+        const auto upright = photo->ApplyOrientation();
+        ASSERT_EQ(upright->Width(), reference.width());
+        ASSERT_EQ(upright->Height(), reference.height());
+        EXPECT_LT(meanDifference(upright->PictureValue(), reference), 6.0);
+        if (n > 1) {
+            EXPECT_EQ(upright->Orientation(), 1);
+            EXPECT_EQ(checked(upright->Properties->Tiff(false)).Orientation(), 1);
+        }
+        EXPECT_EQ(photo->Orientation(), before);
+        EXPECT_EQ(photo->Properties->Count(), keys);
+        const auto tiffAfter = photo->Properties->Tiff(false);
+        EXPECT_EQ(tiffAfter ? tiffAfter->Orientation() : -1, tiffBefore);
     }
 }
 
