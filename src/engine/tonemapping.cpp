@@ -240,6 +240,11 @@ const LevelMap &ToneMapping::brightCurve()
     return map;
 }
 
+int ToneMapping::finalSteps(double strength)
+{
+    return strength <= 1.0 ? 2 : strength <= 2.0 ? 5 : 6;
+}
+
 void ToneMapping::checkCancel() const
 {
     if (m_cancel && m_cancel->load(std::memory_order_relaxed))

@@ -93,6 +93,9 @@ public:
     // restored from overlay and a final shadow lift.
     QImage OverProcessed(const QImage &pic, const QImage &overlay) const;
 
+    // The progress steps a final render issues at a strength: 2 up to 1, 5 up to 2, 6 above.
+    static int finalSteps(double strength);
+
     // The darkening curve (dark copy) and the brightening curve (bright copy) of OverProcessed.
     static const effects::LevelMap &darkCurve();
     static const effects::LevelMap &brightCurve();

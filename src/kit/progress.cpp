@@ -16,7 +16,7 @@ const char *const kTitle = "Glarvin";
 constexpr int kInitialMaximum = 100;
 
 std::mutex s_currentMutex;
-std::shared_ptr<class progress> s_current;
+std::shared_ptr<ProgressWindow> s_current;
 std::atomic<bool> s_open{false};
 std::mutex s_providerMutex;
 std::function<QWidget *()> s_mainWindow;
@@ -40,7 +40,7 @@ QWidget *mainWindow()
 
 } // namespace
 
-struct progress::State
+struct ProgressWindow::State
 {
     std::mutex mutex;
     QString message = QString::fromLatin1(kInitialMessage);
@@ -58,7 +58,7 @@ namespace {
 
 // Brings the window in line with the state. Runs on the GUI thread; every change posts one, and
 // each applies the newest state, so changes made from several threads never arrive out of order.
-void sync(const std::shared_ptr<progress::State> &state)
+void sync(const std::shared_ptr<ProgressWindow::State> &state)
 {
     QString message;
     int value, maximum;
@@ -158,12 +158,12 @@ void ProgressSheet::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-progress::progress() : m_state(std::make_shared<State>())
+ProgressWindow::ProgressWindow() : m_state(std::make_shared<State>())
 {
     changed();
 }
 
-progress::~progress()
+ProgressWindow::~ProgressWindow()
 {
     if (!QCoreApplication::instance())
         return;
@@ -174,7 +174,7 @@ progress::~progress()
     changed();
 }
 
-void progress::changed()
+void ProgressWindow::changed()
 {
     if (!QCoreApplication::instance())
         return;
@@ -187,7 +187,7 @@ void progress::changed()
                               Qt::QueuedConnection);
 }
 
-void progress::Update(const QString &message, int value)
+void ProgressWindow::Update(const QString &message, int value)
 {
     {
         std::lock_guard lock(m_state->mutex);
@@ -200,7 +200,7 @@ void progress::Update(const QString &message, int value)
     changed();
 }
 
-void progress::setMax(int max)
+void ProgressWindow::setMax(int max)
 {
     {
         std::lock_guard lock(m_state->mutex);
@@ -211,7 +211,7 @@ void progress::setMax(int max)
     changed();
 }
 
-void progress::ShowWithin(QWidget *parent)
+void ProgressWindow::ShowWithin(QWidget *parent)
 {
     {
         std::lock_guard lock(m_state->mutex);
@@ -225,7 +225,7 @@ void progress::ShowWithin(QWidget *parent)
     changed();
 }
 
-void progress::Hide()
+void ProgressWindow::Hide()
 {
     {
         std::lock_guard lock(m_state->mutex);
@@ -236,7 +236,7 @@ void progress::Hide()
     changed();
 }
 
-void progress::Close()
+void ProgressWindow::Close()
 {
     {
         std::lock_guard lock(m_state->mutex);
@@ -245,7 +245,7 @@ void progress::Close()
         m_state->closed = true;
         m_state->visible = false;
     }
-    std::shared_ptr<class progress> released; // dropped outside the lock
+    std::shared_ptr<ProgressWindow> released; // dropped outside the lock
     {
         std::lock_guard lock(s_currentMutex);
         if (s_current.get() == this) {
@@ -256,7 +256,7 @@ void progress::Close()
     changed();
 }
 
-void progress::UpdateNow()
+void ProgressWindow::UpdateNow()
 {
     {
         std::lock_guard lock(m_state->mutex);
@@ -265,51 +265,51 @@ void progress::UpdateNow()
     changed();
 }
 
-bool progress::isOpen()
+bool ProgressWindow::isOpen()
 {
     return s_open.load();
 }
 
-QString progress::MessageText() const
+QString ProgressWindow::MessageText() const
 {
     std::lock_guard lock(m_state->mutex);
     return m_state->message;
 }
 
-int progress::Value() const
+int ProgressWindow::Value() const
 {
     std::lock_guard lock(m_state->mutex);
     return m_state->value;
 }
 
-int progress::Maximum() const
+int ProgressWindow::Maximum() const
 {
     std::lock_guard lock(m_state->mutex);
     return m_state->maximum;
 }
 
-bool progress::closed() const
+bool ProgressWindow::closed() const
 {
     std::lock_guard lock(m_state->mutex);
     return m_state->closed;
 }
 
-ProgressSheet *progress::window() const
+ProgressSheet *ProgressWindow::window() const
 {
     Q_ASSERT(onGuiThread());
     return m_state->window;
 }
 
-void progress::setMainWindowProvider(std::function<QWidget *()> provider)
+void ProgressWindow::setMainWindowProvider(std::function<QWidget *()> provider)
 {
     std::lock_guard lock(s_providerMutex);
     s_mainWindow = std::move(provider);
 }
 
-std::shared_ptr<class progress> progress()
+std::shared_ptr<ProgressWindow> progress()
 {
     std::lock_guard lock(s_currentMutex);
     if (!s_current)
-        s_current = std::make_shared<class progress>();
+        s_current = std::make_shared<ProgressWindow>();
     return s_current;
 }

@@ -60,14 +60,14 @@ private:
 // once, in the caller's order, and the window follows on the GUI thread, changes delivered in the
 // order they were made. Once closed, an instance ignores further calls; the next progress() makes a
 // fresh one.
-class progress
+class ProgressWindow
 {
 public:
     // Use progress() instead: there is one instance at a time.
-    progress();
-    ~progress();
-    progress(const progress &) = delete;
-    progress &operator=(const progress &) = delete;
+    ProgressWindow();
+    ~ProgressWindow();
+    ProgressWindow(const ProgressWindow &) = delete;
+    ProgressWindow &operator=(const ProgressWindow &) = delete;
 
     // Shows the message and sets the bar: value -2 is one step forward from the current value,
     // any other value is taken as it is. No bound is applied against the maximum.
@@ -106,4 +106,4 @@ private:
 };
 
 // The open progress window, or a new hidden one.
-std::shared_ptr<class progress> progress();
+std::shared_ptr<ProgressWindow> progress();

@@ -1,0 +1,303 @@
+#include "photofusionengine.h"
+
+#include "compositing.h"
+
+#include "effects/blendeffect.h"
+#include "effects/pixelmath.h"
+#include "effects/scaleeffect.h"
+#include "framework/exceptions.h"
+#include "framework/guard.h"
+#include "framework/nilcheck.h"
+#include "imaging/cgimage.h"
+#include "kit/progress.h"
+
+#include <QMetaMethod>
+
+#include <cmath>
+#include <new>
+
+namespace {
+
+const char *const kProcessing = "Processing...";
+// Until the shared interface texts are in place.
+const char *const kToneMapping = "Tone Mapping...";
+const char *const kOutOfMemory = "There is not enough memory to render the picture.";
+
+// The stages Preview blends for a Strength and the opacity of the upper one. The final render
+// uses the same ranges, so the preview shows what a save writes.
+struct StagePair
+{
+    int lower, upper;
+    double opacity;
+};
+
+StagePair stagePair(double strength)
+{
+    if (strength <= 1.0)
+        return {0, 1, strength};
+    if (strength <= 2.0)
+        return {1, 2, strength - 1.0};
+    return {2, 3, strength - 2.0};
+}
+
+RuntimeException asRuntimeException(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const RuntimeException &e) {
+        return e;
+    } catch (const std::bad_alloc &) {
+        return RuntimeException(QString::fromLatin1(kOutOfMemory));
+    } catch (const std::exception &e) {
+        return RuntimeException(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        return RuntimeException(QStringLiteral("Unknown exception"));
+    }
+}
+
+} // namespace
+
+PhotoFusionEngine::PhotoFusionEngine(QObject *parent) : QObject(parent) {}
+
+PhotoFusionEngine::~PhotoFusionEngine()
+{
+    Kill();
+}
+
+void PhotoFusionEngine::checkIndex(qint32 index) const
+{
+    if (index < 0 || size_t(index) >= Image.size())
+        throw OutOfBoundsException(QStringLiteral("Index %1 is outside 0 to %2")
+                                       .arg(index)
+                                       .arg(qint32(Image.size()) - 1));
+}
+
+bool PhotoFusionEngine::Add(const std::shared_ptr<CGImage> &image)
+{
+    LastError = kNoError;
+    const CGImage &added = checked(image);
+    if (!Image.empty()
+        && (added.Width() != Image.front()->Width() || added.Height() != Image.front()->Height())) {
+        LastError = kSizeMismatch;
+        return false;
+    }
+    if (!added.Handle())
+        return false;
+    Image.push_back(image);
+    m_previewToneMapping.clearMask();
+    return true;
+}
+
+void PhotoFusionEngine::Remove(qint32 index)
+{
+    checkIndex(index);
+    Image.erase(Image.begin() + index);
+    if (Image.empty())
+        clearStages();
+    m_previewToneMapping.clearMask();
+}
+
+qint32 PhotoFusionEngine::Count() const
+{
+    return qint32(Image.size()) - 1;
+}
+
+std::shared_ptr<CGImage> PhotoFusionEngine::Item(qint32 index) const
+{
+    checkIndex(index);
+    return Image[size_t(index)];
+}
+
+void PhotoFusionEngine::setItem(qint32 index, const std::shared_ptr<CGImage> &image)
+{
+    checkIndex(index);
+    Image[size_t(index)] = image;
+    m_previewToneMapping.clearMask();
+}
+
+void PhotoFusionEngine::DeleteAllImages()
+{
+    while (!Image.empty())
+        Image.pop_back();
+    clearStages();
+    m_previewToneMapping.clearMask();
+    m_previewSources.clear();
+}
+
+void PhotoFusionEngine::clearStages()
+{
+    for (QImage &stage : iPreview)
+        stage = QImage();
+}
+
+qint32 PhotoFusionEngine::Width() const
+{
+    return Item(0)->Width();
+}
+
+qint32 PhotoFusionEngine::Height() const
+{
+    return Item(0)->Height();
+}
+
+qint32 PhotoFusionEngine::Orientation() const
+{
+    return Item(0)->Orientation();
+}
+
+QImage PhotoFusionEngine::previewSource(const std::shared_ptr<CGImage> &image, int width,
+                                        int height)
+{
+    const QImage picture = checked(image).PictureValue();
+    if (picture.size() == QSize(width, height))
+        return picture;
+    for (const PreviewSource &cached : m_previewSources)
+        if (cached.image == image && cached.scaled.size() == QSize(width, height))
+            return cached.scaled;
+    const QImage scaled = ScaleEffect::BilinearScale(picture, width, height);
+    m_previewSources.push_back({image, scaled});
+    return scaled;
+}
+
+QImage PhotoFusionEngine::Combine(const std::vector<std::shared_ptr<CGImage>> &images,
+                                  qint32 width, qint32 height)
+{
+    if (images.empty())
+        return QImage();
+    std::vector<QImage> pictures;
+    pictures.reserve(images.size());
+    for (const std::shared_ptr<CGImage> &image : images)
+        pictures.push_back(previewSource(image, width, height));
+    return combinePictures(pictures, width, height);
+}
+
+void PhotoFusionEngine::CreatePreview(qint32 maxWidth, qint32 maxHeight)
+{
+    if (Image.empty()) {
+        LastError = kNoImages;
+        return;
+    }
+    LastError = kNoError;
+    if (maxWidth <= 0 || maxHeight <= 0)
+        return;
+    const double w = Image.front()->Width();
+    const double h = Image.front()->Height();
+    if (w <= 0 || h <= 0)
+        return;
+    double scale = maxWidth / w;
+    if (maxHeight < scale * h)
+        scale = maxHeight / h;
+    const int previewWidth = std::max(1, int(std::lround(w * scale)));
+    const int previewHeight = std::max(1, int(std::lround(scale * h)));
+
+    // Copies older than this size are of no more use.
+    std::vector<PreviewSource> kept;
+    for (PreviewSource &cached : m_previewSources)
+        if (cached.scaled.size() == QSize(previewWidth, previewHeight))
+            kept.push_back(std::move(cached));
+    m_previewSources = std::move(kept);
+
+    iPreview[0] = Combine(Image, previewWidth, previewHeight);
+    ToneMapping::Stages stages;
+    m_previewToneMapping.PostProcess(iPreview[0], mStrength, int(w), false, true, &stages);
+    iPreview[1] = stages.p;
+    iPreview[2] = stages.q;
+    iPreview[3] = stages.r;
+}
+
+QImage PhotoFusionEngine::Preview() const
+{
+    const StagePair pair = stagePair(double(mStrength));
+    BlendEffect blender;
+    blender.BlendMode = effects::kBlendNormal;
+    return blender.Apply(iPreview[size_t(pair.lower)], iPreview[size_t(pair.upper)], pair.opacity);
+}
+
+QImage PhotoFusionEngine::previewStage(int index) const
+{
+    return index >= 0 && index < int(iPreview.size()) ? iPreview[size_t(index)] : QImage();
+}
+
+void PhotoFusionEngine::Process()
+{
+    if (m_running.load())
+        return;
+    if (m_worker.joinable())
+        m_worker.join();
+    const double strength = double(mStrength);
+    const std::shared_ptr<ProgressWindow> sheet = progress();
+    sheet->Update(QString::fromLatin1(kProcessing), 0);
+    sheet->setMax(ToneMapping::finalSteps(strength));
+    sheet->ShowWithin(nullptr);
+    if (!isSignalConnected(QMetaMethod::fromSignal(&PhotoFusionEngine::ProcessingComplete))) {
+        // Nobody would close the sheet: close it here rather than leave the window blocked.
+        sheet->Close();
+        return;
+    }
+    // The snapshot: images are immutable and shared, so the render reads them while the list
+    // changes.
+    std::vector<QImage> pictures;
+    pictures.reserve(Image.size());
+    for (const std::shared_ptr<CGImage> &image : Image)
+        pictures.push_back(image->PictureValue());
+    m_cancel = false;
+    m_running = true;
+    m_worker = std::thread(&PhotoFusionEngine::render, this, std::move(pictures), strength,
+                           QString::fromLatin1(kToneMapping));
+}
+
+void PhotoFusionEngine::render(std::vector<QImage> pictures, double strength, QString stepText)
+{
+    QImage result;
+    std::exception_ptr failure;
+    bool cancelled = false;
+    try {
+        if (pictures.empty())
+            throw OutOfBoundsException(QStringLiteral("There are no images to render"));
+        const int width = pictures.front().width();
+        const int height = pictures.front().height();
+        QImage combined = combinePictures(pictures, width, height);
+        pictures.clear();
+        ToneMapping toneMapping;
+        toneMapping.setCancelFlag(&m_cancel);
+        const std::shared_ptr<ProgressWindow> sheet = progress();
+        toneMapping.setProgressStep([&] { sheet->Update(stepText, -2); });
+        result = toneMapping.PostProcess(std::move(combined), strength, width, true, false);
+        if (result.isNull())
+            throw NilObjectException(QStringLiteral("The render made no picture"));
+    } catch (const ToneMappingCancelled &) {
+        cancelled = true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_running = false;
+    if (cancelled)
+        return;
+    if (failure) {
+        QMetaObject::invokeMethod(this, [this, failure] { deliverFailure(failure); },
+                                  Qt::QueuedConnection);
+        return;
+    }
+    QMetaObject::invokeMethod(this, [this, result] {
+        guarded([&] { emit ProcessingComplete(result); });
+    }, Qt::QueuedConnection);
+}
+
+void PhotoFusionEngine::deliverFailure(std::exception_ptr error)
+{
+    const RuntimeException failure = asRuntimeException(error);
+    if (isSignalConnected(QMetaMethod::fromSignal(&PhotoFusionEngine::ProcessingFailed))) {
+        guarded([&] { emit ProcessingFailed(failure); });
+        return;
+    }
+    progress()->Close();
+    framework::reportException(std::make_exception_ptr(failure));
+}
+
+void PhotoFusionEngine::Kill()
+{
+    m_cancel = true;
+    if (m_worker.joinable())
+        m_worker.join();
+    m_running = false;
+}
