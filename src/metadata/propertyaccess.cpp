@@ -8,7 +8,6 @@
 #include "platform/cfdata.h"
 #include "platform/cfnumber.h"
 #include "platform/corefoundation.h"
-#include "platform/systemkeys.h"
 
 namespace metadata {
 
@@ -19,8 +18,6 @@ std::shared_ptr<CFString> constantKey(const char *name)
 
 CFTypeRef byName(const CFDictionary &dictionary, const char *constantName)
 {
-    // The key table is filled on first use; a lookup by name must not run before it.
-    systemkeys::registerAll();
     return dictionary.GetkValue(QString::fromLatin1(constantName));
 }
 
