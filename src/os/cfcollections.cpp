@@ -44,8 +44,8 @@ QString describe(CFTypeRef ref)
 
 } // namespace
 
-const CFArrayCallBacks kCFTypeArrayCallBacks = {0, retainCallBack, releaseCallBack,
-                                                CFCopyDescription, equalCallBack};
+const CFArrayCallBacks kCFTypeArrayCallBacks = {
+    0, retainCallBack, releaseCallBack, CFCopyDescription, equalCallBack};
 const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks = {
     0, retainCallBack, releaseCallBack, CFCopyDescription, equalCallBack, CFHash};
 const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks = {
@@ -53,7 +53,10 @@ const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks = {
 
 namespace os {
 
-ArrayObject::ArrayObject(bool isMutable) : Object(kArrayTypeId), m_mutable(isMutable) {}
+ArrayObject::ArrayObject(bool isMutable)
+    : Object(kArrayTypeId)
+    , m_mutable(isMutable)
+{}
 
 ArrayObject::~ArrayObject()
 {
@@ -109,9 +112,10 @@ QString ArrayObject::description() const
     return QStringLiteral("(") + items.join(QStringLiteral(", ")) + QStringLiteral(")");
 }
 
-DictionaryObject::DictionaryObject(bool isMutable) : Object(kDictionaryTypeId), m_mutable(isMutable)
-{
-}
+DictionaryObject::DictionaryObject(bool isMutable)
+    : Object(kDictionaryTypeId)
+    , m_mutable(isMutable)
+{}
 
 DictionaryObject::~DictionaryObject()
 {
@@ -198,7 +202,8 @@ CFTypeID CFArrayGetTypeID()
     return os::kArrayTypeId;
 }
 
-CFArrayRef CFArrayCreate(CFAllocatorRef, const void **values, CFIndex count, const CFArrayCallBacks *)
+CFArrayRef
+CFArrayCreate(CFAllocatorRef, const void **values, CFIndex count, const CFArrayCallBacks *)
 {
     auto *a = new os::ArrayObject(false);
     for (CFIndex i = 0; values && i < count; ++i)
@@ -283,8 +288,11 @@ CFTypeID CFDictionaryGetTypeID()
     return os::kDictionaryTypeId;
 }
 
-CFDictionaryRef CFDictionaryCreate(CFAllocatorRef, const void **keys, const void **values,
-                                   CFIndex count, const CFDictionaryKeyCallBacks *,
+CFDictionaryRef CFDictionaryCreate(CFAllocatorRef,
+                                   const void **keys,
+                                   const void **values,
+                                   CFIndex count,
+                                   const CFDictionaryKeyCallBacks *,
                                    const CFDictionaryValueCallBacks *)
 {
     auto *d = new os::DictionaryObject(false);
@@ -302,15 +310,16 @@ CFDictionaryRef CFDictionaryCreateCopy(CFAllocatorRef, CFDictionaryRef dictionar
     return d;
 }
 
-CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef, CFIndex,
+CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef,
+                                                 CFIndex,
                                                  const CFDictionaryKeyCallBacks *,
                                                  const CFDictionaryValueCallBacks *)
 {
     return new os::DictionaryObject(true);
 }
 
-CFMutableDictionaryRef CFDictionaryCreateMutableCopy(CFAllocatorRef, CFIndex,
-                                                     CFDictionaryRef dictionary)
+CFMutableDictionaryRef
+CFDictionaryCreateMutableCopy(CFAllocatorRef, CFIndex, CFDictionaryRef dictionary)
 {
     auto *d = new os::DictionaryObject(true);
     if (isDictionary(dictionary))
@@ -346,7 +355,8 @@ bool CFDictionaryGetValueIfPresent(CFDictionaryRef dictionary, CFTypeRef key, CF
     return found;
 }
 
-void CFDictionaryGetKeysAndValues(CFDictionaryRef dictionary, const void **keys,
+void CFDictionaryGetKeysAndValues(CFDictionaryRef dictionary,
+                                  const void **keys,
                                   const void **values)
 {
     if (!isDictionary(dictionary))

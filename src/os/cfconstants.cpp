@@ -76,14 +76,16 @@ ConstantRegistry &registry()
 
 CFStringRef registerStringConstant(std::string_view name, std::string_view utf8Text)
 {
-    const QString text = QString::fromUtf8(utf8Text.data(), static_cast<qsizetype>(utf8Text.size()));
+    const QString text =
+        QString::fromUtf8(utf8Text.data(), static_cast<qsizetype>(utf8Text.size()));
     ConstantRegistry &r = registry();
     {
         std::shared_lock lock(r.mutex);
         if (const Symbol *s = r.find(name)) {
             if (stringText(s->object) != text)
                 qWarning("Constant %.*s is already registered with another value",
-                         int(name.size()), name.data());
+                         int(name.size()),
+                         name.data());
             return static_cast<CFStringRef>(s->object);
         }
     }

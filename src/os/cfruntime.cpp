@@ -21,8 +21,14 @@ struct TypeRegistry
     TypeRegistry()
     {
         // The runtime's own types first, in the order of BuiltinTypeId.
-        for (const char *name : {"CFString", "CFNumber", "CFBoolean", "CFData", "CFArray",
-                                 "CFDictionary", "CFDate", "CFTimeZone"})
+        for (const char *name : {"CFString",
+                                 "CFNumber",
+                                 "CFBoolean",
+                                 "CFData",
+                                 "CFArray",
+                                 "CFDictionary",
+                                 "CFDate",
+                                 "CFTimeZone"})
             names.emplace_back(name);
     }
 };
@@ -43,9 +49,7 @@ CFHashCode Object::hash() const
 
 QString Object::description() const
 {
-    return QStringLiteral("<%1 %2>")
-        .arg(typeName(m_type))
-        .arg(quintptr(this), 0, 16);
+    return QStringLiteral("<%1 %2>").arg(typeName(m_type)).arg(quintptr(this), 0, 16);
 }
 
 void Object::retain() const
@@ -58,8 +62,8 @@ void Object::release() const
     if (m_immortal) {
         // The registry's own reference is never given back: the count stops at 1.
         std::int32_t current = m_count.load(std::memory_order_relaxed);
-        while (current > 1
-               && !m_count.compare_exchange_weak(current, current - 1, std::memory_order_relaxed)) {
+        while (current > 1 &&
+               !m_count.compare_exchange_weak(current, current - 1, std::memory_order_relaxed)) {
         }
         return;
     }

@@ -7,7 +7,8 @@
 // contains Create or Copy returns a reference the caller owns and must give back with CFRelease;
 // a function whose name contains Get returns a borrowed reference, valid while its owner lives.
 // Reference counts are atomic, so a reference may be retained and released on any thread; the
-// containers themselves are not locked and are shared between threads only when nobody changes them.
+// containers themselves are not locked and are shared between threads only when nobody changes
+// them.
 
 #include <QString>
 
@@ -33,7 +34,11 @@ inline CFRange makeCFRange(CFIndex location, CFIndex length)
     return CFRange{location, length};
 }
 
-enum CFComparisonResult : CFIndex { kCFCompareLessThan = -1, kCFCompareEqualTo = 0, kCFCompareGreaterThan = 1 };
+enum CFComparisonResult : CFIndex {
+    kCFCompareLessThan = -1,
+    kCFCompareEqualTo = 0,
+    kCFCompareGreaterThan = 1
+};
 
 // The id no object has; CFGetTypeID of a null reference gives it.
 constexpr CFTypeID kCFNotATypeID = 0;
@@ -67,9 +72,9 @@ public:
     // An immortal object is a constant of the system: its count still goes up and down, but it is
     // never deleted (whoever made it keeps the last reference for the life of the process).
     constexpr explicit Object(CFTypeID type, bool immortal = false)
-        : m_type(type), m_immortal(immortal)
-    {
-    }
+        : m_type(type)
+        , m_immortal(immortal)
+    {}
     virtual ~Object() = default;
     Object(const Object &) = delete;
     Object &operator=(const Object &) = delete;
@@ -109,15 +114,13 @@ inline const Object *object(CFTypeRef ref)
 }
 
 // The object behind a reference when it has the given type; nullptr otherwise (also for nullptr).
-template<class T>
-const T *objectOfType(CFTypeRef ref, CFTypeID type)
+template<class T> const T *objectOfType(CFTypeRef ref, CFTypeID type)
 {
     const Object *o = object(ref);
     return (o && o->typeId() == type) ? static_cast<const T *>(o) : nullptr;
 }
 
-template<class T>
-T *mutableObjectOfType(CFTypeRef ref, CFTypeID type)
+template<class T> T *mutableObjectOfType(CFTypeRef ref, CFTypeID type)
 {
     return const_cast<T *>(objectOfType<T>(ref, type));
 }

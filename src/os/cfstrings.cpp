@@ -20,10 +20,10 @@ bool isString(CFTypeRef ref)
 } // namespace
 
 StringObject::StringObject(QString text)
-    : Object(stringTypeId()), m_text(std::move(text)),
-      m_hash(static_cast<CFHashCode>(qHash(m_text)))
-{
-}
+    : Object(stringTypeId())
+    , m_text(std::move(text))
+    , m_hash(static_cast<CFHashCode>(qHash(m_text)))
+{}
 
 bool StringObject::equals(const Object &other) const
 {
@@ -115,16 +115,20 @@ CFTypeID CFStringGetTypeID()
     return os::stringTypeId();
 }
 
-CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char *cString, CFStringEncoding encoding)
+CFStringRef
+CFStringCreateWithCString(CFAllocatorRef, const char *cString, CFStringEncoding encoding)
 {
     if (!cString)
         return nullptr;
-    return CFStringCreateWithBytes(nullptr, reinterpret_cast<const std::uint8_t *>(cString),
-                                   static_cast<CFIndex>(std::strlen(cString)), encoding, false);
+    return CFStringCreateWithBytes(nullptr,
+                                   reinterpret_cast<const std::uint8_t *>(cString),
+                                   static_cast<CFIndex>(std::strlen(cString)),
+                                   encoding,
+                                   false);
 }
 
-CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const std::uint8_t *bytes, CFIndex length,
-                                    CFStringEncoding encoding, bool)
+CFStringRef CFStringCreateWithBytes(
+    CFAllocatorRef, const std::uint8_t *bytes, CFIndex length, CFStringEncoding encoding, bool)
 {
     if (length < 0 || (!bytes && length > 0))
         return nullptr;
@@ -157,8 +161,10 @@ CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding encod
     }
 }
 
-bool CFStringGetCString(CFStringRef string, char *buffer, CFIndex bufferSize,
-                           CFStringEncoding encoding)
+bool CFStringGetCString(CFStringRef string,
+                        char *buffer,
+                        CFIndex bufferSize,
+                        CFStringEncoding encoding)
 {
     if (!buffer || bufferSize <= 0)
         return false;

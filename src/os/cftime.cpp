@@ -59,7 +59,10 @@ QString systemZoneName()
 
 } // namespace
 
-DateObject::DateObject(CFAbsoluteTime time) : Object(kDateTypeId), m_time(time) {}
+DateObject::DateObject(CFAbsoluteTime time)
+    : Object(kDateTypeId)
+    , m_time(time)
+{}
 
 bool DateObject::equals(const Object &other) const
 {
@@ -77,10 +80,11 @@ QString DateObject::description() const
 }
 
 TimeZoneObject::TimeZoneObject(const QString &name, QTimeZone zone)
-    : Object(kTimeZoneTypeId), m_name(name), m_zone(std::move(zone)),
-      m_nameString(createString(name))
-{
-}
+    : Object(kTimeZoneTypeId)
+    , m_name(name)
+    , m_zone(std::move(zone))
+    , m_nameString(createString(name))
+{}
 
 TimeZoneObject::~TimeZoneObject()
 {

@@ -76,8 +76,7 @@ CFTypeID CFTimeZoneGetTypeID();
 // The zone the process runs in (TZ, else the system setting), as it is at the call.
 CFTimeZoneRef CFTimeZoneCopySystem();
 // nullptr for an unknown name.
-CFTimeZoneRef CFTimeZoneCreateWithName(CFAllocatorRef allocator, CFStringRef name,
-                                       bool tryAbbrev);
+CFTimeZoneRef CFTimeZoneCreateWithName(CFAllocatorRef allocator, CFStringRef name, bool tryAbbrev);
 CFTimeZoneRef CFTimeZoneCreateWithTimeIntervalFromGMT(CFAllocatorRef allocator,
                                                       CFTimeInterval interval);
 // Borrowed; lives as long as the zone.

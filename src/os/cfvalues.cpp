@@ -27,7 +27,9 @@ bool isBoolean(CFTypeRef ref)
 
 // The two Booleans are never destroyed: static destructors of other parts may still release them.
 union ImmortalBoolean {
-    constexpr explicit ImmortalBoolean(bool value) : object(value) {}
+    constexpr explicit ImmortalBoolean(bool value)
+        : object(value)
+    {}
     ~ImmortalBoolean() {}
     BooleanObject object;
 };
@@ -49,24 +51,21 @@ bool isFloatType(CFIndex type)
     }
 }
 
-template<class T>
-T readAs(const void *value)
+template<class T> T readAs(const void *value)
 {
     T v;
     std::memcpy(&v, value, sizeof v);
     return v;
 }
 
-template<class T>
-void writeAs(void *out, T v)
+template<class T> void writeAs(void *out, T v)
 {
     std::memcpy(out, &v, sizeof v);
 }
 
 // Converts to an integer type of the given width; false when the value does not fit or has a
 // fraction. The result is clamped into the type's range.
-template<class T>
-bool integerFrom(const NumberObject &n, T &out)
+template<class T> bool integerFrom(const NumberObject &n, T &out)
 {
     if (n.isFloat()) {
         const double d = n.real();
@@ -102,7 +101,9 @@ bool integerFrom(const NumberObject &n, T &out)
 
 } // namespace
 
-NumberObject::NumberObject(CFNumberType type, const void *value) : Object(kNumberTypeId), m_type(type)
+NumberObject::NumberObject(CFNumberType type, const void *value)
+    : Object(kNumberTypeId)
+    , m_type(type)
 {
     switch (numberTypeSize(type) * (isFloatType(type) ? -1 : 1)) {
     case 1:
@@ -165,9 +166,10 @@ QString BooleanObject::description() const
 }
 
 DataObject::DataObject(QByteArray bytes, bool isMutable)
-    : Object(kDataTypeId), m_bytes(std::move(bytes)), m_mutable(isMutable)
-{
-}
+    : Object(kDataTypeId)
+    , m_bytes(std::move(bytes))
+    , m_mutable(isMutable)
+{}
 
 bool DataObject::equals(const Object &other) const
 {
@@ -395,7 +397,8 @@ CFIndex CFDataGetLength(CFDataRef data)
 
 const std::uint8_t *CFDataGetBytePtr(CFDataRef data)
 {
-    return isData(data) ? reinterpret_cast<const std::uint8_t *>(data->bytes().constData()) : nullptr;
+    return isData(data) ? reinterpret_cast<const std::uint8_t *>(data->bytes().constData())
+                        : nullptr;
 }
 
 std::uint8_t *CFDataGetMutableBytePtr(CFMutableDataRef data)
@@ -414,7 +417,8 @@ void CFDataGetBytes(CFDataRef data, CFRange range, std::uint8_t *buffer)
     const CFIndex to = std::min<CFIndex>(range.location + range.length, size);
     if (from >= to)
         return;
-    std::memcpy(buffer + (from - range.location), data->bytes().constData() + from,
+    std::memcpy(buffer + (from - range.location),
+                data->bytes().constData() + from,
                 static_cast<std::size_t>(to - from));
 }
 

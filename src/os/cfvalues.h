@@ -62,7 +62,10 @@ private:
 class BooleanObject final : public Object
 {
 public:
-    constexpr explicit BooleanObject(bool value) : Object(kBooleanTypeId, true), m_value(value) {}
+    constexpr explicit BooleanObject(bool value)
+        : Object(kBooleanTypeId, true)
+        , m_value(value)
+    {}
     bool value() const { return m_value; }
     QString description() const override;
 
@@ -129,7 +132,8 @@ CFDataRef CFDataCreate(CFAllocatorRef allocator, const std::uint8_t *bytes, CFIn
 CFDataRef CFDataCreateCopy(CFAllocatorRef allocator, CFDataRef data);
 // A new empty growable data object; the capacity is only a hint.
 CFMutableDataRef CFDataCreateMutable(CFAllocatorRef allocator, CFIndex capacity);
-CFMutableDataRef CFDataCreateMutableCopy(CFAllocatorRef allocator, CFIndex capacity, CFDataRef data);
+CFMutableDataRef
+CFDataCreateMutableCopy(CFAllocatorRef allocator, CFIndex capacity, CFDataRef data);
 CFIndex CFDataGetLength(CFDataRef data);
 const std::uint8_t *CFDataGetBytePtr(CFDataRef data);
 std::uint8_t *CFDataGetMutableBytePtr(CFMutableDataRef data);

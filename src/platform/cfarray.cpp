@@ -29,7 +29,8 @@ std::shared_ptr<Collection> CFArray::CollectionValue() const
 
 void CFArray::AddValue(const std::shared_ptr<CFType> &value)
 {
-    CFArrayAppendValue(const_cast<CFMutableArrayRef>(arrayRef()), checked(value).Operator_Convert());
+    CFArrayAppendValue(const_cast<CFMutableArrayRef>(arrayRef()),
+                       checked(value).Operator_Convert());
 }
 
 CFIndex CFArray::Count() const

@@ -2,13 +2,15 @@
 
 #include "os/cfvalues.h"
 
-CFBoolean::CFBoolean(bool value) : CFType(value ? kCFBooleanTrue : kCFBooleanFalse, true) {}
+CFBoolean::CFBoolean(bool value)
+    : CFType(value ? kCFBooleanTrue : kCFBooleanFalse, true)
+{}
 
 bool CFBoolean::BooleanValue() const
 {
     const CFTypeRef ref = Handle();
-    return CFGetTypeID(ref) == ::CFBooleanGetTypeID()
-           && CFBooleanGetValue(static_cast<CFBooleanRef>(ref));
+    return CFGetTypeID(ref) == ::CFBooleanGetTypeID() &&
+           CFBooleanGetValue(static_cast<CFBooleanRef>(ref));
 }
 
 qint32 CFBoolean::CFBooleanGetTypeID()

@@ -62,8 +62,7 @@ std::shared_ptr<CFType> fromRegistered(const Variant &value)
     return nullptr;
 }
 
-template<class T>
-std::shared_ptr<CFType> wrap(CFTypeRef ref, bool retain)
+template<class T> std::shared_ptr<CFType> wrap(CFTypeRef ref, bool retain)
 {
     return std::make_shared<T>(ref, retain);
 }

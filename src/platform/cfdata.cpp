@@ -7,19 +7,21 @@ namespace {
 
 CFDataRef createData(const QByteArray &bytes)
 {
-    return CFDataCreate(nullptr, reinterpret_cast<const std::uint8_t *>(bytes.constData()),
-                        bytes.size());
+    return CFDataCreate(
+        nullptr, reinterpret_cast<const std::uint8_t *>(bytes.constData()), bytes.size());
 }
 
 } // namespace
 
-CFData::CFData(const QByteArray &bytes) : CFType(nullptr, false)
+CFData::CFData(const QByteArray &bytes)
+    : CFType(nullptr, false)
 {
     if (!bytes.isEmpty())
         adoptHandle(createData(bytes));
 }
 
-CFData::CFData(const std::shared_ptr<::MemoryBlock> &block) : CFType(nullptr, false)
+CFData::CFData(const std::shared_ptr<::MemoryBlock> &block)
+    : CFType(nullptr, false)
 {
     if (block)
         adoptHandle(createData(block->bytes()));

@@ -34,6 +34,7 @@ public:
                                                  CFAllocatorRef allocator = nullptr);
     static QByteArray ConvertToString(CFTypeRef ref, bool retain);
     // NilObjectException for a nil block.
-    static std::shared_ptr<CFData> CreateWithMemoryBlock(const std::shared_ptr<::MemoryBlock> &block);
+    static std::shared_ptr<CFData>
+    CreateWithMemoryBlock(const std::shared_ptr<::MemoryBlock> &block);
     static std::shared_ptr<CFData> Create(CFTypeRef ref, bool retain);
 };

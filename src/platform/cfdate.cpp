@@ -6,12 +6,15 @@
 
 #include <cmath>
 
-CFDate::CFDate(const Date &date) : CFType(nullptr, false)
+CFDate::CFDate(const Date &date)
+    : CFType(nullptr, false)
 {
     adoptHandle(CFDateCreate(nullptr, absoluteTimeFromTotalSeconds(date.TotalSeconds())));
 }
 
-CFDate::CFDate() : CFType(CFDateCreate(nullptr, CFAbsoluteTimeGetCurrent()), false) {}
+CFDate::CFDate()
+    : CFType(CFDateCreate(nullptr, CFAbsoluteTimeGetCurrent()), false)
+{}
 
 std::optional<Date> CFDate::DateValue() const
 {
@@ -47,13 +50,14 @@ CFAbsoluteTime CFDate::absoluteTimeFromTotalSeconds(double totalSeconds)
 {
     // The framework resolves the local wall-clock time with the offset in force at that time.
     const QDateTime local = Date::fromTotalSeconds(totalSeconds).toQDateTime();
-    return static_cast<double>(local.toMSecsSinceEpoch()) / 1000.0
-           - kCFAbsoluteTimeIntervalSince1970;
+    return static_cast<double>(local.toMSecsSinceEpoch()) / 1000.0 -
+           kCFAbsoluteTimeIntervalSince1970;
 }
 
 double CFDate::totalSecondsFromAbsoluteTime(CFAbsoluteTime time)
 {
     const double ms = std::round((time + kCFAbsoluteTimeIntervalSince1970) * 1000.0);
-    const QDateTime instant = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms), QTimeZone::utc());
+    const QDateTime instant =
+        QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms), QTimeZone::utc());
     return Date::fromQDateTime(instant).TotalSeconds();
 }

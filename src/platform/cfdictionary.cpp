@@ -21,8 +21,8 @@ namespace {
 
 CFMutableDictionaryRef newMutableDictionary()
 {
-    return CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
-                                     &kCFTypeDictionaryValueCallBacks);
+    return CFDictionaryCreateMutable(
+        nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
 }
 
 // The value to store in a deep copy for value (a new reference the caller owns), following what
@@ -32,8 +32,8 @@ CFMutableDictionaryRef newMutableDictionary()
 CFTypeRef cloneValue(CFTypeRef value)
 {
     const CFTypeID t = CFGetTypeID(value);
-    if (t == ::CFStringGetTypeID() || t == ::CFNumberGetTypeID() || t == ::CFBooleanGetTypeID()
-        || t == ::CFDataGetTypeID() || t == ::CFDateGetTypeID())
+    if (t == ::CFStringGetTypeID() || t == ::CFNumberGetTypeID() || t == ::CFBooleanGetTypeID() ||
+        t == ::CFDataGetTypeID() || t == ::CFDateGetTypeID())
         return CFRetain(value);
     if (t == ::CFDictionaryGetTypeID()) {
         CFMutableDictionaryRef copy = newMutableDictionary();
@@ -65,7 +65,8 @@ CFTypeRef cloneValue(CFTypeRef value)
     }
     if (t == ::CFTimeZoneGetTypeID())
         return CFRetain(CFTimeZoneGetName(static_cast<CFTimeZoneRef>(value)));
-    const std::shared_ptr<CFType> converted = CFType::CreateWithVariant(CFType::CreateVariant(value, true));
+    const std::shared_ptr<CFType> converted =
+        CFType::CreateWithVariant(CFType::CreateVariant(value, true));
     return CFRetain(checked(converted).Operator_Convert());
 }
 
@@ -98,12 +99,16 @@ QString readableText(const Variant &value)
 
 } // namespace
 
-CFDictionary::CFDictionary() : CFType(nullptr, false), Mutable(true)
+CFDictionary::CFDictionary()
+    : CFType(nullptr, false)
+    , Mutable(true)
 {
     adoptHandle(newMutableDictionary());
 }
 
-CFDictionary::CFDictionary(CFTypeRef ref, bool retain) : CFType(ref, retain) {}
+CFDictionary::CFDictionary(CFTypeRef ref, bool retain)
+    : CFType(ref, retain)
+{}
 
 CFIndex CFDictionary::Count() const
 {
@@ -216,7 +221,8 @@ void CFDictionary::Remove(const std::shared_ptr<CFString> &key)
 void CFDictionary::SetValue(const std::shared_ptr<CFString> &key, CFTypeRef value)
 {
     CFDictionarySetValue(const_cast<CFMutableDictionaryRef>(dictionaryRef()),
-                         checked(key).Operator_Convert(), value);
+                         checked(key).Operator_Convert(),
+                         value);
 }
 
 void CFDictionary::SetValue(const std::shared_ptr<CFString> &key,
@@ -265,7 +271,8 @@ std::shared_ptr<CFDictionary> CFDictionary::Create(CFTypeRef ref, bool retain)
     return ref ? std::make_shared<CFDictionary>(ref, retain) : nullptr;
 }
 
-std::shared_ptr<CFDictionary> CFDictionary::CreateWithDictionary(const std::shared_ptr<Dictionary> &d)
+std::shared_ptr<CFDictionary>
+CFDictionary::CreateWithDictionary(const std::shared_ptr<Dictionary> &d)
 {
     const Dictionary &source = checked(d);
     auto result = std::make_shared<CFDictionary>();

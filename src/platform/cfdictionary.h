@@ -23,7 +23,8 @@ class CFDictionary : public CFType
 public:
     // A new empty mutable dictionary; Mutable is true.
     CFDictionary();
-    // Over an existing reference (see CFType); Mutable is false even when the dictionary is mutable.
+    // Over an existing reference (see CFType); Mutable is false even when the dictionary is
+    // mutable.
     CFDictionary(CFTypeRef ref, bool retain);
 
     // True only for a wrapper that made its own dictionary with CFDictionary().

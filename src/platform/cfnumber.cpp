@@ -30,7 +30,8 @@ bool readNumber(CFNumberRef number, Variant &out)
 
 } // namespace
 
-CFNumber::CFNumber(const Variant &value) : CFType(nullptr, false)
+CFNumber::CFNumber(const Variant &value)
+    : CFType(nullptr, false)
 {
     switch (value.Type()) {
     case Variant::Kind::Double: {

@@ -12,8 +12,8 @@ class CFNumber : public CFType
 {
 public:
     using CFType::CFType;
-    // Double -> 64-bit float (6), Int32 -> 32-bit integer (3), Int64 -> 64-bit integer (4, the whole
-    // value), Single -> 32-bit float (5). Any other kind leaves the wrapper without a Handle.
+    // Double -> 64-bit float (6), Int32 -> 32-bit integer (3), Int64 -> 64-bit integer (4, the
+    // whole value), Single -> 32-bit float (5). Any other kind leaves the wrapper without a Handle.
     explicit CFNumber(const Variant &value);
 
     // The value in its own kind: Int32 for the 8-, 16- and 32-bit types, Int64 for the 64-bit

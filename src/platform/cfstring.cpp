@@ -13,23 +13,32 @@ QByteArray upToZero(const QByteArray &bytes)
 CFStringRef createFromBytes(const QByteArray &bytes, CFStringEncoding encoding)
 {
     const QByteArray cut = upToZero(bytes);
-    return CFStringCreateWithBytes(nullptr, reinterpret_cast<const std::uint8_t *>(cut.constData()),
-                                   cut.size(), encoding, false);
+    return CFStringCreateWithBytes(nullptr,
+                                   reinterpret_cast<const std::uint8_t *>(cut.constData()),
+                                   cut.size(),
+                                   encoding,
+                                   false);
 }
 
 } // namespace
 
-CFString::CFString(const QString &text) : CFType(nullptr, false)
+CFString::CFString(const QString &text)
+    : CFType(nullptr, false)
 {
     const qsizetype zero = text.indexOf(QChar(0));
     adoptHandle(os::createString(zero < 0 ? text : text.left(zero)));
 }
 
-CFString::CFString(const char *utf8Text) : CFString(QString::fromUtf8(utf8Text)) {}
+CFString::CFString(const char *utf8Text)
+    : CFString(QString::fromUtf8(utf8Text))
+{}
 
-CFString::CFString(const QByteArray &bytes) : CFString(bytes, kCFStringEncodingMacRoman) {}
+CFString::CFString(const QByteArray &bytes)
+    : CFString(bytes, kCFStringEncodingMacRoman)
+{}
 
-CFString::CFString(const QByteArray &bytes, CFStringEncoding encoding) : CFType(nullptr, false)
+CFString::CFString(const QByteArray &bytes, CFStringEncoding encoding)
+    : CFType(nullptr, false)
 {
     adoptHandle(createFromBytes(bytes, encoding));
 }

@@ -2,7 +2,8 @@
 
 #include "platform/cfstring.h"
 
-CFType::CFType(CFTypeRef ref, bool retain) : m_handle(ref)
+CFType::CFType(CFTypeRef ref, bool retain)
+    : m_handle(ref)
 {
     if (retain && m_handle)
         Retain();

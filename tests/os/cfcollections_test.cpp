@@ -66,8 +66,8 @@ TEST(CFArrays, PositionsOutsideTheArrayAreSafe)
 
 TEST(CFDictionaries, EnumerateInInsertionOrderThroughReplaceAndRemove)
 {
-    CFMutableDictionaryRef d = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
-                                                         &kCFTypeDictionaryValueCallBacks);
+    CFMutableDictionaryRef d = CFDictionaryCreateMutable(
+        nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
     for (const char *k : {"Make", "Model", "Orientation", "Software"}) {
         CFStringRef key = str(k);
         CFDictionarySetValue(d, key, kCFBooleanTrue);

@@ -11,7 +11,10 @@ namespace {
 class Probe final : public os::Object
 {
 public:
-    explicit Probe(bool *deleted) : Object(os::registerType("TestProbe")), m_deleted(deleted) {}
+    explicit Probe(bool *deleted)
+        : Object(os::registerType("TestProbe"))
+        , m_deleted(deleted)
+    {}
     ~Probe() override { *m_deleted = true; }
 
 private:
@@ -52,9 +55,14 @@ TEST(CFRuntime, TypeRegistryGivesOneIdPerName)
     const CFTypeID font = os::registerType("TestFont");
     EXPECT_NE(colour, font);
     EXPECT_EQ(os::registerType("TestColour"), colour);
-    for (CFTypeID builtin : {CFStringGetTypeID(), CFNumberGetTypeID(), CFBooleanGetTypeID(),
-                             CFDataGetTypeID(), CFArrayGetTypeID(), CFDictionaryGetTypeID(),
-                             CFDateGetTypeID(), CFTimeZoneGetTypeID()}) {
+    for (CFTypeID builtin : {CFStringGetTypeID(),
+                             CFNumberGetTypeID(),
+                             CFBooleanGetTypeID(),
+                             CFDataGetTypeID(),
+                             CFArrayGetTypeID(),
+                             CFDictionaryGetTypeID(),
+                             CFDateGetTypeID(),
+                             CFTimeZoneGetTypeID()}) {
         EXPECT_NE(builtin, colour);
         EXPECT_NE(builtin, font);
     }
@@ -102,7 +110,8 @@ TEST(CFConstants, RegisteredStringsAreFoundByName)
     EXPECT_EQ(os::stringText(key), QStringLiteral("{Exif}"));
     EXPECT_EQ(os::constantNamed("kTestPropertyExifDictionary"), key);
     // The data pointer is the address of the variable holding the constant.
-    const auto *slot = static_cast<const CFTypeRef *>(os::dataPointerForName("kTestPropertyExifDictionary"));
+    const auto *slot =
+        static_cast<const CFTypeRef *>(os::dataPointerForName("kTestPropertyExifDictionary"));
     ASSERT_NE(slot, nullptr);
     EXPECT_EQ(*slot, key);
     // A second registration keeps the first.
@@ -115,7 +124,8 @@ TEST(CFConstants, RegisteredStringsAreFoundByName)
 TEST(CFConstants, CallbackTablesAreDataSymbolsNotObjects)
 {
     EXPECT_EQ(os::dataPointerForName("kCFTypeArrayCallBacks"), &kCFTypeArrayCallBacks);
-    EXPECT_EQ(os::dataPointerForName("kCFTypeDictionaryKeyCallBacks"), &kCFTypeDictionaryKeyCallBacks);
+    EXPECT_EQ(os::dataPointerForName("kCFTypeDictionaryKeyCallBacks"),
+              &kCFTypeDictionaryKeyCallBacks);
     EXPECT_EQ(os::dataPointerForName("kCFTypeDictionaryValueCallBacks"),
               &kCFTypeDictionaryValueCallBacks);
     EXPECT_EQ(os::constantNamed("kCFTypeArrayCallBacks"), nullptr);

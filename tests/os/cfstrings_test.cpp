@@ -21,8 +21,14 @@ TEST(MacRoman, HighBytesDecodeThroughTheTableAndEncodeBack)
         unsigned char byte;
         char16_t unicode;
     };
-    const Case cases[] = {{0x41, u'A'},    {0x80, 0x00C4}, {0x8E, 0x00E9}, {0xA5, 0x2022},
-                          {0xCA, 0x00A0}, {0xDB, 0x20AC}, {0xF0, 0xF8FF}, {0xFF, 0x02C7}};
+    const Case cases[] = {{0x41, u'A'},
+                          {0x80, 0x00C4},
+                          {0x8E, 0x00E9},
+                          {0xA5, 0x2022},
+                          {0xCA, 0x00A0},
+                          {0xDB, 0x20AC},
+                          {0xF0, 0xF8FF},
+                          {0xFF, 0x02C7}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "byte " << int(c.byte));
         EXPECT_EQ(os::fromMacRoman(QByteArray(1, char(c.byte))), QString(QChar(c.unicode)));
@@ -50,10 +56,10 @@ TEST(CFStrings, BytesAreDecodedInTheirEncodingOrRefused)
     const Case cases[] = {
         {"\x8E", kCFStringEncodingMacRoman, true, QStringLiteral("\u00E9")},
         {"\xC3\xA9", kCFStringEncodingUTF8, true, QStringLiteral("\u00E9")},
-        {"\xC3", kCFStringEncodingUTF8, false, QString()},      // cut sequence
+        {"\xC3", kCFStringEncodingUTF8, false, QString()}, // cut sequence
         {"\xE9", kCFStringEncodingISOLatin1, true, QStringLiteral("\u00E9")},
         {"\xE9", kCFStringEncodingASCII, false, QString()},
-        {"abc", 0x12345, false, QString()},                   // unknown encoding
+        {"abc", 0x12345, false, QString()}, // unknown encoding
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.bytes);

@@ -30,7 +30,8 @@ CFNumberRef number(CFNumberType type, double value)
         }
         break;
     default:
-        if (type == kCFNumberFloat64Type || type == kCFNumberDoubleType || type == kCFNumberCGFloatType) {
+        if (type == kCFNumberFloat64Type || type == kCFNumberDoubleType ||
+            type == kCFNumberCGFloatType) {
             std::memcpy(buffer, &value, 8);
         } else {
             const auto v = static_cast<std::int64_t>(value);
@@ -52,14 +53,22 @@ TEST(CFNumbers, EveryTypeKeepsItsTagSizeAndValue)
         bool isFloat;
     };
     const Case cases[] = {
-        {kCFNumberSInt8Type, 1, -7, false},      {kCFNumberSInt16Type, 2, -300, false},
-        {kCFNumberSInt32Type, 4, 70000, false}, {kCFNumberSInt64Type, 8, -5e12, false},
-        {kCFNumberFloat32Type, 4, 0.5, true},     {kCFNumberFloat64Type, 8, 0.1, true},
-        {kCFNumberCharType, 1, 65, false},        {kCFNumberShortType, 2, 1000, false},
-        {kCFNumberIntType, 4, 1000, false},       {kCFNumberLongType, 4, -2, false},
-        {kCFNumberLongLongType, 8, -5, false},    {kCFNumberFloatType, 4, 2.25, true},
-        {kCFNumberDoubleType, 8, 1e300, true},    {kCFNumberCFIndexType, 8, 1e15, false},
-        {kCFNumberNSIntegerType, 8, 3, false},    {kCFNumberCGFloatType, 8, 0.25, true},
+        {kCFNumberSInt8Type, 1, -7, false},
+        {kCFNumberSInt16Type, 2, -300, false},
+        {kCFNumberSInt32Type, 4, 70000, false},
+        {kCFNumberSInt64Type, 8, -5e12, false},
+        {kCFNumberFloat32Type, 4, 0.5, true},
+        {kCFNumberFloat64Type, 8, 0.1, true},
+        {kCFNumberCharType, 1, 65, false},
+        {kCFNumberShortType, 2, 1000, false},
+        {kCFNumberIntType, 4, 1000, false},
+        {kCFNumberLongType, 4, -2, false},
+        {kCFNumberLongLongType, 8, -5, false},
+        {kCFNumberFloatType, 4, 2.25, true},
+        {kCFNumberDoubleType, 8, 1e300, true},
+        {kCFNumberCFIndexType, 8, 1e15, false},
+        {kCFNumberNSIntegerType, 8, 3, false},
+        {kCFNumberCGFloatType, 8, 0.25, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.type);
@@ -182,8 +191,8 @@ TEST(CFData, LengthsBeyondSinglePrecisionStayExact)
     CFDataRef data = os::createData(big);
     EXPECT_EQ(CFDataGetLength(data), length);
     QByteArray out(length, 'x');
-    CFDataGetBytes(data, makeCFRange(0, CFDataGetLength(data)),
-                   reinterpret_cast<std::uint8_t *>(out.data()));
+    CFDataGetBytes(
+        data, makeCFRange(0, CFDataGetLength(data)), reinterpret_cast<std::uint8_t *>(out.data()));
     EXPECT_EQ(out.back(), 'Z');
     CFRelease(data);
 }

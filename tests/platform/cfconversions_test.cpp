@@ -18,7 +18,10 @@ namespace {
 class TestColourObject final : public os::Object
 {
 public:
-    explicit TestColourObject(const Color &c) : Object(typeId()), colour(c) {}
+    explicit TestColourObject(const Color &c)
+        : Object(typeId())
+        , colour(c)
+    {}
     static CFTypeID typeId() { return os::registerType("TestColour"); }
     Color colour;
 };
@@ -34,7 +37,9 @@ void registerTestColour()
     CFType::WrapperClass colour;
     colour.name = QStringLiteral("TestColour");
     colour.typeID = &TestColourObject::typeId;
-    colour.wrap = [](CFTypeRef ref, bool retain) { return std::make_shared<TestColour>(ref, retain); };
+    colour.wrap = [](CFTypeRef ref, bool retain) {
+        return std::make_shared<TestColour>(ref, retain);
+    };
     colour.toVariant = [](CFTypeRef ref) {
         return Variant(static_cast<const TestColourObject *>(os::object(ref))->colour);
     };
@@ -51,7 +56,9 @@ void registerTestColour()
 class Opaque final : public os::Object
 {
 public:
-    Opaque() : Object(os::registerType("TestOpaqueThing")) {}
+    Opaque()
+        : Object(os::registerType("TestOpaqueThing"))
+    {}
 };
 
 } // namespace
@@ -144,14 +151,19 @@ TEST(CFConversions, ContainersConvertToAnyDepth)
     inner->setValue("Level", 2);
     auto outer = std::make_shared<Dictionary>();
     outer->setValue("Inner", inner);
-    outer->setValue("List", std::make_shared<Collection>(std::initializer_list<Variant>{
-                                "a", 1, std::make_shared<Collection>(std::initializer_list<Variant>{true})}));
+    outer->setValue(
+        "List",
+        std::make_shared<Collection>(std::initializer_list<Variant>{
+            "a", 1, std::make_shared<Collection>(std::initializer_list<Variant>{true})}));
     const std::shared_ptr<CFType> made = CFType::CreateWithVariant(Variant(outer));
     ASSERT_NE(made, nullptr);
     const auto d = CFDictionary::Create(made->Handle(), true);
-    const auto innerSystem = CFDictionary::Create(d->GetValue(std::make_shared<CFString>("Inner")), true);
+    const auto innerSystem =
+        CFDictionary::Create(d->GetValue(std::make_shared<CFString>("Inner")), true);
     ASSERT_NE(innerSystem, nullptr);
-    EXPECT_EQ(CFNumber::ConvertToInteger(innerSystem->GetValue(std::make_shared<CFString>("Level")), true), 2);
+    EXPECT_EQ(CFNumber::ConvertToInteger(innerSystem->GetValue(std::make_shared<CFString>("Level")),
+                                         true),
+              2);
     const auto list = CFArray::Create(d->GetValue(std::make_shared<CFString>("List")), true);
     ASSERT_EQ(list->Count(), 3);
     EXPECT_EQ(CFGetTypeID(list->GetValue(0)), CFStringGetTypeID());
@@ -200,8 +212,13 @@ TEST(CFConversions, CreateVariantWithRetainFalseConsumesEveryType)
 TEST(CFConversions, RoundTripsKeepTheKind)
 {
     const Variant values[] = {
-        Variant("text"), Variant(7), Variant::fromInt64(-(1LL << 35)), Variant(2.5), Variant(true),
-        Variant::fromBytes(QByteArray("\x00\xFF", 2)), Variant(Date(2026, 12, 14, 8, 5, 9)),
+        Variant("text"),
+        Variant(7),
+        Variant::fromInt64(-(1LL << 35)),
+        Variant(2.5),
+        Variant(true),
+        Variant::fromBytes(QByteArray("\x00\xFF", 2)),
+        Variant(Date(2026, 12, 14, 8, 5, 9)),
     };
     for (const Variant &v : values) {
         SCOPED_TRACE(Variant::kindName(v.Type()));

@@ -16,7 +16,7 @@ TEST(CFData, BytesGoInAndComeBackAsTheyAre)
     const Case cases[] = {
         {QByteArray("abc"), 3},
         {QStringLiteral("caf\u00E9").toUtf8(), 5}, // byte length, not character count
-        {QByteArray("\x00\x01\x00\xFF", 4), 4},      // zero bytes are content
+        {QByteArray("\x00\x01\x00\xFF", 4), 4},    // zero bytes are content
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.bytes.toHex().toStdString());

@@ -34,10 +34,10 @@ TEST(CFDate, BerlinDatesUseTheOffsetOfTheirOwnInstant)
     const Case cases[] = {
         {Date(2001, 1, 1), -3600.0},
         {Date(2026, 1, 15, 12, 0), utc(2026, 1, 15, 11)},
-        {Date(2026, 3, 29, 1, 30), utc(2026, 3, 29, 0, 30)},  // before the spring change
-        {Date(2026, 3, 29, 3, 30), utc(2026, 3, 29, 1, 30)},  // after it
+        {Date(2026, 3, 29, 1, 30), utc(2026, 3, 29, 0, 30)}, // before the spring change
+        {Date(2026, 3, 29, 3, 30), utc(2026, 3, 29, 1, 30)}, // after it
         {Date(2026, 7, 15, 12, 0), utc(2026, 7, 15, 10)},
-        {Date(2026, 10, 25, 4, 0), utc(2026, 10, 25, 3)},     // after the autumn change
+        {Date(2026, 10, 25, 4, 0), utc(2026, 10, 25, 3)}, // after the autumn change
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.local.SQLDateTime().toStdString());

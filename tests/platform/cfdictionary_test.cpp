@@ -44,7 +44,9 @@ public:
 class Opaque final : public os::Object
 {
 public:
-    Opaque() : Object(os::registerType("TestOpaque")) {}
+    Opaque()
+        : Object(os::registerType("TestOpaque"))
+    {}
 };
 
 } // namespace
@@ -109,7 +111,9 @@ TEST(CFDictionary, GetkValueLooksTheKeyUpByItsConstantName)
 TEST(CFDictionary, ReadableValueOfAnAbsentKeyIsEmptyWithoutAskingTheHook)
 {
     Readable d;
-    d.handler = [](std::shared_ptr<CFString> &, Variant &value) { value = "x"; };
+    d.handler = [](std::shared_ptr<CFString> &, Variant &value) {
+        value = "x";
+    };
     EXPECT_EQ(d.ReadableValue(key("Missing")), QString());
     EXPECT_EQ(d.calls, 0);
 }
@@ -153,7 +157,9 @@ TEST(CFDictionary, ReadableValueFormatsWhatTheHandlerGives)
         SCOPED_TRACE(c.what);
         Readable d;
         d.SetValue(key("FNumber"), std::make_shared<CFNumber>(Variant(8)));
-        d.handler = [&](std::shared_ptr<CFString> &, Variant &value) { value = c.given; };
+        d.handler = [&](std::shared_ptr<CFString> &, Variant &value) {
+            value = c.given;
+        };
         EXPECT_EQ(d.ReadableValue(key("FNumber")), c.shown);
         EXPECT_EQ(d.ReadableValue(CFIndex(0))->Right(), Variant(c.shown));
     }
@@ -168,7 +174,8 @@ TEST(CFDictionary, OnlyTheIndexedFormReturnsTheHandlersTitle)
         value = "1/250";
     };
     const std::shared_ptr<Pair> entry = d.ReadableValue(CFIndex(0));
-    EXPECT_EQ(entry->Left().ObjectValue<CFString>()->StringValue(), QStringLiteral("Exposure Time"));
+    EXPECT_EQ(entry->Left().ObjectValue<CFString>()->StringValue(),
+              QStringLiteral("Exposure Time"));
     EXPECT_EQ(entry->Right(), Variant("1/250"));
     EXPECT_EQ(d.ReadableValue(key("ExposureTime")), QStringLiteral("1/250"));
 }
@@ -180,10 +187,12 @@ TEST(CFDictionary, DeepCloneComesBackIdenticalAndIndependent)
     CFDictionary properties;
     auto exif = std::make_shared<CFDictionary>();
     exif->SetValue(key("MakerNote"), std::make_shared<CFData>(QByteArray("\x00\x01\x00\xFE", 4)));
-    exif->SetValue(key("ShutterCount"), std::make_shared<CFNumber>(Variant::fromInt64(5000000000LL)));
+    exif->SetValue(key("ShutterCount"),
+                   std::make_shared<CFNumber>(Variant::fromInt64(5000000000LL)));
     exif->SetValue(key("FNumber"), std::make_shared<CFNumber>(Variant(2.8f)));
-    exif->SetValue(key("ISOSpeedRatings"), std::make_shared<CFArray>(std::make_shared<Collection>(
-                                               std::initializer_list<Variant>{Variant(100)})));
+    exif->SetValue(key("ISOSpeedRatings"),
+                   std::make_shared<CFArray>(
+                       std::make_shared<Collection>(std::initializer_list<Variant>{Variant(100)})));
     auto gps = std::make_shared<CFDictionary>();
     gps->SetValue(key("Latitude"), std::make_shared<CFNumber>(Variant(52.52)));
     exif->SetValue(key("{GPS}"), gps);
@@ -223,8 +232,9 @@ TEST(CFDictionary, DeepCloneTurnsZonesIntoNamesAndRefusesOpaqueValues)
 {
     CFDictionary d;
     CFStringRef zoneName = os::createString(QStringLiteral("Europe/Berlin"));
-    d.SetValue(key("Zone"), CFTimeZone(CFTimeZoneCreateWithName(nullptr, zoneName, false), false)
-                                .Operator_Convert());
+    d.SetValue(
+        key("Zone"),
+        CFTimeZone(CFTimeZoneCreateWithName(nullptr, zoneName, false), false).Operator_Convert());
     CFRelease(zoneName);
     const auto clone = CFDictionary::Create(d.CreateMutableClone(), false);
     EXPECT_EQ(CFString::ConvertToString(clone->GetValue(key("Zone")), true),
@@ -242,8 +252,9 @@ TEST(CFDictionary, CreateWithDictionaryConvertsEveryValueOrFails)
 {
     auto native = std::make_shared<Dictionary>();
     native->setValue("Name", "HDR");
-    native->setValue("Size", std::make_shared<Collection>(
-                                 std::initializer_list<Variant>{Variant(10), Variant(20)}));
+    native->setValue(
+        "Size",
+        std::make_shared<Collection>(std::initializer_list<Variant>{Variant(10), Variant(20)}));
     auto nested = std::make_shared<Dictionary>();
     nested->setValue("Bytes", Variant::fromBytes(QByteArray("\x00\x7F", 2)));
     native->setValue("Nested", nested);

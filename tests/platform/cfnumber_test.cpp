@@ -7,8 +7,7 @@
 
 namespace {
 
-template<class T>
-CFNumberRef systemNumber(CFNumberType type, T value)
+template<class T> CFNumberRef systemNumber(CFNumberType type, T value)
 {
     return CFNumberCreate(nullptr, type, &value);
 }
@@ -31,7 +30,9 @@ TEST(CFNumber, MadeFromVariantsKeepsTheirKindAndValue)
         // 64-bit integers stay 64-bit, beyond the 32-bit range too.
         {Variant::fromInt64(7), kCFNumberSInt64Type, Variant::Kind::Int64, 7.0},
         {Variant::fromInt64(-1), kCFNumberSInt64Type, Variant::Kind::Int64, -1.0},
-        {Variant::fromInt64((qint64(1) << 40) + 3), kCFNumberSInt64Type, Variant::Kind::Int64,
+        {Variant::fromInt64((qint64(1) << 40) + 3),
+         kCFNumberSInt64Type,
+         Variant::Kind::Int64,
          1099511627779.0},
     };
     for (const Case &c : cases) {
@@ -58,7 +59,10 @@ TEST(CFNumber, GettersReadEveryStoredType)
     };
     const qint64 big = (qint64(1) << 32) + 5;
     const Case cases[] = {
-        {systemNumber(kCFNumberSInt64Type, std::int64_t(big)), Variant::fromInt64(big), 5, double(big)},
+        {systemNumber(kCFNumberSInt64Type, std::int64_t(big)),
+         Variant::fromInt64(big),
+         5,
+         double(big)},
         {systemNumber(kCFNumberIntType, std::int32_t(1000)), Variant(1000), 1000, 1000.0},
         {systemNumber(kCFNumberLongLongType, std::int64_t(-5)), Variant::fromInt64(-5), -5, -5.0},
         {systemNumber(kCFNumberSInt8Type, std::int8_t(-7)), Variant(-7), -7, -7.0},

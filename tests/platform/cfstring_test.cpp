@@ -51,7 +51,8 @@ TEST(CFString, CompareIsLiteral)
         const char *a, *b;
         int expected;
     };
-    const Case cases[] = {{"abc", "abd", -1}, {"abd", "abc", 1}, {"same", "same", 0}, {"A", "a", -1}};
+    const Case cases[] = {
+        {"abc", "abd", -1}, {"abd", "abc", 1}, {"same", "same", 0}, {"A", "a", -1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.a << " vs " << c.b);
         EXPECT_EQ(CFString(c.a).Compare(std::make_shared<CFString>(c.b)), c.expected);

@@ -12,7 +12,9 @@ namespace {
 class BigHash final : public os::Object
 {
 public:
-    BigHash() : Object(os::registerType("TestBigHash")) {}
+    BigHash()
+        : Object(os::registerType("TestBigHash"))
+    {}
     CFHashCode hash() const override { return 0xFFFFFFFEU; }
 };
 
