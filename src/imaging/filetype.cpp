@@ -114,6 +114,27 @@ QString operator+(const FileType &a, const FileType &b)
 
 namespace FileTypeRegistry {
 
+void buildRows(std::span<const Row> rows)
+{
+    for (const Row &row : rows) {
+        auto type = std::make_shared<FileType>();
+        type->setName(QString::fromUtf8(row.name));
+        type->setExtensions(QString::fromUtf8(row.extensions));
+        type->setMacType(QString::fromUtf8(row.macType));
+        type->setMacCreator(QString::fromUtf8(row.macCreator));
+        *row.property = type;
+        type->toString();
+    }
+}
+
+std::vector<std::shared_ptr<FileType>> rowTypes(std::span<const Row> rows)
+{
+    std::vector<std::shared_ptr<FileType>> types;
+    for (const Row &row : rows)
+        types.push_back(*row.property);
+    return types;
+}
+
 std::vector<Entry> registered()
 {
     Registry &r = registry();

@@ -4,6 +4,8 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <vector>
 
 // A file type as the dialogs know it: a name, file-name extensions (several joined by ";"), and a
@@ -54,6 +56,23 @@ QString operator+(const FileType &a, const FileType &b);
 
 // The registered file types, in registration order. Safe from any thread.
 namespace FileTypeRegistry {
+
+// One row of a fixed list of file types: the module property that holds it and its four fields
+// ("" where a field is empty).
+struct Row
+{
+    std::shared_ptr<FileType> *property;
+    const char *name;
+    const char *extensions;
+    const char *macType;
+    const char *macCreator;
+};
+
+// Builds every row in order: a new file type in the row's property (releasing the earlier one), its
+// name, extensions, type and creator set in that order, then registered once.
+void buildRows(std::span<const Row> rows);
+// The rows' file types in order (nil before they are built).
+std::vector<std::shared_ptr<FileType>> rowTypes(std::span<const Row> rows);
 
 struct Entry
 {

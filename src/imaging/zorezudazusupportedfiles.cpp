@@ -34,16 +34,7 @@ std::shared_ptr<FileType> pRadiance;
 
 namespace {
 
-struct Row
-{
-    std::shared_ptr<FileType> *property;
-    const char *name;
-    const char *extensions;
-    const char *macType;
-    const char *macCreator;
-};
-
-const Row kRows[] = {
+const FileTypeRegistry::Row kRows[] = {
     {&pJpeg, "image/jpeg", ".jfif;.jpe;.jpeg;.jpg", "JPEG", "prvw"},
     {&pPng, "image/png", ".png", "PNGf", "ogle"},
     {&pPdf, "application/pdf", ".pdf", "PDF ", "prvw"},
@@ -79,23 +70,12 @@ const Row kRows[] = {
 
 void _Initialize()
 {
-    for (const Row &row : kRows) {
-        auto type = std::make_shared<FileType>();
-        type->setName(QString::fromUtf8(row.name));
-        type->setExtensions(QString::fromUtf8(row.extensions));
-        type->setMacType(QString::fromUtf8(row.macType));
-        type->setMacCreator(QString::fromUtf8(row.macCreator));
-        *row.property = type;
-        type->toString();
-    }
+    FileTypeRegistry::buildRows(kRows);
 }
 
 std::vector<std::shared_ptr<FileType>> rows()
 {
-    std::vector<std::shared_ptr<FileType>> result;
-    for (const Row &row : kRows)
-        result.push_back(*row.property);
-    return result;
+    return FileTypeRegistry::rowTypes(kRows);
 }
 
 } // namespace zoreZudazuSupportedFiles
