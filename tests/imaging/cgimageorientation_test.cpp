@@ -8,10 +8,10 @@
 #include "framework/exceptions.h"
 #include "framework/nilcheck.h"
 #include "framework/folderitem.h"
+#include "phototestsupport.h"
 #include "support/testenv.h"
 
 #include <QImageReader>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -59,33 +59,12 @@ QRgb rgbAt(const CGImage &image, int x, int y)
     return image.PictureValue().pixelColor(x, y).rgb();
 }
 
-int exifOrientation(const QString &path)
-{
-    QProcess exiv2;
-    exiv2.start(QStringLiteral("exiv2"),
-                {QStringLiteral("-q"), QStringLiteral("-Pv"), QStringLiteral("-g"),
-                 QStringLiteral("Exif.Image.Orientation"), path});
-    exiv2.closeWriteChannel();
-    if (!exiv2.waitForFinished(20000))
-        return -1;
-    return exiv2.readAllStandardOutput().trimmed().toInt();
-}
 
-double meanDifference(const QImage &a, const QImage &b)
-{
-    const QImage x = a.convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32);
-    double sum = 0;
-    for (int row = 0; row < x.height(); ++row)
-        for (int col = 0; col < x.width(); ++col) {
-            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q))
-                   + std::abs(qBlue(p) - qBlue(q));
-        }
-    return sum / (3.0 * x.width() * x.height());
-}
 
 } // namespace
+
+using phototest::exifOrientation;
+using phototest::meanDifference;
 
 TEST_F(ApplyOrientationTest, UprightOrUnknownOrientationsGiveAClone)
 {

@@ -1,10 +1,10 @@
 #include "imaging/imagetransforms.h"
 
+#include "phototestsupport.h"
 #include "support/testenv.h"
 
 #include <QColorSpace>
 #include <QImageReader>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -41,33 +41,7 @@ std::vector<std::vector<int>> numbersOf(const QImage &image)
 
 using Grid = std::vector<std::vector<int>>;
 
-// Mean absolute difference per channel over two pictures of one size.
-double meanDifference(const QImage &a, const QImage &b)
-{
-    const QImage x = a.convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32);
-    double sum = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
-        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
-        for (int col = 0; col < x.width(); ++col)
-            sum += std::abs(qRed(p[col]) - qRed(q[col])) + std::abs(qGreen(p[col]) - qGreen(q[col]))
-                   + std::abs(qBlue(p[col]) - qBlue(q[col]));
-    }
-    return sum / (3.0 * x.width() * x.height());
-}
 
-int exifOrientation(const QString &path)
-{
-    QProcess exiv2;
-    exiv2.start(QStringLiteral("exiv2"),
-                {QStringLiteral("-q"), QStringLiteral("-Pv"), QStringLiteral("-g"),
-                 QStringLiteral("Exif.Image.Orientation"), path});
-    exiv2.closeWriteChannel();
-    if (!exiv2.waitForFinished(20000))
-        return -1;
-    return exiv2.readAllStandardOutput().trimmed().toInt();
-}
 
 QImage readUnturned(const QString &path)
 {
@@ -77,6 +51,9 @@ QImage readUnturned(const QString &path)
 }
 
 } // namespace
+
+using phototest::exifOrientation;
+using phototest::meanDifference;
 
 TEST(OrientedUpright, EveryOrientationMovesEachPixelExactly)
 {
