@@ -95,11 +95,15 @@ QColor paletteColor(const ColorRow &row)
     switch (row.shade) {
     case Shade::Disabled:
         return palette.color(QPalette::Disabled, row.role);
-    case Shade::Pressed:
-        // Pressed text stands out a little from the plain one, in whichever direction is visible.
-        return palette.color(QPalette::Active, row.role).lightness() > 128
-                   ? palette.color(QPalette::Active, row.role).darker(130)
-                   : palette.color(QPalette::Active, row.role).lighter(160);
+    case Shade::Pressed: {
+        // Pressed text stands out a little from the plain one: light text darker, dark text
+        // lighter (a third of the way to white).
+        const QColor plain = palette.color(QPalette::Active, row.role);
+        if (plain.lightness() > 128)
+            return plain.darker(130);
+        return QColor(plain.red() + (255 - plain.red()) / 3, plain.green() + (255 - plain.green()) / 3,
+                      plain.blue() + (255 - plain.blue()) / 3, plain.alpha());
+    }
     case Shade::Plain:
         break;
     }
