@@ -1,0 +1,497 @@
+#include "aisdelivery.h"
+
+#include "app/app.h"
+#include "framework/folderitem.h"
+#include "framework/guard.h"
+#include "framework/linkopener.h"
+#include "framework/nilcheck.h"
+#include "framework/systemlog.h"
+#include "platform/folderitemextensions.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <optional>
+#include <thread>
+
+namespace {
+
+const QString kStampName = QStringLiteral(".aispackage.stamp");
+const QString kManifestName = QStringLiteral("MANIFEST.sha256");
+const QString kPartialPrefix = QStringLiteral("AIS.partial-");
+const QString kOldPrefix = QStringLiteral("AIS.old-");
+// unzip of the real archive takes about a second; a stuck one must not hold the caller for ever.
+constexpr int kUnzipTimeoutMs = 10 * 60 * 1000;
+constexpr int kUninstallTries = 3;
+
+const QString kVisitCaption = QStringLiteral("Visit Quorvenix");
+
+struct FileStamp
+{
+    QString path; // relative to the tool folder, "/" separated
+    qint64 size = 0;
+    QByteArray sha256; // hexadecimal
+};
+
+// What was delivered: the archive it came from and every file unpacked from it.
+struct Stamp
+{
+    qint64 archiveSize = -1;
+    QByteArray archiveSha256;
+    QList<FileStamp> files;
+};
+
+QByteArray sha256Of(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return {};
+    return hash.result().toHex();
+}
+
+// Checksums of the archive are kept per size and modification time: the archive is read once per
+// build of the application, not on every Path.
+QByteArray archiveSha256(const QFileInfo &info)
+{
+    static QMutex mutex;
+    struct Entry
+    {
+        qint64 size;
+        qint64 modified;
+        QByteArray sha256;
+    };
+    static QHash<QString, Entry> cache;
+    const QString path = info.absoluteFilePath();
+    const qint64 modified = info.lastModified().toMSecsSinceEpoch();
+    {
+        QMutexLocker lock(&mutex);
+        const auto it = cache.constFind(path);
+        if (it != cache.constEnd() && it->size == info.size() && it->modified == modified)
+            return it->sha256;
+    }
+    const QByteArray sha = sha256Of(path);
+    QMutexLocker lock(&mutex);
+    if (!sha.isEmpty())
+        cache.insert(path, Entry{info.size(), modified, sha});
+    return sha;
+}
+
+QByteArray stampText(const Stamp &stamp)
+{
+    QByteArray text = "archive " + QByteArray::number(stamp.archiveSize) + ' '
+                      + stamp.archiveSha256 + '\n';
+    for (const FileStamp &file : stamp.files)
+        text += "file " + QByteArray::number(file.size) + ' ' + file.sha256 + ' '
+                + file.path.toUtf8() + '\n';
+    return text;
+}
+
+std::optional<Stamp> readStamp(const QString &folder)
+{
+    QFile file(folder + QLatin1Char('/') + kStampName);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    Stamp stamp;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.isEmpty())
+            continue;
+        const QList<QByteArray> parts = line.split(' ');
+        bool ok = false;
+        if (parts.size() == 3 && parts[0] == "archive") {
+            stamp.archiveSize = parts[1].toLongLong(&ok);
+            stamp.archiveSha256 = parts[2];
+        } else if (parts.size() >= 4 && parts[0] == "file") {
+            FileStamp entry;
+            entry.size = parts[1].toLongLong(&ok);
+            entry.sha256 = parts[2];
+            // A name may hold blanks: everything after the third blank.
+            entry.path = QString::fromUtf8(line.mid(parts[0].size() + parts[1].size()
+                                                    + parts[2].size() + 3));
+            stamp.files.append(entry);
+        }
+        if (!ok)
+            return std::nullopt;
+    }
+    if (stamp.archiveSize < 0 || stamp.files.isEmpty())
+        return std::nullopt;
+    return stamp;
+}
+
+// The files of a folder, relative, sorted; the stamp itself left out.
+QStringList filesBelow(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    const QDir base(folder);
+    while (it.hasNext()) {
+        const QString relative = base.relativeFilePath(it.next());
+        if (relative != kStampName)
+            files.append(relative);
+    }
+    files.sort();
+    return files;
+}
+
+// A cheap description of the files as they are now (size, change times): a checksum comparison
+// that succeeded for one description need not be repeated until the files change.
+QByteArray fingerprint(const QString &folder, const Stamp &stamp)
+{
+    QByteArray text;
+    for (const FileStamp &file : stamp.files) {
+        const QFileInfo info(folder + QLatin1Char('/') + file.path);
+        text += file.path.toUtf8() + ' ' + QByteArray::number(info.size()) + ' '
+                + QByteArray::number(info.lastModified().toMSecsSinceEpoch()) + ' '
+                + QByteArray::number(info.metadataChangeTime().toMSecsSinceEpoch()) + '\n';
+    }
+    return text;
+}
+
+QMutex &verifiedMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QHash<QString, QByteArray> &verifiedFolders()
+{
+    static QHash<QString, QByteArray> verified;
+    return verified;
+}
+
+bool contentsMatch(const QString &folder, const Stamp &stamp)
+{
+    const QByteArray now = fingerprint(folder, stamp);
+    {
+        QMutexLocker lock(&verifiedMutex());
+        if (verifiedFolders().value(folder) == now)
+            return true;
+    }
+    for (const FileStamp &file : stamp.files) {
+        if (sha256Of(folder + QLatin1Char('/') + file.path) != file.sha256) {
+            SystemLog(QStringLiteral("The alignment tool's file “%1” has changed since it was "
+                                     "delivered.")
+                          .arg(file.path));
+            return false;
+        }
+    }
+    QMutexLocker lock(&verifiedMutex());
+    verifiedFolders().insert(folder, now);
+    return true;
+}
+
+// Checks the unpacked folder and stamps it. An empty result means it is fit to be put in place.
+QString verifyUnpacked(const QString &folder, const QFileInfo &archive, Stamp *stamp)
+{
+    const QFileInfo tool(folder + QLatin1Char('/') + AISDelivery::toolName());
+    if (!tool.isFile())
+        return QStringLiteral("the archive has no “%1” at its top level").arg(tool.fileName());
+    if (!tool.isExecutable())
+        return QStringLiteral("“%1” in the archive is not executable").arg(tool.fileName());
+
+    stamp->archiveSize = archive.size();
+    stamp->archiveSha256 = archiveSha256(archive);
+    if (stamp->archiveSha256.isEmpty())
+        return QStringLiteral("the archive cannot be read");
+    QHash<QString, QByteArray> sums;
+    for (const QString &relative : filesBelow(folder)) {
+        const QString path = folder + QLatin1Char('/') + relative;
+        const QByteArray sha = sha256Of(path);
+        if (sha.isEmpty())
+            return QStringLiteral("“%1” cannot be read").arg(relative);
+        stamp->files.append(FileStamp{relative, QFileInfo(path).size(), sha});
+        sums.insert(relative, sha);
+    }
+
+    // The archive's own manifest (sha256sum format) names what a complete unpacking holds.
+    QFile manifest(folder + QLatin1Char('/') + kManifestName);
+    if (manifest.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = manifest.readAll().split('\n');
+        for (const QByteArray &line : lines) {
+            if (line.trimmed().isEmpty())
+                continue;
+            const int gap = line.indexOf("  ");
+            if (gap <= 0)
+                return QStringLiteral("the archive's manifest is malformed");
+            const QString relative = QString::fromUtf8(line.mid(gap + 2));
+            if (sums.value(relative) != line.left(gap))
+                return QStringLiteral("“%1” does not match the archive's manifest").arg(relative);
+        }
+    }
+
+    QSaveFile out(folder + QLatin1Char('/') + kStampName);
+    if (!out.open(QIODevice::WriteOnly) || out.write(stampText(*stamp)) < 0 || !out.commit())
+        return QStringLiteral("the delivery stamp cannot be written: %1").arg(out.errorString());
+    return QString();
+}
+
+QString randomSuffix()
+{
+    return QString::number(QRandomGenerator::system()->generate64(), 16);
+}
+
+// Puts the unpacked folder in the place of "AIS" in one step where the file system allows it (the
+// old folder, if any, ends up under the unpacked folder's name and is deleted). An empty result
+// means success.
+QString putInPlace(const QString &unpacked, const QString &target)
+{
+    const QByteArray from = QFile::encodeName(unpacked);
+    const QByteArray to = QFile::encodeName(target);
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) {
+            FolderItem(unpacked).DeleteAll();
+            return QString();
+        }
+        // No exchange on this file system: move the old folder aside first.
+        const QString aside = QFileInfo(target).absolutePath() + QLatin1Char('/') + kOldPrefix
+                              + randomSuffix();
+        if (::rename(to.constData(), QFile::encodeName(aside).constData()) != 0)
+            return QString::fromLocal8Bit(strerror(errno));
+        if (::rename(from.constData(), to.constData()) != 0) {
+            const QString error = QString::fromLocal8Bit(strerror(errno));
+            ::rename(QFile::encodeName(aside).constData(), to.constData());
+            return error;
+        }
+        FolderItem(aside).DeleteAll();
+        return QString();
+    }
+    if (::rename(from.constData(), to.constData()) != 0)
+        return QString::fromLocal8Bit(strerror(errno));
+    return QString();
+}
+
+// Folders of deliveries that were cut short (the program ended while unpacking).
+void removeLeftovers(const QString &dataFolder)
+{
+    const QStringList names = QDir(dataFolder).entryList(
+        {kPartialPrefix + QLatin1Char('*'), kOldPrefix + QLatin1Char('*')},
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : names)
+        FolderItem(dataFolder + QLatin1Char('/') + name).DeleteAll();
+}
+
+QMutex &deliveryMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+} // namespace
+
+AISPlaces AISPlaces::ofApplication()
+{
+    AISPlaces places;
+    class App &app = App();
+    places.dataFolder = app.DataFolder();
+    places.resourcesFolder = app.ResourcesFolder();
+    places.displayName = app.DisplayName();
+    places.homePage = AppKit2011::siteUrl();
+    return places;
+}
+
+AISDelivery::AISDelivery(AISPlaces places, DialogFunction dialog)
+    : m_places(std::move(places)), m_dialog(std::move(dialog))
+{
+    if (!m_dialog)
+        m_dialog = &AISDelivery::showOnGuiThread;
+}
+
+std::shared_ptr<FolderItem> AISDelivery::toolFolder() const
+{
+    return checked(m_places.dataFolder).TrueChild(toolFolderName());
+}
+
+std::shared_ptr<FolderItem> AISDelivery::archive() const
+{
+    return checked(m_places.resourcesFolder).TrueChild(archiveName());
+}
+
+QString AISDelivery::Path() const
+{
+    const std::shared_ptr<FolderItem> folder = toolFolder();
+    if (!folder || !folder->Directory())
+        return notFound();
+    const std::shared_ptr<FolderItem> tool = folder->TrueChild(toolName());
+    if (!tool || !tool->Exists())
+        return notFound();
+
+    // Without a stamp the folder was not put there by a finished delivery.
+    const std::optional<Stamp> stamp = readStamp(folder->NativePath());
+    if (!stamp)
+        return notFound();
+    const std::shared_ptr<FolderItem> package = archive();
+    if (package && package->Exists()) {
+        const QFileInfo info(package->NativePath());
+        if (info.size() != stamp->archiveSize || archiveSha256(info) != stamp->archiveSha256)
+            return notFound();
+    }
+    for (const FileStamp &file : stamp->files) {
+        const QFileInfo info(folder->NativePath() + QLatin1Char('/') + file.path);
+        if (!info.isFile() || info.size() != file.size)
+            return notFound();
+    }
+    return FolderItemExtensions::POSIXPath(tool);
+}
+
+bool AISDelivery::Check()
+{
+    if (Path().compare(notFound(), Qt::CaseInsensitive) != 0) {
+        const QString folder = toolFolder()->NativePath();
+        const std::optional<Stamp> stamp = readStamp(folder);
+        if (stamp && contentsMatch(folder, *stamp))
+            return true;
+    }
+    return Deliver();
+}
+
+bool AISDelivery::Deliver()
+{
+    QMutexLocker lock(&deliveryMutex());
+    const std::shared_ptr<FolderItem> package = archive();
+    if (!package || !package->Exists()) {
+        const DialogButton answer = m_dialog(
+            missingArchiveDialog(m_places.displayName, checked(package).DisplayName()));
+        if (answer == DialogButton::Action)
+            ShowURL(m_places.homePage);
+        return false;
+    }
+
+    const QString data = checked(m_places.dataFolder).NativePath();
+    QDir().mkpath(data);
+    removeLeftovers(data);
+
+    QString output;
+    QString failure;
+    QTemporaryDir unpacked(data + QLatin1Char('/') + kPartialPrefix + QStringLiteral("XXXXXX"));
+    if (!unpacked.isValid()) {
+        failure = unpacked.errorString();
+        output = failure;
+    } else {
+        QProcess unzip;
+        unzip.setProcessChannelMode(QProcess::MergedChannels);
+        unzip.setStandardInputFile(QProcess::nullDevice());
+        unzip.start(QStringLiteral("unzip"),
+                    {QStringLiteral("-q"), package->NativePath(), QStringLiteral("-d"),
+                     unpacked.path()},
+                    QIODevice::ReadOnly);
+        if (!unzip.waitForStarted(-1)) {
+            output = QStringLiteral("unzip: %1").arg(unzip.errorString());
+        } else {
+            if (!unzip.waitForFinished(kUnzipTimeoutMs)) {
+                unzip.kill();
+                unzip.waitForFinished(-1);
+            }
+            output = QString::fromLocal8Bit(unzip.readAll()).trimmed();
+        }
+        if (!output.isEmpty())
+            DebugLog(QStringLiteral("unzip message: ") + output);
+
+        Stamp stamp;
+        failure = verifyUnpacked(unpacked.path(), QFileInfo(package->NativePath()), &stamp);
+        if (failure.isEmpty()) {
+            unpacked.setAutoRemove(false);
+            failure = putInPlace(unpacked.path(), data + QLatin1Char('/') + toolFolderName());
+            if (!failure.isEmpty()) {
+                FolderItem(unpacked.path()).DeleteAll();
+                if (output.isEmpty())
+                    output = failure;
+            }
+        }
+    }
+
+    if (failure.isEmpty() && Path().compare(notFound(), Qt::CaseInsensitive) != 0)
+        return true;
+    SystemLog(QStringLiteral("The alignment tool could not be delivered: %1").arg(failure));
+    m_dialog(deliveryFailureDialog(m_places.displayName, output));
+    return false;
+}
+
+void AISDelivery::Uninstall()
+{
+    for (int attempt = 0; attempt < kUninstallTries; ++attempt) {
+        const std::shared_ptr<FolderItem> folder = toolFolder();
+        const std::shared_ptr<FolderItem> tool = folder ? folder->TrueChild(toolName()) : nullptr;
+        if (!tool || !tool->Exists())
+            return;
+        std::shared_ptr<FolderItem> item = tool;
+        const std::shared_ptr<FolderItem> parent = tool->Parent();
+        if (parent && parent->Name().compare(toolFolderName(), Qt::CaseInsensitive) == 0)
+            item = parent;
+        FolderItemExtensions::MoveToTrash(item);
+        std::this_thread::yield();
+    }
+    const std::shared_ptr<FolderItem> folder = toolFolder();
+    if (folder && folder->TrueChild(toolName())->Exists())
+        SystemLog(QStringLiteral("The alignment tool in “%1” could not be moved to the Trash.")
+                      .arg(folder->NativePath()));
+}
+
+MessageDialog AISDelivery::missingArchiveDialog(const QString &name,
+                                                const QString &archiveDisplayName)
+{
+    MessageDialog dialog;
+    dialog.icon = MessageDialog::Icon::Caution;
+    dialog.message = name + QStringLiteral(" is missing ") + QLatin1Char('"') + archiveDisplayName
+                     + QLatin1Char('"') + QStringLiteral(" from it's resources folder.")
+                     + QStringLiteral("Please download a fresh copy of this application from the "
+                                      "Quorvenix website.");
+    dialog.explanation =
+        name + QStringLiteral(" is unable to find the image alignment module on your computer, "
+                              "and as this ")
+        + QStringLiteral("package is missing, ") + name
+        + QStringLiteral(" is unable to provide electronic delivery of this package. You can ")
+        + QStringLiteral("continue to use ") + name
+        + QStringLiteral(", however it's unable to use this particular image alignment module.");
+    dialog.actionCaption = kVisitCaption;
+    dialog.cancelVisible = true;
+    return dialog;
+}
+
+MessageDialog AISDelivery::deliveryFailureDialog(const QString &name, const QString &unzipOutput)
+{
+    MessageDialog dialog;
+    dialog.icon = MessageDialog::Icon::Stop;
+    dialog.message = name
+                     + QStringLiteral(" is unable to deliver the image alignment module. Error: ")
+                     + QLatin1Char('"') + unzipOutput + QLatin1Char('"');
+    dialog.explanation =
+        name + QStringLiteral(" is unable to find the image alignment module on your computer, "
+                              "and cannot ")
+        + QStringLiteral("provide electronic delivery of this module due to the error quoted "
+                         "above. You can ")
+        + QStringLiteral("continue to use ") + name
+        + QStringLiteral(", however it's unable to use this particular image alignment module.");
+    dialog.actionCaption = QStringLiteral("OK");
+    dialog.cancelVisible = false;
+    return dialog;
+}
+
+DialogButton AISDelivery::showOnGuiThread(const MessageDialog &dialog)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        return ShowMessageDialog(dialog);
+    DialogButton answer = dialog.cancelVisible ? DialogButton::Cancel : dialog.defaultButton;
+    QMetaObject::invokeMethod(
+        app, [&] { guarded([&] { answer = ShowMessageDialog(dialog); }); },
+        Qt::BlockingQueuedConnection);
+    return answer;
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "engine/aisdelivery.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+class CGImage;
+class QWidget;
+class RuntimeException;
+
+using CGImageList = QList<std::shared_ptr<CGImage>>;
+
+// Aligns the photos of a document with the external tool align_image_stack, on a thread of its
+// own: every photo is written as a 16-bit TIFF file without metadata into a scratch folder, the
+// tool is run over them (by its path, with an argument list), and the aligned files it writes are
+// read back in place of the photos.
+//
+// Events are the signals below. Each is emitted on the thread of this object (the GUI thread of
+// its owner), in this order, and the run waits until every handler has returned:
+//   Started (the handler fills in the photos to align), UpdateProgress with the status texts,
+//   HandleError when the run failed, Completed (always last, once per run).
+// Completed carries the aligned photos in place of the given ones after success, the photos as
+// given when the tool is unavailable or there are none, and an empty list after a cancel or a
+// failure. An exception escaping a handler ends the run without later events.
+//
+// Escape or Ctrl+period, while the tool runs, cancels: the tool is stopped and the run completes
+// with an empty list. cancel() does the same from code.
+class align_image_stack : public QThread
+{
+    Q_OBJECT
+public:
+    explicit align_image_stack(QObject *parent = nullptr);
+    // Cancels a run that is still going and waits for its thread.
+    ~align_image_stack() override;
+
+    // The owner's progress window; the run sets it to nil when it ends.
+    QPointer<QWidget> MyProgressWindow;
+
+    // True when the tool is in place, delivering it first when needed (see AISDelivery).
+    virtual bool Check();
+    // Moves the delivered tool to the Trash.
+    virtual void Uninstall();
+
+    // Stops the tool of the current run; safe from any thread.
+    void cancel();
+
+    // Where the tool is delivered from and to; by default the running application's places.
+    void setPlaces(const AISPlaces &places);
+
+    // The scratch file name of photo `index`: "image" and at least four digits (image0007.tif,
+    // image12345.tif), the names the tool gives its outputs.
+    static QString fileName(int index);
+
+    static QString kPreparingToAlignImages(const QString &language = QString());
+    static QString kAligningImagesThisMayTakeAShortWhile(const QString &language = QString());
+    static QString kCleaningUp(const QString &language = QString());
+    static QString kErrorMessage(const QString &language = QString());
+
+signals:
+    // The handler puts the photos to align into *images, in order (left empty: nothing to do).
+    void Started(CGImageList *images);
+    void Completed(const CGImageList &images);
+    void UpdateProgress(const QString &message);
+    void HandleError(const RuntimeException &err);
+
+protected:
+    // The body of one run; on the run's own thread.
+    void run() override;
+
+private:
+    QString Path();
+    bool Deliver();
+    AISDelivery delivery();
+
+    // Runs fn on this object's thread and waits for it. False when fn raised (the exception has
+    // gone to the unhandled-exception hook) or this object is being destroyed.
+    bool onOwnerThread(const std::function<void()> &fn);
+    // Runs the tool and waits; true when it was cancelled.
+    bool runTool(const QString &tool, const QStringList &arguments, QString *output);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    std::optional<AISPlaces> m_places;
+    std::atomic<bool> m_cancel{false};
+    std::atomic<bool> m_toolRunning{false};
+    std::atomic<bool> m_destroying{false};
+};
