@@ -97,15 +97,21 @@ TEST_F(CGColorTest, LumaAndChroma)
     EXPECT_FLOAT_EQ(CGColor::RGB(1, 0, 0, 1)->ChromaV(), 0.615f);
 }
 
-TEST_F(CGColorTest, ThemeTextColourFollowsThePalette)
+TEST_F(CGColorTest, ThemeColoursFollowThePalette)
 {
     const QPalette saved = QGuiApplication::palette();
-    QPalette red = saved;
-    red.setColor(QPalette::WindowText, QColor::fromRgba64(65535, 0, 0));
-    QGuiApplication::setPalette(red);
-    const auto colour = CGColor::TextColor(48);
+    QPalette themed = saved;
+    themed.setColor(QPalette::WindowText, QColor::fromRgba64(65535, 0, 0));
+    themed.setColor(QPalette::Window, QColor(0, 0, 255));
+    themed.setColor(QPalette::Base, QColor(0, 255, 0));
+    QGuiApplication::setPalette(themed);
+    const auto text = CGColor::TextColor(48);
+    const auto window = CGColor::ThemeColor(32);
+    const auto list = CGColor::ThemeColor(15);
     QGuiApplication::setPalette(saved);
-    EXPECT_EQ(componentsOf(*colour), (std::vector<float>{1, 0, 0, 1}));
+    EXPECT_EQ(componentsOf(*text), (std::vector<float>{1, 0, 0, 1}));
+    EXPECT_EQ(componentsOf(*window), (std::vector<float>{0, 0, 1, 1}));
+    EXPECT_EQ(componentsOf(*list), (std::vector<float>{0, 1, 0, 1}));
 }
 
 TEST_F(CGColorTest, ReadersOfAColourWithFewerComponents)
