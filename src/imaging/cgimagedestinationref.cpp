@@ -155,11 +155,5 @@ bool CGImageDestinationFinalize(CGImageDestinationRef destination)
 
 CFArrayRef CGImageDestinationCopyTypeIdentifiers()
 {
-    CFMutableArrayRef array = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
-    for (const QString &type : imagecodec::writableTypes()) {
-        CFStringRef s = os::createString(type);
-        CFArrayAppendValue(array, s);
-        CFRelease(s);
-    }
-    return array;
+    return propertytree::createStringArray(imagecodec::writableTypes());
 }

@@ -193,11 +193,5 @@ CGImageRef CGImageSourceCreateThumbnailAtIndex(CGImageSourceRef source, long ind
 
 CFArrayRef CGImageSourceCopyTypeIdentifiers()
 {
-    CFMutableArrayRef array = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
-    for (const QString &type : imagecodec::readableTypes()) {
-        CFStringRef s = os::createString(type);
-        CFArrayAppendValue(array, s);
-        CFRelease(s);
-    }
-    return array;
+    return propertytree::createStringArray(imagecodec::readableTypes());
 }

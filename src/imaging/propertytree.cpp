@@ -116,6 +116,11 @@ CFDictionaryRef createDictionary(const QVariantMap &entries)
     return copy;
 }
 
+CFArrayRef createStringArray(const QStringList &strings)
+{
+    return createArray(QVariantList(strings.begin(), strings.end()));
+}
+
 QVariantMap tree(CFDictionaryRef dictionary)
 {
     QVariantMap entries;
