@@ -173,7 +173,9 @@ CGImageRef CGImageCreateCopyWithColorSpace(CGImageRef image, CGColorSpaceRef spa
 CGImageRef CGImageCreateWithImageInRect(CGImageRef image, CGRect rect)
 {
     const ImageObject *i = imaging::imageOf(image);
-    if (!i || !(rect.size.width > 0) || !(rect.size.height > 0))
+    if (!i || !(rect.size.width > 0) || !(rect.size.height > 0) || !std::isfinite(rect.origin.x)
+        || !std::isfinite(rect.origin.y) || !std::isfinite(rect.size.width)
+        || !std::isfinite(rect.size.height))
         return nullptr;
     const double x0 = std::floor(double(rect.origin.x));
     const double y0 = std::floor(double(rect.origin.y));

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 class CGImageTest : public ::testing::Test
@@ -148,6 +150,8 @@ TEST_F(CGImageTest, PartsInsideARectangle)
     EXPECT_EQ(edge->Height(), 5);
     EXPECT_EQ(image->CreateWithImageInRect(CGRect{{200, 200}, {10, 10}}), nullptr);
     EXPECT_EQ(image->CreateWithImageInRect(CGRect{{10, 10}, {0, 10}}), nullptr);
+    EXPECT_EQ(image->CreateWithImageInRect(CGRect{{std::nanf(""), 0}, {10, 10}}), nullptr);
+    EXPECT_EQ(image->CreateWithImageInRect(CGRect{{0, 0}, {INFINITY, 10}}), nullptr);
 }
 
 TEST_F(CGImageTest, MaskingColoursMasksTheRangeWithBoundsClampedToAByte)
