@@ -49,8 +49,7 @@ constexpr Mapping kMappings[] = {
     {"Iptc.Application2.Source", "{IPTC}", "Source", Kind::Text},
 };
 
-// Runs exiv2 with the arguments and returns its standard output (bytes as Latin-1, so every byte
-// survives as one character whatever encoding the photo used).
+// Runs exiv2 with the arguments and returns its standard output, which it writes in UTF-8.
 QString run(const QStringList &arguments)
 {
     QProcess exiv2;
@@ -60,7 +59,7 @@ QString run(const QStringList &arguments)
     exiv2.start();
     if (!exiv2.waitForFinished(30000))
         return QString();
-    return QString::fromLatin1(exiv2.readAllStandardOutput());
+    return QString::fromUtf8(exiv2.readAllStandardOutput());
 }
 
 // Every value of one tag, printed in the given form ('v' plain, 't' interpreted). Each tag is read
