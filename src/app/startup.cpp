@@ -1,15 +1,168 @@
 #include "startup.h"
 
+#include "app/app.h"
+#include "app/appkitmenubar.h"
+#include "app/application.h"
+#include "app/frameworkglue.h"
+#include "app/modulestate.h"
+#include "app/singleinstance.h"
+
+#include "framework/guard.h"
+#include "framework/nilcheck.h"
+
+#include "imaging/imagesreadablemac.h"
+#include "imaging/imageswritablemac.h"
+#include "imaging/zorezudazusupportedfiles.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace {
+
+std::unique_ptr<class App> &applicationObject()
+{
+    static std::unique_ptr<class App> s_app;
+    return s_app;
+}
+
+// The last net: an exception that escaped an unguarded event handler goes to the hook.
+class GlarvinApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        return guardedNotify([&] { return QApplication::notify(receiver, event); });
+    }
+};
+
+std::shared_ptr<MenuItem> menuItemNamed(const char *name)
+{
+    return checked(App().MenuBar()).FindItem(QString::fromLatin1(name));
+}
+
+} // namespace
+
+void _InitFileTypes()
+{
+    zoreZudazuSupportedFiles::_Initialize();
+    ImagesReadableMac::_Initialize();
+    ImagesWritableMac::_Initialize();
+}
+
+void _NewAppInstance()
+{
+    applicationObject() = std::make_unique<class App>();
+    applicationObject()->setMenuBar(AppKitMenuBar());
+    shell::registerApplication(applicationObject().get());
+}
+
+void _ApplicationAddMenuHandlers()
+{
+    struct Row
+    {
+        const char *name;
+        bool (App::*handler)();
+    };
+    static const Row rows[] = {
+        {"HelpGlarvinWebPage", &App::_HelpGlarvinWebPage_Action},
+        {"FileNew", &App::_FileNew_Action},
+        {"FileShowBackupFolder", &App::_FileShowBackupFolder_Action},
+        {"HelpGlarvinSupportPage", &App::_HelpGlarvinSupportPage_Action},
+        {"HelpEmailSupport", &App::_HelpEmailSupport_Action},
+        {"HelpWelcomeWindow", &App::_HelpWelcomeWindow_Action},
+        {"HelpGettingStartedTutorial", &App::_HelpGettingStartedTutorial_Action},
+        {"EditSpecialCharacters", &App::_EditSpecialCharacters_Action},
+        {"HelpAboutApplication", &App::_HelpAboutApplication_Action},
+        {"WindowBringAllToFront", &App::_WindowBringAllToFront_Action},
+        {"WindowMinimize", &App::_WindowMinimize_Action},
+        {"WindowZoom", &App::_WindowZoom_Action},
+        {"OtherProducts", &App::_OtherProducts_Action},
+        {"HelpSendFeedback", &App::_HelpSendFeedback_Action},
+        {"ViewShowToolbar", &App::_ViewShowToolbar_Action},
+        {"ViewCustomizeToolbar", &App::_ViewCustomizeToolbar_Action},
+        {"HelpApplicationHelp", &App::_HelpApplicationHelp_Action},
+    };
+    for (const Row &row : rows) {
+        // Virtual calls: an override in a subclass is the one that runs.
+        const auto handler = row.handler;
+        App().AddMenuHandler(QString::fromLatin1(row.name), [handler] { return (App().*handler)(); });
+    }
+}
+
+void _Startup()
+{
+    // The image plug-ins of the original are part of the imaging layer here; nothing to bind.
+    _InitFileTypes();
+    _NewAppInstance();
+    _ApplicationAddMenuHandlers();
+}
+
+std::shared_ptr<MenuItem> HelpWelcomeWindow()
+{
+    return menuItemNamed("HelpWelcomeWindow");
+}
+
+std::shared_ptr<MenuItem> EditClear()
+{
+    return menuItemNamed("EditClear");
+}
+
+std::shared_ptr<MenuItem> UntitledSeparator5()
+{
+    return menuItemNamed("UntitledSeparator5");
+}
+
+std::shared_ptr<MenuItem> FileEditInJolliveraPhotos()
+{
+    return menuItemNamed("FileEditInJolliveraPhotos");
+}
 
 int _Main(int argc, char **argv)
 {
-    QApplication application(argc, argv);
+    framework::setUnhandledExceptionHook([](RuntimeException &error) {
+        AppKit2011 *app = shell::applicationOrNull();
+        return app && app->reportUnhandledException(error);
+    });
+
+    // The program places its own windows, which a Wayland session does not allow: run through
+    // XWayland unless the user chose a platform.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
+        && qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland"))
+        qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+
+    GlarvinApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Glarvin"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Glarvin"));
-    window.resize(970, 647);
-    window.show();
-    return application.exec();
+    QApplication::setOrganizationName(QStringLiteral("Quorvenix"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const QStringList arguments = application.arguments().mid(1);
+    const QString socketPath = SingleInstance::defaultSocketPath();
+    if (SingleInstance::handOver(socketPath, arguments))
+        return 0;
+    SingleInstance instance(socketPath);
+    if (!instance.listen()) {
+        if (SingleInstance::handOver(socketPath, arguments))
+            return 0;
+        qWarning("Glarvin: cannot listen on %s; files opened later start a second copy",
+                 qPrintable(socketPath));
+    }
+
+    if (!guarded(_Startup) || !shell::applicationOrNull())
+        return 1;
+    AppKit2011 &app = shell::application();
+    frameworkglue::install(app, instance);
+    frameworkglue::deliverLaunchArguments(app, arguments);
+
+    guardedSingleShot(0, &app, [&app] {
+        app.handleOpen();
+        frameworkglue::dumpMenusIfAsked(app);
+    });
+    const int status = application.exec();
+
+    moduleState::releaseAll();
+    applicationObject().reset();
+    return status;
 }

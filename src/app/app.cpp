@@ -1,0 +1,193 @@
+#include "app.h"
+
+#include "app/application.h"
+#include "app/backupkit.h"
+#include "app/cleanonquit.h"
+#include "app/services.h"
+#include "app/startup.h"
+
+#include "framework/exceptions.h"
+#include "framework/guard.h"
+#include "framework/nilcheck.h"
+
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QUrl>
+#include <QWidget>
+
+namespace {
+
+QString trackedLink(const QString &path)
+{
+    return AppKit2011::siteUrl() + path + App().urlTag;
+}
+
+void showWindow(QWidget *window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+class App &App()
+{
+    auto *app = dynamic_cast<class App *>(&shell::application());
+    if (!app)
+        throw NilObjectException(QStringLiteral("The application object is no App"));
+    return *app;
+}
+
+App::App()
+{
+    CloseAllDocsWithoutSaving = false;
+    isOpen = false;
+    blockFirstNewDoc = false;
+}
+
+void App::Open()
+{
+    urlTag = QStringLiteral("?utm_medium=program&utm_source=glarvin&appBuild=")
+             + QString::number(double(App().Build()));
+
+    ErrorReporterServices &reporter = shell::services().StreamlinedErrorReporter();
+    reporter.init(QStringLiteral("Glarvin"));
+    shell::services().StreamlinedErrorReporter().CrashDetectorInstall();
+
+    checked(FileEditInJolliveraPhotos()).setVisible(false);
+    checked(UntitledSeparator5()).setVisible(false);
+
+    std::unique_ptr<PerchmoverServices> mover = shell::services().newPerchmover();
+    if (checked(mover).Check()) {
+        // Another copy opens in this one's place; the offer window stays until the quit.
+        QMetaObject::invokeMethod(
+            this, [this] { guarded([this] { requestQuit(0); }); }, Qt::QueuedConnection);
+        m_installOffer = std::move(mover);
+    } else {
+        mover->Close();
+        shell::registerHelpBook();
+        CleanOnQuit::Configure(nullptr);
+    }
+
+    checked(EditClear()).setCommandKey(QString(QChar(8)));
+}
+
+bool App::UnhandledException(const RuntimeException &error)
+{
+    shell::services().StreamlinedErrorReporter().HandleError(error);
+    return true;
+}
+
+void App::OpenDocuments(shell::FileItemList &files)
+{
+    shell::services().MainWindow().AddPhotos(files, true);
+}
+
+bool App::CancelClose()
+{
+    // The crash flag is cleared only when the quit is certain (WillQuit): a quit the review then
+    // cancels must leave this run marked as running.
+    return false;
+}
+
+void App::WillQuit()
+{
+    shell::services().StreamlinedErrorReporter().CrashDetectorRemove();
+}
+
+void App::Activate(bool /*reopen*/)
+{
+    const shell::Services &s = shell::services();
+    if (!s.mainWindowIsOpen() && !s.welcomeWindowIsOpen())
+        showWindow(s.WelcomeWindow().window());
+}
+
+void App::EnableMenuItems()
+{
+    checked(HelpWelcomeWindow()).setChecked(shell::services().welcomeWindowIsOpen());
+}
+
+bool App::_HelpGlarvinWebPage_Action()
+{
+    shell::openUrl(QUrl(trackedLink(QStringLiteral("/glarvin/"))));
+    return true;
+}
+
+bool App::_HelpGlarvinSupportPage_Action()
+{
+    shell::openUrl(QUrl(trackedLink(QStringLiteral("/support/glarvin.php"))));
+    return true;
+}
+
+bool App::_FileNew_Action()
+{
+    MainWindowServices &main = shell::services().MainWindow();
+    showWindow(main.window());
+    if (QAbstractItemView *list = main.Listbox1(); list && list->model())
+        list->model()->removeRows(0, list->model()->rowCount());
+    main.myEngine().DeleteAllImages();
+    if (QWidget *canvas = main.Canvas1())
+        canvas->update();
+    return true;
+}
+
+bool App::_FileShowBackupFolder_Action()
+{
+    backupKit::ShowBackupFolder();
+    return true;
+}
+
+bool App::_HelpEmailSupport_Action()
+{
+    shell::services().StreamlinedErrorReporter().SendFeedback(QString());
+    return true;
+}
+
+bool App::_HelpWelcomeWindow_Action()
+{
+    showWindow(shell::services().WelcomeWindow().window());
+    return true;
+}
+
+bool App::_HelpGettingStartedTutorial_Action()
+{
+    shell::services().WelcomeWindow().ModeAction(QStringLiteral("Getting Started Tutorial"));
+    showWindow(shell::services().WelcomeWindow().window());
+    return true;
+}
+
+QString App::kEditClear(const QString &language)
+{
+    return shell::localized(QStringLiteral("App.kEditClear"), QStringLiteral("&Remove"), language);
+}
+
+QString App::kReadTutMessage(const QString &language)
+{
+    return shell::localized(
+        QStringLiteral("App.kReadTutMessage"),
+        QStringLiteral("Welcome to Glarvin, would you like to see some tutorials before you start?"),
+        language);
+}
+
+QString App::kReadTutExpl(const QString &language)
+{
+    return shell::localized(
+        QStringLiteral("App.kReadTutExpl"),
+        QStringLiteral("Glarvin is a fairly straightforward program, but we've prepared some "
+                       "tutorials just in case you would like to see some. This dialog will only "
+                       "show once, but you can get to the tutorials any time by clicking on the "
+                       "help button in the bottom right hand corner of the Glarvin window."),
+        language);
+}
+
+QString App::kReadTutDefaultButton(const QString &language)
+{
+    return shell::localized(QStringLiteral("App.kReadTutDefaultButton"),
+                            QStringLiteral("See Tutorials"), language);
+}
+
+QString App::kCancel(const QString &language)
+{
+    return shell::localized(QStringLiteral("App.kCancel"), QStringLiteral("Cancel"), language);
+}

@@ -1,0 +1,354 @@
+#include "appkit2011.h"
+
+#include "app/application.h"
+#include "app/opendoctimer.h"
+#include "app/services.h"
+#include "app/windowlist.h"
+#include "app/windowmenuitem.h"
+
+#include "framework/exceptions.h"
+#include "framework/guard.h"
+#include "framework/nilcheck.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+namespace {
+
+AppKit2011 *&registered()
+{
+    static AppKit2011 *s_application = nullptr;
+    return s_application;
+}
+
+bool sameText(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+MenuItem::Ptr separator(MenuItem::Kind kind = MenuItem::Kind::Plain)
+{
+    return MenuItem::make(QString(), QStringLiteral("-"), true, QString(), kind);
+}
+
+} // namespace
+
+namespace shell {
+
+AppKit2011 &application()
+{
+    if (!registered())
+        throw NilObjectException(QStringLiteral("No application object"));
+    return *registered();
+}
+
+AppKit2011 *applicationOrNull()
+{
+    return registered();
+}
+
+void registerApplication(AppKit2011 *application)
+{
+    registered() = application;
+}
+
+} // namespace shell
+
+AppKit2011::AppKit2011()
+{
+    if (qApp)
+        qApp->installEventFilter(this);
+}
+
+AppKit2011::~AppKit2011()
+{
+    if (registered() == this)
+        registered() = nullptr;
+}
+
+void AppKit2011::AddMenuHandler(const QString &itemName, std::function<bool()> handler)
+{
+    m_menuHandlers.insert(itemName.toLower(), std::move(handler));
+}
+
+bool AppKit2011::dispatchMenuChoice(const QString &itemName)
+{
+    if (itemName.isEmpty())
+        return false;
+    if (const auto handler = windowlist::activeWindowHandler(itemName); handler && handler())
+        return true;
+    const auto it = m_menuHandlers.constFind(itemName.toLower());
+    return it != m_menuHandlers.constEnd() && it.value() && it.value()();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Open
+
+void AppKit2011::handleOpen()
+{
+    MenuItem &bar = checked(m_menuBar);
+
+    // 1. The Help menu is the last menu when its caption says so; otherwise one is appended.
+    int h = bar.Count() - 1;
+    if (!sameText(bar.Item(h)->Text(), kHelpMenuCaption())) {
+        h = bar.Count();
+        auto help = std::make_shared<MenuItem>(kHelpMenuCaption());
+        bar.Append(help);
+    }
+
+    // 2, 3. About and its separator (application-menu items: shown at the end of Help).
+    bar.Item(h)->Append(MenuItem::make(
+        QStringLiteral("HelpAboutApplication"),
+        shell::replaceFirst(kAboutAppName(), QStringLiteral("<appName>"), DisplayName()), true,
+        QString(), MenuItem::Kind::ApplicationMenu));
+    bar.Item(bar.Count() - 1)->Append(separator(MenuItem::Kind::ApplicationMenu));
+
+    // 4.
+    BuildMenuBar();
+
+    // 5. Help additions, at the position found in step 1.
+    const MenuItem::Ptr help = bar.Item(h);
+    help->Append(MenuItem::make(QStringLiteral("HelpSendFeedback"), kEmailSupport()));
+    help->Append(separator());
+    help->Append(MenuItem::make(QStringLiteral("OtherProducts"), kSeeOtherQuorvenixSoftware()));
+
+    // 6. Edit additions go to the second menu.
+    const MenuItem::Ptr edit = bar.Item(1);
+    edit->Append(separator());
+    edit->Append(MenuItem::make(QStringLiteral("EditSpecialCharacters"), kEditSpecialCharacters()));
+
+    // 7. View additions, to the first menu captioned like the View menu.
+    const int count = bar.Count();
+    for (int i = 0; i < count; ++i) {
+        const MenuItem::Ptr view = bar.Item(i);
+        if (!sameText(view->Text(), kViewMenuCaption()))
+            continue;
+        view->Append(separator());
+        ViewHideShowToolbar = MenuItem::make(QStringLiteral("ViewShowToolbar"), kViewShowToolbar(),
+                                             false, QStringLiteral("Alt-Command-T"));
+        view->Append(ViewHideShowToolbar);
+        ViewCustomizeToolbarMenuItem = MenuItem::make(QStringLiteral("ViewCustomizeToolbar"),
+                                                      kViewCustomizeToolbar(), false);
+        view->Append(ViewCustomizeToolbarMenuItem);
+        break;
+    }
+
+    // 8. The Window menu, just before the last menu.
+    auto window = std::make_shared<MenuItem>(kWindow());
+    window->Append(MenuItem::make(QStringLiteral("WindowMinimize"), QStringLiteral("Minimize"),
+                                  false, QStringLiteral("M")));
+    window->Append(MenuItem::make(QStringLiteral("WindowZoom"), QStringLiteral("Zoom"), false));
+    window->Append(separator());
+    window->Append(MenuItem::make(QStringLiteral("WindowBringAllToFront"), kBringAllToFront()));
+    window->Append(separator());
+    bar.Insert(bar.Count() - 1, window);
+    windowMenu = window;
+
+    // 9. The application's own start-up work. An exception there is reported and the sequence
+    // still completes: otherwise the program would live on without a window, parking every
+    // document and refusing every activation.
+    try {
+        Open();
+    } catch (const RuntimeException &error) {
+        reportUnhandledException(error);
+    } catch (const std::exception &error) {
+        reportUnhandledException(RuntimeException(QString::fromUtf8(error.what())));
+    }
+
+    // 10 - 12.
+    isOpen = true;
+    if (!docsToOpen.empty()) {
+        shell::FileItemList files;
+        files.swap(docsToOpen);
+        OpenDocuments(files);
+    }
+    Activate(false);
+}
+
+bool AppKit2011::reportUnhandledException(const RuntimeException &error)
+{
+    try {
+        return UnhandledException(error);
+    } catch (...) {
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Documents, events and activation
+
+void AppKit2011::handleOpenDocument(const shell::FileItem &file)
+{
+    if (!myODTimer) {
+        myODTimer = std::make_shared<OpenDocTimer>();
+        myODTimer->setPeriod(1);
+    }
+    myODTimer->addImageFile(file);
+    myODTimer->arm();
+}
+
+void AppKit2011::_OpenTheseDocuments(shell::FileItemList &files)
+{
+    if (isOpen) {
+        // The list is emptied when the event returns, also when it raised.
+        struct Clear
+        {
+            shell::FileItemList &list;
+            ~Clear() { list.clear(); }
+        } clear{files};
+        OpenDocuments(files);
+        return;
+    }
+    docsToOpen.insert(docsToOpen.end(), files.begin(), files.end());
+}
+
+void AppKit2011::handleActivate()
+{
+    if (isOpen)
+        Activate(false);
+}
+
+void AppKit2011::handleDeactivate()
+{
+    Deactivate();
+}
+
+void AppKit2011::handleNewDocument()
+{
+    if (!blockFirstNewDoc)
+        NewDocument();
+}
+
+bool AppKit2011::handleAppleEvent(const AppleEvent &event, const QString &eventClass,
+                                  const QString &eventID)
+{
+    if (!isOpen)
+        return false;
+    if (sameText(eventClass, QStringLiteral("aevt")) && sameText(eventID, QStringLiteral("rapp"))) {
+        Activate(true);
+        return false;
+    }
+    if (!sameText(eventID, QStringLiteral("GURL")))
+        return HandleAppleEvent(event, eventClass, eventID);
+    return HandleURL(urlPairs(event.directParameter));
+}
+
+QList<QPair<QString, QString>> AppKit2011::urlPairs(const QString &url)
+{
+    const QStringList parts = url.split(QStringLiteral("://"));
+    const QString query = parts.size() > 1 ? parts.at(1) : QString();
+    QList<QPair<QString, QString>> pairs;
+    for (const QString &field : query.split(QLatin1Char('&'))) {
+        const QStringList sides = field.split(QLatin1Char('='));
+        const QString name = sides.at(0);
+        const QString value = sides.size() > 1 ? sides.at(1) : QString();
+        pairs.append({QUrl::fromPercentEncoding(name.toUtf8()),
+                      QUrl::fromPercentEncoding(value.toUtf8())});
+    }
+    return pairs;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Quit
+
+bool AppKit2011::handleCancelClose()
+{
+    if (CancelClose())
+        return true;
+
+    int changed = 0;
+    for (const QWidget *w : windowlist::windows()) {
+        if (w->isWindowModified())
+            ++changed;
+    }
+    if (changed <= 1)
+        return false;
+
+    shell::MessageDialog dialog;
+    dialog.message = shell::replaceFirst(
+        shell::replaceFirst(kAskReviewChangesMessage(), QStringLiteral("<x>"),
+                            QString::number(changed)),
+        QStringLiteral("<appName>"), DisplayName());
+    dialog.explanation = kAskReviewChangesExplaination();
+    dialog.actionCaption = kAskReviewChangesReviewCaption();
+    dialog.cancelCaption = kCancel();
+    dialog.cancelVisible = true;
+    dialog.alternateCaption = kAskReviewChangesDescard();
+    dialog.alternateVisible = true;
+    switch (shell::showMessageDialog(dialog)) {
+    case shell::DialogButton::Action:
+        return false;
+    case shell::DialogButton::Cancel:
+        return true;
+    case shell::DialogButton::Alternate:
+        CloseAllDocsWithoutSaving = true;
+        PrepareToCloseAllWindowsWithoutSaving();
+        return false;
+    case shell::DialogButton::Other:
+        break;
+    }
+    return false;
+}
+
+bool AppKit2011::requestQuit(int exitCode)
+{
+    if (m_quitting)
+        return true;
+    if (handleCancelClose())
+        return false;
+    m_quitting = true;
+    for (QWidget *w : windowlist::windows()) {
+        if (!w->close()) {
+            m_quitting = false;
+            return false;
+        }
+    }
+    WillQuit();
+    QCoreApplication::exit(exitCode);
+    return true;
+}
+
+void AppKit2011::scheduleWindowlessCheck()
+{
+    if (m_windowlessCheckPending)
+        return;
+    m_windowlessCheckPending = true;
+    // Deferred, so that "the welcome window closes, the main window opens" does not count.
+    QTimer::singleShot(0, this, [this] {
+        m_windowlessCheckPending = false;
+        guarded([this] {
+            if (!isOpen || m_quitting || QApplication::activeModalWidget())
+                return;
+            const shell::Services &s = shell::services();
+            const bool mainOpen = s.mainWindowIsOpen && s.mainWindowIsOpen();
+            const bool welcomeOpen = s.welcomeWindowIsOpen && s.welcomeWindowIsOpen();
+            if (!mainOpen && !welcomeOpen)
+                requestQuit(0);
+        });
+    });
+}
+
+bool AppKit2011::eventFilter(QObject *object, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        // Shortcuts of items that only the enabling pass enables must work from the keyboard.
+        if (m_menuBar)
+            guarded([this] { enableMenus(); });
+        break;
+    case QEvent::Hide:
+    case QEvent::Close:
+        if (object->isWidgetType()) {
+            const auto *w = static_cast<QWidget *>(object);
+            if (w->isWindow() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog))
+                scheduleWindowlessCheck();
+        }
+        break;
+    default:
+        break;
+    }
+    return false;
+}

@@ -1,0 +1,148 @@
+#include "frameworkglue.h"
+
+#include "app/appkit2011.h"
+#include "app/menubarview.h"
+#include "app/singleinstance.h"
+#include "app/windowlist.h"
+
+#include "framework/guard.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace frameworkglue {
+
+namespace {
+
+int s_signalPipe[2] = {-1, -1};
+
+void onTerminate(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(s_signalPipe[0], &byte, 1);
+}
+
+void installTerminateHandler(AppKit2011 &app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s_signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(s_signalPipe[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+        char byte = 0;
+        [[maybe_unused]] const auto got = ::read(s_signalPipe[1], &byte, 1);
+        guarded([&app] { app.requestQuit(0); });
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+bool isUrl(const QString &argument)
+{
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    return scheme.match(argument).hasMatch()
+           && !argument.startsWith(QLatin1String("file:"), Qt::CaseInsensitive);
+}
+
+void handOverUrl(AppKit2011 &app, const QString &url)
+{
+    const AppleEvent event{QStringLiteral("GURL"), QStringLiteral("GURL"), url};
+    app.handleAppleEvent(event, event.eventClass, event.eventID);
+}
+
+} // namespace
+
+void install(AppKit2011 &app, SingleInstance &instance)
+{
+    windowlist::install();
+
+    MenuItem::setChooser([&app](MenuItem &item) {
+        if (item.kind() == MenuItem::Kind::Quit)
+            app.requestQuit(0);
+        else
+            app.dispatchMenuChoice(item.Name());
+    });
+    MenuBarView::setEnablingPass([&app] { guarded([&app] { app.enableMenus(); }); });
+
+    // Activation, debounced to one report per real change.
+    static bool s_active = false;
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &app, [&app] {
+        guardedSingleShot(50, &app, [&app] {
+            const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
+            if (active == s_active)
+                return;
+            s_active = active;
+            if (active)
+                app.handleActivate();
+            else
+                app.handleDeactivate();
+        });
+    });
+
+    QObject::connect(&instance, &SingleInstance::openRequested, &app,
+                     guardedFunction([&app](const QString &path) {
+                         app.handleOpenDocument(shell::fileItem(path));
+                     }));
+    QObject::connect(&instance, &SingleInstance::urlRequested, &app,
+                     guardedFunction([&app](const QString &url) { handOverUrl(app, url); }));
+    QObject::connect(&instance, &SingleInstance::reopenRequested, &app, guardedFunction([&app] {
+                         const AppleEvent event{QStringLiteral("aevt"), QStringLiteral("rapp"), {}};
+                         app.handleAppleEvent(event, event.eventClass, event.eventID);
+                         // The desktop brings a reopened program to the front.
+                         const QList<QWidget *> windows = windowlist::windows();
+                         if (!windows.isEmpty()) {
+                             windows.first()->raise();
+                             windows.first()->activateWindow();
+                         }
+                     }));
+
+    installTerminateHandler(app);
+}
+
+void deliverLaunchArguments(AppKit2011 &app, const QStringList &arguments)
+{
+    shell::FileItemList files;
+    QStringList urls;
+    for (const QString &argument : arguments) {
+        if (isUrl(argument)) {
+            urls << argument;
+            continue;
+        }
+        const QString path = argument.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)
+                                 ? QUrl(argument).toLocalFile()
+                                 : QFileInfo(argument).absoluteFilePath();
+        if (QFileInfo::exists(path))
+            files.push_back(shell::fileItem(QDir::cleanPath(path)));
+        else
+            qWarning("Glarvin: no such file: %s", qPrintable(argument));
+    }
+    if (!files.empty())
+        app._OpenTheseDocuments(files);
+    for (const QString &url : std::as_const(urls))
+        guardedSingleShot(0, &app, [&app, url] { handOverUrl(app, url); });
+}
+
+void dumpMenusIfAsked(AppKit2011 &app)
+{
+    const QString path = qEnvironmentVariable("GLARVIN_DUMP_MENUS");
+    if (path.isEmpty() || !app.MenuBar())
+        return;
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(dumpMenuTree(*app.MenuBar()).toUtf8());
+    file.close();
+    QTimer::singleShot(0, &app, [&app] { guarded([&app] { app.requestQuit(0); }); });
+}
+
+} // namespace frameworkglue

@@ -1,0 +1,78 @@
+#include "menubarview.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace {
+
+std::function<void()> &enablingPass()
+{
+    static std::function<void()> s_pass;
+    return s_pass;
+}
+
+} // namespace
+
+MenuBarView::MenuBarView(std::shared_ptr<MenuItem> model, QWidget *parent)
+    : QMenuBar(parent)
+    , m_model(std::move(model))
+{
+    setNativeMenuBar(false);
+    connect(m_model.get(), &MenuItem::structureChanged, this, &MenuBarView::rebuild);
+    rebuild();
+}
+
+MenuBarView::~MenuBarView() = default;
+
+void MenuBarView::setEnablingPass(std::function<void()> pass)
+{
+    enablingPass() = std::move(pass);
+}
+
+void MenuBarView::runEnablingPass()
+{
+    if (enablingPass())
+        enablingPass()();
+}
+
+QMenu *MenuBarView::menuFor(const MenuItem *item) const
+{
+    for (const auto &[model, menu] : m_menus) {
+        if (model == item)
+            return menu;
+    }
+    return nullptr;
+}
+
+void MenuBarView::rebuild()
+{
+    clear();
+    for (auto &entry : m_menus) {
+        // A menu may be open (its enabling pass changed the model): let it finish first.
+        entry.second->hide();
+        entry.second->deleteLater();
+    }
+    m_menus.clear();
+    for (int i = 0; i < m_model->Count(); ++i) {
+        const MenuItem &item = *m_model->Item(i);
+        QMenu *menu = new QMenu(item.Text(), this);
+        m_menus.emplace_back(&item, menu);
+        fill(menu, item);
+        addMenu(menu)->setVisible(item.Visible());
+    }
+}
+
+void MenuBarView::fill(QMenu *menu, const MenuItem &item)
+{
+    connect(menu, &QMenu::aboutToShow, menu, &MenuBarView::runEnablingPass);
+    for (int i = 0; i < item.Count(); ++i) {
+        const MenuItem &child = *item.Item(i);
+        if (child.Count() > 0) {
+            QMenu *sub = menu->addMenu(child.Text());
+            sub->menuAction()->setVisible(child.Visible());
+            fill(sub, child);
+        } else {
+            menu->addAction(child.action());
+        }
+    }
+}

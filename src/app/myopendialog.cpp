@@ -1,0 +1,124 @@
+#include "myopendialog.h"
+
+#include "app/services.h"
+
+#include "framework/guard.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QWidget>
+
+namespace {
+
+// A file dialog whose Open takes the selected folders as they are instead of entering them.
+class FilesAndFoldersDialog : public QFileDialog
+{
+public:
+    using QFileDialog::QFileDialog;
+
+    QStringList chosen;
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        for (const QString &file : files) {
+            if (!QFileInfo::exists(file))
+                return QFileDialog::accept(); // let the dialog explain
+        }
+        if (files.isEmpty())
+            return;
+        chosen = files;
+        QDialog::accept();
+    }
+};
+
+} // namespace
+
+MyOpenDialog::MyOpenDialog() = default;
+
+MyOpenDialog::~MyOpenDialog()
+{
+    if (m_dialog)
+        m_dialog->deleteLater();
+}
+
+QString MyOpenDialog::kMyMessage(const QString &language)
+{
+    return shell::localized(
+        QStringLiteral("MyOpenDialog.kMyMessage"),
+        QStringLiteral("Select multiple exposures or a single photo to add to this HDR."), language);
+}
+
+QString MyOpenDialog::kmyWindowTitle(const QString &language)
+{
+    return shell::localized(QStringLiteral("MyOpenDialog.kmyWindowTitle"),
+                            QStringLiteral("Add images to HDR"), language);
+}
+
+void MyOpenDialog::Display(MainWindowServices *window)
+{
+    QWidget *parent = nullptr;
+    Qt::WindowModality modality = Qt::ApplicationModal;
+    QString message = QStringLiteral("Choose images to open.");
+    QString title = QStringLiteral("Open");
+    if (window) {
+        QWidget *w = window->window();
+        if (!w->isFullScreen()) {
+            parent = w;
+            modality = Qt::WindowModal;
+        }
+        message = kMyMessage();
+        title = kmyWindowTitle();
+    }
+
+    auto *dialog = new FilesAndFoldersDialog(parent, title);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    if (auto *grid = qobject_cast<QGridLayout *>(dialog->layout())) {
+        auto *label = new QLabel(message, dialog);
+        label->setObjectName(QStringLiteral("message"));
+        label->setWordWrap(true);
+        grid->addWidget(label, grid->rowCount(), 0, 1, -1);
+    }
+    dialog->setNameFilters({QStringLiteral("All Readable Documents (*.jpg *.jpeg *.jpe *.tif *.tiff "
+                                           "*.png *.cr2 *.cr3 *.nef *.arw *.dng *.raf *.orf *.rw2 "
+                                           "*.pef *.srw *.webp *.bmp *.gif *.hdr *.exr)"),
+                            QStringLiteral("All files (*)")});
+    dialog->setWindowModality(modality);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+
+    m_dialog = dialog;
+    myWindow = window;
+    m_windowWidget = window ? window->window() : nullptr;
+    // The dialog keeps this object alive until it has closed.
+    std::shared_ptr<MyOpenDialog> self = shared_from_this();
+    connect(dialog, &QDialog::finished, this, [self, dialog](int result) {
+        guarded([&] {
+            if (result == QDialog::Accepted)
+                self->Accepted(dialog->chosen);
+            self->Closed();
+        });
+    });
+    dialog->open();
+}
+
+void MyOpenDialog::Accepted(const QStringList &paths)
+{
+    shell::FileItemList list;
+    for (const QString &path : paths)
+        list.push_back(shell::fileItem(path));
+    if (myWindow && m_windowWidget) {
+        MainWindowServices *window = myWindow;
+        myWindow = nullptr;
+        window->AddPhotos(list, true);
+    }
+}
+
+void MyOpenDialog::Closed()
+{
+    if (myWindow && m_windowWidget)
+        myWindow->setAttachedOpenDialog(nullptr);
+}

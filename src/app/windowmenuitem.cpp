@@ -1,0 +1,51 @@
+#include "windowmenuitem.h"
+
+#include "app/appkit2011.h"
+#include "app/application.h"
+
+#include "framework/exceptions.h"
+
+#include <QWidget>
+
+WindowMenuItem::WindowMenuItem()
+    : MenuItem(QString())
+{
+}
+
+void WindowMenuItem::EnableMenu()
+{
+    try {
+        QWidget *front = shell::application().GetFirstDocWindow();
+        if (!Tag()) {
+            setEnabled(true);
+            return;
+        }
+        auto *window = qobject_cast<QWidget *>(Tag());
+        if (!window || !window->isWindow())
+            return;
+        setEnabled(true);
+        setText(window->windowTitle().replace(QLatin1Char('&'), QLatin1String("&&")));
+        setChecked(window == front);
+    } catch (...) {
+        // A refresh that fails leaves the entry as it was.
+    }
+}
+
+bool WindowMenuItem::Action()
+{
+    if (!Tag())
+        throw NilObjectException(QStringLiteral("Window menu entry without a window"));
+    auto *window = qobject_cast<QWidget *>(Tag());
+    if (!window || !window->isWindow())
+        throw TypeMismatchException(QStringLiteral("Window menu entry whose tag is not a window"));
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return false;
+}
+
+QString WindowMenuItem::kWindow(const QString &language)
+{
+    return shell::localized(QStringLiteral("WindowMenuItem.kWindow"), QStringLiteral("Window"),
+                            language);
+}
