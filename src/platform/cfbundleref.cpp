@@ -15,6 +15,7 @@
 
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace os {
 
@@ -79,6 +80,7 @@ struct Loaded
     QString mainFolder; // set by setMainBundleFolder
     CFBundleRef main = nullptr;
     CFBundleRef framework = nullptr;
+    std::vector<CFBundleRef> replaced; // earlier main bundles, kept for holders of borrowed ones
 };
 
 Loaded &loaded()
@@ -220,6 +222,8 @@ void setMainBundleFolder(const QString &folder)
     std::lock_guard lock(l.mutex);
     l.mainFolder = folder;
     // Earlier callers may still hold the old bundle (borrowed): it stays alive for the run.
+    if (l.main)
+        l.replaced.push_back(l.main);
     l.main = makeMainBundle(folder);
 }
 
