@@ -207,8 +207,10 @@ QPen strokePen(const CGContextSurface &s)
     QPen pen(s.gs.stroke);
     pen.setWidthF(s.gs.lineWidth);
     pen.setCapStyle(s.gs.cap);
-    pen.setJoinStyle(s.gs.join);
-    pen.setMiterLimit(s.gs.miterLimit / 2.0);
+    // A miter longer than the limit becomes a bevel (a plain miter join would be cut off at the
+    // limit instead, leaving spikes at the turning ends of a closed line).
+    pen.setJoinStyle(s.gs.join == Qt::MiterJoin ? Qt::SvgMiterJoin : s.gs.join);
+    pen.setMiterLimit(s.gs.miterLimit);
     if (!s.gs.dash.isEmpty()) {
         // Dash lengths are absolute here and in units of the pen width in a QPen.
         const qreal unit = s.gs.lineWidth > 0 ? s.gs.lineWidth : 1.0;

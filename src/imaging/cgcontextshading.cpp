@@ -70,7 +70,11 @@ void CGContext::DrawGradient(CGRect rect, const std::shared_ptr<CGColor> &first,
     const CGGradientRamp ramp = rampOf(second, first, GetColorSpace());
     const double x = rect.origin.x, y = rect.origin.y, w = rect.size.width, h = rect.size.height;
     if (kind == 0) {
+        // Limited to the rectangle's width too, as the stepped form draws it.
+        CGContextSaveGState(Handle);
+        CGContextClipToRect(Handle, rect);
         CGContextDrawLinearGradient(Handle, ramp, QPointF(x + w / 2, y), QPointF(x + w / 2, y + h));
+        CGContextRestoreGState(Handle);
     } else if (kind == 1) {
         const QPointF centre(x + w / 2, y + h / 2);
         CGContextDrawRadialGradient(Handle, ramp, centre, w / 2, centre, 0);

@@ -147,6 +147,8 @@ TEST(CGContextGradient, VerticalGradientRunsFromTopToBottomOfItsRectangle)
     EXPECT_TRUE(near(colorAt(out, 20, 30), QColor(128, 0, 128), 12));
     EXPECT_FALSE(painted(out, 20, 52));
     EXPECT_FALSE(painted(out, 20, 7));
+    EXPECT_FALSE(painted(out, 5, 30));
+    EXPECT_FALSE(painted(out, 35, 30));
 }
 
 TEST(CGContextGradient, RadialGradientFillsItsCircleOnly)
