@@ -1,11 +1,12 @@
 // The display texts of real camera files agree with exiv2's own interpretation of the same tags.
 //
-// The properties are read with the exiv2 tool and put into the shape the image reader hands out
-// (see exiv2fixture.h); once the reader exists, propertiesOf() is the one place to switch to it.
+// The properties come from the image reader; the exiv2 tool gives the texts they are compared with.
 
 #include "exiv2fixture.h"
 #include "propertyfixture.h"
 
+#include "imaging/cgimage.h"
+#include "imaging/cgimagesource.h"
 #include "metadata/cgimageproperties.h"
 #include "metadata/cgipexif.h"
 #include "metadata/cgipgps.h"
@@ -14,6 +15,7 @@
 #include "support/testenv.h"
 
 #include "framework/collection.h"
+#include "framework/folderitem.h"
 #include "framework/linkopener.h"
 
 #include <QRegularExpression>
@@ -25,10 +27,12 @@
 
 namespace {
 
+// The properties the image reader hands out with the photo's first image.
 std::shared_ptr<CGImageProperties> propertiesOf(const QString &path)
 {
-    return propertyfixture::as<CGImageProperties>(
-        propertyfixture::immutableDictionary(exiv2fixture::properties(path)));
+    const auto source = CGImageSource::CreateWithFile(FolderItem::Create(path));
+    const auto image = source ? source->Image(0) : nullptr;
+    return image ? image->Properties : nullptr;
 }
 
 QString readableText(CFDictionary &group, const char *key)
@@ -150,7 +154,8 @@ TEST_P(RealPhotos, GpsPosition)
     const auto gps = propertyfixture::as<CGIPGPS>(std::make_shared<CFDictionary>(
         m_props->GetValue(propertyfixture::key(QStringLiteral("{GPS}"))), true));
     if (!GetParam().hasGps) {
-        EXPECT_EQ(gps->Handle(), nullptr);
+        // A GPS block may exist (a version only) but holds no position.
+        EXPECT_TRUE(!gps->Handle() || !gps->HasKey(propertyfixture::key(QStringLiteral("Latitude"))));
         return;
     }
     ASSERT_NE(gps->Handle(), nullptr);
@@ -183,7 +188,8 @@ TEST_P(RealPhotos, CaptionAndKeywords)
     EXPECT_EQ(iptc != nullptr, GetParam().hasIptc);
     if (!iptc)
         return;
-    const QString caption = exiv2("Iptc.Application2.Caption");
+    // The reader trims the blanks around texts.
+    const QString caption = exiv2("Iptc.Application2.Caption").trimmed();
     ASSERT_FALSE(caption.isEmpty());
     EXPECT_EQ(iptc->CaptionAbstract(), caption);
     EXPECT_EQ(readableText(*iptc, "Caption/Abstract"), caption);
