@@ -8,6 +8,7 @@
 #include "metadata/cgimageproperties.h"
 #include "framework/memoryblock.h"
 #include "framework/nilcheck.h"
+#include "framework/variant.h"
 
 #include <QImage>
 #include <QPaintDevice>
@@ -18,19 +19,14 @@
 
 std::atomic<bool> CGContext::s_legacyMode{false};
 
-namespace {
-
-// Floating values become whole numbers by dropping the fraction, everywhere in the context.
-int32_t toInt32(double value)
+// Floating values become whole numbers through the framework's one conversion (the fraction is
+// dropped, values beyond the range saturate), everywhere in the context and its paths.
+int32_t imaging::toInt32(double value)
 {
-    if (!(value == value))
-        return 0;
-    if (value >= double(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    if (value <= double(std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
-    return int32_t(value);
+    return Variant(value).IntegerValue();
 }
+
+namespace {
 
 // The size of a painter's device in its own (device-independent) points.
 QSizeF deviceSize(const QPaintDevice *device)
@@ -46,12 +42,22 @@ struct MadeContext : CGContext
 {
 };
 
+std::shared_ptr<CGContext> made(CGContextRef ref, QSizeF area,
+                                std::shared_ptr<CGColorSpace> space)
+{
+    auto context = std::make_shared<MadeContext>();
+    context->Handle = ref;
+    context->Area = CGSize{float(area.width()), float(area.height())};
+    context->ColorSpace = std::move(space);
+    return context;
+}
+
 // The bytes one row takes: width x bits x (components + extra) / 8, where the extra component is
 // the alpha (or skipped) one of any bitmap info but 0.
 int32_t bytesPerRowFor(int32_t width, int32_t bitsPerComponent, int32_t components, int32_t info)
 {
     const int extra = info != 0 ? 1 : 0;
-    return toInt32(double(width) * (double(bitsPerComponent) * (components + extra) / 8.0));
+    return imaging::toInt32(double(width) * (double(bitsPerComponent) * (components + extra) / 8.0));
 }
 
 } // namespace
@@ -103,10 +109,7 @@ std::shared_ptr<CGContext> CGContext::CreateWithGraphics(QPainter *g, bool corre
     CGContextRef ref = CGContextCreateOverPainter(g, bottomLeft, size);
     if (!ref)
         return nullptr;
-    auto context = std::make_shared<MadeContext>();
-    context->Handle = ref;
-    context->Area = CGSize{float(size.width()), float(size.height())};
-    context->ColorSpace = CGColorSpace::GenericRGB();
+    auto context = made(ref, size, CGColorSpace::GenericRGB());
     context->DisableRectCorrection = !correct;
     context->GrafPort = g;
     return context;
@@ -126,11 +129,7 @@ std::shared_ptr<CGContext> CGContext::CreateWithWidthHeightAlpha(int32_t width, 
                                              components, info);
     if (!ref)
         return nullptr;
-    auto context = std::make_shared<MadeContext>();
-    context->Handle = ref;
-    context->Area = CGSize{float(width), float(height)};
-    context->ColorSpace = space;
-    return context;
+    return made(ref, QSizeF(width, height), space);
 }
 
 std::shared_ptr<CGContext> CGContext::CreateWithWindow(QPaintDevice *window)
@@ -146,10 +145,7 @@ std::shared_ptr<CGContext> CGContext::CreateWithWindow(QPaintDevice *window)
     CGContextRef ref = CGContextCreateOverPainter(painter.get(), QPointF(0, size.height()), size);
     if (!ref)
         return nullptr;
-    auto context = std::make_shared<MadeContext>();
-    context->Handle = ref;
-    context->Area = CGSize{float(size.width()), float(size.height())};
-    context->ColorSpace = CGColorSpace::GenericRGB();
+    auto context = made(ref, size, CGColorSpace::GenericRGB());
     // Any non-zero token marks a window context for Close.
     context->QDContextRef = 1;
     context->m_windowPainter = std::move(painter);
@@ -188,22 +184,16 @@ std::shared_ptr<CGContext> CGContext::Create(int32_t width, int32_t height,
                                              bytesPerRow, components, bitmapInfo);
     if (!ref)
         return nullptr;
-    auto context = std::make_shared<MadeContext>();
-    context->Handle = ref;
-    context->Area = CGSize{float(width), float(height)};
+    auto context = made(ref, QSizeF(width, height), space);
     context->PixelData = pixels;
-    context->ColorSpace = space;
     return context;
 }
 
 std::shared_ptr<CGContext> CGContext::createWithHandle(CGContextRef ref, bool retain, CGSize size)
 {
-    auto context = std::make_shared<MadeContext>();
-    context->Handle = retain ? CGContextRetain(ref) : ref;
     if (size.width == 0 || size.height == 0)
         size = CGSize{float(CGBitmapContextGetWidth(ref)), float(CGBitmapContextGetHeight(ref))};
-    context->Area = size;
-    return context;
+    return made(retain ? CGContextRetain(ref) : ref, QSizeF(size.width, size.height), nullptr);
 }
 
 void CGContext::CorrectRect(CGRect &rect) const

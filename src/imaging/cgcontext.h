@@ -253,6 +253,11 @@ private:
     static std::atomic<bool> s_legacyMode;
 };
 
+namespace imaging {
+// Floating values to whole numbers, as the context and its paths convert them everywhere.
+int32_t toInt32(double value);
+} // namespace imaging
+
 namespace CoreGraphics {
 
 // The size theme text needs in a box `width` wide: wrapped, not shortened. Nil text raises

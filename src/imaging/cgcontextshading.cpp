@@ -86,9 +86,9 @@ void CGContext::drawStepGradient(CGRect rect, const CGColor &first, const CGColo
 {
     const QColor a = qColorOf(first);
     const QColor b = qColorOf(second);
-    int32_t n = int32_t(rect.size.height);
+    int32_t n = imaging::toInt32(rect.size.height);
     if (kind == 1)
-        n = int32_t(n / 2.0);
+        n = imaging::toInt32(n / 2.0);
     if (n < 0 || (kind != 0 && kind != 1))
         return;
     // A rectangle too low for one step gets a single step in the first colour.

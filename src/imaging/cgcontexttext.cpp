@@ -45,7 +45,8 @@ void HIThemeDrawTextBox(const QString &text, const CGRect &box, const HIThemeTex
     const QList<theme::TextLine> lines = theme::layOutTextBox(
         text, r.size(), font, int(info.horizontalFlushness), int(info.verticalFlushness));
     // Theme text fills whatever the text drawing mode, and leaves the text state as it was.
-    const CGGState saved = c->gs;
+    const int mode = c->gs.textMode;
+    const QTransform matrix = c->gs.textMatrix;
     const QPointF position = c->textPosition;
     c->gs.textMode = kCGTextFill;
     c->gs.textMatrix = orientation == 0 ? QTransform::fromScale(1, -1) : QTransform();
@@ -54,9 +55,8 @@ void HIThemeDrawTextBox(const QString &text, const CGRect &box, const HIThemeTex
         CGContextSetTextPosition(c, r.left() + line.x, y);
         CGContextShowText(c, line.text, font);
     }
-    const QColor fill = c->gs.fill;
-    c->gs = saved;
-    c->gs.fill = fill;
+    c->gs.textMode = mode;
+    c->gs.textMatrix = matrix;
     c->textPosition = position;
 }
 
@@ -87,7 +87,7 @@ float CGContext::TextHeight() const
 
 int32_t CGContext::TextAscent() const
 {
-    return TextFont ? int32_t(TextFont->Ascent()) : 0;
+    return TextFont ? imaging::toInt32(TextFont->Ascent()) : 0;
 }
 
 void CGContext::DrawCFString(const std::shared_ptr<CFString> &text, CGRect box, int32_t mode)

@@ -20,7 +20,7 @@ std::shared_ptr<CGPath> CGPath::CreateFromContext(const CGContext *context)
 {
     const CGContext &c = checked(context);
     auto path = std::make_shared<CGPath>(CGPathCreateMutable(), false);
-    path->height = int32_t(c.GetSize().height);
+    path->height = imaging::toInt32(c.GetSize().height);
     path->Transformation = identityBuffer();
     return path;
 }

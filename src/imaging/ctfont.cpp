@@ -1,6 +1,7 @@
 #include "imaging/ctfont.h"
 
 #include "imaging/themetext.h"
+#include "framework/variant.h"
 
 #include <QFontMetricsF>
 
@@ -30,26 +31,6 @@ namespace {
 constexpr int kSystemFontType = 2;
 constexpr int kSmallSystemFontType = 4;
 
-// The number at the start of a name, as the framework reads numbers out of text: optional blanks,
-// an optional sign, digits with an optional fraction. 0 when there is none.
-double leadingNumber(const QString &text)
-{
-    const QString t = text.trimmed();
-    int end = 0;
-    if (end < t.size() && (t[end] == QLatin1Char('+') || t[end] == QLatin1Char('-')))
-        ++end;
-    while (end < t.size() && t[end].isDigit())
-        ++end;
-    if (end < t.size() && t[end] == QLatin1Char('.')) {
-        ++end;
-        while (end < t.size() && t[end].isDigit())
-            ++end;
-    }
-    bool ok = false;
-    const double value = t.left(end).toDouble(&ok);
-    return ok ? value : 0.0;
-}
-
 float metric(CTFontRef font, qreal (QFontMetricsF::*which)() const)
 {
     const QFont *f = CTFontGetQFont(font);
@@ -65,8 +46,9 @@ CTFont::CTFont(const QString &name, float size) : CFType(nullptr, false)
         ref = CTFontCreateUIFontForLanguage(kSystemFontType, size);
     } else if (name.compare(QLatin1String("SmallSystem"), Qt::CaseInsensitive) == 0) {
         ref = CTFontCreateUIFontForLanguage(kSmallSystemFontType, size);
-    } else if (const double number = leadingNumber(name); number != 0) {
-        ref = CTFontCreateUIFontForLanguage(int(number), size);
+    } else if (const double number = Variant(name).DoubleValue(); number != 0) {
+        // A name that reads as a number (as the framework reads numbers out of text) other than 0.
+        ref = CTFontCreateUIFontForLanguage(Variant(number).IntegerValue(), size);
     } else {
         ref = CTFontCreateWithName(name, size);
     }
