@@ -1,0 +1,329 @@
+#include "engine/aisdelivery.h"
+
+#include "aisfixtures.h"
+#include "framework/dialogs.h"
+#include "framework/folderitem.h"
+#include "framework/linkopener.h"
+#include "support/testenv.h"
+
+#include <gmock/gmock.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
+using namespace aisfixtures;
+
+namespace {
+
+const QString kName = QStringLiteral("Glarvin");
+const QString kHomePage = QStringLiteral("https://www.example.com/maker");
+
+QByteArray toolVersion(int version)
+{
+    return "#!/bin/sh\necho \"fake tool v" + QByteArray::number(version) + "\"\n";
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+class AISDeliveryTest : public testenv::TempHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        TempHomeTest::SetUp();
+        // A data folder whose path a shell would split and expand.
+        m_data = home().dataHome() + QStringLiteral("/my data \"quoted\" $HOME/com.quorvenix.Glarvin");
+        m_resources = home().path() + QStringLiteral("/Glarvin.app/Contents/Resources");
+        QDir().mkpath(m_data);
+        QDir().mkpath(m_resources);
+        m_dialogs = std::make_shared<ScriptedDialogAnswerer>();
+        m_presenter = std::make_unique<ScopedDialogPresenter>(m_dialogs);
+        m_links = std::make_shared<LinkRecorder>();
+        m_opener = std::make_unique<ScopedLinkOpener>(m_links);
+    }
+
+    AISDelivery delivery() const
+    {
+        AISPlaces places;
+        places.dataFolder = FolderItem::Create(m_data);
+        places.resourcesFolder = FolderItem::Create(m_resources);
+        places.displayName = kName;
+        places.homePage = kHomePage;
+        return AISDelivery(places);
+    }
+
+public:
+    void makeArchiveWithLibrary(int version)
+    {
+        makeArchive(m_resources + QStringLiteral("/aispackage.zip"),
+                    {{QStringLiteral("align_image_stack"), toolVersion(version)},
+                     {QStringLiteral("lib/libfake.so.1"), QByteArray(4096, char('a' + version))}},
+                    {QStringLiteral("align_image_stack")});
+    }
+
+public:
+    QString tool() const { return m_data + QStringLiteral("/AIS/align_image_stack"); }
+    QStringList leftovers() const
+    {
+        return QDir(m_data).entryList({QStringLiteral("AIS.*")},
+                                      QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    QString m_data;
+    QString m_resources;
+    std::shared_ptr<ScriptedDialogAnswerer> m_dialogs;
+    std::unique_ptr<ScopedDialogPresenter> m_presenter;
+    std::shared_ptr<LinkRecorder> m_links;
+    std::unique_ptr<ScopedLinkOpener> m_opener;
+};
+
+TEST_F(AISDeliveryTest, DeliversIntoAPathWithBlankQuoteAndDollarRunningUnzipWithoutAShell)
+{
+    makeArchiveWithLibrary(1);
+    // An unzip in front of the real one that notes its arguments and whether its input is closed
+    // (read gives 1 at end of input, more than 128 when it timed out on an open one).
+    QTemporaryDir bin;
+    const QString calls = bin.path() + QStringLiteral("/calls.txt");
+    writeFile(bin.path() + QStringLiteral("/unzip"),
+              "#!/bin/bash\n"
+              "printf '%s\\n' \"$@\" >> '" + calls.toUtf8() + "'\n"
+              "read -r -t 2 line; echo \"stdin $?\" >> '" + calls.toUtf8() + "'\n"
+              "exec /usr/bin/unzip \"$@\"\n");
+    QFile::setPermissions(bin.path() + QStringLiteral("/unzip"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+
+    AISDelivery ais = delivery();
+    const bool delivered = ais.Check();
+    const QString first = QFileInfo(m_data + QStringLiteral("/AIS")).lastModified().toString(Qt::ISODateWithMs);
+    const bool again = ais.Check();
+    qputenv("PATH", path);
+
+    EXPECT_TRUE(delivered);
+    EXPECT_TRUE(again);
+    EXPECT_EQ(ais.Path(), tool());
+    EXPECT_EQ(run(tool(), {}).output, "fake tool v1\n");
+    EXPECT_TRUE(m_dialogs->shown().isEmpty());
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
+
+    // One unzip, for the first Check only, with four arguments and a closed input.
+    const QStringList lines = QString::fromUtf8(readFile(calls)).split(QLatin1Char('\n'),
+                                                                       Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("-q"));
+    EXPECT_EQ(lines[1], m_resources + QStringLiteral("/aispackage.zip"));
+    EXPECT_EQ(lines[2], QStringLiteral("-d"));
+    EXPECT_TRUE(lines[3].startsWith(m_data + QStringLiteral("/AIS.partial-"))) << lines[3].toStdString();
+    EXPECT_EQ(lines[4], QStringLiteral("stdin 1"));
+    EXPECT_EQ(QFileInfo(m_data + QStringLiteral("/AIS")).lastModified().toString(Qt::ISODateWithMs), first);
+}
+
+TEST_F(AISDeliveryTest, MissingArchiveShowsItsDialogVerbatimAndOffersTheHomePage)
+{
+    struct Case
+    {
+        DialogButton answer;
+        QList<QUrl> opened;
+    };
+    const Case cases[] = {{DialogButton::Action, {QUrl(kHomePage)}}, {DialogButton::Cancel, {}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.answer));
+        m_dialogs->clear();
+        m_links->clear();
+        m_dialogs->answer(c.answer);
+
+        EXPECT_FALSE(delivery().Check());
+
+        ASSERT_EQ(m_dialogs->shown().size(), 1);
+        const MessageDialog &dialog = m_dialogs->shown().first();
+        EXPECT_EQ(dialog.message,
+                  QStringLiteral("Glarvin is missing \"aispackage.zip\" from it's resources "
+                                 "folder.Please download a fresh copy of this application from the "
+                                 "Quorvenix website."));
+        EXPECT_EQ(dialog.explanation,
+                  QStringLiteral("Glarvin is unable to find the image alignment module on your "
+                                 "computer, and as this package is missing, Glarvin is unable to "
+                                 "provide electronic delivery of this package. You can continue to "
+                                 "use Glarvin, however it's unable to use this particular image "
+                                 "alignment module."));
+        EXPECT_EQ(dialog.actionCaption, QStringLiteral("Visit Quorvenix"));
+        EXPECT_TRUE(dialog.cancelVisible);
+        EXPECT_EQ(dialog.cancelCaption, QStringLiteral("Cancel"));
+        EXPECT_EQ(m_links->opened(), c.opened);
+        EXPECT_FALSE(QFileInfo::exists(m_data + QStringLiteral("/AIS")));
+    }
+}
+
+TEST_F(AISDeliveryTest, ArchiveWithoutAUsableToolIsAFailureQuotingUnzip)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(const QString &)> make;
+        bool unzipComplains;
+    };
+    const Case cases[] = {
+        {"tool in a subfolder",
+         [](const QString &zip) {
+             makeArchive(zip, {{QStringLiteral("sub/align_image_stack"), toolVersion(1)}},
+                         {QStringLiteral("sub/align_image_stack")});
+         },
+         false},
+        {"tool not executable",
+         [](const QString &zip) {
+             makeArchive(zip, {{QStringLiteral("align_image_stack"), toolVersion(1)}}, {});
+         },
+         false},
+        {"no zip archive at all",
+         [](const QString &zip) { writeFile(zip, "this is no archive\n"); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_dialogs->clear();
+        c.make(m_resources + QStringLiteral("/aispackage.zip"));
+
+        EXPECT_FALSE(delivery().Check());
+
+        ASSERT_EQ(m_dialogs->shown().size(), 1);
+        const MessageDialog &dialog = m_dialogs->shown().first();
+        const QString prefix = QStringLiteral("Glarvin is unable to deliver the image alignment "
+                                              "module. Error: \"");
+        if (c.unzipComplains) {
+            EXPECT_TRUE(dialog.message.startsWith(prefix)) << dialog.message.toStdString();
+            EXPECT_TRUE(dialog.message.endsWith(QLatin1Char('"')));
+            EXPECT_GT(dialog.message.size(), prefix.size() + 1) << "the quote holds unzip's words";
+        } else {
+            EXPECT_EQ(dialog.message, prefix + QLatin1Char('"'));
+        }
+        EXPECT_EQ(dialog.explanation,
+                  QStringLiteral("Glarvin is unable to find the image alignment module on your "
+                                 "computer, and cannot provide electronic delivery of this module "
+                                 "due to the error quoted above. You can continue to use Glarvin, "
+                                 "however it's unable to use this particular image alignment "
+                                 "module."));
+        EXPECT_EQ(dialog.actionCaption, QStringLiteral("OK"));
+        EXPECT_FALSE(dialog.cancelVisible);
+        EXPECT_EQ(delivery().Path(), AISDelivery::notFound());
+        EXPECT_TRUE(leftovers().isEmpty());
+    }
+}
+
+TEST_F(AISDeliveryTest, DamagedOrOutdatedToolIsDeliveredAgain)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(AISDeliveryTest &)> damage;
+        int expectedVersion;
+    };
+    const Case cases[] = {
+        {"truncated tool",
+         [](AISDeliveryTest &t) { QFile(t.tool()).resize(10); }, 1},
+        {"tool changed in place, same size",
+         [](AISDeliveryTest &t) {
+             QByteArray content = readFile(t.tool());
+             content.replace("v1", "v7");
+             writeFile(t.tool(), content);
+         },
+         1},
+        {"half unpacked: no stamp",
+         [](AISDeliveryTest &t) {
+             QFile::remove(t.m_data + QStringLiteral("/AIS/.aispackage.stamp"));
+         },
+         1},
+        {"library missing",
+         [](AISDeliveryTest &t) {
+             QFile::remove(t.m_data + QStringLiteral("/AIS/lib/libfake.so.1"));
+         },
+         1},
+        {"archive of a newer version", [](AISDeliveryTest &t) { t.makeArchiveWithLibrary(2); }, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(m_data + QStringLiteral("/AIS")).removeRecursively();
+        makeArchiveWithLibrary(1);
+        ASSERT_TRUE(delivery().Check());
+        ASSERT_EQ(run(tool(), {}).output, "fake tool v1\n");
+
+        c.damage(*this);
+        EXPECT_TRUE(delivery().Check());
+
+        EXPECT_EQ(run(tool(), {}).output, "fake tool v" + QByteArray::number(c.expectedVersion) + "\n");
+        EXPECT_EQ(readFile(m_data + QStringLiteral("/AIS/lib/libfake.so.1")),
+                  QByteArray(4096, char('a' + c.expectedVersion)));
+        EXPECT_TRUE(m_dialogs->shown().isEmpty());
+        EXPECT_TRUE(leftovers().isEmpty());
+    }
+}
+
+TEST_F(AISDeliveryTest, LeftoversOfAnInterruptedDeliveryAreRemoved)
+{
+    makeArchiveWithLibrary(1);
+    QDir().mkpath(m_data + QStringLiteral("/AIS.partial-abc123/lib"));
+    writeFile(m_data + QStringLiteral("/AIS.partial-abc123/align_image_stack"), "half");
+
+    EXPECT_TRUE(delivery().Check());
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(AISDeliveryTest, UninstallMovesTheToolFolderToTheTrash)
+{
+    makeArchiveWithLibrary(1);
+    AISDelivery ais = delivery();
+    ais.Uninstall(); // nothing there yet
+    ASSERT_TRUE(ais.Check());
+
+    ais.Uninstall();
+
+    EXPECT_FALSE(QFileInfo::exists(m_data + QStringLiteral("/AIS")));
+    EXPECT_EQ(readFile(home().dataHome() + QStringLiteral("/Trash/files/AIS/align_image_stack")),
+              toolVersion(1));
+    EXPECT_EQ(ais.Path(), AISDelivery::notFound());
+    EXPECT_TRUE(ais.Check());
+    EXPECT_EQ(ais.Path(), tool());
+}
+
+TEST_F(AISDeliveryTest, DialogOfADeliveryOnAWorkerThreadIsShownOnTheGuiThread)
+{
+    std::atomic<bool> onGui{false};
+    QThread *gui = QCoreApplication::instance()->thread();
+    m_dialogs->setResponder([&](const MessageDialog &) {
+        onGui = QThread::currentThread() == gui;
+        return DialogButton::Cancel;
+    });
+
+    std::atomic<bool> done{false};
+    std::atomic<bool> result{true};
+    AISDelivery ais = delivery();
+    std::thread worker([&] {
+        result = ais.Check();
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    worker.join();
+
+    EXPECT_FALSE(result);
+    EXPECT_EQ(m_dialogs->shown().size(), 1);
+    EXPECT_TRUE(onGui);
+}
+
+} // namespace
