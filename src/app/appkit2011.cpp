@@ -267,7 +267,7 @@ bool AppKit2011::handleCancelClose()
     if (changed <= 1)
         return false;
 
-    shell::MessageDialog dialog;
+    MessageDialog dialog;
     dialog.message = shell::replaceFirst(
         shell::replaceFirst(kAskReviewChangesMessage(), QStringLiteral("<x>"),
                             QString::number(changed)),
@@ -278,17 +278,15 @@ bool AppKit2011::handleCancelClose()
     dialog.cancelVisible = true;
     dialog.alternateCaption = kAskReviewChangesDescard();
     dialog.alternateVisible = true;
-    switch (shell::showMessageDialog(dialog)) {
-    case shell::DialogButton::Action:
+    switch (ShowMessageDialog(dialog)) {
+    case DialogButton::Action:
         return false;
-    case shell::DialogButton::Cancel:
+    case DialogButton::Cancel:
         return true;
-    case shell::DialogButton::Alternate:
+    case DialogButton::Alternate:
         CloseAllDocsWithoutSaving = true;
         PrepareToCloseAllWindowsWithoutSaving();
         return false;
-    case shell::DialogButton::Other:
-        break;
     }
     return false;
 }

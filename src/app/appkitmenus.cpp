@@ -135,7 +135,7 @@ bool AppKit2011::_EditSpecialCharacters_Action()
         if (!path.isEmpty() && QProcess::startDetached(path, {}))
             return true;
     }
-    shell::showMessageBox(QStringLiteral(
+    MsgBox(QStringLiteral(
         "No character map program is installed. You can type any character by pressing "
         "Ctrl+Shift+U followed by its hexadecimal code."));
     return true;

@@ -117,7 +117,7 @@ bool BackupFile(const std::shared_ptr<FolderItem> &file, const QString &type)
         return false;
 
     const QString name = file->DisplayName();
-    shell::MessageDialog dialog;
+    MessageDialog dialog;
     dialog.message = shell::replaceAll(
         shell::replaceAll(BackupMessage(), QStringLiteral("<filename>"), name),
         QStringLiteral("<type>"), type);
@@ -127,25 +127,24 @@ bool BackupFile(const std::shared_ptr<FolderItem> &file, const QString &type)
     dialog.alternateCaption = kDontBackup();
     dialog.alternateVisible = true;
 
-    switch (shell::showMessageDialog(dialog)) {
-    case shell::DialogButton::Action: {
+    switch (ShowMessageDialog(dialog)) {
+    case DialogButton::Action: {
         QString error;
         if (!makeBackup(*file, QDateTime::currentDateTime(), &error).isEmpty())
             return false;
-        shell::MessageDialog failed;
-        failed.caution = true;
+        MessageDialog failed;
+        failed.icon = MessageDialog::Icon::Caution;
         failed.message = QStringLiteral("\u201C%1\u201D could not be backed up.").arg(name);
         failed.explanation = error + QStringLiteral(
                                  ". If you overwrite it now, the original cannot be brought back.");
-        failed.actionCaption = QStringLiteral("Cancel");
-        failed.alternateCaption = QStringLiteral("Overwrite Without Backup");
-        failed.alternateVisible = true;
-        return shell::showMessageDialog(failed) != shell::DialogButton::Alternate;
+        failed.actionCaption = QStringLiteral("Overwrite Without Backup");
+        failed.cancelVisible = true;
+        failed.defaultButton = DialogButton::Cancel;
+        return ShowMessageDialog(failed) != DialogButton::Action;
     }
-    case shell::DialogButton::Cancel:
+    case DialogButton::Cancel:
         return true;
-    case shell::DialogButton::Alternate:
-    case shell::DialogButton::Other:
+    case DialogButton::Alternate:
         break;
     }
     return false;
@@ -158,7 +157,7 @@ void ShowBackupFolder()
         shell::reveal(checked(rootBackupFolder()).NativePath());
         return;
     }
-    shell::showMessageBox(QStringLiteral("Currently there are not any backups")
+    MsgBox(QStringLiteral("Currently there are not any backups")
                           + QStringLiteral("\n\n") + QStringLiteral("When you try to overwrite a file ")
                           + QStringLiteral("you are asked if you want to backup the original, if you "
                                            "choose to backup the file, you can find ")

@@ -226,12 +226,12 @@ public:
     void HandleError(const RuntimeException &error) override
     {
         shell::systemLog(QStringLiteral("Unhandled %1: %2").arg(error.Type(), error.Message()));
-        shell::MessageDialog dialog;
-        dialog.caution = true;
+        MessageDialog dialog;
+        dialog.icon = MessageDialog::Icon::Caution;
         dialog.message = QStringLiteral("Glarvin Encountered an error");
         dialog.explanation = error.Message();
         dialog.actionCaption = QStringLiteral("Ignore");
-        shell::showMessageDialog(dialog);
+        ShowMessageDialog(dialog);
     }
     void SendFeedback(const QString &text) override
     {

@@ -4,10 +4,14 @@
 #include "app/appkitmenubar.h"
 #include "app/application.h"
 #include "app/frameworkglue.h"
+#include "app/messageboxpresenter.h"
 #include "app/modulestate.h"
 #include "app/singleinstance.h"
 
+#include "framework/dialogs.h"
 #include "framework/guard.h"
+#include "framework/localized.h"
+#include "framework/systemlog.h"
 #include "framework/nilcheck.h"
 
 #include "imaging/imagesreadablemac.h"
@@ -153,6 +157,11 @@ int _Main(int argc, char **argv)
     if (!guarded(_Startup) || !shell::applicationOrNull())
         return 1;
     AppKit2011 &app = shell::application();
+    framework::setDialogPresenter(std::make_shared<MessageBoxPresenter>());
+    guarded([&app] {
+        framework::setResourcesFolder(app.ResourcesPath());
+        framework::setSystemLogIdent(app.DisplayName());
+    });
     frameworkglue::install(app, instance);
     frameworkglue::deliverLaunchArguments(app, arguments);
 
