@@ -73,7 +73,10 @@ public:
 
     // Over a painter: a paint event's, or one on a picture. Area is the painter's device size. The
     // surface's origin is the bottom-left corner of the device; with `correct` false rectangles
-    // and points are taken as given in that y-up space. Nil for a null or inactive painter.
+    // and points are taken as given in that y-up space. Nil for a null or inactive painter. The
+    // painter must outlive the context or see it closed first (a context made after the painter
+    // in the same scope is destroyed before it); Close gives the painter back in the state it was
+    // found in.
     static std::shared_ptr<CGContext> CreateWithGraphics(QPainter *g, bool correct);
     // The same for a control's paint: `frameInWindow` is the control's rectangle in its window's
     // content (top-left coordinates) and the surface's origin is the bottom-left corner of that

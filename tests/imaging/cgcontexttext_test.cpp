@@ -135,6 +135,46 @@ TEST(CGContextText, TextIsDrawnUprightInsideItsBox)
     }
 }
 
+TEST(CGContextText, DrawingModesChooseFillStrokeOrNothing)
+{
+    struct Case
+    {
+        int mode;
+        bool inked;
+        QColor colour; // the dominant colour of the ink
+    };
+    // The text colour is the fore colour; outlines take the stroke colour set after it.
+    const Case cases[] = {{kCGTextFill, true, Qt::red}, {kCGTextStroke, true, Qt::blue},
+                          {kCGTextInvisible, false, QColor()}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        const auto context = bitmap(120, 80);
+        context->SetTextFont(QStringLiteral("System"), 50);
+        context->setForeColor(rgb(1, 0, 0));
+        context->SetStrokeColor(rgb(0, 0, 1));
+        context->SetLineWidth(2);
+        context->DrawString(QStringLiteral("HH"), rect(0, 0, 120, 80), c.mode);
+        const QImage out = pixelsOf(context);
+        const QRect ink = inkBox(out);
+        EXPECT_EQ(!ink.isEmpty(), c.inked);
+        if (!c.inked)
+            continue;
+        int matching = 0, other = 0;
+        for (int y = ink.top(); y <= ink.bottom(); ++y) {
+            for (int x = ink.left(); x <= ink.right(); ++x) {
+                if (qAlpha(out.pixel(x, y)) < 200)
+                    continue;
+                const QColor seen = colorAt(out, x, y);
+                const bool same = std::abs(seen.red() - c.colour.red()) < 40
+                                  && std::abs(seen.blue() - c.colour.blue()) < 40;
+                (same ? matching : other) += 1;
+            }
+        }
+        EXPECT_GT(matching, 20);
+        EXPECT_EQ(other, 0);
+    }
+}
+
 TEST(CGContextText, InvisibleModeAndMeasuringPaintNothing)
 {
     const auto context = bitmap(100, 500);
