@@ -641,10 +641,10 @@ void CGContextStrokePath(CGContextRef c)
     CGContextDrawPath(c, kCGPathStroke);
 }
 
-static void clipToBasePath(CGContextRef c, QPainterPath area)
+static void clipToBasePath(CGContextRef c, const QPainterPath &area)
 {
     if (c->gs.clipped) {
-        area.setFillRule(Qt::WindingFill);
+        // The intersection follows each path's own fill rule.
         c->gs.clip = c->gs.clip.intersected(area);
     } else {
         c->gs.clip = area;
@@ -671,9 +671,7 @@ void CGContextEOClip(CGContextRef c)
     area.setFillRule(Qt::OddEvenFill);
     c->path = QPainterPath();
     c->hasCurrentPoint = false;
-    // Intersection works on winding paths; simplify the even-odd shape first.
-    QPainterPath simple = area.simplified();
-    clipToBasePath(c, simple);
+    clipToBasePath(c, area);
 }
 
 void CGContextClipToRect(CGContextRef c, const CGRect &r)

@@ -222,3 +222,42 @@ TEST(CGContextClipping, SecondClippingWorksInsideTheFirst)
     EXPECT_FALSE(painted(out, 29, 15));
     EXPECT_FALSE(painted(out, 30, 25));
 }
+
+TEST(CGContextClipping, ClipToTheCurrentPathByItsRule)
+{
+    struct Case
+    {
+        bool evenOdd;
+        bool centrePainted;
+    };
+    // Two nested squares as the current path, the way the buttons clip to their outlines.
+    for (const Case c : {Case{false, true}, Case{true, false}}) {
+        SCOPED_TRACE(c.evenOdd);
+        const auto context = bitmap(100, 100);
+        const auto path = CGPath::CreateFromContext(context);
+        path->AddRect(rect(10, 10, 80, 80));
+        path->AddRect(rect(30, 30, 40, 40));
+        context->BeginPath();
+        CGContextAddPath(context->Handle, CGPathToPainterPath(path->pathRef()));
+        context->EndPath();
+        if (c.evenOdd)
+            CGContextEOClip(context->Handle);
+        else
+            CGContextClip(context->Handle);
+        context->SetFillColor(rgb(0, 0, 1));
+        context->FillRect(rect(0, 0, 100, 100));
+        const QImage out = pixelsOf(context);
+        EXPECT_EQ(painted(out, 50, 50), c.centrePainted);
+        EXPECT_TRUE(painted(out, 20, 50));
+        EXPECT_FALSE(painted(out, 5, 50));
+        // A clip inside the first one narrows it further, until the state is restored.
+        context->SaveState();
+        context->SetClipping(0, 0, 100, 15);
+        context->SetFillColor(rgb(1, 0, 0));
+        context->FillRect(rect(0, 0, 100, 100));
+        context->RestoreState();
+        const QImage narrowed = pixelsOf(context);
+        EXPECT_EQ(colorAt(narrowed, 20, 12), QColor(Qt::red));
+        EXPECT_EQ(colorAt(narrowed, 20, 50), QColor(Qt::blue));
+    }
+}
