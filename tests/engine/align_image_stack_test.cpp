@@ -1,0 +1,326 @@
+#include "engine/align_image_stack.h"
+
+#include "aisfixtures.h"
+#include "app/cleanonquit.h"
+#include "framework/dialogs.h"
+#include "framework/folderitem.h"
+#include "imaging/cgimage.h"
+#include "imaging/cgimagesource.h"
+#include "support/testenv.h"
+
+#include <gmock/gmock.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+#include <csignal>
+
+using namespace aisfixtures;
+
+namespace {
+
+const QString kPreparing = QStringLiteral("UpdateProgress: Preparing to Align Images...");
+const QString kAligning = QStringLiteral("UpdateProgress: Aligning Images, this may take a short while...");
+const QString kCleaning = QStringLiteral("UpdateProgress: Cleaning up...");
+const QString kStarted = QStringLiteral("Started");
+const QString kHandleError = QStringLiteral("HandleError");
+const QString kCompleted = QStringLiteral("Completed");
+
+QStringList lines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QRgb centre(const std::shared_ptr<CGImage> &image)
+{
+    const QImage picture = image->PictureValue();
+    return picture.pixel(picture.width() / 2, picture.height() / 2);
+}
+
+class AlignRunnerTest : public testenv::TempHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        TempHomeTest::SetUp();
+        m_data = home().dataHome() + QStringLiteral("/com.quorvenix.Glarvin");
+        m_resources = home().path() + QStringLiteral("/Glarvin.app/Contents/Resources");
+        QDir().mkpath(m_data);
+        QDir().mkpath(m_resources);
+        // Scratch folders in a path with blanks, as the real one has.
+        m_scratch = home().cacheHome() + QStringLiteral("/Cleanup At Startup/Glarvin Test");
+        QDir().mkpath(m_scratch);
+        CleanOnQuit::Configure(FolderItem::Create(m_scratch));
+        m_dialogs = std::make_shared<ScriptedDialogAnswerer>();
+        m_presenter = std::make_unique<ScopedDialogPresenter>(m_dialogs);
+
+        AISPlaces places;
+        places.dataFolder = FolderItem::Create(m_data);
+        places.resourcesFolder = FolderItem::Create(m_resources);
+        places.displayName = QStringLiteral("Glarvin");
+        places.homePage = QStringLiteral("https://www.example.com/");
+        m_runner.setPlaces(places);
+    }
+
+    void useTool(FakeTool tool) { makeToolArchive(m_resources, fakeToolScript(tool)); }
+    QString toolPath() const { return m_data + QStringLiteral("/AIS/align_image_stack"); }
+    QStringList toolArguments() const { return lines(m_data + QStringLiteral("/AIS/args.txt")); }
+
+    QString m_data;
+    QString m_resources;
+    QString m_scratch;
+    std::shared_ptr<ScriptedDialogAnswerer> m_dialogs;
+    std::unique_ptr<ScopedDialogPresenter> m_presenter;
+    align_image_stack m_runner;
+};
+
+TEST_F(AlignRunnerTest, ToolOutputsReplaceThePhotosInOrder)
+{
+    useTool(FakeTool::Copy);
+    // Photo 0 is a camera file with an orientation and camera data; none of it may reach the tool.
+    const std::shared_ptr<CGImageSource> source = CGImageSource::CreateWithFile(
+        FolderItem::Create(testenv::testdata(QStringLiteral("meta/exiv2-nikon-d70.jpg"))));
+    ASSERT_TRUE(source);
+    // Photo 1 is red above and blue below: an upside-down export would show.
+    QImage twoTone(150, 91, QImage::Format_RGB32);
+    twoTone.fill(Qt::red);
+    for (int y = 60; y < 91; ++y)
+        std::fill_n(reinterpret_cast<QRgb *>(twoTone.scanLine(y)), 150, qRgb(0, 0, 255));
+    const CGImageList photos{source->Image(0), CGImage::createWithPicture(twoTone),
+                             solidPhoto(150, 91, QColor(0, 0, 210))};
+    ASSERT_TRUE(photos[0] && photos[0]->Orientation() == 6);
+
+    const Events events = runToEnd(m_runner, photos);
+
+    EXPECT_EQ(events.log, (QStringList{kStarted, kPreparing, kAligning, kCleaning, kCompleted}));
+    EXPECT_TRUE(events.allOnGuiThread);
+    ASSERT_EQ(events.completed.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(events.completed[i]);
+        EXPECT_NE(events.completed[i], photos[i]) << "the aligned copy replaces the photo";
+        EXPECT_EQ(events.completed[i]->Depth(), 64) << "16 bits per component";
+        EXPECT_EQ(centre(events.completed[i]), centre(photos[i]));
+    }
+    const QImage aligned = events.completed[1]->PictureValue();
+    EXPECT_EQ(aligned.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(aligned.pixel(0, 90), qRgb(0, 0, 255));
+
+    // The tool is run by its path with -a, the output prefix and the inputs, each a whole argument
+    // although the paths hold blanks.
+    const QStringList arguments = toolArguments();
+    ASSERT_EQ(arguments.size(), 5) << arguments.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(arguments[0], QStringLiteral("-a"));
+    EXPECT_TRUE(arguments[1].startsWith(m_scratch + QLatin1Char('/')));
+    EXPECT_TRUE(arguments[1].endsWith(QStringLiteral("/alignedImages/image")));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(arguments[2 + i].startsWith(m_scratch + QLatin1Char('/')));
+        EXPECT_TRUE(arguments[2 + i].endsWith(QStringLiteral("/unalignedImages/")
+                                              + align_image_stack::fileName(i)));
+    }
+
+    // What the tool got: 16-bit TIFF without the photo's metadata.
+    const ProcessResult info = run(QStringLiteral("tiffinfo"),
+                                   {m_data + QStringLiteral("/AIS/seen-0.tif")});
+    // The plain top-left orientation is the only one allowed (the photo's says 6).
+    const std::string tags =
+        QString::fromUtf8(info.output).remove(QStringLiteral("Orientation: row 0 top, col 0 lhs")).toStdString();
+    EXPECT_THAT(tags, testing::HasSubstr("Bits/Sample: 16"));
+    EXPECT_THAT(tags, testing::Not(testing::HasSubstr("Orientation")));
+    EXPECT_THAT(tags, testing::Not(testing::HasSubstr("NIKON")));
+    EXPECT_THAT(tags, testing::Not(testing::HasSubstr("EXIF")));
+}
+
+TEST_F(AlignRunnerTest, ToolThatWritesNothingFailsWithTheExactMessage)
+{
+    struct Case
+    {
+        FakeTool tool;
+        QString output;
+    };
+    const Case cases[] = {
+        {FakeTool::Fail,
+         QStringLiteral("fake failure: no control points\nsecond line on the error channel\n")},
+        {FakeTool::Silent, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.output.toStdString());
+        useTool(c.tool);
+        const CGImageList photos{solidPhoto(16, 12, Qt::red), solidPhoto(16, 12, Qt::green),
+                                 solidPhoto(16, 12, Qt::blue)};
+
+        const Events events = runToEnd(m_runner, photos);
+
+        EXPECT_EQ(events.log,
+                  (QStringList{kStarted, kPreparing, kAligning, kHandleError, kCompleted}));
+        EXPECT_TRUE(events.completedSeen);
+        EXPECT_TRUE(events.completed.isEmpty());
+        const QStringList arguments = toolArguments();
+        ASSERT_EQ(arguments.size(), 5);
+        const QString expected =
+            QStringLiteral("Image alignment failed, AIS died with the following error.\r") + c.output
+            + QStringLiteral("\nfile count: 3\nCommand: \"") + toolPath() + QStringLiteral("\" -a \"")
+            + arguments[1] + QStringLiteral("\" \"") + arguments[2] + QStringLiteral("\" \"")
+            + arguments[3] + QStringLiteral("\" \"") + arguments[4] + QLatin1Char('"');
+        EXPECT_EQ(events.errorMessage, expected);
+    }
+}
+
+TEST_F(AlignRunnerTest, MissingOrUndecodableOutputLeavesThatPhotoAsItWas)
+{
+    for (FakeTool tool : {FakeTool::FirstOnly, FakeTool::Undecodable}) {
+        SCOPED_TRACE(int(tool));
+        useTool(tool);
+        const CGImageList photos{solidPhoto(16, 12, Qt::red), solidPhoto(16, 12, Qt::green)};
+
+        const Events events = runToEnd(m_runner, photos);
+
+        EXPECT_EQ(events.log, (QStringList{kStarted, kPreparing, kAligning, kCleaning, kCompleted}));
+        ASSERT_EQ(events.completed.size(), 2);
+        EXPECT_NE(events.completed[0], photos[0]);
+        EXPECT_EQ(centre(events.completed[0]), qRgb(255, 0, 0));
+        EXPECT_EQ(events.completed[1], photos[1]);
+    }
+}
+
+TEST_F(AlignRunnerTest, PhotoThatCannotBeExportedDoesNotShiftTheOthers)
+{
+    useTool(FakeTool::Copy);
+    const auto empty = std::make_shared<CGImage>(QImage(), false);
+    const CGImageList photos{solidPhoto(16, 12, Qt::red), empty, solidPhoto(16, 12, Qt::blue),
+                             solidPhoto(16, 12, Qt::yellow)};
+
+    const Events events = runToEnd(m_runner, photos);
+
+    EXPECT_EQ(events.log, (QStringList{kStarted, kPreparing, kAligning, kCleaning, kCompleted}));
+    EXPECT_EQ(toolArguments().size(), 2 + 3);
+    ASSERT_EQ(events.completed.size(), 4);
+    EXPECT_EQ(events.completed[1], empty);
+    EXPECT_EQ(centre(events.completed[0]), qRgb(255, 0, 0));
+    EXPECT_EQ(centre(events.completed[2]), qRgb(0, 0, 255));
+    EXPECT_EQ(centre(events.completed[3]), qRgb(255, 255, 0));
+}
+
+TEST_F(AlignRunnerTest, CancelKeyStopsTheToolAndCompletesEmpty)
+{
+    struct Case
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Case cases[] = {{Qt::Key_Escape, Qt::NoModifier}, {Qt::Key_Period, Qt::ControlModifier}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.key));
+        useTool(FakeTool::Hang);
+        QFile::remove(m_data + QStringLiteral("/AIS/pid.txt"));
+        QWidget window;
+        window.show();
+        pid_t pid = 0;
+        QElapsedTimer sinceKey;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            const QStringList pidText = lines(m_data + QStringLiteral("/AIS/pid.txt"));
+            if (pidText.isEmpty())
+                return;
+            poll.stop();
+            pid = pidText.first().toInt();
+            sinceKey.start();
+            QTest::keyClick(&window, c.key, c.modifiers);
+        });
+        const CGImageList photos{solidPhoto(16, 12, Qt::red), solidPhoto(16, 12, Qt::green)};
+
+        const Events events = runToEnd(m_runner, photos, 20000, [&](const QString &message) {
+            if (message == align_image_stack::kAligningImagesThisMayTakeAShortWhile())
+                poll.start(20);
+        });
+
+        ASSERT_GT(pid, 0);
+        EXPECT_LT(sinceKey.elapsed(), 2000);
+        EXPECT_EQ(events.log, (QStringList{kStarted, kPreparing, kAligning, kCleaning, kCompleted}));
+        EXPECT_TRUE(events.completedSeen);
+        EXPECT_TRUE(events.completed.isEmpty());
+        EXPECT_EQ(::kill(pid, 0), -1) << "the tool is no longer running";
+    }
+}
+
+TEST_F(AlignRunnerTest, DestroyingTheRunnerStopsARunningTool)
+{
+    useTool(FakeTool::Hang);
+    auto runner = std::make_unique<align_image_stack>();
+    AISPlaces places;
+    places.dataFolder = FolderItem::Create(m_data);
+    places.resourcesFolder = FolderItem::Create(m_resources);
+    runner->setPlaces(places);
+    QObject::connect(runner.get(), &align_image_stack::Started, [](CGImageList *images) {
+        *images = {solidPhoto(8, 8, Qt::red), solidPhoto(8, 8, Qt::blue)};
+    });
+    runner->start();
+    QStringList pidText;
+    QElapsedTimer waited;
+    waited.start();
+    while (pidText.isEmpty() && waited.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        pidText = lines(m_data + QStringLiteral("/AIS/pid.txt"));
+    }
+    ASSERT_FALSE(pidText.isEmpty());
+
+    QElapsedTimer ending;
+    ending.start();
+    runner.reset();
+
+    EXPECT_LT(ending.elapsed(), 2000);
+    EXPECT_EQ(::kill(pidText.first().toInt(), 0), -1);
+}
+
+TEST_F(AlignRunnerTest, NothingIsRunWithoutPhotosOrWithoutTheTool)
+{
+    // No photos: the tool is still delivered, but nothing is written or run.
+    useTool(FakeTool::Copy);
+    Events events = runToEnd(m_runner, {});
+    EXPECT_EQ(events.log, (QStringList{kStarted, kPreparing, kCompleted}));
+    EXPECT_TRUE(events.completedSeen);
+    EXPECT_TRUE(events.completed.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(toolPath()));
+    EXPECT_TRUE(toolArguments().isEmpty());
+    EXPECT_TRUE(QDir(m_scratch).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+
+    // No tool and no archive: the dialog is shown on the GUI thread; the photos come back as given.
+    QDir(m_data + QStringLiteral("/AIS")).removeRecursively();
+    QFile::remove(m_resources + QStringLiteral("/aispackage.zip"));
+    bool dialogOnGui = false;
+    m_dialogs->setResponder([&](const MessageDialog &) {
+        dialogOnGui = QThread::currentThread() == QCoreApplication::instance()->thread();
+        return DialogButton::Cancel;
+    });
+    const CGImageList photos{solidPhoto(16, 12, Qt::red), solidPhoto(16, 12, Qt::green)};
+    events = runToEnd(m_runner, photos);
+    EXPECT_EQ(events.log, (QStringList{kStarted, kPreparing, kCompleted}));
+    EXPECT_EQ(events.completed, photos);
+    EXPECT_EQ(m_dialogs->shown().size(), 1);
+    EXPECT_TRUE(dialogOnGui);
+}
+
+TEST(AlignFileNames, HaveAtLeastFourDigits)
+{
+    struct Case
+    {
+        int index;
+        const char *name;
+    };
+    const Case cases[] = {{0, "image0000.tif"}, {10, "image0010.tif"}, {123, "image0123.tif"},
+                          {10000, "image10000.tif"}};
+    for (const Case &c : cases)
+        EXPECT_EQ(align_image_stack::fileName(c.index), QString::fromLatin1(c.name));
+}
+
+} // namespace
