@@ -28,13 +28,6 @@ std::shared_ptr<CGImage> solid(QColor color)
     return CGImage::createWithPicture(picture);
 }
 
-class LegacyModeImageTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { CGContext::setLegacyMode(true); }
-    void TearDown() override { CGContext::setLegacyMode(false); }
-};
-
 } // namespace
 
 TEST(CGContextImage, DrawsScaledAndUprightByTheCorrectionRule)
@@ -142,7 +135,7 @@ TEST(CGContextImage, NilImagesRaise)
     EXPECT_THROW(context->DrawImageTiled(nullptr, rect(0, 0, 5, 5)), NilObjectException);
 }
 
-TEST_F(LegacyModeImageTest, TilingDrawsNothing)
+TEST_F(LegacyModeTest, TilingDrawsNothing)
 {
     const auto context = bitmap(10, 10);
     EXPECT_NO_THROW(context->DrawImageTiled(nullptr, rect(0, 0, 5, 5)));

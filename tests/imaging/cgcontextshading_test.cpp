@@ -16,14 +16,6 @@ bool near(const QColor &a, const QColor &b, int tolerance = 8)
            && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
-// Runs a test with LegacyMode set and puts the class-wide flag back afterwards.
-class LegacyModeTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { CGContext::setLegacyMode(true); }
-    void TearDown() override { CGContext::setLegacyMode(false); }
-};
-
 // A 100 x 100 bitmap with a black 20 x 20 square in the middle (40..59) casting a red shadow.
 QImage squareWithShadow(const std::function<void(CGContext &)> &setShadow)
 {

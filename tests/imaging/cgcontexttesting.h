@@ -6,6 +6,8 @@
 #include "imaging/cgcontext.h"
 #include "imaging/cgimage.h"
 
+#include <gtest/gtest.h>
+
 #include <QImage>
 
 #include <memory>
@@ -47,5 +49,13 @@ inline QColor colorAt(const QImage &image, int x, int y)
 {
     return QColor::fromRgba(qUnpremultiply(image.pixel(x, y)));
 }
+
+// Runs a test with the class-wide LegacyMode set and puts it back afterwards.
+class LegacyModeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { CGContext::setLegacyMode(true); }
+    void TearDown() override { CGContext::setLegacyMode(false); }
+};
 
 } // namespace cgtest

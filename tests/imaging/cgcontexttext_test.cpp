@@ -310,12 +310,10 @@ TEST(ThemeTables, NumbersMapToTheDesktopTheme)
     EXPECT_FALSE(theme::fontForId(77));
 }
 
-TEST(CGContextText, LegacyModeSelectsTheFontInTheSurface)
+TEST_F(LegacyModeTest, SetTextFontSelectsTheFontInTheSurface)
 {
-    CGContext::setLegacyMode(true);
     const auto context = bitmap(100, 50);
     context->SetTextFont(QStringLiteral("SmallSystem"), 30);
-    CGContext::setLegacyMode(false);
     EXPECT_EQ(context->TextHeight(), 0);
     ASSERT_TRUE(context->Handle->gs.hasSelectedFont);
     EXPECT_EQ(context->Handle->gs.selectedFont, *theme::fontForId(1));
