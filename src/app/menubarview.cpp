@@ -53,6 +53,7 @@ void MenuBarView::rebuild()
         entry.second->deleteLater();
     }
     m_menus.clear();
+    m_separators.clear();
     for (int i = 0; i < m_model->Count(); ++i) {
         const MenuItem &item = *m_model->Item(i);
         QMenu *menu = new QMenu(item.Text(), this);
@@ -65,8 +66,28 @@ void MenuBarView::rebuild()
 void MenuBarView::fill(QMenu *menu, const MenuItem &item)
 {
     connect(menu, &QMenu::aboutToShow, menu, &MenuBarView::runEnablingPass);
+    // Linux has no application menu: its items (About, Preferences) close the menu they are in.
+    std::vector<const MenuItem *> plain;
+    std::vector<const MenuItem *> applicationMenu;
     for (int i = 0; i < item.Count(); ++i) {
-        const MenuItem &child = *item.Item(i);
+        const MenuItem *child = item.Item(i).get();
+        const bool app = child->kind() == MenuItem::Kind::ApplicationMenu
+                         || child->kind() == MenuItem::Kind::Preferences;
+        (app ? applicationMenu : plain).push_back(child);
+    }
+    if (!applicationMenu.empty()) {
+        QAction *separator = new QAction(menu);
+        separator->setSeparator(true);
+        plain.push_back(nullptr);
+        plain.insert(plain.end(), applicationMenu.begin(), applicationMenu.end());
+        m_separators[menu] = separator;
+    }
+    for (const MenuItem *entry : plain) {
+        if (!entry) {
+            menu->addAction(m_separators[menu]);
+            continue;
+        }
+        const MenuItem &child = *entry;
         if (child.Count() > 0) {
             QMenu *sub = menu->addMenu(child.Text());
             sub->menuAction()->setVisible(child.Visible());

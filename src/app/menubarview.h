@@ -5,6 +5,7 @@
 #include <QMenuBar>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class QMenu;
@@ -33,4 +34,5 @@ private:
 
     std::shared_ptr<MenuItem> m_model;
     std::vector<std::pair<const MenuItem *, QMenu *>> m_menus;
+    std::map<QMenu *, QAction *> m_separators;
 };
