@@ -2,6 +2,8 @@
 
 #include "engine/tonemapping.h"
 
+#include "framework/exceptions.h"
+
 #include <QImage>
 #include <QObject>
 
@@ -12,7 +14,6 @@
 #include <vector>
 
 class CGImage;
-class RuntimeException;
 
 // The bracketed exposures of one scene, composited and tone-mapped by one Strength from 0 to 3.
 // Five cached preview stages make a Strength change cost one blend; the full-resolution picture is
@@ -121,3 +122,5 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_cancel{false};
 };
+
+Q_DECLARE_METATYPE(RuntimeException)

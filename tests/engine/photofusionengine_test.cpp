@@ -1,0 +1,396 @@
+#include "enginetestutil.h"
+
+#include "engine/photofusionengine.h"
+
+#include "effects/blendeffect.h"
+#include "effects/scaleeffect.h"
+#include "framework/exceptions.h"
+#include "framework/guard.h"
+#include "kit/progress.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace enginetest;
+
+namespace {
+
+// Lets queued deliveries and window changes happen.
+void settle()
+{
+    QCoreApplication::processEvents();
+}
+
+// Runs a full render and returns the delivered picture (null on time-out or failure).
+QImage renderNow(PhotoFusionEngine &engine, const std::function<void()> &whileRunning = {})
+{
+    QImage result;
+    const QMetaObject::Connection c = QObject::connect(
+        &engine, &PhotoFusionEngine::ProcessingComplete, [&](const QImage &r) { result = r; });
+    QSignalSpy spy(&engine, &PhotoFusionEngine::ProcessingComplete);
+    engine.Process();
+    if (whileRunning)
+        whileRunning();
+    if (spy.isEmpty())
+        spy.wait(60000);
+    QObject::disconnect(c);
+    progress()->Close();
+    settle();
+    return result;
+}
+
+std::unique_ptr<PhotoFusionEngine> engineWith(const std::vector<QImage> &pictures)
+{
+    auto engine = std::make_unique<PhotoFusionEngine>();
+    for (const QImage &picture : pictures)
+        EXPECT_TRUE(engine->Add(image(picture)));
+    return engine;
+}
+
+class PhotoFusionEngineTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        if (ProgressWindow::isOpen())
+            progress()->Close();
+        settle();
+    }
+};
+
+TEST_F(PhotoFusionEngineTest, NewEngineIsEmpty)
+{
+    PhotoFusionEngine engine;
+    EXPECT_EQ(engine.Count(), -1);
+    EXPECT_FLOAT_EQ(engine.Strength(), 1.0f);
+    EXPECT_EQ(engine.LastError, 0);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(engine.previewStage(i).isNull());
+    EXPECT_TRUE(engine.Preview().isNull());
+    EXPECT_THROW(engine.Width(), OutOfBoundsException);
+    EXPECT_THROW(engine.Height(), OutOfBoundsException);
+    EXPECT_THROW(engine.Orientation(), OutOfBoundsException);
+    EXPECT_THROW(engine.Item(0), OutOfBoundsException);
+    EXPECT_THROW(engine.Remove(0), OutOfBoundsException);
+    EXPECT_THROW(engine.setItem(0, solidImage(4, 4)), OutOfBoundsException);
+}
+
+TEST_F(PhotoFusionEngineTest, AddKeepsOneSizeAndReportsCodes)
+{
+    PhotoFusionEngine engine;
+    EXPECT_TRUE(engine.Add(solidImage(40, 30)));
+    EXPECT_EQ(engine.Count(), 0);
+    engine.CreatePreview(40, 30);
+    const QImage stage0 = engine.previewStage(0);
+    const ReducedMask mask = engine.toneMask();
+    ASSERT_FALSE(mask.isNull());
+
+    struct Case { int w, h; bool added; qint32 error; };
+    const Case cases[] = {{41, 30, false, -3000}, {40, 29, false, -3000}, {40, 30, true, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        EXPECT_EQ(engine.Add(solidImage(c.w, c.h)), c.added);
+        EXPECT_EQ(engine.LastError, c.error);
+        if (!c.added) {
+            EXPECT_EQ(engine.Count(), 0);
+            EXPECT_EQ(engine.toneMask().plane(), mask.plane()) << "a refused image keeps the mask";
+        }
+    }
+    EXPECT_EQ(engine.Count(), 1);
+    EXPECT_TRUE(engine.toneMask().isNull()) << "an added image clears the mask";
+    EXPECT_EQ(engine.previewStage(0), stage0) << "the stages stay until the next preview";
+
+    // No system image: refused without an error code; a nil image raises.
+    EXPECT_FALSE(engine.Add(std::make_shared<CGImage>(nullptr, false)));
+    EXPECT_EQ(engine.LastError, -3000) << "size test comes first: 0 x 0 differs";
+    PhotoFusionEngine empty;
+    EXPECT_FALSE(empty.Add(std::make_shared<CGImage>(nullptr, false)));
+    EXPECT_EQ(empty.LastError, 0);
+    EXPECT_EQ(empty.Count(), -1);
+    EXPECT_THROW(empty.Add(nullptr), NilObjectException);
+}
+
+TEST_F(PhotoFusionEngineTest, CreatePreviewSizesAndErrors)
+{
+    struct Case { int w, h, boxW, boxH, previewW, previewH; };
+    const Case cases[] = {{400, 300, 800, 800, 800, 600}, {4000, 3000, 970, 400, 533, 400},
+                          {600, 400, 970, 647, 970, 647}, {300, 900, 100, 100, 33, 100}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " in " << c.boxW << "x" << c.boxH);
+        PhotoFusionEngine engine;
+        ASSERT_TRUE(engine.Add(image(scene(c.w, c.h))));
+        engine.CreatePreview(c.boxW, c.boxH);
+        EXPECT_EQ(engine.LastError, 0);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(engine.previewStage(i).size(), QSize(c.previewW, c.previewH)) << i;
+        EXPECT_TRUE(engine.previewStage(4).isNull());
+    }
+
+    PhotoFusionEngine engine;
+    engine.CreatePreview(100, 100);
+    EXPECT_EQ(engine.LastError, -3001);
+    EXPECT_TRUE(engine.previewStage(0).isNull());
+
+    ASSERT_TRUE(engine.Add(image(scene(80, 60))));
+    engine.CreatePreview(40, 30);
+    const QImage built = engine.previewStage(0);
+    ASSERT_FALSE(built.isNull());
+    // A canvas smaller than its margins gives a box of zero or negative size: nothing is built.
+    for (const QSize box : {QSize(0, 30), QSize(40, 0), QSize(-30, -30)}) {
+        engine.CreatePreview(box.width(), box.height());
+        EXPECT_EQ(engine.LastError, 0);
+        EXPECT_EQ(engine.previewStage(0), built);
+    }
+    engine.DeleteAllImages();
+    engine.CreatePreview(40, 30);
+    EXPECT_EQ(engine.LastError, -3001);
+}
+
+TEST_F(PhotoFusionEngineTest, PreviewBlendsTheStagePairOfTheStrength)
+{
+    auto engine = engineWith({scene(120, 90)});
+    engine->CreatePreview(120, 90);
+    struct Case { float strength; int lower, upper; double opacity; };
+    const Case cases[] = {{0.0f, 0, 1, 0.0}, {0.25f, 0, 1, 0.25}, {1.0f, 0, 1, 1.0},
+                          {1.5f, 1, 2, 0.5}, {2.0f, 1, 2, 1.0},   {2.000001f, 2, 3, 0.0},
+                          {2.75f, 2, 3, 0.75}, {3.0f, 2, 3, 1.0}};
+    BlendEffect fade;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.strength);
+        engine->setStrength(c.strength);
+        const QImage expected = fade.Apply(engine->previewStage(c.lower),
+                                           engine->previewStage(c.upper), c.opacity);
+        EXPECT_EQ(engine->Preview(), expected);
+    }
+    // The ends of each range are the stages themselves, so the scale is continuous.
+    engine->setStrength(1.0f);
+    EXPECT_EQ(engine->Preview(), engine->previewStage(1));
+    engine->setStrength(2.000001f);
+    EXPECT_EQ(engine->Preview(), engine->previewStage(2));
+    engine->setStrength(3.0f);
+    EXPECT_EQ(engine->Preview(), engine->previewStage(3));
+}
+
+TEST_F(PhotoFusionEngineTest, RemoveAndDeleteAllClearStages)
+{
+    auto engine = engineWith({scene(60, 40), scene(60, 40)});
+    engine->CreatePreview(60, 40);
+    engine->Remove(1);
+    EXPECT_EQ(engine->Count(), 0);
+    EXPECT_FALSE(engine->previewStage(0).isNull()) << "one image left: stages kept";
+    EXPECT_TRUE(engine->toneMask().isNull());
+    engine->CreatePreview(60, 40);
+    engine->Remove(0);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(engine->previewStage(i).isNull()) << i;
+    EXPECT_TRUE(engine->Preview().isNull());
+
+    auto other = engineWith({scene(60, 40), scene(60, 40), scene(60, 40)});
+    other->CreatePreview(60, 40);
+    other->DeleteAllImages();
+    EXPECT_EQ(other->Count(), -1);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(other->previewStage(i).isNull()) << i;
+    EXPECT_TRUE(other->toneMask().isNull());
+    other->DeleteAllImages();
+    EXPECT_EQ(other->Count(), -1);
+}
+
+TEST_F(PhotoFusionEngineTest, ReplacingAnImageClearsTheToneMask)
+{
+    // The mask was made from the old images; a preview rebuilt at the same size must not use it.
+    auto engine = engineWith({scene(80, 60)});
+    engine->CreatePreview(80, 60);
+    EXPECT_FALSE(engine->toneMask().isNull());
+    const QImage replacement = solidPicture(80, 60, qRgb(30, 30, 30));
+    engine->setItem(0, image(replacement));
+    EXPECT_TRUE(engine->toneMask().isNull());
+    engine->CreatePreview(80, 60);
+
+    auto fresh = engineWith({replacement});
+    fresh->CreatePreview(80, 60);
+    EXPECT_EQ(engine->previewStage(1), fresh->previewStage(1));
+    EXPECT_EQ(engine->Item(0)->PictureValue().pixel(0, 0), qRgb(30, 30, 30));
+}
+
+TEST_F(PhotoFusionEngineTest, CombineWeighsLaterImagesMoreAndHonoursAlpha)
+{
+    struct Probe : PhotoFusionEngine
+    {
+        using PhotoFusionEngine::Combine;
+    };
+    Probe engine;
+    EXPECT_TRUE(engine.Combine({}, 10, 10).isNull());
+
+    const auto dark = solidImage(8, 4, 0);
+    const auto mid = solidImage(8, 4, 100);
+    const auto bright = solidImage(8, 4, 200);
+    EXPECT_EQ(engine.Combine({mid}, 8, 4).pixel(3, 3), qRgb(100, 100, 100));
+    // (0 at 50 % under 100, then 200 at 50 %): 0.25, 0.25, 0.5.
+    EXPECT_EQ(engine.Combine({dark, mid, bright}, 8, 4).pixel(3, 3), qRgb(125, 125, 125));
+    EXPECT_EQ(engine.Combine({bright, mid, dark}, 8, 4).pixel(3, 3), qRgb(75, 75, 75));
+
+    // An aligned copy: 16-bit with a transparent border on its left half.
+    QImage aligned(8, 4, QImage::Format_RGBA64);
+    aligned.fill(QColor(200, 200, 200));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            aligned.setPixelColor(x, y, QColor(0, 0, 0, 0));
+    const QImage out = engine.Combine({mid, image(aligned)}, 8, 4);
+    EXPECT_EQ(out.pixel(1, 1), qRgb(100, 100, 100)) << "transparent border shows what lies beneath";
+    EXPECT_EQ(out.pixel(6, 1), qRgb(150, 150, 150));
+    // Scaled to the asked size.
+    EXPECT_EQ(engine.Combine({mid}, 3, 2).size(), QSize(3, 2));
+}
+
+TEST_F(PhotoFusionEngineTest, FullRenderReportsProgressStepsByStrength)
+{
+    struct Case { float strength; int maximum; };
+    const Case cases[] = {{1.0f, 2}, {1.5f, 5}, {2.0f, 5}, {2.5f, 6}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.strength);
+        auto engine = engineWith({scene(160, 120), scene(160, 120)});
+        engine->setStrength(c.strength);
+        int value = -1, maximum = -1;
+        QString text;
+        bool open = false;
+        QObject::connect(engine.get(), &PhotoFusionEngine::ProcessingComplete, [&] {
+            settle();
+            const std::shared_ptr<ProgressWindow> sheet = progress();
+            value = sheet->Value();
+            maximum = sheet->Maximum();
+            text = sheet->MessageText();
+            open = ProgressWindow::isOpen();
+        });
+        QSignalSpy spy(engine.get(), &PhotoFusionEngine::ProcessingComplete);
+        engine->Process();
+        ASSERT_TRUE(spy.wait(30000));
+        EXPECT_EQ(maximum, c.maximum);
+        EXPECT_EQ(value, c.maximum) << "one step per stage after \"Processing...\" at 0";
+        EXPECT_EQ(text, QStringLiteral("Tone Mapping..."));
+        EXPECT_TRUE(open) << "the receiver closes the sheet, not the engine";
+        const QImage result = spy.takeFirst().at(0).value<QImage>();
+        EXPECT_EQ(result.size(), QSize(160, 120));
+        progress()->Close();
+        settle();
+    }
+}
+
+TEST_F(PhotoFusionEngineTest, RenderWithoutReceiverLeavesNoSheetOpen)
+{
+    auto engine = engineWith({scene(40, 30)});
+    engine->Process();
+    settle();
+    EXPECT_FALSE(engine->isProcessing());
+    EXPECT_FALSE(ProgressWindow::isOpen());
+}
+
+TEST_F(PhotoFusionEngineTest, FailureReachesTheOwnerOrClosesTheSheet)
+{
+    // An image without pixels put in place by the assigning form fails the render.
+    auto engine = engineWith({scene(40, 30)});
+    engine->setItem(0, std::make_shared<CGImage>(nullptr, false));
+    QObject::connect(engine.get(), &PhotoFusionEngine::ProcessingComplete, [] {});
+    QString message;
+    QObject::connect(engine.get(), &PhotoFusionEngine::ProcessingFailed,
+                     [&](const RuntimeException &e) {
+                         message = e.Message();
+                         progress()->Close();
+                     });
+    QSignalSpy spy(engine.get(), &PhotoFusionEngine::ProcessingFailed);
+    engine->Process();
+    ASSERT_TRUE(spy.wait(10000));
+    EXPECT_FALSE(message.isEmpty());
+    settle();
+    EXPECT_FALSE(ProgressWindow::isOpen());
+
+    // Without a receiver of the failure: the sheet is closed and the error reported.
+    auto lone = engineWith({scene(40, 30)});
+    lone->setItem(0, std::make_shared<CGImage>(nullptr, false));
+    QObject::connect(lone.get(), &PhotoFusionEngine::ProcessingComplete, [] {});
+    QString reported;
+    const framework::UnhandledExceptionHook previous =
+        framework::setUnhandledExceptionHook([&](RuntimeException &e) {
+            reported = e.Message();
+            return true;
+        });
+    lone->Process();
+    for (int i = 0; i < 500 && reported.isEmpty(); ++i)
+        QTest::qWait(10);
+    framework::setUnhandledExceptionHook(previous);
+    EXPECT_FALSE(reported.isEmpty());
+    EXPECT_FALSE(ProgressWindow::isOpen());
+}
+
+TEST_F(PhotoFusionEngineTest, PreviewEqualsTheFullRenderScaledDown)
+{
+    const std::vector<QImage> photos = bracket(QStringLiteral("foyer_5d3"));
+    ASSERT_EQ(photos.size(), 3u);
+    auto engine = engineWith(photos);
+    engine->CreatePreview(640, 640);
+    const QImage stage0 = engine->previewStage(0);
+    ASSERT_EQ(stage0.size(), QSize(640, 427));
+    for (float strength : {0.5f, 1.5f, 2.5f}) {
+        SCOPED_TRACE(strength);
+        engine->setStrength(strength);
+        const QImage full = renderNow(*engine);
+        ASSERT_EQ(full.size(), QSize(1920, 1280));
+        const QImage scaled = ScaleEffect::BilinearScale(full, stage0.width(), stage0.height());
+        const Difference d = difference(engine->Preview(), scaled, 16);
+        EXPECT_LT(d.mean, 3.0);
+        EXPECT_LT(d.farShare, 0.01);
+    }
+}
+
+TEST_F(PhotoFusionEngineTest, PreviewRebuiltDuringARenderDoesNotChangeIt)
+{
+    const std::vector<QImage> photos = bracket(QStringLiteral("foyer_5d3"));
+    auto engine = engineWith(photos);
+    engine->setStrength(2.5f);
+    const QImage undisturbed = renderNow(*engine);
+    ASSERT_FALSE(undisturbed.isNull());
+
+    int rebuilds = 0;
+    const QImage disturbed = renderNow(*engine, [&] {
+        // Resizes, a Strength change and replaced images while the render runs.
+        const QSize boxes[] = {QSize(970, 647), QSize(300, 200), QSize(1500, 1000)};
+        while (engine->isProcessing() && rebuilds < 30) {
+            const QSize box = boxes[rebuilds % 3];
+            engine->CreatePreview(box.width(), box.height());
+            engine->setStrength(0.3f + rebuilds % 3);
+            engine->Preview();
+            engine->setItem(rebuilds % 3, image(photos[size_t((rebuilds + 1) % 3)]));
+            ++rebuilds;
+        }
+    });
+    EXPECT_GT(rebuilds, 0);
+    ASSERT_EQ(disturbed.size(), undisturbed.size());
+    EXPECT_TRUE(disturbed == undisturbed) << "the render must not see the preview's state";
+}
+
+TEST_F(PhotoFusionEngineTest, RendersOfRealBracketsAreKeptAsArtefacts)
+{
+    // Written for a person to look at: shadows lifted, window highlights held, no banding.
+    const QString folder = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(
+        QStringLiteral("../../artefacts"));
+    QDir().mkpath(folder);
+    for (const QString &set : {QStringLiteral("kitchen_70d"), QStringLiteral("foyer_5d3")}) {
+        const std::vector<QImage> photos = bracket(set);
+        ASSERT_FALSE(photos.empty());
+        auto engine = engineWith(photos);
+        for (float strength : {0.5f, 1.5f, 2.5f}) {
+            SCOPED_TRACE(testing::Message() << set.toStdString() << " at " << strength);
+            engine->setStrength(strength);
+            const QImage result = renderNow(*engine);
+            ASSERT_EQ(result.size(), photos[0].size());
+            const QString path = QStringLiteral("%1/%2_%3.png").arg(folder, set).arg(strength);
+            EXPECT_TRUE(result.save(path)) << path.toStdString();
+        }
+    }
+}
+
+} // namespace
