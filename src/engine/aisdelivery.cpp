@@ -408,8 +408,13 @@ bool AISDelivery::Deliver()
         failure = verifyUnpacked(unpacked.path(), QFileInfo(package->NativePath()), &stamp);
         if (failure.isEmpty()) {
             unpacked.setAutoRemove(false);
-            failure = putInPlace(unpacked.path(), data + QLatin1Char('/') + toolFolderName());
-            if (!failure.isEmpty()) {
+            const QString target = data + QLatin1Char('/') + toolFolderName();
+            failure = putInPlace(unpacked.path(), target);
+            if (failure.isEmpty()) {
+                // Just compared with the manifest: the next Check need not read the files again.
+                QMutexLocker verified(&verifiedMutex());
+                verifiedFolders().insert(target, fingerprint(target, stamp));
+            } else {
                 FolderItem(unpacked.path()).DeleteAll();
                 if (output.isEmpty())
                     output = failure;

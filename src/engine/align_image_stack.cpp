@@ -20,7 +20,10 @@
 #include <QWidget>
 #include <QSemaphore>
 
+#include <algorithm>
+#include <exception>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -34,6 +37,40 @@ struct HandlerFailed
 QString quoted(const QString &text)
 {
     return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// Photos written or read at the same time. Each takes about 0.6 GB at 24 MP while it is written;
+// three at a time keep the work around the tool well below the tool's own time.
+constexpr int kParallelPhotos = 3;
+
+// Calls work(i) for every i below count, on up to kParallelPhotos threads (the caller's among
+// them), taking the indexes in order. An exception of work(i) is kept, and the one of the lowest
+// index is raised once every thread has ended.
+void forEachPhoto(int count, const std::function<void(int)> &work)
+{
+    std::atomic<int> next{0};
+    std::vector<std::exception_ptr> errors(size_t(std::max(count, 0)));
+    const auto worker = [&] {
+        for (int i = next++; i < count; i = next++) {
+            try {
+                work(i);
+            } catch (...) {
+                errors[size_t(i)] = std::current_exception();
+            }
+            std::this_thread::yield();
+        }
+    };
+    std::vector<std::thread> helpers;
+    const int threads = std::min({count, kParallelPhotos, std::max(1, QThread::idealThreadCount())});
+    for (int t = 1; t < threads; ++t)
+        helpers.emplace_back(worker);
+    worker();
+    for (std::thread &helper : helpers)
+        helper.join();
+    for (const std::exception_ptr &error : errors) {
+        if (error)
+            std::rethrow_exception(error);
+    }
 }
 
 } // namespace
@@ -178,6 +215,66 @@ bool align_image_stack::runTool(const QString &tool, const QStringList &argument
     return shell.Aborted;
 }
 
+QList<bool> align_image_stack::exportPhotos(const CGImageList &images,
+                                            const std::shared_ptr<FolderItem> &folder)
+{
+    QList<bool> written(images.size(), false);
+    forEachPhoto(int(images.size()), [&](int i) {
+        if (m_cancel)
+            return;
+        const std::shared_ptr<FolderItem> file = folder->TrueChild(fileName(i));
+        const std::shared_ptr<CGImage> &photo = images[i];
+        const int width = photo ? photo->Width() : 0;
+        const int height = photo ? photo->Height() : 0;
+        DebugLog(QStringLiteral("About to create CGContext for image %1 %2 x %3")
+                     .arg(i)
+                     .arg(width)
+                     .arg(height));
+        std::shared_ptr<CGContext> context =
+            width > 0 && height > 0 ? CGContext::CreateWithWidthHeightAlpha(width, height, false, -1)
+                                    : nullptr;
+        if (!context) {
+            DebugLog(QStringLiteral("Context not created."));
+            return;
+        }
+        DebugLog(QStringLiteral("Context created, drawing image."));
+        context->DrawImage(photo, CoreGraphics::CGRectMake(0, 0, float(width), float(height)));
+        DebugLog(QStringLiteral("Getting image from context."));
+        const std::shared_ptr<CGImage> flat = context->CreateCGImage(nullptr);
+        context->Close();
+        context.reset();
+        if (!flat) {
+            DebugLog(QStringLiteral("Getting image failed."));
+            return;
+        }
+        DebugLog(QStringLiteral("Saving image to disk"));
+        flat->Properties = nullptr;
+        CGImageDestination destination;
+        destination.Add(flat);
+        if (!destination.Save(file, kTiffType, 1.0f))
+            throw IOException(QStringLiteral("Photo %1 could not be written for alignment to "
+                                             "“%2”: %3")
+                                  .arg(i + 1)
+                                  .arg(file->NativePath(), destination.Error));
+        written[i] = true;
+    });
+    return written;
+}
+
+CGImageList align_image_stack::readOutputs(const std::shared_ptr<FolderItem> &folder, int count)
+{
+    CGImageList aligned(count);
+    forEachPhoto(count, [&](int k) {
+        const std::shared_ptr<FolderItem> file = folder->TrueChild(fileName(k));
+        if (!file->Exists())
+            return;
+        const std::shared_ptr<CGImageSource> source = CGImageSource::CreateWithFile(file);
+        if (source && source->Count() > 0)
+            aligned[k] = source->Image(0);
+    });
+    return aligned;
+}
+
 void align_image_stack::run()
 {
     m_cancel = false;
@@ -204,53 +301,16 @@ void align_image_stack::run()
 
                 // Output k of the tool belongs to the k-th photo written, which is not photo k
                 // when an earlier photo could not be written.
+                const QList<bool> written = exportPhotos(images, input);
                 QStringList inputs;
                 QList<int> exported;
-                bool cancelled = false;
                 for (int i = 0; i <= n; ++i) {
-                    if (m_cancel) {
-                        cancelled = true;
-                        break;
+                    if (written[i]) {
+                        inputs.append(FolderItemExtensions::POSIXPath(input->TrueChild(fileName(i))));
+                        exported.append(i);
                     }
-                    const std::shared_ptr<FolderItem> file = input->TrueChild(fileName(i));
-                    const std::shared_ptr<CGImage> &photo = images[i];
-                    const int width = photo ? photo->Width() : 0;
-                    const int height = photo ? photo->Height() : 0;
-                    DebugLog(QStringLiteral("About to create CGContext for image %1 %2 x %3")
-                                 .arg(i)
-                                 .arg(width)
-                                 .arg(height));
-                    std::shared_ptr<CGContext> context =
-                        width > 0 && height > 0
-                            ? CGContext::CreateWithWidthHeightAlpha(width, height, false, -1)
-                            : nullptr;
-                    if (!context) {
-                        DebugLog(QStringLiteral("Context not created."));
-                        continue;
-                    }
-                    DebugLog(QStringLiteral("Context created, drawing image."));
-                    context->DrawImage(photo, CoreGraphics::CGRectMake(0, 0, float(width), float(height)));
-                    DebugLog(QStringLiteral("Getting image from context."));
-                    const std::shared_ptr<CGImage> flat = context->CreateCGImage(nullptr);
-                    context->Close();
-                    context.reset();
-                    if (!flat) {
-                        DebugLog(QStringLiteral("Getting image failed."));
-                        continue;
-                    }
-                    DebugLog(QStringLiteral("Saving image to disk"));
-                    flat->Properties = nullptr;
-                    CGImageDestination destination;
-                    destination.Add(flat);
-                    if (!destination.Save(file, kTiffType, 1.0f))
-                        throw IOException(QStringLiteral("Photo %1 could not be written for "
-                                                         "alignment to “%2”: %3")
-                                              .arg(i + 1)
-                                              .arg(file->NativePath(), destination.Error));
-                    inputs.append(FolderItemExtensions::POSIXPath(file));
-                    exported.append(i);
-                    std::this_thread::yield();
                 }
+                const bool cancelled = m_cancel;
 
                 if (cancelled) {
                     raise([&] { emit UpdateProgress(kCleaningUp()); });
@@ -290,18 +350,10 @@ void align_image_stack::run()
                     if (aborted) {
                         images.clear();
                     } else {
+                        const CGImageList aligned = readOutputs(output, int(exported.size()));
                         for (int k = 0; k < exported.size(); ++k) {
-                            const std::shared_ptr<FolderItem> file =
-                                output->TrueChild(fileName(k));
-                            if (file->Exists()) {
-                                const std::shared_ptr<CGImageSource> source =
-                                    CGImageSource::CreateWithFile(file);
-                                if (source && source->Count() > 0) {
-                                    if (std::shared_ptr<CGImage> aligned = source->Image(0))
-                                        images[exported[k]] = std::move(aligned);
-                                }
-                            }
-                            std::this_thread::yield();
+                            if (aligned[k])
+                                images[exported[k]] = aligned[k];
                         }
                     }
                 }

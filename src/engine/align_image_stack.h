@@ -12,6 +12,7 @@
 #include <optional>
 
 class CGImage;
+class FolderItem;
 class QWidget;
 class RuntimeException;
 
@@ -82,6 +83,12 @@ private:
     // Runs fn on this object's thread and waits for it. False when fn raised (the exception has
     // gone to the unhandled-exception hook) or this object is being destroyed.
     bool onOwnerThread(const std::function<void()> &fn);
+    // Writes every photo as a 16-bit TIFF named fileName(i) into the folder, several at a time;
+    // which were written. A photo without pixels is left out; a write that fails raises.
+    QList<bool> exportPhotos(const CGImageList &images, const std::shared_ptr<FolderItem> &folder);
+    // The images of the tool's outputs 0 to count - 1; nil where a file is missing or holds no
+    // image.
+    CGImageList readOutputs(const std::shared_ptr<FolderItem> &folder, int count);
     // Runs the tool and waits; true when it was cancelled.
     bool runTool(const QString &tool, const QStringList &arguments, QString *output);
 
