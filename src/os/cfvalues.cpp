@@ -63,6 +63,34 @@ template<class T> void writeAs(void *out, T v)
     std::memcpy(out, &v, sizeof v);
 }
 
+// 2^63 exactly: the first double above every 64-bit integer.
+constexpr double kTwoTo63 = 9223372036854775808.0;
+
+// The double as a 64-bit integer, when it is exactly one.
+bool exactInteger(double d, std::int64_t &out)
+{
+    if (!(d >= -kTwoTo63 && d < kTwoTo63)) // NaN fails too
+        return false;
+    out = static_cast<std::int64_t>(d);
+    return static_cast<double>(out) == d;
+}
+
+// Orders an integer against a double without rounding the integer (NaN compares equal).
+CFComparisonResult compareExactly(std::int64_t i, double d)
+{
+    if (std::isnan(d))
+        return kCFCompareEqualTo;
+    if (d >= kTwoTo63)
+        return kCFCompareLessThan;
+    if (d < -kTwoTo63)
+        return kCFCompareGreaterThan;
+    const double whole = std::trunc(d);
+    const auto w = static_cast<std::int64_t>(whole);
+    if (i != w)
+        return i < w ? kCFCompareLessThan : kCFCompareGreaterThan;
+    return d > whole ? kCFCompareLessThan : (d < whole ? kCFCompareGreaterThan : kCFCompareEqualTo);
+}
+
 // Converts to an integer type of the given width; false when the value does not fit or has a
 // fraction. The result is clamped into the type's range.
 template<class T> bool integerFrom(const NumberObject &n, T &out)
@@ -73,15 +101,15 @@ template<class T> bool integerFrom(const NumberObject &n, T &out)
             out = 0;
             return false;
         }
+        // Both bounds are powers of two, so exact: the range is [lo, -lo).
         const double lo = static_cast<double>(std::numeric_limits<T>::min());
-        const double hi = static_cast<double>(std::numeric_limits<T>::max());
         if (d < lo) {
             out = std::numeric_limits<T>::min();
             return false;
         }
-        if (d >= hi) {
+        if (d >= -lo) {
             out = std::numeric_limits<T>::max();
-            return d == hi;
+            return false;
         }
         out = static_cast<T>(d);
         return static_cast<double>(out) == d;
@@ -139,9 +167,12 @@ bool NumberObject::equals(const Object &other) const
     const auto &o = static_cast<const NumberObject &>(other);
     if (!isFloat() && !o.isFloat())
         return m_int == o.m_int;
-    const double a = isFloat() ? m_real : static_cast<double>(m_int);
-    const double b = o.isFloat() ? o.m_real : static_cast<double>(o.m_int);
-    return a == b;
+    if (isFloat() && o.isFloat())
+        return m_real == o.m_real;
+    // An integer equals a double only when the double is exactly that integer.
+    const double d = isFloat() ? m_real : o.m_real;
+    const std::int64_t i = isFloat() ? o.m_int : m_int;
+    return !std::isnan(d) && compareExactly(i, d) == kCFCompareEqualTo;
 }
 
 CFHashCode NumberObject::hash() const
@@ -296,13 +327,16 @@ bool CFNumberGetValue(CFNumberRef number, CFNumberType type, void *value)
     const os::NumberObject &n = *number;
     if (os::isFloatType(type)) {
         const double d = n.isFloat() ? n.real() : static_cast<double>(n.integer());
+        std::int64_t back = 0;
         if (os::numberTypeSize(type) == 4) {
             const auto f = static_cast<float>(d);
             os::writeAs(value, f);
+            if (!n.isFloat())
+                return os::exactInteger(f, back) && back == n.integer();
             return std::isnan(d) || static_cast<double>(f) == d;
         }
         os::writeAs(value, d);
-        return n.isFloat() || static_cast<std::int64_t>(d) == n.integer();
+        return n.isFloat() || (os::exactInteger(d, back) && back == n.integer());
     }
     bool exact = false;
     switch (os::numberTypeSize(type)) {
@@ -343,9 +377,14 @@ CFComparisonResult CFNumberCompare(CFNumberRef a, CFNumberRef b, void *)
         return a->integer() < b->integer()
                    ? kCFCompareLessThan
                    : (a->integer() > b->integer() ? kCFCompareGreaterThan : kCFCompareEqualTo);
-    const double x = a->isFloat() ? a->real() : static_cast<double>(a->integer());
-    const double y = b->isFloat() ? b->real() : static_cast<double>(b->integer());
-    return x < y ? kCFCompareLessThan : (x > y ? kCFCompareGreaterThan : kCFCompareEqualTo);
+    if (a->isFloat() && b->isFloat()) {
+        const double x = a->real();
+        const double y = b->real();
+        return x < y ? kCFCompareLessThan : (x > y ? kCFCompareGreaterThan : kCFCompareEqualTo);
+    }
+    if (!a->isFloat())
+        return os::compareExactly(a->integer(), b->real());
+    return static_cast<CFComparisonResult>(-os::compareExactly(b->integer(), a->real()));
 }
 
 CFTypeID CFBooleanGetTypeID()

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -104,6 +105,18 @@ TEST(CFNumbers, LossyReadsReportFailureAndClamp)
         {kCFNumberSInt32Type, 100, kCFNumberSInt8Type, true, 100},
         {kCFNumberFloat64Type, 5.5, kCFNumberSInt32Type, false, 5},
         {kCFNumberFloat64Type, -5.0, kCFNumberSInt64Type, true, -5},
+        // 2^63 is one past the largest 64-bit integer; -2^63 is the smallest one.
+        {kCFNumberFloat64Type,
+         9223372036854775808.0,
+         kCFNumberSInt64Type,
+         false,
+         std::numeric_limits<std::int64_t>::max()},
+        {kCFNumberFloat64Type,
+         -9223372036854775808.0,
+         kCFNumberSInt64Type,
+         true,
+         std::numeric_limits<std::int64_t>::min()},
+        {kCFNumberFloat64Type, 2147483647.0, kCFNumberSInt32Type, true, 2147483647},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.value << " as type " << c.wanted);
@@ -144,6 +157,27 @@ TEST(CFNumbers, EqualValuesOfDifferentTypesAreEqualKeys)
     EXPECT_EQ(CFNumberCompare(threeAndHalf, three, nullptr), kCFCompareGreaterThan);
     EXPECT_EQ(CFNumberCompare(three, threeDouble, nullptr), kCFCompareEqualTo);
     for (CFNumberRef n : {three, threeDouble, threeAndHalf})
+        CFRelease(n);
+}
+
+TEST(CFNumbers, LargeIntegersAndFloatsMeetOnlyWhenExactlyEqual)
+{
+    // Integers above 2^53 have no exact double: reading them as one loses digits, and a double
+    // close by is a different number.
+    const std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t oddAbove53 = (std::int64_t(1) << 53) + 1;
+    const double twoTo53 = 9007199254740992.0;
+    CFNumberRef big = CFNumberCreate(nullptr, kCFNumberSInt64Type, &largest);
+    CFNumberRef odd = CFNumberCreate(nullptr, kCFNumberSInt64Type, &oddAbove53);
+    CFNumberRef near = CFNumberCreate(nullptr, kCFNumberFloat64Type, &twoTo53);
+    double read = 0;
+    EXPECT_FALSE(CFNumberGetValue(big, kCFNumberFloat64Type, &read));
+    EXPECT_EQ(read, 9223372036854775808.0);
+    EXPECT_FALSE(CFNumberGetValue(odd, kCFNumberFloat64Type, &read));
+    EXPECT_FALSE(CFEqual(odd, near));
+    EXPECT_EQ(CFNumberCompare(odd, near, nullptr), kCFCompareGreaterThan);
+    EXPECT_EQ(CFNumberCompare(near, odd, nullptr), kCFCompareLessThan);
+    for (CFNumberRef n : {big, odd, near})
         CFRelease(n);
 }
 
