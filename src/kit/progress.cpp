@@ -79,6 +79,7 @@ void sync(const std::shared_ptr<ProgressWindow::State> &state)
     if (closed) {
         if (state->window)
             state->window->closeByOwner();
+        state->window = nullptr;
         return;
     }
     if (!state->window)
