@@ -53,6 +53,11 @@ AppKit2011 *applicationOrNull()
 void registerApplication(AppKit2011 *application)
 {
     registered() = application;
+    // Exceptions that escape an event handler go to the application object's UnhandledException.
+    framework::setUnhandledExceptionHook([](RuntimeException &error) {
+        AppKit2011 *app = registered();
+        return app && app->reportUnhandledException(error);
+    });
 }
 
 } // namespace shell

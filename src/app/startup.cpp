@@ -126,11 +126,6 @@ std::shared_ptr<MenuItem> FileEditInJolliveraPhotos()
 
 int _Main(int argc, char **argv)
 {
-    framework::setUnhandledExceptionHook([](RuntimeException &error) {
-        AppKit2011 *app = shell::applicationOrNull();
-        return app && app->reportUnhandledException(error);
-    });
-
     // The program places its own windows, which a Wayland session does not allow: run through
     // XWayland unless the user chose a platform.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
