@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -10,6 +11,9 @@ namespace {
 // Wall-clock milliseconds of 1904-01-01 00:00:00 on the 1970 scale.
 constexpr qint64 kEpoch1904Ms = -2082844800000LL;
 constexpr qint64 kMsPerDay = 86400000LL;
+// Wall-clock milliseconds stay within 2^62 either way (some 146 million years), so that no
+// arithmetic on them overflows.
+constexpr double kMaxWallMs = 4611686018427387904.0;
 
 QDateTime wallAsUtc(qint64 wallMs)
 {
@@ -89,7 +93,10 @@ double Date::TotalSeconds() const
 
 void Date::setTotalSeconds(double seconds)
 {
-    m_wallMs = qint64(std::llround(seconds * 1000.0)) + kEpoch1904Ms;
+    // As with every floating value the framework makes whole: saturated, and NaN reads as 0.
+    const double ms =
+        std::isnan(seconds) ? 0.0 : std::clamp(seconds * 1000.0, -kMaxWallMs, kMaxWallMs);
+    m_wallMs = qint64(std::llround(ms)) + kEpoch1904Ms;
 }
 
 Date::Fields Date::fields() const

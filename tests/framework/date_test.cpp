@@ -9,6 +9,7 @@
 
 #include <ctime>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -171,4 +172,18 @@ TEST(MemoryBlock, StartsZeroedAndGrowsZeroed)
     auto copy = block.Clone();
     copy->setByte(0, 'z');
     EXPECT_EQ(block.Byte(0), 'a');
+}
+
+TEST(Date, SecondsBeyondAnyCalendarSaturateAndNaNIsTheOrigin)
+{
+    const Date origin = Date::fromTotalSeconds(0);
+    const double infinity = std::numeric_limits<double>::infinity();
+    for (double huge : {1e300, infinity}) {
+        SCOPED_TRACE(huge);
+        EXPECT_GT(Date::fromTotalSeconds(huge), origin);
+        EXPECT_LT(Date::fromTotalSeconds(-huge), origin);
+        EXPECT_GT(Date::fromTotalSeconds(huge).TotalSeconds(), 1e15);
+        EXPECT_LT(Date::fromTotalSeconds(-huge).TotalSeconds(), -1e15);
+    }
+    EXPECT_EQ(Date::fromTotalSeconds(std::numeric_limits<double>::quiet_NaN()), origin);
 }
