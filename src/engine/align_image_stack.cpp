@@ -77,7 +77,9 @@ void forEachPhoto(int count, const std::function<void(int)> &work)
 
 align_image_stack::align_image_stack(QObject *parent) : QThread(parent)
 {
-    if (QCoreApplication *app = QCoreApplication::instance())
+    // The cancel keys are watched on the GUI thread, where the owner lives.
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
         app->installEventFilter(this);
 }
 

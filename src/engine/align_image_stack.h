@@ -33,6 +33,9 @@ using CGImageList = QList<std::shared_ptr<CGImage>>;
 //
 // Escape or Ctrl+period, while the tool runs, cancels: the tool is stopped and the run completes
 // with an empty list. cancel() does the same from code.
+//
+// Create it on the GUI thread. Its owner must keep that thread's event loop running while a run
+// goes on (every event waits for it); destroying the object stops a run and waits for it.
 class align_image_stack : public QThread
 {
     Q_OBJECT
@@ -52,7 +55,8 @@ public:
     // Stops the tool of the current run; safe from any thread.
     void cancel();
 
-    // Where the tool is delivered from and to; by default the running application's places.
+    // Where the tool is delivered from and to; by default the running application's places. Set
+    // it before a run starts, not during one.
     void setPlaces(const AISPlaces &places);
 
     // The scratch file name of photo `index`: "image" and at least four digits (image0007.tif,

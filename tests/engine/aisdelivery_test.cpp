@@ -21,18 +21,11 @@ using namespace aisfixtures;
 
 namespace {
 
-const QString kName = QStringLiteral("Glarvin");
 const QString kHomePage = QStringLiteral("https://www.example.com/maker");
 
 QByteArray toolVersion(int version)
 {
     return "#!/bin/sh\necho \"fake tool v" + QByteArray::number(version) + "\"\n";
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void writeFile(const QString &path, const QByteArray &content)
@@ -42,32 +35,17 @@ void writeFile(const QString &path, const QByteArray &content)
     file.write(content);
 }
 
-class AISDeliveryTest : public testenv::TempHomeTest
+class AISDeliveryTest : public ToolPlacesTest
 {
 protected:
     void SetUp() override
     {
-        TempHomeTest::SetUp();
-        // A data folder whose path a shell would split and expand.
-        m_data = home().dataHome() + QStringLiteral("/my data \"quoted\" $HOME/com.quorvenix.Glarvin");
-        m_resources = home().path() + QStringLiteral("/Glarvin.app/Contents/Resources");
-        QDir().mkpath(m_data);
-        QDir().mkpath(m_resources);
-        m_dialogs = std::make_shared<ScriptedDialogAnswerer>();
-        m_presenter = std::make_unique<ScopedDialogPresenter>(m_dialogs);
+        ToolPlacesTest::SetUp();
         m_links = std::make_shared<LinkRecorder>();
         m_opener = std::make_unique<ScopedLinkOpener>(m_links);
     }
 
-    AISDelivery delivery() const
-    {
-        AISPlaces places;
-        places.dataFolder = FolderItem::Create(m_data);
-        places.resourcesFolder = FolderItem::Create(m_resources);
-        places.displayName = kName;
-        places.homePage = kHomePage;
-        return AISDelivery(places);
-    }
+    AISDelivery delivery() const { return AISDelivery(places()); }
 
 public:
     void makeArchiveWithLibrary(int version)
@@ -79,17 +57,13 @@ public:
     }
 
 public:
-    QString tool() const { return m_data + QStringLiteral("/AIS/align_image_stack"); }
+    QString tool() const { return toolPath(); }
     QStringList leftovers() const
     {
         return QDir(m_data).entryList({QStringLiteral("AIS.*")},
                                       QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 
-    QString m_data;
-    QString m_resources;
-    std::shared_ptr<ScriptedDialogAnswerer> m_dialogs;
-    std::unique_ptr<ScopedDialogPresenter> m_presenter;
     std::shared_ptr<LinkRecorder> m_links;
     std::unique_ptr<ScopedLinkOpener> m_opener;
 };

@@ -1,6 +1,7 @@
 #include "aisfixtures.h"
 
 #include "framework/exceptions.h"
+#include "framework/folderitem.h"
 #include "imaging/cgimage.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,33 @@
 #include <vector>
 
 namespace aisfixtures {
+
+void ToolPlacesTest::SetUp()
+{
+    TempHomeTest::SetUp();
+    m_data = home().dataHome() + QStringLiteral("/my data \"quoted\" $HOME/com.quorvenix.Glarvin");
+    m_resources = home().path() + QStringLiteral("/Glarvin.app/Contents/Resources");
+    QDir().mkpath(m_data);
+    QDir().mkpath(m_resources);
+    m_dialogs = std::make_shared<ScriptedDialogAnswerer>();
+    m_presenter = std::make_unique<ScopedDialogPresenter>(m_dialogs);
+}
+
+AISPlaces ToolPlacesTest::places() const
+{
+    AISPlaces places;
+    places.dataFolder = FolderItem::Create(m_data);
+    places.resourcesFolder = FolderItem::Create(m_resources);
+    places.displayName = QStringLiteral("Glarvin");
+    places.homePage = QStringLiteral("https://www.example.com/maker");
+    return places;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 ProcessResult run(const QString &program, const QStringList &arguments,
                   const QString &workingFolder, int timeoutMs)

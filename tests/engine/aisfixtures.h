@@ -4,6 +4,8 @@
 // driven to its end while the test's event loop runs.
 
 #include "engine/align_image_stack.h"
+#include "framework/dialogs.h"
+#include "support/testenv.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -18,6 +20,25 @@
 class CGImage;
 
 namespace aisfixtures {
+
+// A private home with a data folder whose path a shell would split and expand, a Resources
+// folder, and a dialog presenter that records what it is shown.
+class ToolPlacesTest : public testenv::TempHomeTest
+{
+public:
+    void SetUp() override;
+
+    // The places of the folders above, the application called "Glarvin".
+    AISPlaces places() const;
+    QString toolPath() const { return m_data + QStringLiteral("/AIS/align_image_stack"); }
+
+    QString m_data;
+    QString m_resources;
+    std::shared_ptr<ScriptedDialogAnswerer> m_dialogs;
+    std::unique_ptr<ScopedDialogPresenter> m_presenter;
+};
+
+QByteArray readFile(const QString &path);
 
 // Runs a program with an argument list and no input; its merged output, or a failure.
 struct ProcessResult

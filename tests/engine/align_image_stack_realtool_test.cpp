@@ -76,23 +76,19 @@ TEST(AlignToolArchive, UnpackedToolRunsWithAnEmptyEnvironmentOnItsOwnLibraries)
     EXPECT_GT(fromArchive, 20) << "the tool's own libraries come from lib/";
 }
 
-class RealAlignmentTest : public testenv::TempHomeTest
+class RealAlignmentTest : public ToolPlacesTest
 {
 protected:
     void SetUp() override
     {
-        TempHomeTest::SetUp();
+        ToolPlacesTest::SetUp();
         ASSERT_TRUE(QFileInfo::exists(bundledArchive()));
         const QString scratch = home().cacheHome() + QStringLiteral("/Cleanup At Startup/Glarvin");
         QDir().mkpath(scratch);
         CleanOnQuit::Configure(FolderItem::Create(scratch));
-        m_presenter = std::make_unique<ScopedDialogPresenter>(m_dialogs);
-        AISPlaces places;
-        places.dataFolder = FolderItem::Create(home().dataHome() + QStringLiteral("/com.quorvenix.Glarvin"));
-        QDir().mkpath(places.dataFolder->NativePath());
-        places.resourcesFolder = FolderItem::Create(QFileInfo(bundledArchive()).absolutePath());
-        places.displayName = QStringLiteral("Glarvin");
-        m_runner.setPlaces(places);
+        AISPlaces bundled = places();
+        bundled.resourcesFolder = FolderItem::Create(QFileInfo(bundledArchive()).absolutePath());
+        m_runner.setPlaces(bundled);
     }
 
     // Aligns the photos and expects each frame's difference to the first to drop at least five
@@ -117,8 +113,6 @@ protected:
         }
     }
 
-    std::shared_ptr<ScriptedDialogAnswerer> m_dialogs = std::make_shared<ScriptedDialogAnswerer>();
-    std::unique_ptr<ScopedDialogPresenter> m_presenter;
     align_image_stack m_runner;
 };
 

@@ -35,10 +35,7 @@ const QString kCompleted = QStringLiteral("Completed");
 
 QStringList lines(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QString::fromUtf8(readFile(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 QRgb centre(const std::shared_ptr<CGImage> &image)
@@ -47,40 +44,23 @@ QRgb centre(const std::shared_ptr<CGImage> &image)
     return picture.pixel(picture.width() / 2, picture.height() / 2);
 }
 
-class AlignRunnerTest : public testenv::TempHomeTest
+class AlignRunnerTest : public ToolPlacesTest
 {
 protected:
     void SetUp() override
     {
-        TempHomeTest::SetUp();
-        m_data = home().dataHome() + QStringLiteral("/com.quorvenix.Glarvin");
-        m_resources = home().path() + QStringLiteral("/Glarvin.app/Contents/Resources");
-        QDir().mkpath(m_data);
-        QDir().mkpath(m_resources);
+        ToolPlacesTest::SetUp();
         // Scratch folders in a path with blanks, as the real one has.
         m_scratch = home().cacheHome() + QStringLiteral("/Cleanup At Startup/Glarvin Test");
         QDir().mkpath(m_scratch);
         CleanOnQuit::Configure(FolderItem::Create(m_scratch));
-        m_dialogs = std::make_shared<ScriptedDialogAnswerer>();
-        m_presenter = std::make_unique<ScopedDialogPresenter>(m_dialogs);
-
-        AISPlaces places;
-        places.dataFolder = FolderItem::Create(m_data);
-        places.resourcesFolder = FolderItem::Create(m_resources);
-        places.displayName = QStringLiteral("Glarvin");
-        places.homePage = QStringLiteral("https://www.example.com/");
-        m_runner.setPlaces(places);
+        m_runner.setPlaces(places());
     }
 
     void useTool(FakeTool tool) { makeToolArchive(m_resources, fakeToolScript(tool)); }
-    QString toolPath() const { return m_data + QStringLiteral("/AIS/align_image_stack"); }
     QStringList toolArguments() const { return lines(m_data + QStringLiteral("/AIS/args.txt")); }
 
-    QString m_data;
-    QString m_resources;
     QString m_scratch;
-    std::shared_ptr<ScriptedDialogAnswerer> m_dialogs;
-    std::unique_ptr<ScopedDialogPresenter> m_presenter;
     align_image_stack m_runner;
 };
 
@@ -257,10 +237,7 @@ TEST_F(AlignRunnerTest, DestroyingTheRunnerStopsARunningTool)
 {
     useTool(FakeTool::Hang);
     auto runner = std::make_unique<align_image_stack>();
-    AISPlaces places;
-    places.dataFolder = FolderItem::Create(m_data);
-    places.resourcesFolder = FolderItem::Create(m_resources);
-    runner->setPlaces(places);
+    runner->setPlaces(places());
     QObject::connect(runner.get(), &align_image_stack::Started, [](CGImageList *images) {
         *images = {solidPhoto(8, 8, Qt::red), solidPhoto(8, 8, Qt::blue)};
     });
