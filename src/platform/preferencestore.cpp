@@ -78,14 +78,18 @@ CFTypeRef CFPreferencesCopyAppValue(CFStringRef key, CFStringRef applicationID)
         return nullptr;
     Store &s = store();
     std::lock_guard lock(s.mutex);
-    return CFRetain(CFDictionaryGetValue(domain(s, os::stringText(applicationID)).values, key));
+    // A copy: the caller may change it, or read it on another thread while the domain changes.
+    const auto stored = propertylist::fromObject(
+        CFDictionaryGetValue(domain(s, os::stringText(applicationID)).values, key));
+    return stored ? propertylist::createObject(*stored) : nullptr;
 }
 
 void CFPreferencesSetAppValue(CFStringRef key, CFTypeRef value, CFStringRef applicationID)
 {
     if (!key || !applicationID || !validId(os::stringText(applicationID)))
         return;
-    if (value && !propertylist::fromObject(value)) {
+    const auto plist = value ? propertylist::fromObject(value) : std::nullopt;
+    if (value && !plist) {
         SystemLog(QStringLiteral("The preference \"%1\" was not stored: a %2 cannot be saved.")
                       .arg(os::stringText(key), os::typeName(CFGetTypeID(value))));
         return;
@@ -93,10 +97,14 @@ void CFPreferencesSetAppValue(CFStringRef key, CFTypeRef value, CFStringRef appl
     Store &s = store();
     std::lock_guard lock(s.mutex);
     Domain &d = domain(s, os::stringText(applicationID));
-    if (value)
-        CFDictionarySetValue(d.values, key, value);
-    else
+    if (plist) {
+        // A copy, so later changes by the caller to its own value do not reach the store.
+        CFTypeRef copy = propertylist::createObject(*plist);
+        CFDictionarySetValue(d.values, key, copy);
+        CFRelease(copy);
+    } else {
         CFDictionaryRemoveValue(d.values, key);
+    }
     d.changed = true;
 }
 

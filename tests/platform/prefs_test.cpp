@@ -125,6 +125,21 @@ TEST_F(PrefsTest, WritesAreVisibleAtOnceButReachTheDiskOnlyBySynchronize)
     EXPECT_NE(Prefs::fileInfoWindowSize(), size); // a new wrapper each time
 }
 
+TEST_F(PrefsTest, TheStoreAndItsCallersNeverShareAValue)
+{
+    // The setter changes its array after storing it, and a reader changes the array it was given:
+    // neither reaches the stored value, which readers on other threads see too.
+    const auto sizes = array({120, 40, 300});
+    Prefs::setFileInfoWindowSize(sizes);
+    sizes->AddValue(std::make_shared<CFNumber>(Variant(7)));
+    EXPECT_EQ(numbers(Prefs::fileInfoWindowSize()), (std::vector<qint32>{120, 40, 300}));
+
+    const auto read = Prefs::fileInfoWindowSize();
+    ASSERT_TRUE(read);
+    read->AddValue(std::make_shared<CFNumber>(Variant(8)));
+    EXPECT_EQ(numbers(Prefs::fileInfoWindowSize()), (std::vector<qint32>{120, 40, 300}));
+}
+
 TEST_F(PrefsTest, TheFileIsAPrivatePropertyListOthersCanRead)
 {
     Prefs::setStrength(75);
