@@ -7,6 +7,7 @@
 #include "framework/localized.h"
 #include "framework/nilcheck.h"
 #include "framework/systemlog.h"
+#include "framework/variant.h"
 #include "os/cfconstants.h"
 #include "platform/cfbundle.h"
 #include "platform/cfbundleref.h"
@@ -57,7 +58,10 @@ const void *CConP(const QString &name)
 
 CFRange CFRangeMake(float location, float length)
 {
-    auto whole = [](float v) { return std::isfinite(v) ? static_cast<CFIndex>(std::trunc(v)) : 0; };
+    // Truncated and saturated as the framework makes every floating value whole.
+    auto whole = [](float v) -> CFIndex {
+        return std::isfinite(v) ? Variant(static_cast<double>(v)).Int64Value() : 0;
+    };
     return CFRange{whole(location), whole(length)};
 }
 

@@ -25,7 +25,8 @@ std::shared_ptr<CFString> k(const QString &name);
 // there is none.
 const void *CConP(const QString &name);
 
-// Location and length truncated toward zero.
+// Location and length truncated toward zero and saturated at the 64-bit range; a value that is
+// not finite gives 0.
 CFRange CFRangeMake(float location, float length);
 
 // The system version in the "sysv" form (0x1068 is 10.6.8). This system always answers one that

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <limits>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -111,6 +112,10 @@ TEST(SystemServices, RangesVersionAndUser)
     EXPECT_EQ(r.location, 3);
     EXPECT_EQ(r.length, 10);
     EXPECT_EQ(cf::CFRangeMake(16777217.0f * 2, 2.9f).length, 2);
+    // Beyond the 64-bit range a position saturates; it never wraps to the other sign.
+    const CFRange far = cf::CFRangeMake(1e30f, -1e30f);
+    EXPECT_EQ(far.location, std::numeric_limits<CFIndex>::max());
+    EXPECT_EQ(far.length, std::numeric_limits<CFIndex>::min());
     EXPECT_GE(cf::SystemVersion(), 0x1070);
 
     const passwd *me = ::getpwuid(::getuid());
