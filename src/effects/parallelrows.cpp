@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 namespace effects {
 
 namespace {
@@ -81,7 +83,18 @@ public:
     }
 
 private:
-    Pool() : m_cores(std::max(1u, std::thread::hardware_concurrency())) {}
+    Pool() : m_cores(usableCores()) {}
+
+    // The cores this process may run on (a CPU set or container limit counts, unlike
+    // hardware_concurrency).
+    static int usableCores()
+    {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof(set), &set) == 0)
+            return std::max(1, CPU_COUNT(&set));
+        return int(std::max(1u, std::thread::hardware_concurrency()));
+    }
 
     ~Pool()
     {
