@@ -117,8 +117,14 @@ std::shared_ptr<CFType> CFType::CreateWithVariant(const Variant &value)
         return std::make_shared<CFBoolean>(value.BooleanValue());
     case Variant::Kind::String:
         return std::make_shared<CFString>(value.StringValue());
-    case Variant::Kind::Bytes:
-        return std::make_shared<CFData>(value.BytesValue());
+    case Variant::Kind::Bytes: {
+        // Empty bytes too make a data object, so no entry of a container goes missing.
+        const QByteArray bytes = value.BytesValue();
+        return std::make_shared<CFData>(
+            CFDataCreate(
+                nullptr, reinterpret_cast<const std::uint8_t *>(bytes.constData()), bytes.size()),
+            false);
+    }
     case Variant::Kind::Date:
         return std::make_shared<CFDate>(*value.DateValue());
     case Variant::Kind::Color:

@@ -218,6 +218,8 @@ TEST(CFConversions, RoundTripsKeepTheKind)
         Variant(2.5),
         Variant(true),
         Variant::fromBytes(QByteArray("\x00\xFF", 2)),
+        Variant::fromBytes(QByteArray()),
+        Variant(QString()),
         Variant(Date(2026, 12, 14, 8, 5, 9)),
     };
     for (const Variant &v : values) {
@@ -228,4 +230,18 @@ TEST(CFConversions, RoundTripsKeepTheKind)
         EXPECT_EQ(back.Type(), v.Type());
         EXPECT_EQ(back, v);
     }
+}
+
+TEST(CFConversions, EmptyBytesKeepTheirPlaceInContainers)
+{
+    const CFArray array(std::make_shared<Collection>(
+        std::initializer_list<Variant>{Variant::fromBytes(QByteArray()), 5}));
+    ASSERT_EQ(array.Count(), 2);
+    EXPECT_EQ(CFGetTypeID(array.GetValue(0)), CFDataGetTypeID());
+    EXPECT_EQ(CFNumber::ConvertToInteger(array.GetValue(1), true), 5);
+
+    auto note = std::make_shared<Dictionary>();
+    note->setValue("Note", Variant::fromBytes(QByteArray()));
+    EXPECT_TRUE(
+        CFDictionary::CreateWithDictionary(note)->HasKey(std::make_shared<CFString>("Note")));
 }
