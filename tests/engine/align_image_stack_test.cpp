@@ -4,6 +4,7 @@
 #include "app/cleanonquit.h"
 #include "framework/dialogs.h"
 #include "framework/folderitem.h"
+#include "framework/guard.h"
 #include "imaging/cgimage.h"
 #include "imaging/cgimagesource.h"
 #include "support/testenv.h"
@@ -285,6 +286,42 @@ TEST_F(AlignRunnerTest, NothingIsRunWithoutPhotosOrWithoutTheTool)
     EXPECT_EQ(events.completed, photos);
     EXPECT_EQ(m_dialogs->shown().size(), 1);
     EXPECT_TRUE(dialogOnGui);
+}
+
+TEST_F(AlignRunnerTest, FailureBeforeTheToolIsReportedThenCompletesEmpty)
+{
+    // Without places of its own the runner asks the application object, which a test has not.
+    align_image_stack runner;
+    const Events events = runToEnd(runner, {solidPhoto(8, 8, Qt::red), solidPhoto(8, 8, Qt::blue)});
+
+    EXPECT_EQ(events.log, (QStringList{kStarted, kPreparing, kHandleError, kCompleted}));
+    EXPECT_FALSE(events.errorMessage.isEmpty());
+    EXPECT_TRUE(events.completed.isEmpty());
+}
+
+TEST_F(AlignRunnerTest, ExceptionInAHandlerEndsTheRunWithoutLaterEvents)
+{
+    useTool(FakeTool::Copy);
+    QStringList reported;
+    const framework::UnhandledExceptionHook previous =
+        framework::setUnhandledExceptionHook([&](RuntimeException &error) {
+            reported << error.Message();
+            return true;
+        });
+    const QMetaObject::Connection failing = QObject::connect(
+        &m_runner, &align_image_stack::UpdateProgress, [](const QString &message) {
+            if (message == align_image_stack::kPreparingToAlignImages())
+                throw RuntimeException(QStringLiteral("handler failed"));
+        });
+
+    const Events events = runToEnd(m_runner, {solidPhoto(8, 8, Qt::red), solidPhoto(8, 8, Qt::blue)});
+    QObject::disconnect(failing);
+    framework::setUnhandledExceptionHook(previous);
+
+    EXPECT_FALSE(events.completedSeen);
+    EXPECT_FALSE(events.log.contains(kAligning));
+    EXPECT_EQ(reported, QStringList{QStringLiteral("handler failed")});
+    EXPECT_TRUE(toolArguments().isEmpty()) << "the tool never ran";
 }
 
 TEST(AlignFileNames, HaveAtLeastFourDigits)
