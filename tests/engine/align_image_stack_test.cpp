@@ -22,6 +22,7 @@
 #include <QWidget>
 
 #include <csignal>
+#include <sys/resource.h>
 
 using namespace aisfixtures;
 
@@ -286,6 +287,31 @@ TEST_F(AlignRunnerTest, NothingIsRunWithoutPhotosOrWithoutTheTool)
     EXPECT_EQ(events.completed, photos);
     EXPECT_EQ(m_dialogs->shown().size(), 1);
     EXPECT_TRUE(dialogOnGui);
+}
+
+TEST_F(AlignRunnerTest, PhotoThatCannotBeWrittenFailsTheRunNamingIt)
+{
+    useTool(FakeTool::Copy);
+    ASSERT_TRUE(m_runner.Check());
+    // Files of this process may not grow beyond 4 KB for a while: the photos' TIFF files cannot be
+    // written, whatever the permissions.
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    const Events events = runToEnd(m_runner, {solidPhoto(64, 64, Qt::red), solidPhoto(64, 64, Qt::blue)});
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(events.log, (QStringList{kStarted, kPreparing, kHandleError, kCompleted}));
+    EXPECT_TRUE(events.errorMessage.startsWith(QStringLiteral("Photo 1 could not be written for alignment to “")))
+        << events.errorMessage.toStdString();
+    EXPECT_THAT(events.errorMessage.toStdString(), testing::HasSubstr("/unalignedImages/image0000.tif”: "));
+    EXPECT_TRUE(events.completed.isEmpty());
+    EXPECT_TRUE(toolArguments().isEmpty()) << "the tool never ran";
 }
 
 TEST_F(AlignRunnerTest, FailureBeforeTheToolIsReportedThenCompletesEmpty)
