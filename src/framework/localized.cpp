@@ -257,6 +257,15 @@ void reloadLocalizations()
     s_tables.clear();
 }
 
+std::optional<QHash<QString, QString>> parseStringsTable(const QByteArray &bytes)
+{
+    bool ok = false;
+    const QString text = decode(bytes, &ok);
+    if (!ok)
+        return std::nullopt;
+    return StringsParser(text).parse();
+}
+
 } // namespace framework
 
 QString ReplaceAll(const QString &source, const QString &find, const QString &replacement)

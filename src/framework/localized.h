@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 // Localised constants. A user text is looked up by its qualified name ("App.kEditClear") with the
 // English text compiled in at the call site:
@@ -28,6 +32,10 @@ QString resourcesFolder();
 // Overrides QLocale::uiLanguages(); an empty list goes back to it.
 void setPreferredLanguages(const QStringList &languages);
 void reloadLocalizations();
+
+// The entries of a strings table file (the syntax and encodings above); nothing for bytes that are
+// not valid UTF-8 or UTF-16, or for a syntax error anywhere in the table.
+std::optional<QHash<QString, QString>> parseStringsTable(const QByteArray &bytes);
 
 } // namespace framework
 

@@ -1,5 +1,6 @@
 #include "platform/cfbundleref.h"
 
+#include "framework/localized.h"
 #include "framework/systemlog.h"
 #include "os/cfconstants.h"
 #include "platform/propertylist.h"
@@ -10,10 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QStringDecoder>
 #include <QUrl>
 
-#include <map>
 #include <mutex>
 #include <vector>
 
@@ -99,90 +98,6 @@ CFBundleRef makeMainBundle(const QString &chosen)
     if (macos.dirName() == QLatin1String("MacOS") && isBundleFolder(root))
         return new os::BundleObject(root, readInfo(root), false);
     return new os::BundleObject(macos.absolutePath(), emptyDictionary(), false);
-}
-
-// Parses the text of a .strings file: "key" = "value"; entries with C and C++ comments.
-std::map<QString, QString> parseStrings(const QString &text)
-{
-    std::map<QString, QString> out;
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    auto skip = [&] {
-        while (i < n) {
-            if (text.at(i).isSpace()) {
-                ++i;
-            } else if (text.mid(i, 2) == QLatin1String("/*")) {
-                const qsizetype end = text.indexOf(QLatin1String("*/"), i + 2);
-                i = end < 0 ? n : end + 2;
-            } else if (text.mid(i, 2) == QLatin1String("//")) {
-                const qsizetype end = text.indexOf(QLatin1Char('\n'), i);
-                i = end < 0 ? n : end + 1;
-            } else {
-                break;
-            }
-        }
-    };
-    auto quoted = [&](QString &result) {
-        skip();
-        if (i >= n || text.at(i) != QLatin1Char('"'))
-            return false;
-        ++i;
-        result.clear();
-        while (i < n && text.at(i) != QLatin1Char('"')) {
-            QChar c = text.at(i++);
-            if (c == QLatin1Char('\\') && i < n) {
-                const QChar e = text.at(i++);
-                if (e == QLatin1Char('n'))
-                    c = QLatin1Char('\n');
-                else if (e == QLatin1Char('t'))
-                    c = QLatin1Char('\t');
-                else if (e == QLatin1Char('r'))
-                    c = QLatin1Char('\r');
-                else if ((e == QLatin1Char('U') || e == QLatin1Char('u')) && i + 4 <= n) {
-                    bool ok = false;
-                    const ushort code = text.mid(i, 4).toUShort(&ok, 16);
-                    c = ok ? QChar(code) : QChar(QChar::ReplacementCharacter);
-                    i += 4;
-                } else
-                    c = e;
-            }
-            result += c;
-        }
-        if (i >= n)
-            return false;
-        ++i;
-        return true;
-    };
-    QString key, value;
-    while (true) {
-        skip();
-        if (i >= n || !quoted(key))
-            break;
-        skip();
-        if (i >= n || text.at(i) != QLatin1Char('='))
-            break;
-        ++i;
-        if (!quoted(value))
-            break;
-        skip();
-        if (i < n && text.at(i) == QLatin1Char(';'))
-            ++i;
-        out[key] = value;
-    }
-    return out;
-}
-
-QString decodeStrings(const QByteArray &bytes)
-{
-    if (bytes.startsWith("\xff\xfe") || bytes.startsWith("\xfe\xff")) {
-        auto decoder = QStringDecoder(bytes.startsWith("\xff\xfe") ? QStringDecoder::Utf16LE
-                                                                   : QStringDecoder::Utf16BE);
-        return decoder(bytes.mid(2));
-    }
-    QString text = QString::fromUtf8(bytes);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    return text;
 }
 
 QStringList languageFolders()
@@ -305,10 +220,13 @@ CFStringRef CFBundleCopyLocalizedString(CFBundleRef ref, CFStringRef key, CFStri
         QFile file(resources + language + QStringLiteral(".lproj/") + t + QStringLiteral(".strings"));
         if (file.size() > 8 * 1024 * 1024 || !file.open(QIODevice::ReadOnly))
             continue;
-        const auto entries = parseStrings(decodeStrings(file.readAll()));
-        const auto found = entries.find(k);
-        if (found != entries.end())
-            return os::createString(found->second);
+        // Read as the program's own texts are: a damaged table gives no entries at all.
+        const auto entries = framework::parseStringsTable(file.readAll());
+        if (!entries)
+            continue;
+        const auto found = entries->constFind(k);
+        if (found != entries->constEnd())
+            return os::createString(*found);
     }
     const QString v = value ? os::stringText(value) : QString();
     return os::createString(v.isEmpty() ? k : v);

@@ -173,6 +173,30 @@ TEST_F(CFBundleTest, LocalizedStringsComeFromTheResources)
     EXPECT_EQ(text("View", ""), QStringLiteral("View"));
 }
 
+TEST_F(CFBundleTest, StringsTablesReadAsTheProgramsOwnTextsDo)
+{
+    // Unquoted keys and the "key"; short form belong to the table syntax, and the entries after
+    // them count as much as those before.
+    const QString folder = makeBundle(QStringLiteral("Forms.app"), kInfo);
+    QFile strings(folder + QStringLiteral("/Contents/Resources/en.lproj/Localizable.strings"));
+    ASSERT_TRUE(strings.open(QIODevice::WriteOnly));
+    strings.write("Help = \"Hilfe\";\n\"OK\";\n\"Edit\" = \"Bearbeiten\";\n");
+    strings.close();
+    const auto bundle = CFBundle::CreateWithFolderitem(FolderItem::Create(folder));
+    const struct
+    {
+        const char *key;
+        const char *text;
+    } cases[] = {{"Help", "Hilfe"}, {"OK", "OK"}, {"Edit", "Bearbeiten"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        const auto text = bundle->LocalizedString(std::make_shared<CFString>(c.key),
+                                                  std::make_shared<CFString>("untranslated"),
+                                                  std::make_shared<CFString>("Localizable"));
+        EXPECT_EQ(text->StringValue(), QString::fromUtf8(c.text));
+    }
+}
+
 TEST(CFBundleBuilt, TheBuiltBundleDeclaresItsIdentifierAndHelpBook)
 {
     const QString folder = testenv::bundleDir();
