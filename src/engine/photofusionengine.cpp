@@ -2,6 +2,7 @@
 
 #include "compositing.h"
 
+#include "app/constants.h"
 #include "effects/blendeffect.h"
 #include "effects/pixelmath.h"
 #include "effects/scaleeffect.h"
@@ -19,8 +20,6 @@
 namespace {
 
 const char *const kProcessing = "Processing...";
-// Until the shared interface texts are in place.
-const char *const kToneMapping = "Tone Mapping...";
 const char *const kOutOfMemory = "There is not enough memory to render the picture.";
 
 // The stages Preview blends for a Strength and the opacity of the upper one. The final render
@@ -243,7 +242,7 @@ void PhotoFusionEngine::Process()
     m_cancel = false;
     m_running = true;
     m_worker = std::thread(&PhotoFusionEngine::render, this, std::move(pictures), strength,
-                           QString::fromLatin1(kToneMapping));
+                           constants::toneMapping());
 }
 
 void PhotoFusionEngine::render(std::vector<QImage> pictures, double strength, QString stepText)
