@@ -9,6 +9,9 @@
 
 namespace {
 
+// 2^63 exactly: the first double above every 64-bit integer.
+constexpr double kTwoTo63 = 9223372036854775808.0;
+
 template<typename I>
 I saturate(double v)
 {
@@ -306,9 +309,17 @@ Color Variant::ColorValue() const
 bool Variant::operator==(const Variant &other) const
 {
     if (IsNumeric() && other.IsNumeric()) {
-        const bool floating = Type() == Kind::Single || Type() == Kind::Double
-                              || other.Type() == Kind::Single || other.Type() == Kind::Double;
-        return floating ? DoubleValue() == other.DoubleValue() : Int64Value() == other.Int64Value();
+        const bool floating = Type() == Kind::Single || Type() == Kind::Double;
+        const bool otherFloating = other.Type() == Kind::Single || other.Type() == Kind::Double;
+        if (floating && otherFloating)
+            return DoubleValue() == other.DoubleValue();
+        if (!floating && !otherFloating)
+            return Int64Value() == other.Int64Value();
+        // An integer equals a floating value only when that value is exactly the integer: the
+        // integer is not rounded to the nearest double first.
+        const double d = floating ? DoubleValue() : other.DoubleValue();
+        const qint64 i = floating ? other.Int64Value() : Int64Value();
+        return d >= -kTwoTo63 && d < kTwoTo63 && qint64(d) == i && double(qint64(d)) == d;
     }
     return m_value == other.m_value;
 }
@@ -320,7 +331,7 @@ size_t Variant::hash() const
         const double d = DoubleValue();
         if (Type() == Kind::Int32 || Type() == Kind::Int64)
             return std::hash<qint64>()(Int64Value());
-        if (d == std::floor(d) && std::abs(d) < 9.2e18)
+        if (d == std::floor(d) && d >= -kTwoTo63 && d < kTwoTo63)
             return std::hash<qint64>()(qint64(d));
         return std::hash<double>()(d);
     }

@@ -138,6 +138,14 @@ TEST(Variant, EqualityComparesNumbersByValueAndTextExactly)
         {Variant(), Variant(), true},
         {Variant(true), Variant(1), false},
         {Variant(std::make_shared<Collection>()), Variant(std::make_shared<Collection>()), false},
+        // 2^53 + 1 has no exact double: the nearest one, 2^53, is another number.
+        {Variant::fromInt64((1LL << 53) + 1), Variant(9007199254740992.0), false},
+        {Variant::fromInt64(1LL << 53), Variant(9007199254740992.0), true},
+        {Variant::fromInt64(std::numeric_limits<qint64>::max()), Variant(9223372036854775808.0),
+         false},
+        {Variant(16777217), Variant(16777216.0f), false},
+        {Variant::fromInt64(std::numeric_limits<qint64>::min()), Variant(-9223372036854775808.0),
+         true},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case &c = cases[i];
