@@ -14,8 +14,8 @@
 // A new copy of the value under key (the caller owns it and may change it); nullptr when absent.
 CFTypeRef CFPreferencesCopyAppValue(CFStringRef key, CFStringRef applicationID);
 // Stores a copy of value (later changes to value do not reach the store) or, for nullptr, removes
-// the key. Values that a property list cannot hold (URLs, bundles, images) are refused with a line
-// in the system log.
+// the key. Values that a property list cannot hold (URLs, bundles, images, dates beyond four-digit
+// years) are refused with a line in the system log.
 void CFPreferencesSetAppValue(CFStringRef key, CFTypeRef value, CFStringRef applicationID);
 // Writes the domain's file when it has changes since it was read or last written. True when the
 // file holds the domain afterwards.

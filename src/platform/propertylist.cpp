@@ -489,8 +489,15 @@ std::optional<PlistValue> fromObject(CFTypeRef object)
     }
     if (type == CFDateGetTypeID()) {
         const double seconds = CFDateGetAbsoluteTime(static_cast<CFDateRef>(object));
-        return PlistValue::fromDate(QDateTime::fromMSecsSinceEpoch(
-            qRound64((seconds + static_cast<double>(kAbsoluteTimeEpoch)) * 1000.0), QTimeZone::utc()));
+        const double ms = (seconds + static_cast<double>(kAbsoluteTimeEpoch)) * 1000.0;
+        // The file's date form has four-digit years: a date outside them could not be read back,
+        // and would take every other value of the file with it.
+        if (!(std::fabs(ms) < 1e17))
+            return std::nullopt;
+        const QDateTime date = QDateTime::fromMSecsSinceEpoch(qRound64(ms), QTimeZone::utc());
+        if (!date.isValid() || date.date().year() < 1 || date.date().year() > 9999)
+            return std::nullopt;
+        return PlistValue::fromDate(date);
     }
     if (type == CFDataGetTypeID())
         return PlistValue::fromData(os::dataBytes(object));

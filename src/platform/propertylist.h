@@ -76,7 +76,8 @@ bool writeFile(const QString &path, const PlistValue &root, QString *error = nul
 CFTypeRef createObject(const PlistValue &value);
 
 // The value of a system object; nothing when the object or anything inside it cannot be stored in a
-// property list (a URL, a bundle, an image, a dictionary key that is no string).
+// property list (a URL, a bundle, an image, a dictionary key that is no string, a date outside the
+// years 1 to 9999).
 std::optional<PlistValue> fromObject(CFTypeRef object);
 
 } // namespace propertylist

@@ -4,6 +4,7 @@
 #include "framework/collection.h"
 #include "framework/exceptions.h"
 #include "framework/systemlog.h"
+#include "os/cftime.h"
 #include "platform/cfbundleref.h"
 #include "platform/cfnumber.h"
 #include "platform/cfurl.h"
@@ -13,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+
+#include <cmath>
 
 #include <sys/stat.h>
 
@@ -219,6 +222,22 @@ TEST_F(PrefsTest, ValuesNoFileCanHoldAreRefused)
     EXPECT_EQ(CFPreferences::CopyAppValue(std::make_shared<CFString>("where")), nullptr);
     EXPECT_EQ(framework::systemLogEntries().size(), 1);
     EXPECT_TRUE(CFPreferences::Synchronize());
+}
+
+TEST_F(PrefsTest, ADateNoFileCanHoldIsRefusedAndTheOtherValuesStay)
+{
+    // A date some 9000 years ahead has no text in the file's date form; writing it anyway would
+    // make the whole file unreadable at the next start.
+    Prefs::setStrength(75);
+    for (double seconds : {9000 * 365.25 * 86400.0, std::nan("")}) {
+        CFDateRef date = CFDateCreate(nullptr, seconds);
+        CFPreferences::SetValue(std::make_shared<CFString>("until"), date);
+        CFRelease(date);
+    }
+    EXPECT_EQ(CFPreferences::CopyAppValue(std::make_shared<CFString>("until")), nullptr);
+    ASSERT_TRUE(CFPreferences::Synchronize());
+    restart();
+    EXPECT_EQ(Prefs::Strength(), 75);
 }
 
 TEST_F(PrefsTest, TheApplicationIdIsFilledByTheFirstWriteOrRead)
