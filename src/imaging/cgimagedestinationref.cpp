@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
 
 namespace imaging {
@@ -52,12 +53,19 @@ imagecodec::EncodeOptions encodeOptions(const QVariantMap &properties)
     return options;
 }
 
+// True when the properties carry any metadata group or block to write into the file.
+bool hasMetadata(const QVariantMap &properties)
+{
+    return std::any_of(properties.keyBegin(), properties.keyEnd(),
+                       [](const QString &key) { return key.startsWith(QLatin1Char('{')); });
+}
+
 // The complete file for one image, or empty on failure.
 QByteArray encodeFile(const ImageDestinationObject::Entry &entry, const QString &type)
 {
     QString error;
     const QByteArray pixels = imagecodec::encode(entry.pixels, type, encodeOptions(entry.properties), &error);
-    if (pixels.isEmpty() || !takesMetadata(type))
+    if (pixels.isEmpty() || !takesMetadata(type) || !hasMetadata(entry.properties))
         return pixels;
     return metadataio::write(pixels, entry.properties, entry.pixels.size(), &error);
 }

@@ -232,23 +232,49 @@ TEST_F(CGImageDestinationTest, GetCFDataGivesACompleteTiff)
     EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QStringLiteral("Image Width: 40 Image Length: 30")));
 }
 
+// Makes a folder unwritable for as long as it lives: by its permissions, or, for root (who writes
+// anywhere), by the file system's immutable flag.
+class ReadOnlyFolder
+{
+public:
+    explicit ReadOnlyFolder(const QString &path) : m_path(path)
+    {
+        if (geteuid() == 0)
+            m_locked = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0;
+        else
+            m_locked = QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    ~ReadOnlyFolder()
+    {
+        if (geteuid() == 0)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_path});
+        else
+            QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    bool locked() const { return m_locked; }
+
+private:
+    QString m_path;
+    bool m_locked = false;
+};
+
 TEST_F(CGImageDestinationTest, AFailedSaveLeavesTheOldFileAndNoPartialFile)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
     const QString folder = home().path() + QStringLiteral("/locked");
     QDir().mkpath(folder);
     const QString target = folder + QStringLiteral("/photo.jpg");
     writeFile(target, "the user's old file");
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-
-    CGImageDestination writer;
-    writer.Add(picture());
-    EXPECT_FALSE(writer.Save(item(target), QStringLiteral("public.jpeg"), 0.8f));
-    EXPECT_EQ(writer.Error, QStringLiteral("Saving failed at finalization stage"));
+    {
+        ReadOnlyFolder readOnly(folder);
+        if (!readOnly.locked())
+            GTEST_SKIP() << "this file system cannot make a folder read-only for root";
+        CGImageDestination writer;
+        writer.Add(picture());
+        EXPECT_FALSE(writer.Save(item(target), QStringLiteral("public.jpeg"), 0.8f));
+        EXPECT_EQ(writer.Error, QStringLiteral("Saving failed at finalization stage"));
+    }
     EXPECT_EQ(readAll(target), QByteArray("the user's old file"));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 TEST_F(CGImageDestinationTest, SavingIntoAVanishedFolderFailsWithoutLeavingAnything)
