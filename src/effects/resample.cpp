@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace effects {
 
@@ -32,6 +37,25 @@ void areaReduce(const uint8_t *src, int srcW, int srcH, qsizetype srcStride, uin
             std::fill(sums.begin(), sums.end(), 0u);
             for (int y = ys[size_t(ty)]; y < ys[size_t(ty) + 1]; ++y) {
                 const uint8_t *row = src + y * srcStride;
+#if defined(__SSE2__)
+                if constexpr (C == 4) {
+                    // Four channels of a pixel widened to four 32-bit lanes and summed at once.
+                    const __m128i zero = _mm_setzero_si128();
+                    for (int tx = 0; tx < w; ++tx) {
+                        __m128i acc = zero;
+                        for (int x = xs[size_t(tx)]; x < xs[size_t(tx) + 1]; ++x) {
+                            uint32_t pixel;
+                            std::memcpy(&pixel, row + x * 4, 4);
+                            const __m128i bytes = _mm_cvtsi32_si128(int(pixel));
+                            acc = _mm_add_epi32(acc, _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+                        }
+                        uint32_t *total = sums.data() + size_t(tx) * 4;
+                        __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i *>(total));
+                        _mm_storeu_si128(reinterpret_cast<__m128i *>(total), _mm_add_epi32(t, acc));
+                    }
+                    continue;
+                }
+#endif
                 for (int tx = 0; tx < w; ++tx) {
                     uint32_t acc[C] = {};
                     for (int x = xs[size_t(tx)]; x < xs[size_t(tx) + 1]; ++x)

@@ -390,16 +390,15 @@ QImage ToneMapping::OverProcessed(const QImage &picIn, const QImage &overlayIn) 
     const MaskView fusionView(fusionMask);
     const MaskWeights full(kAlphaOne);
 
-    // Per pixel: the fused copy L, its dodged self-blend s and the luminosity blend D of the two.
-    struct Fused
-    {
-        QRgb light, dodged, lum;
+    // Per pixel: the fused copy L and its dodged self-blend s; the luminosity blend D of the two
+    // is computed once, in the first pass, and kept in the output picture for the second.
+    auto fused = [&](QRgb p, int fusionLevel) {
+        return mixPixel(mapPixel(p, bright), mapPixel(p, dark), full[fusionLevel]);
     };
-    auto fuse = [&](QRgb p, int fusionLevel) {
-        const QRgb fused = mixPixel(mapPixel(p, bright), mapPixel(p, dark), full[fusionLevel]);
-        const QRgb dodged = dodgeSelf(fused);
-        return Fused{fused, dodged, luminosityBlend(dodged, fused)};
-    };
+    QImage out = uninitialisedPicture(w, h, pic.format());
+    if (out.isNull())
+        throw std::bad_alloc();
+    const WritableRows outRows(out);
 
     // The deep-shadow mask of D: its levels below 50 kept, the rest white, as a tone mask at half
     // the blur size.
@@ -412,8 +411,13 @@ QImage ToneMapping::OverProcessed(const QImage &picIn, const QImage &overlayIn) 
         for (int y = y0; y < y1; ++y) {
             const QRgb *px = rowOf(pic, y);
             const uint8_t *mf = fusionRows.at(y);
-            for (int x = 0; x < w; ++x)
-                grey[size_t(x)] = uint8_t(luma(mapPixel(fuse(px[x], mf[x]).lum, shadows50)));
+            QRgb *o = outRows.pixels(y);
+            for (int x = 0; x < w; ++x) {
+                const QRgb light = fused(px[x], mf[x]);
+                const QRgb lum = luminosityBlend(dodgeSelf(light), light);
+                o[x] = lum;
+                grey[size_t(x)] = uint8_t(luma(mapPixel(lum, shadows50)));
+            }
             shadowReducer.addRow(y, grey.data());
         }
     });
@@ -423,16 +427,12 @@ QImage ToneMapping::OverProcessed(const QImage &picIn, const QImage &overlayIn) 
 
     // s: the dodged copy with D's luminance at 55 % outside the deep shadows, overlaid with L at
     // 40 % inside them. Its highlight mask (levels above 205 kept, inverted) is gathered on the way.
-    QImage out = uninitialisedPicture(w, h, pic.format());
-    if (out.isNull())
-        throw std::bad_alloc();
     const MaskWeights pullWeights(alphaFromOpacity(kLuminosityPullOpacity));
     const MaskWeights liftWeights(alphaFromOpacity(kShadowOverlayOpacity));
     const uint8_t *overlayTable = blendTable(kBlendOverlay);
     const LevelMap highlights50 = clipMap(255, kOverProcessedLevel, 0);
     const int radius = thirdRadius(size);
     GreyReducer highlightReducer(w, h, SharedPictureEffects::blurPlan(radius, w, h));
-    const WritableRows outRows(out);
     parallelRows(h, [&](int y0, int y1) {
         MaskView::Rows fusionRows(fusionView);
         MaskView::Rows shadowRows(shadowView);
@@ -443,9 +443,9 @@ QImage ToneMapping::OverProcessed(const QImage &picIn, const QImage &overlayIn) 
             const uint8_t *ms = shadowRows.at(y);
             QRgb *o = outRows.pixels(y);
             for (int x = 0; x < w; ++x) {
-                const Fused f = fuse(px[x], mf[x]);
-                const QRgb pulled = mixPixel(f.dodged, f.lum, pullWeights[ms[x]]);
-                const QRgb s = mixPixel(pulled, tablePixel(overlayTable, pulled, f.light),
+                const QRgb light = fused(px[x], mf[x]);
+                const QRgb pulled = mixPixel(dodgeSelf(light), o[x], pullWeights[ms[x]]);
+                const QRgb s = mixPixel(pulled, tablePixel(overlayTable, pulled, light),
                                         liftWeights[255 - ms[x]]);
                 o[x] = s;
                 grey[size_t(x)] = uint8_t(255 - highlights50[size_t(luma(s))]);
