@@ -26,11 +26,11 @@ framework::ServiceSlot<DialogPresenter> s_presenter;
 
 namespace framework {
 
-DialogPresenter &dialogPresenter()
+std::shared_ptr<DialogPresenter> dialogPresenter()
 {
-    static HeadlessPresenter headless;
-    const std::shared_ptr<DialogPresenter> installed = s_presenter.get();
-    return installed ? *installed : headless;
+    static const auto headless = std::make_shared<HeadlessPresenter>();
+    std::shared_ptr<DialogPresenter> installed = s_presenter.get();
+    return installed ? installed : headless;
 }
 
 std::shared_ptr<DialogPresenter> setDialogPresenter(std::shared_ptr<DialogPresenter> presenter)
@@ -43,8 +43,8 @@ std::shared_ptr<DialogPresenter> setDialogPresenter(std::shared_ptr<DialogPresen
 DialogButton ShowMessageDialog(const MessageDialog &dialog)
 {
     // Keep the presenter alive while it shows, even if a handler swaps it meanwhile.
-    const std::shared_ptr<DialogPresenter> keep = s_presenter.get();
-    return keep ? keep->show(dialog) : framework::dialogPresenter().show(dialog);
+    const std::shared_ptr<DialogPresenter> keep = framework::dialogPresenter();
+    return keep->show(dialog);
 }
 
 void MsgBox(const QString &message)

@@ -45,9 +45,10 @@ public:
 
 namespace framework {
 
-// The presenter in use. Until one is installed, a headless presenter logs each dialog to the system
-// log and answers Cancel when a Cancel button is shown, else the default button.
-DialogPresenter &dialogPresenter();
+// The presenter in use, kept alive by the caller's pointer even if another is installed meanwhile.
+// Until one is installed, a headless presenter logs each dialog to the system log and answers
+// Cancel when a Cancel button is shown, else the default button.
+std::shared_ptr<DialogPresenter> dialogPresenter();
 // Installs a presenter and returns the previous one (nullptr for the built-in headless one).
 std::shared_ptr<DialogPresenter> setDialogPresenter(std::shared_ptr<DialogPresenter> presenter);
 

@@ -81,6 +81,19 @@ TEST(Dialogs, WithoutAPresenterTheSafeAnswerIsGivenAndLogged)
     framework::setSystemLogToSyslog(true);
 }
 
+TEST(Dialogs, ThePresenterInUseOutlivesItsReplacement)
+{
+    auto first = std::make_shared<ScriptedDialogAnswerer>();
+    first->answer(DialogButton::Alternate);
+    framework::setDialogPresenter(first);
+    const std::shared_ptr<DialogPresenter> inUse = framework::dialogPresenter();
+    first.reset();
+    framework::setDialogPresenter(nullptr); // the slot was the last other holder
+    MessageDialog question;
+    question.message = QStringLiteral("Keep both?");
+    EXPECT_EQ(inUse->show(question), DialogButton::Alternate);
+}
+
 TEST(LinkOpener, TheRecorderReceivesEveryValidLinkOnly)
 {
     auto recorder = std::make_shared<LinkRecorder>();
