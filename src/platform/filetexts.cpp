@@ -23,7 +23,8 @@ QString relativePath(const QString &path, const QString &home)
 
 QString fileSize(double bytes, const QString &decimals, const QLocale &locale)
 {
-    const double magnitude = std::fabs(bytes);
+    // NaN is no count at all; beyond the 64-bit range the count saturates.
+    const double magnitude = std::isnan(bytes) ? 0.0 : std::fabs(bytes);
     const std::uint64_t n = magnitude >= 18446744073709551615.0
                                 ? UINT64_MAX
                                 : static_cast<std::uint64_t>(magnitude);

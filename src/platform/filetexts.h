@@ -18,7 +18,7 @@ QString relativePath(const QString &path, const QString &home);
 // A byte count as "999 b", "1 KB", "1.23 MB", ... in decimal units (1 KB = 1000 bytes). Bytes and
 // kilobytes never show decimals; from megabytes up, the number gets as many decimals as decimals
 // has "0"s after its "." (".00" gives two, "" none). Digits are grouped by thousands and use the
-// locale's separators. A negative count gets a "-" in front.
+// locale's separators. A negative count gets a "-" in front; NaN reads as 0 bytes.
 QString fileSize(double bytes, const QString &decimals, const QLocale &locale);
 
 // The day words RelativeDateTime uses, in the order Sunday .. Saturday, then today, tomorrow,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using filetexts::fileSize;
 using filetexts::relativeDateTime;
 using filetexts::relativePath;
@@ -55,6 +57,7 @@ TEST(FileSizeText, FollowsTheDecimalUnitTable)
         {1234567, "", "1 MB"},
         {2500000000.0, "", "3 GB"},
         {1234567, ".0", "1.2 MB"},
+        {std::nan(""), ".00", "0 b"}, // no count at all reads as none
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.bytes << " with \"" << c.decimals << "\"");
