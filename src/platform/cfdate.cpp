@@ -57,6 +57,10 @@ CFAbsoluteTime CFDate::absoluteTimeFromTotalSeconds(double totalSeconds)
 double CFDate::totalSecondsFromAbsoluteTime(CFAbsoluteTime time)
 {
     const double ms = std::round((time + kCFAbsoluteTimeIntervalSince1970) * 1000.0);
+    // Some three million years away no zone applies: the time counts as wall-clock time as it is
+    // (and the framework's date saturates it; NaN gives its origin).
+    if (!(std::fabs(ms) < 1e17))
+        return time + kCFAbsoluteTimeIntervalSince1904;
     const QDateTime instant =
         QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms), QTimeZone::utc());
     return Date::fromQDateTime(instant).TotalSeconds();

@@ -72,6 +72,22 @@ TEST(CFDate, FactoriesAndNow)
     EXPECT_FALSE(CFDate::ConvertToDate(text.Handle(), true));
 }
 
+TEST(CFDate, TimesBeyondAnyCalendarKeepTheirSide)
+{
+    ZoneScope gmt("UTC");
+    const Date now;
+    for (double seconds : {5e13, 1e20, 1e300}) {
+        SCOPED_TRACE(seconds);
+        const std::optional<Date> later =
+            CFDate::ConvertToDate(CFDateCreate(nullptr, seconds), false);
+        const std::optional<Date> earlier =
+            CFDate::ConvertToDate(CFDateCreate(nullptr, -seconds), false);
+        ASSERT_TRUE(later && earlier);
+        EXPECT_GT(*later, now);
+        EXPECT_LT(*earlier, now);
+    }
+}
+
 TEST(CFTimeZone, SystemZoneNameAndCurrentOffset)
 {
     ZoneScope berlin("Europe/Berlin");
