@@ -146,8 +146,8 @@ TEST_F(CFBundleTest, FrameworkIdentifiersAndSymbols)
 
     const auto framework = CFBundle::CarbonBundle();
     ASSERT_TRUE(framework);
-    const CFTypeRef exif =
-        framework->GetDataPointerForName(std::make_shared<CFString>("kCGImagePropertyExifDictionary"));
+    const CFTypeRef exif = framework->GetDataPointerForName(
+        std::make_shared<CFString>("kCGImagePropertyExifDictionary"));
     EXPECT_EQ(CFString::ConvertToString(exif, true), QStringLiteral("{Exif}"));
     EXPECT_EQ(framework->GetDataPointerForName(std::make_shared<CFString>("kNoSuchKey")), nullptr);
     EXPECT_EQ(CFBundle::CocoaBundle(), nullptr);
@@ -158,43 +158,25 @@ TEST_F(CFBundleTest, LocalizedStringsComeFromTheResources)
     const QString folder = makeBundle(QStringLiteral("Fixture.app"), kInfo);
     QFile strings(folder + QStringLiteral("/Contents/Resources/en.lproj/Localizable.strings"));
     ASSERT_TRUE(strings.open(QIODevice::WriteOnly));
-    strings.write("/* Menu */\n\"File\" = \"Datei \\\"1\\\"\";\n// none\n\"Edit\"=\"Bearbeiten\";\n");
+    // Unquoted keys and the "key"; short form belong to the syntax too; what follows them counts.
+    strings.write(
+        "/* Menu */\n\"File\" = \"Datei \\\"1\\\"\";\n// none\nHelp = \"Hilfe\";\n\"OK\";\n"
+        "\"Edit\"=\"Bearbeiten\";\n");
     strings.close();
     const auto bundle = CFBundle::CreateWithFolderitem(FolderItem::Create(folder));
     auto text = [&](const char *key, const char *value) {
         return bundle
-            ->LocalizedString(std::make_shared<CFString>(key), std::make_shared<CFString>(value),
+            ->LocalizedString(std::make_shared<CFString>(key),
+                              std::make_shared<CFString>(value),
                               std::make_shared<CFString>("Localizable"))
             ->StringValue();
     };
     EXPECT_EQ(text("File", ""), QStringLiteral("Datei \"1\""));
     EXPECT_EQ(text("Edit", ""), QStringLiteral("Bearbeiten"));
+    EXPECT_EQ(text("Help", ""), QStringLiteral("Hilfe"));
+    EXPECT_EQ(text("OK", "Okay"), QStringLiteral("OK"));
     EXPECT_EQ(text("View", "Ansicht"), QStringLiteral("Ansicht"));
     EXPECT_EQ(text("View", ""), QStringLiteral("View"));
-}
-
-TEST_F(CFBundleTest, StringsTablesReadAsTheProgramsOwnTextsDo)
-{
-    // Unquoted keys and the "key"; short form belong to the table syntax, and the entries after
-    // them count as much as those before.
-    const QString folder = makeBundle(QStringLiteral("Forms.app"), kInfo);
-    QFile strings(folder + QStringLiteral("/Contents/Resources/en.lproj/Localizable.strings"));
-    ASSERT_TRUE(strings.open(QIODevice::WriteOnly));
-    strings.write("Help = \"Hilfe\";\n\"OK\";\n\"Edit\" = \"Bearbeiten\";\n");
-    strings.close();
-    const auto bundle = CFBundle::CreateWithFolderitem(FolderItem::Create(folder));
-    const struct
-    {
-        const char *key;
-        const char *text;
-    } cases[] = {{"Help", "Hilfe"}, {"OK", "OK"}, {"Edit", "Bearbeiten"}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.key);
-        const auto text = bundle->LocalizedString(std::make_shared<CFString>(c.key),
-                                                  std::make_shared<CFString>("untranslated"),
-                                                  std::make_shared<CFString>("Localizable"));
-        EXPECT_EQ(text->StringValue(), QString::fromUtf8(c.text));
-    }
 }
 
 TEST(CFBundleBuilt, TheBuiltBundleDeclaresItsIdentifierAndHelpBook)
