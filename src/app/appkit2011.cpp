@@ -310,8 +310,13 @@ bool AppKit2011::requestQuit(int exitCode)
         }
     }
     WillQuit();
-    QCoreApplication::exit(exitCode);
+    exitEventLoop(exitCode);
     return true;
+}
+
+void AppKit2011::exitEventLoop(int exitCode)
+{
+    QCoreApplication::exit(exitCode);
 }
 
 void AppKit2011::scheduleWindowlessCheck()

@@ -174,6 +174,8 @@ protected:
     // Raised when a quit is certain (review passed, every window closed), just before the event
     // loop ends.
     virtual void WillQuit() {}
+    // Ends the event loop once a quit is certain.
+    virtual void exitEventLoop(int exitCode);
     // The framework's unhandled-exception event: True when the exception was handled.
     virtual bool UnhandledException(const RuntimeException & /*error*/) { return false; }
 

@@ -88,6 +88,7 @@ protected:
     void OpenDocuments(shell::FileItemList &files) override;
     bool CancelClose() override;
     void WillQuit() override;
+    void exitEventLoop(int exitCode) override { m_log.add(QStringLiteral("exit %1").arg(exitCode)); }
 
 private:
     CallLog &m_log;

@@ -1,0 +1,171 @@
+#include "shellfixture.h"
+
+#include "app/menubarview.h"
+#include "app/windowlist.h"
+#include "app/windowmenuitem.h"
+
+#include "framework/exceptions.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMainWindow>
+#include <QTest>
+#include <QToolBar>
+
+namespace {
+
+// A document window with or without a toolbar and title-bar buttons.
+std::unique_ptr<QMainWindow> documentWindow(const QString &title, bool toolbar, bool toolbarVisible,
+                                            Qt::WindowFlags buttons)
+{
+    auto window = std::make_unique<QMainWindow>(nullptr, Qt::Window | Qt::CustomizeWindowHint
+                                                             | Qt::WindowTitleHint | buttons);
+    window->setWindowTitle(title);
+    windowlist::setFrameType(window.get(), windowlist::kDocumentFrame);
+    if (toolbar)
+        window->addToolBar(QStringLiteral("tools"))->setVisible(toolbarVisible);
+    window->show();
+    window->activateWindow();
+    return window;
+}
+
+} // namespace
+
+TEST_F(ShellTest, EnablingFollowsTheFrontDocumentWindow)
+{
+    windowlist::install();
+    const struct
+    {
+        const char *what;
+        bool window, toolbar, toolbarVisible;
+        Qt::WindowFlags buttons;
+        const char *toolbarCaption;
+        bool toolbarItemsEnabled, minimize, zoom;
+    } cases[] = {
+        {"no document window", false, false, false, {}, "Show Toolbar", false, false, false},
+        {"visible toolbar", true, true, true, Qt::WindowMinMaxButtonsHint, "Hide Toolbar", true, true, true},
+        {"hidden toolbar", true, true, false, Qt::WindowMinMaxButtonsHint, "Show Toolbar", true, true, true},
+        {"no toolbar", true, false, false, Qt::WindowMinMaxButtonsHint, "Show Toolbar", false, true, true},
+        {"no minimize button", true, false, false, Qt::WindowMaximizeButtonHint, "Show Toolbar", false, false, true},
+        {"no zoom button", true, false, false, Qt::WindowMinimizeButtonHint, "Show Toolbar", false, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingApp &a = openApp();
+        std::unique_ptr<QMainWindow> window;
+        if (c.window)
+            window = documentWindow(QStringLiteral("Photo"), c.toolbar, c.toolbarVisible, c.buttons);
+        a.enableMenus();
+        EXPECT_EQ(a.ViewHideShowToolbar->Text(), QString::fromLatin1(c.toolbarCaption));
+        EXPECT_EQ(a.ViewHideShowToolbar->Enabled(), c.toolbarItemsEnabled);
+        EXPECT_EQ(a.ViewCustomizeToolbarMenuItem->Enabled(), c.toolbarItemsEnabled);
+        EXPECT_EQ(a.windowMenu->Item(0)->Enabled(), c.minimize);
+        EXPECT_EQ(a.windowMenu->Item(1)->Enabled(), c.zoom);
+        // Items with automatic enabling are on; the others stay off unless a window enables them.
+        EXPECT_TRUE(a.MenuBar()->FindItem(QStringLiteral("FileNew"))->Enabled());
+        EXPECT_TRUE(a.windowMenu->Item(3)->Enabled());
+        for (const char *manual : {"FileClose", "FileSave", "FileAlignImages", "FileGetInfo",
+                                   "FileShowInFinder", "EditCopy", "EditClear"})
+            EXPECT_FALSE(a.MenuBar()->FindItem(QLatin1String(manual))->Enabled()) << manual;
+    }
+}
+
+TEST_F(ShellTest, WindowMenuChecksOnlyTheFrontDocumentWindow)
+{
+    windowlist::install();
+    RecordingApp &a = openApp();
+    auto back = documentWindow(QStringLiteral("Back"), false, false, {});
+    auto front = documentWindow(QStringLiteral("Tom & Jerry"), false, false, {});
+    QWidget notDocument;
+    notDocument.show();
+    a.AddToWindowMenu(back.get());
+    a.AddToWindowMenu(front.get());
+    a.enableMenus();
+    ASSERT_EQ(a.windowMenu->Count(), 7);
+    const MenuItem &backEntry = *a.windowMenu->Item(5);
+    const MenuItem &frontEntry = *a.windowMenu->Item(6);
+    EXPECT_EQ(backEntry.Text(), QStringLiteral("Back"));
+    EXPECT_EQ(frontEntry.Text(), QStringLiteral("Tom && Jerry"));
+    EXPECT_FALSE(backEntry.Checked());
+    EXPECT_TRUE(frontEntry.Checked());
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(a.windowMenu->Item(i)->Checked());
+
+    // Without a document window no entry is checked.
+    back->hide();
+    front->hide();
+    a.enableMenus();
+    EXPECT_FALSE(frontEntry.Checked());
+    EXPECT_FALSE(backEntry.Checked());
+}
+
+TEST_F(ShellTest, RemoveFromMenuTakesEveryEntryOfTheWindow)
+{
+    RecordingApp &a = openApp();
+    QWidget one, two;
+    a.AddToWindowMenu(&one);
+    a.AddToWindowMenu(&two);
+    a.AddToWindowMenu(&one);
+    QWidget never;
+    a.RemoveFromMenu(&never);
+    EXPECT_EQ(a.windowMenu->Count(), 8);
+    a.RemoveFromMenu(&one);
+    ASSERT_EQ(a.windowMenu->Count(), 6);
+    EXPECT_EQ(a.windowMenu->Item(5)->Tag(), &two);
+}
+
+TEST_F(ShellTest, ChoosingAWindowEntryShowsTheWindowAndIsNotHandled)
+{
+    RecordingApp &a = openApp();
+    QWidget window;
+    a.AddToWindowMenu(&window);
+    auto entry = std::dynamic_pointer_cast<WindowMenuItem>(a.windowMenu->Item(5));
+    ASSERT_TRUE(entry);
+    EXPECT_FALSE(entry->Action());
+    EXPECT_TRUE(window.isVisible());
+    entry->setTag(nullptr);
+    EXPECT_THROW(entry->Action(), NilObjectException);
+}
+
+TEST_F(ShellTest, ShowToolbarTogglesTheFrontWindowsToolbar)
+{
+    windowlist::install();
+    RecordingApp &a = openApp();
+    auto window = documentWindow(QStringLiteral("Photo"), true, true, Qt::WindowMinMaxButtonsHint);
+    QToolBar *toolbar = window->findChild<QToolBar *>();
+    EXPECT_TRUE(a.dispatchMenuChoice(QStringLiteral("ViewShowToolbar")));
+    EXPECT_TRUE(toolbar->isHidden());
+    a.enableMenus();
+    EXPECT_EQ(a.ViewHideShowToolbar->Text(), QStringLiteral("Show Toolbar"));
+    EXPECT_TRUE(a.dispatchMenuChoice(QStringLiteral("ViewShowToolbar")));
+    EXPECT_FALSE(toolbar->isHidden());
+}
+
+TEST_F(ShellTest, ShortcutOfAnItemOnlyTheEnablingPassEnablesReachesItsHandler)
+{
+    windowlist::install();
+    RecordingApp &a = openApp();
+    MenuItem::setChooser([&a](MenuItem &item) { a.dispatchMenuChoice(item.Name()); });
+    auto window = documentWindow(QStringLiteral("Photo"), false, false, Qt::WindowMinMaxButtonsHint);
+    window->setMenuBar(new MenuBarView(a.MenuBar(), window.get()));
+    int saves = 0;
+    windowlist::addMenuHandler(window.get(), QStringLiteral("FileSave"), [&saves] {
+        ++saves;
+        return true;
+    });
+    windowlist::setEnableMenuItems(window.get(), [&a] {
+        a.MenuBar()->FindItem(QStringLiteral("FileSave"))->setEnabled(true);
+    });
+    a.enableMenus();
+    // As after a menu has closed: only the pass run for the key press enables it again.
+    a.MenuBar()->FindItem(QStringLiteral("FileSave"))->setEnabled(false);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(saves, 1);
+    EXPECT_TRUE(a.MenuBar()->FindItem(QStringLiteral("FileSave"))->Enabled());
+    EXPECT_EQ(QApplication::activeWindow(), window.get());
+    a.MenuBar()->FindItem(QStringLiteral("FileSave"))->action()->trigger();
+    EXPECT_EQ(saves, 2);
+    MenuItem::setChooser({});
+}
