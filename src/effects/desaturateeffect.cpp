@@ -28,20 +28,12 @@ QImage DesaturateEffect::Apply(const QImage &source, const QImage &mask) const
 {
     Q_ASSERT(mask.isNull());
     Q_UNUSED(mask);
-    const QImage in = effects::as32Bit(source);
-    QImage out = effects::uninitialisedPicture(in.width(), in.height(), in.format());
-    if (!out.isNull())
-        desaturate(in, out);
-    return out;
+    return effects::intoNewPicture(source, desaturate);
 }
 
 void DesaturateEffect::ApplyInPlace(QImage &source, const QImage &mask) const
 {
     Q_ASSERT(mask.isNull());
     Q_UNUSED(mask);
-    if (source.isNull())
-        return;
-    if (!effects::is32Bit(source))
-        source = effects::as32Bit(source);
-    desaturate(source, source);
+    effects::inPlace(source, desaturate);
 }

@@ -29,20 +29,12 @@ QImage InvertEffect::Apply(const QImage &source, const QImage &mask) const
 {
     Q_ASSERT(mask.isNull());
     Q_UNUSED(mask);
-    const QImage in = effects::as32Bit(source);
-    QImage out = effects::uninitialisedPicture(in.width(), in.height(), in.format());
-    if (!out.isNull())
-        invert(in, out);
-    return out;
+    return effects::intoNewPicture(source, invert);
 }
 
 void InvertEffect::ApplyInPlace(QImage &source, const QImage &mask) const
 {
     Q_ASSERT(mask.isNull());
     Q_UNUSED(mask);
-    if (source.isNull())
-        return;
-    if (!effects::is32Bit(source))
-        source = effects::as32Bit(source);
-    invert(source, source);
+    effects::inPlace(source, invert);
 }

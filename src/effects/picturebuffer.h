@@ -19,6 +19,30 @@ QImage newPicture(int width, int height, QImage::Format format = QImage::Format_
 // An uninitialised picture of the size, for a kernel that writes every pixel itself.
 QImage uninitialisedPicture(int width, int height, QImage::Format format = QImage::Format_RGB32);
 
+// Runs kernel(in, out) from the source (as 32-bit) into a new picture of its size and layout;
+// null for a null source or when the memory cannot be had.
+template<typename Kernel>
+QImage intoNewPicture(const QImage &source, Kernel kernel)
+{
+    const QImage in = as32Bit(source);
+    QImage out = uninitialisedPicture(in.width(), in.height(), in.format());
+    if (!out.isNull())
+        kernel(in, out);
+    return out;
+}
+
+// Runs kernel(picture, picture) on the picture's own pixels (converted to 32-bit first when it is
+// not); nothing for a null picture.
+template<typename Kernel>
+void inPlace(QImage &picture, Kernel kernel)
+{
+    if (picture.isNull())
+        return;
+    if (!is32Bit(picture))
+        picture = as32Bit(picture);
+    kernel(picture, picture);
+}
+
 } // namespace effects
 
 namespace effects {

@@ -75,39 +75,36 @@ const uint8_t *blendTable(int mode)
     }
 }
 
+namespace {
+
+// One row of a mode's table: the result for every source level with a fill chosen from it.
+template<typename Fill>
+std::array<uint8_t, 256> tableRow(int mode, Fill fill)
+{
+    std::array<uint8_t, 256> m{};
+    const uint8_t *t = blendTable(mode);
+    for (int a = 0; a < 256; ++a)
+        m[size_t(a)] = t[a << 8 | fill(a)];
+    return m;
+}
+
+} // namespace
+
 const std::array<uint8_t, 256> &softLightWithWhite()
 {
-    static const std::array<uint8_t, 256> map = [] {
-        std::array<uint8_t, 256> m{};
-        const uint8_t *t = blendTable(kBlendSoftLight);
-        for (int a = 0; a < 256; ++a)
-            m[a] = t[a << 8 | 255];
-        return m;
-    }();
+    static const std::array<uint8_t, 256> map = tableRow(kBlendSoftLight, [](int) { return 255; });
     return map;
 }
 
 const std::array<uint8_t, 256> &softLightWithBlack()
 {
-    static const std::array<uint8_t, 256> map = [] {
-        std::array<uint8_t, 256> m{};
-        const uint8_t *t = blendTable(kBlendSoftLight);
-        for (int a = 0; a < 256; ++a)
-            m[a] = t[a << 8 | 0];
-        return m;
-    }();
+    static const std::array<uint8_t, 256> map = tableRow(kBlendSoftLight, [](int) { return 0; });
     return map;
 }
 
 const std::array<uint8_t, 256> &colorDodgeWithSelf()
 {
-    static const std::array<uint8_t, 256> map = [] {
-        std::array<uint8_t, 256> m{};
-        const uint8_t *t = blendTable(kBlendColorDodge);
-        for (int a = 0; a < 256; ++a)
-            m[a] = t[a << 8 | a];
-        return m;
-    }();
+    static const std::array<uint8_t, 256> map = tableRow(kBlendColorDodge, [](int a) { return a; });
     return map;
 }
 
