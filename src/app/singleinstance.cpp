@@ -98,9 +98,16 @@ bool SingleInstance::listen()
     if (m_path.isEmpty())
         return false;
     m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
     m_server->setMaxPendingConnections(8);
-    if (!m_server->listen(m_path)) {
+    // Bound directly (not moved into place), so a second listener fails instead of replacing the
+    // first; created owner-only from the start. Peers of another user are refused in accept().
+    const auto listenPrivately = [this] {
+        const mode_t previous = ::umask(077);
+        const bool listening = m_server->listen(m_path);
+        ::umask(previous);
+        return listening;
+    };
+    if (!listenPrivately()) {
         if (m_server->serverError() != QAbstractSocket::AddressInUseError)
             return false;
         // Someone listens, or a process that has ended left its socket behind.
@@ -109,7 +116,7 @@ bool SingleInstance::listen()
         if (probe.waitForConnected(500))
             return false;
         QLocalServer::removeServer(m_path);
-        if (!m_server->listen(m_path))
+        if (!listenPrivately())
             return false;
     }
     ::chmod(QFile::encodeName(m_path).constData(), 0600);

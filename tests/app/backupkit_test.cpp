@@ -1,0 +1,104 @@
+#include "shellfixture.h"
+
+#include "app/backupkit.h"
+
+#include "framework/folderitem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+namespace {
+
+QString writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return path;
+}
+
+QStringList backupFolders(const QString &dataHome)
+{
+    return QDir(dataHome + QStringLiteral("/Backups/Glarvin")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+TEST_F(ShellTest, BackupCopiesTheFileByteForByte)
+{
+    makeApp();
+    QByteArray bytes;
+    for (int i = 0; i < 70000; ++i)
+        bytes.append(char(i * 7));
+    const QString original = writeFile(home().path() + QStringLiteral("/Sunset.jpg"), bytes);
+    dialogs->answer(DialogButton::Action);
+    EXPECT_FALSE(backupKit::BackupFile(FolderItem::Create(original), QStringLiteral("file")));
+
+    ASSERT_EQ(dialogs->shown().size(), 1);
+    const MessageDialog &d = dialogs->shown().first();
+    EXPECT_EQ(d.message, QStringLiteral("You're about to replace the file \"Sunset.jpg\", would you like "
+                                        "to take a backup incase you want the original file back at some point?"));
+    EXPECT_EQ(d.actionCaption, QStringLiteral("&Backup file"));
+    EXPECT_EQ(d.alternateCaption, QStringLiteral("&Don't Backup"));
+    EXPECT_TRUE(d.explanation.startsWith(QStringLiteral("Taking a backup of \"Sunset.jpg\" is the safest bet")));
+
+    const QStringList folders = backupFolders(home().dataHome());
+    ASSERT_EQ(folders.size(), 1);
+    EXPECT_FALSE(folders.first().contains(QLatin1Char(':')));
+    const QString copy = home().dataHome() + QStringLiteral("/Backups/Glarvin/") + folders.first()
+                         + QStringLiteral("/Sunset.jpg");
+    EXPECT_EQ(QProcess::execute(QStringLiteral("cmp"), {QStringLiteral("-s"), original, copy}), 0);
+}
+
+TEST_F(ShellTest, CancelAndDontBackupCopyNothing)
+{
+    makeApp();
+    const QString original = writeFile(home().path() + QStringLiteral("/a.jpg"), "x");
+    dialogs->answer(DialogButton::Cancel);
+    EXPECT_TRUE(backupKit::BackupFile(FolderItem::Create(original), QStringLiteral("file")));
+    dialogs->answer(DialogButton::Alternate);
+    EXPECT_FALSE(backupKit::BackupFile(FolderItem::Create(original), QStringLiteral("file")));
+    EXPECT_TRUE(backupFolders(home().dataHome()).isEmpty());
+    // A file that does not exist: nothing shown, go on.
+    EXPECT_FALSE(backupKit::BackupFile(FolderItem::Create(home().path() + QStringLiteral("/none.jpg")),
+                                       QStringLiteral("file")));
+    EXPECT_EQ(dialogs->shown().size(), 2);
+}
+
+TEST_F(ShellTest, AFailedBackupIsReportedAndTheUserChooses)
+{
+    makeApp();
+    const QString original = writeFile(home().path() + QStringLiteral("/Sunset.jpg"), "photo");
+    // Backups cannot be made: the Backups folder is a file.
+    writeFile(home().dataHome() + QStringLiteral("/Backups"), "not a folder");
+    for (const auto &[answer, cancelled] : {std::pair{DialogButton::Cancel, true},
+                                           std::pair{DialogButton::Action, false}}) {
+        dialogs->clear();
+        dialogs->answer(DialogButton::Action); // back up
+        dialogs->answer(answer);               // then, on the failure
+        EXPECT_EQ(backupKit::BackupFile(FolderItem::Create(original), QStringLiteral("file")), cancelled);
+        ASSERT_EQ(dialogs->shown().size(), 2);
+        const MessageDialog &failure = dialogs->shown().at(1);
+        EXPECT_TRUE(failure.message.contains(QStringLiteral("Sunset.jpg")));
+        EXPECT_EQ(failure.actionCaption, QStringLiteral("Overwrite Without Backup"));
+        EXPECT_TRUE(failure.cancelVisible);
+        EXPECT_EQ(failure.defaultButton, DialogButton::Cancel);
+    }
+}
+
+TEST_F(ShellTest, BackupsOfOneMomentNeverCollideAndNamesHoldNoSlash)
+{
+    makeApp();
+    const QString original = writeFile(home().path() + QStringLiteral("/a.jpg"), "one");
+    const QDateTime moment(QDate(2026, 12, 14), QTime(8, 30, 15));
+    QString error;
+    const QString first = backupKit::makeBackup(*FolderItem::Create(original), moment, &error);
+    const QString second = backupKit::makeBackup(*FolderItem::Create(original), moment, &error);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(second.contains(backupKit::folderName(moment) + QStringLiteral(" 2/")));
+    EXPECT_FALSE(backupKit::folderName(moment).contains(QLatin1Char('/')));
+    EXPECT_FALSE(backupKit::folderName(moment).contains(QLatin1Char(':')));
+}

@@ -1,0 +1,101 @@
+#include "support/testenv.h"
+
+#include "app/singleinstance.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtConcurrent/QtConcurrent>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Runs a hand-over on another thread while this one serves the listener.
+bool handOverAsync(const QString &socket, const QStringList &arguments)
+{
+    auto future = QtConcurrent::run([=] { return SingleInstance::handOver(socket, arguments, 2000); });
+    while (!future.isFinished())
+        QTest::qWait(5);
+    return future.result();
+}
+
+} // namespace
+
+class SingleInstanceTest : public testenv::TempHomeTest
+{
+};
+
+TEST_F(SingleInstanceTest, ALaterLaunchHandsOverOnlyExistingAbsolutePaths)
+{
+    const QString socket = home().runtimeDir() + QStringLiteral("/glarvin.socket");
+    SingleInstance first(socket);
+    ASSERT_TRUE(first.listen());
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(socket).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 077, 0u) << "only the owner may connect";
+
+    const QString photo = home().path() + QStringLiteral("/c.jpg");
+    QFile(photo).open(QIODevice::WriteOnly);
+    QSignalSpy opened(&first, &SingleInstance::openRequested);
+    QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
+    QDir::setCurrent(home().path());
+    EXPECT_TRUE(handOverAsync(socket, {QStringLiteral("c.jpg"), home().path(), QStringLiteral("/no/such.jpg")}));
+    QTest::qWait(20);
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened.at(0).at(0).toString(), photo);
+    EXPECT_EQ(opened.at(1).at(0).toString(), home().path());
+    EXPECT_EQ(reopened.size(), 0);
+
+    // Without files a launch asks for a reopen.
+    EXPECT_TRUE(handOverAsync(socket, {}));
+    QTest::qWait(20);
+    EXPECT_EQ(reopened.size(), 1);
+
+    // A second listener on the same socket is refused.
+    SingleInstance second(socket);
+    EXPECT_FALSE(second.listen());
+}
+
+TEST_F(SingleInstanceTest, MalformedOrOversizedMessagesAreDroppedWhole)
+{
+    const QString socket = home().runtimeDir() + QStringLiteral("/glarvin.socket");
+    SingleInstance listener(socket);
+    ASSERT_TRUE(listener.listen());
+    QSignalSpy opened(&listener, &SingleInstance::openRequested);
+    const QByteArray path = QFile::encodeName(home().path());
+    const QByteArray messages[] = {
+        "HELLO\nO " + path + "\nE\n",                                      // wrong greeting
+        "GLARVIN1\nO " + path + "\nX something\nE\n",                      // unknown line
+        "GLARVIN1\nO " + path + "\n" + QByteArray(300 * 1024, 'a') + "\nE\n", // too large
+    };
+    for (const QByteArray &message : messages) {
+        auto future = QtConcurrent::run([&] {
+            QLocalSocket client;
+            client.connectToServer(socket);
+            if (!client.waitForConnected(2000))
+                return QByteArray("no connection");
+            client.write(message);
+            client.waitForBytesWritten(2000);
+            client.waitForReadyRead(500);
+            return client.readAll();
+        });
+        while (!future.isFinished())
+            QTest::qWait(5);
+        EXPECT_NE(future.result(), QByteArray("OK\n"));
+    }
+    QTest::qWait(20);
+    EXPECT_EQ(opened.size(), 0);
+}
+
+TEST_F(SingleInstanceTest, ASocketLeftBehindIsReplaced)
+{
+    const QString socket = home().runtimeDir() + QStringLiteral("/glarvin.socket");
+    QFile(socket).open(QIODevice::WriteOnly); // no one listens there
+    SingleInstance listener(socket);
+    EXPECT_TRUE(listener.listen());
+    EXPECT_FALSE(SingleInstance::handOver(home().runtimeDir() + QStringLiteral("/none.socket"), {}, 200));
+}
