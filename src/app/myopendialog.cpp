@@ -5,7 +5,10 @@
 #include "framework/guard.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
+#include <QAbstractProxyModel>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QLabel>
 #include <QWidget>
@@ -22,7 +25,9 @@ public:
 
     void accept() override
     {
-        const QStringList files = selectedFiles();
+        QStringList files = selectedEntries();
+        if (files.isEmpty())
+            files = selectedFiles();
         for (const QString &file : files) {
             if (!QFileInfo::exists(file))
                 return QFileDialog::accept(); // let the dialog explain
@@ -31,6 +36,30 @@ public:
             return;
         chosen = files;
         QDialog::accept();
+    }
+
+private:
+    // The files and folders selected in the visible view, in view order. The dialog itself keeps
+    // only files in its name field.
+    QStringList selectedEntries() const
+    {
+        auto *model = findChild<QFileSystemModel *>();
+        for (const char *name : {"listView", "treeView"}) {
+            auto *view = findChild<QAbstractItemView *>(QLatin1String(name));
+            if (!view || !view->isVisible() || !view->selectionModel() || !model)
+                continue;
+            QModelIndexList rows = view->selectionModel()->selectedRows();
+            std::sort(rows.begin(), rows.end());
+            QStringList paths;
+            for (const QModelIndex &row : std::as_const(rows)) {
+                QModelIndex source = row;
+                if (auto *proxy = qobject_cast<QAbstractProxyModel *>(view->model()))
+                    source = proxy->mapToSource(row);
+                paths << model->filePath(source);
+            }
+            return paths;
+        }
+        return {};
     }
 };
 
@@ -102,7 +131,10 @@ void MyOpenDialog::Display(MainWindowServices *window)
             self->Closed();
         });
     });
-    dialog->open();
+    if (modality == Qt::WindowModal)
+        dialog->open();
+    else
+        dialog->show();
 }
 
 void MyOpenDialog::Accepted(const QStringList &paths)

@@ -1,0 +1,71 @@
+// The program itself: start with two photos, a second launch hands a third one over.
+#include "support/testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+
+namespace {
+
+QString readLog(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+}
+
+bool waitForLog(const QString &path, const QString &text)
+{
+    for (int i = 0; i < 200; ++i) {
+        if (readLog(path).contains(text))
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+} // namespace
+
+class LaunchTest : public testenv::TempHomeTest
+{
+};
+
+TEST_F(LaunchTest, SecondLaunchHandsItsFileToTheFirstAndExits)
+{
+    const QString program = testenv::bundleDir() + QStringLiteral("/Contents/MacOS/Glarvin");
+    ASSERT_TRUE(QFile::exists(program));
+    const QString photos = testenv::testdata(QStringLiteral("brackets/foyer_5d3"));
+    const QString log = home().path() + QStringLiteral("/glarvin.log");
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("GLARVIN_LOG_FILE"), log);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    first.start(program, {photos + QStringLiteral("/14.jpg"), photos + QStringLiteral("/15.jpg")});
+    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(waitForLog(log, QStringLiteral("AddPhotos 2"))) << readLog(log).toStdString();
+    EXPECT_TRUE(readLog(log).contains(QStringLiteral("AddPhotos 2 (update preview yes): 14.jpg, 15.jpg")));
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.setWorkingDirectory(photos);
+    second.start(program, {QStringLiteral("16.jpg")});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    ASSERT_TRUE(waitForLog(log, QStringLiteral("AddPhotos 1 (update preview yes): 16.jpg")));
+
+    // A polite end is a normal quit: the run is marked clean and the work folder goes.
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_TRUE(readLog(log).contains(QStringLiteral("CrashDetectorRemove")));
+    EXPECT_FALSE(QDir(home().cacheHome() + QStringLiteral("/Cleanup At Startup/Glarvin")).exists());
+    EXPECT_EQ(readLog(log).count(QStringLiteral("AddPhotos")), 2);
+}

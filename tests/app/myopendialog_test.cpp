@@ -1,0 +1,102 @@
+#include "shellfixture.h"
+
+#include "app/myopendialog.h"
+
+#include <QAbstractItemView>
+#include <QAbstractProxyModel>
+#include <QDir>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QListView>
+#include <QTest>
+
+namespace {
+
+// Selects the named entries of the dialog's list as a user would, then presses Open.
+void choose(QFileDialog &dialog, const QString &folder, const QStringList &entries)
+{
+    dialog.setDirectory(folder);
+    QAbstractItemView *view = nullptr;
+    for (const char *name : {"listView", "treeView"}) {
+        auto *candidate = dialog.findChild<QAbstractItemView *>(QLatin1String(name));
+        if (candidate && candidate->isVisible())
+            view = candidate;
+    }
+    ASSERT_TRUE(view);
+    auto *model = dialog.findChild<QFileSystemModel *>();
+    ASSERT_TRUE(model);
+    for (int i = 0; i < 200 && model->rowCount(model->index(folder)) < entries.size(); ++i)
+        QTest::qWait(10);
+    QItemSelection selection;
+    for (const QString &entry : entries) {
+        const QModelIndex source = model->index(folder + QLatin1Char('/') + entry);
+        ASSERT_TRUE(source.isValid()) << entry.toStdString();
+        const QModelIndex index = view->model() == model
+                                      ? source
+                                      : qobject_cast<QAbstractProxyModel *>(view->model())->mapFromSource(source);
+        selection.select(index, index);
+    }
+    view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QMetaObject::invokeMethod(&dialog, "accept");
+}
+
+} // namespace
+
+TEST_F(ShellTest, ChosenFilesAndFoldersGoToAddPhotosInOneList)
+{
+    makeApp();
+    const QString folder = home().path() + QStringLiteral("/shots");
+    QDir().mkpath(folder + QStringLiteral("/bracket"));
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+        QFile(folder + QLatin1Char('/') + QLatin1String(name)).open(QIODevice::WriteOnly);
+    main.widget.show();
+
+    auto dialog = std::make_shared<MyOpenDialog>();
+    main.attached = dialog;
+    dialog->Display(&main);
+    QFileDialog *shown = dialog->fileDialog();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(shown->parentWidget(), &main.widget);
+    EXPECT_EQ(shown->windowTitle(), QStringLiteral("Add images to HDR"));
+
+    choose(*shown, folder, {"a.jpg", "bracket", "c.jpg"});
+    ASSERT_EQ(main.batches.size(), 1);
+    QStringList batch = main.batches.first();
+    batch.sort();
+    EXPECT_EQ(batch, (QStringList{"a.jpg", "bracket", "c.jpg"}));
+    EXPECT_EQ(log.calls.first(), QStringLiteral("AddPhotos %1 1").arg(main.batches.first().join(QLatin1Char(','))));
+    EXPECT_FALSE(dialog->myWindow);
+}
+
+TEST_F(ShellTest, CancelAddsNothingAndReleasesTheSheet)
+{
+    makeApp();
+    main.widget.show();
+    auto dialog = std::make_shared<MyOpenDialog>();
+    main.attached = dialog;
+    dialog->Display(&main);
+    dialog->fileDialog()->reject();
+    EXPECT_TRUE(main.batches.isEmpty());
+    EXPECT_FALSE(main.attached);
+}
+
+TEST_F(ShellTest, FullScreenWindowAndNoWindowGetAnApplicationModalDialog)
+{
+    makeApp();
+    main.widget.showFullScreen();
+    auto dialog = std::make_shared<MyOpenDialog>();
+    dialog->Display(&main);
+    EXPECT_EQ(dialog->fileDialog()->windowModality(), Qt::ApplicationModal);
+    EXPECT_FALSE(dialog->fileDialog()->parentWidget());
+    dialog->fileDialog()->reject();
+
+    auto plain = std::make_shared<MyOpenDialog>();
+    plain->Display(nullptr);
+    EXPECT_EQ(plain->fileDialog()->windowTitle(), QStringLiteral("Open"));
+    auto *message = plain->fileDialog()->findChild<QLabel *>(QStringLiteral("message"));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->text(), QStringLiteral("Choose images to open."));
+    plain->fileDialog()->reject();
+}
