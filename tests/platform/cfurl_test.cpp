@@ -89,14 +89,16 @@ TEST_F(CFURLTest, FileSystemReferencesExistOnlyForExistingFiles)
     EXPECT_TRUE(url->Reachable());
     EXPECT_EQ(url->CopyQuarantineProperties(), nullptr);
 
-    // Another file under the same name is not the file the reference was made for.
+    // Another file under the same name is not the file the reference was made for. The old file is
+    // held open so that its inode number cannot go to the new file.
+    QFile held(path);
+    ASSERT_TRUE(held.open(QIODevice::ReadOnly));
     QFile::remove(path);
     EXPECT_FALSE(url->Reachable());
     EXPECT_FALSE(url->FSRef());
     EXPECT_EQ(url->FolderitemValue(), nullptr);
     EXPECT_EQ(url->Kind(), nullptr);
     EXPECT_THROW(url->CopyQuarantineProperties(), NilObjectException);
-    make(QStringLiteral("other.jpg"));
     make(QStringLiteral("photo.jpg"), "new");
     EXPECT_EQ(CFURL::CreateWithFSRef(ref), nullptr);
 
