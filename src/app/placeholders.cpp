@@ -186,7 +186,7 @@ public:
     {
         shell::systemLog(QStringLiteral("ModeAction %1").arg(action));
         if (action == QLatin1String("Getting Started Tutorial"))
-            shell::showHelpBook();
+            shell::showHelpPage(QStringLiteral("GettingStarted.html"));
         update();
     }
 

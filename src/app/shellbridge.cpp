@@ -5,6 +5,10 @@
 #include "framework/localized.h"
 #include "framework/systemlog.h"
 
+#include "platform/cfstring.h"
+#include "platform/corefoundation.h"
+#include "platform/folderitemextensions.h"
+
 #include <QFile>
 #include <QTextStream>
 
@@ -43,16 +47,28 @@ void openUrl(const QUrl &url)
 
 void reveal(const QString &path)
 {
-    ShowURL(QUrl::fromLocalFile(path));
+    FolderItemExtensions::Reveal(FolderItem::Create(path));
 }
 
 void registerHelpBook()
 {
+    CoreFoundation::AppleHelpRegister();
 }
 
 bool showHelpBook()
 {
-    return false;
+    if (!CoreFoundation::HelpBookName())
+        CoreFoundation::AppleHelpRegister();
+    const bool registered = bool(CoreFoundation::HelpBookName());
+    CoreFoundation::AppleHelpDisplayPage(QString(), QString());
+    return registered;
+}
+
+void showHelpPage(const QString &page)
+{
+    if (!CoreFoundation::HelpBookName())
+        CoreFoundation::AppleHelpRegister();
+    CoreFoundation::AppleHelpDisplayPage(page, QString());
 }
 
 FileItem fileItem(const QString &path)

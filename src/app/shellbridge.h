@@ -40,6 +40,8 @@ void reveal(const QString &path);
 void registerHelpBook();
 // Opens the help book at its start page; False when it cannot be shown.
 bool showHelpBook();
+// Opens a page of the help book ("GettingStarted.html").
+void showHelpPage(const QString &page);
 
 // A file item for an absolute path, and its path and name back.
 FileItem fileItem(const QString &path);
