@@ -177,6 +177,12 @@ public:
             guarded([this] { ModeAction(QStringLiteral("Getting Started Tutorial")); });
         });
         windowlist::addMenuHandler(this, QStringLiteral("FileClose"), [this] { return close(); });
+        windowlist::setEnableMenuItems(this, [] {
+            if (AppKit2011 *app = shell::applicationOrNull()) {
+                if (auto close = app->MenuBar()->FindItem(QStringLiteral("FileClose")))
+                    close->setEnabled(true);
+            }
+        });
         resize(420, 260);
     }
 
