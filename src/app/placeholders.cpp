@@ -36,13 +36,42 @@ void followWindowMenu(QWidget *window, bool shown)
         app->AddToWindowMenu(window);
 }
 
+// A window that enters the Window menu when it is first shown and leaves it (and its "open" slot)
+// when it closes.
+template<typename Base, typename Self>
+class FollowsWindowMenu : public Base
+{
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        Base::showEvent(event);
+        if (!m_entered) {
+            m_entered = true;
+            guarded([this] { followWindowMenu(this, true); });
+        }
+    }
+
+    void closeEvent(QCloseEvent *event) override
+    {
+        Base::closeEvent(event);
+        if (event->isAccepted()) {
+            guarded([this] { followWindowMenu(this, false); });
+            if (Self::s_open == this)
+                Self::s_open = nullptr;
+        }
+    }
+
+private:
+    bool m_entered = false;
+};
+
 class Engine : public FusionEngineServices
 {
 public:
     void DeleteAllImages() override { shell::systemLog(QStringLiteral("DeleteAllImages")); }
 };
 
-class MainWindow : public QMainWindow, public MainWindowServices
+class MainWindow : public FollowsWindowMenu<QMainWindow, MainWindow>, public MainWindowServices
 {
 public:
     static inline QPointer<MainWindow> s_open;
@@ -111,26 +140,6 @@ public:
     FusionEngineServices &myEngine() override { return m_engine; }
     QWidget *Canvas1() override { return m_canvas; }
 
-protected:
-    void showEvent(QShowEvent *event) override
-    {
-        QMainWindow::showEvent(event);
-        if (!m_entered) {
-            m_entered = true;
-            guarded([this] { followWindowMenu(this, true); });
-        }
-    }
-
-    void closeEvent(QCloseEvent *event) override
-    {
-        QMainWindow::closeEvent(event);
-        if (event->isAccepted()) {
-            guarded([this] { followWindowMenu(this, false); });
-            if (s_open == this)
-                s_open = nullptr;
-        }
-    }
-
 private:
     void choosePhotos()
     {
@@ -143,10 +152,9 @@ private:
     QLabel *m_canvas = nullptr;
     Engine m_engine;
     std::shared_ptr<MyOpenDialog> m_dialog;
-    bool m_entered = false;
 };
 
-class WelcomeWindow : public QWidget, public WelcomeWindowServices
+class WelcomeWindow : public FollowsWindowMenu<QWidget, WelcomeWindow>, public WelcomeWindowServices
 {
 public:
     static inline QPointer<WelcomeWindow> s_open;
@@ -196,28 +204,6 @@ public:
         update();
     }
 
-protected:
-    void showEvent(QShowEvent *event) override
-    {
-        QWidget::showEvent(event);
-        if (!m_entered) {
-            m_entered = true;
-            guarded([this] { followWindowMenu(this, true); });
-        }
-    }
-
-    void closeEvent(QCloseEvent *event) override
-    {
-        QWidget::closeEvent(event);
-        if (event->isAccepted()) {
-            guarded([this] { followWindowMenu(this, false); });
-            if (s_open == this)
-                s_open = nullptr;
-        }
-    }
-
-private:
-    bool m_entered = false;
 };
 
 class Reporter : public ErrorReporterServices
