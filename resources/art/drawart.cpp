@@ -51,13 +51,17 @@ void drawPhoto(QPainter &p, const QRectF &r, qreal exposure, qreal radius)
     p.fillRect(inner, sky);
     p.setBrush(QColor::fromHsvF(0.13, 0.6, 1.0));
     const qreal sun = inner.width() * 0.16;
-    p.drawEllipse(QPointF(inner.left() + inner.width() * 0.7, inner.top() + inner.height() * 0.38), sun, sun);
+    p.drawEllipse(
+        QPointF(inner.left() + inner.width() * 0.7, inner.top() + inner.height() * 0.38), sun, sun);
     QPainterPath hills;
     hills.moveTo(inner.bottomLeft());
     hills.lineTo(inner.left(), inner.top() + inner.height() * 0.72);
-    hills.cubicTo(inner.left() + inner.width() * 0.3, inner.top() + inner.height() * 0.45,
-                  inner.left() + inner.width() * 0.5, inner.top() + inner.height() * 0.9,
-                  inner.right(), inner.top() + inner.height() * 0.6);
+    hills.cubicTo(inner.left() + inner.width() * 0.3,
+                  inner.top() + inner.height() * 0.45,
+                  inner.left() + inner.width() * 0.5,
+                  inner.top() + inner.height() * 0.9,
+                  inner.right(),
+                  inner.top() + inner.height() * 0.6);
     hills.lineTo(inner.bottomRight());
     hills.closeSubpath();
     p.setBrush(QColor::fromHsvF(0.38, 0.55, 0.2 + 0.5 * exposure));
@@ -201,7 +205,8 @@ QImage dropImage(int w, int h)
     }
     p.setPen(QPen(kBlue, 12, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawLine(QPointF(c.x(), c.y() - 150), QPointF(c.x(), c.y() - 78));
-    p.drawPolyline(QPolygonF({QPointF(c.x() - 26, c.y() - 104), QPointF(c.x(), c.y() - 78),
+    p.drawPolyline(QPolygonF({QPointF(c.x() - 26, c.y() - 104),
+                              QPointF(c.x(), c.y() - 78),
                               QPointF(c.x() + 26, c.y() - 104)}));
     return image;
 }
@@ -231,7 +236,8 @@ QImage shareBackdrop(int w, int h)
     p.drawPath(path.united(tail));
     p.setBrush(kBlue);
     for (int i = 0; i < 3; ++i)
-        p.drawEllipse(QPointF(bubble.left() + s * (0.33 + 0.3 * i), bubble.center().y()), s * 0.08, s * 0.08);
+        p.drawEllipse(
+            QPointF(bubble.left() + s * (0.33 + 0.3 * i), bubble.center().y()), s * 0.08, s * 0.08);
     return image;
 }
 
@@ -254,13 +260,15 @@ QImage upgradeScreen(int w, int h)
     p.setBrush(sun);
     p.drawRect(image.rect());
     // Three mountain ranges, lighter towards the horizon.
-    const qreal ranges[][4] = {{0.70, 0.08, 0.35, 0.30}, {0.80, 0.05, 0.55, 0.18}, {0.90, 0.03, 0.75, 0.08}};
+    const qreal ranges[][4] = {
+        {0.70, 0.08, 0.35, 0.30}, {0.80, 0.05, 0.55, 0.18}, {0.90, 0.03, 0.75, 0.08}};
     for (const auto &r : ranges) {
         QPainterPath m;
         m.moveTo(0, h);
         for (int x = 0; x <= w; x += 4) {
             const qreal t = qreal(x) / w;
-            const qreal y = h * (r[0] - r[1] * std::sin(t * 7.0 + r[2] * 10) - r[1] * 0.6 * std::sin(t * 17.0));
+            const qreal y =
+                h * (r[0] - r[1] * std::sin(t * 7.0 + r[2] * 10) - r[1] * 0.6 * std::sin(t * 17.0));
             m.lineTo(x, y);
         }
         m.lineTo(w, h);

@@ -32,7 +32,8 @@ AboutDialog::AboutDialog(AppKit2011 &application)
     auto *icon = new QLabel;
     icon->setPixmap(QPixmap::fromImage(application.Icon(128)));
     icon->setAlignment(Qt::AlignCenter);
-    auto *title = new QLabel(QStringLiteral("<b style='font-size:16pt'>%1</b>").arg(name.toHtmlEscaped()));
+    auto *title =
+        new QLabel(QStringLiteral("<b style='font-size:16pt'>%1</b>").arg(name.toHtmlEscaped()));
     title->setAlignment(Qt::AlignCenter);
     auto *version = new QLabel(QStringLiteral("Version %1").arg(application.Version()));
     version->setAlignment(Qt::AlignCenter);

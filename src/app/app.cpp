@@ -48,8 +48,8 @@ App::App()
 
 void App::Open()
 {
-    urlTag = QStringLiteral("?utm_medium=program&utm_source=glarvin&appBuild=")
-             + QString::number(double(App().Build()));
+    urlTag = QStringLiteral("?utm_medium=program&utm_source=glarvin&appBuild=") +
+             QString::number(double(App().Build()));
 
     ErrorReporterServices &reporter = shell::services().StreamlinedErrorReporter();
     reporter.init(QStringLiteral("Glarvin"));
@@ -166,7 +166,8 @@ QString App::kReadTutMessage(const QString &language)
 {
     return shell::localized(
         QStringLiteral("App.kReadTutMessage"),
-        QStringLiteral("Welcome to Glarvin, would you like to see some tutorials before you start?"),
+        QStringLiteral(
+            "Welcome to Glarvin, would you like to see some tutorials before you start?"),
         language);
 }
 
@@ -183,8 +184,8 @@ QString App::kReadTutExpl(const QString &language)
 
 QString App::kReadTutDefaultButton(const QString &language)
 {
-    return shell::localized(QStringLiteral("App.kReadTutDefaultButton"),
-                            QStringLiteral("See Tutorials"), language);
+    return shell::localized(
+        QStringLiteral("App.kReadTutDefaultButton"), QStringLiteral("See Tutorials"), language);
 }
 
 QString App::kCancel(const QString &language)

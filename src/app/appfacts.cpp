@@ -89,7 +89,11 @@ QString AppKit2011::Version()
     const VersionRecord v = versionRecord();
     if (!v.shortVersion.isEmpty())
         return QStringLiteral("%1 (%2)").arg(v.shortVersion).arg(v.major);
-    return QStringLiteral("%1.%2.%3 (%4)").arg(v.major).arg(v.minor).arg(v.bugFix).arg(v.nonRelease);
+    return QStringLiteral("%1.%2.%3 (%4)")
+        .arg(v.major)
+        .arg(v.minor)
+        .arg(v.bugFix)
+        .arg(v.nonRelease);
 }
 
 std::shared_ptr<FolderItem> AppKit2011::DataFolder()
@@ -98,8 +102,7 @@ std::shared_ptr<FolderItem> AppKit2011::DataFolder()
     if (!base)
         return nullptr;
     QDir().mkpath(base->NativePath());
-    const std::shared_ptr<FolderItem> folder =
-        base->TrueChild(checked(Identifier()).StringValue());
+    const std::shared_ptr<FolderItem> folder = base->TrueChild(checked(Identifier()).StringValue());
     checked(folder).CreateAsFolder();
     return folder;
 }
@@ -123,8 +126,9 @@ QImage AppKit2011::Icon(int size)
     const QIcon icon = CopyIconRef();
     if (icon.isNull() || size <= 0)
         return QImage();
-    return icon.pixmap(size, size).toImage().scaled(size, size, Qt::IgnoreAspectRatio,
-                                                     Qt::SmoothTransformation);
+    return icon.pixmap(size, size)
+        .toImage()
+        .scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 QImage AppKit2011::SystemImage(const QString &name)

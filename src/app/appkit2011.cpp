@@ -107,8 +107,10 @@ void AppKit2011::handleOpen()
     // 2, 3. About and its separator (application-menu items: shown at the end of Help).
     bar.Item(h)->Append(MenuItem::make(
         QStringLiteral("HelpAboutApplication"),
-        shell::replaceFirst(kAboutAppName(), QStringLiteral("<appName>"), DisplayName()), true,
-        QString(), MenuItem::Kind::ApplicationMenu));
+        shell::replaceFirst(kAboutAppName(), QStringLiteral("<appName>"), DisplayName()),
+        true,
+        QString(),
+        MenuItem::Kind::ApplicationMenu));
     bar.Item(bar.Count() - 1)->Append(separator(MenuItem::Kind::ApplicationMenu));
 
     // 4.
@@ -132,19 +134,21 @@ void AppKit2011::handleOpen()
         if (!sameText(view->Text(), kViewMenuCaption()))
             continue;
         view->Append(separator());
-        ViewHideShowToolbar = MenuItem::make(QStringLiteral("ViewShowToolbar"), kViewShowToolbar(),
-                                             false, QStringLiteral("Alt-Command-T"));
+        ViewHideShowToolbar = MenuItem::make(QStringLiteral("ViewShowToolbar"),
+                                             kViewShowToolbar(),
+                                             false,
+                                             QStringLiteral("Alt-Command-T"));
         view->Append(ViewHideShowToolbar);
-        ViewCustomizeToolbarMenuItem = MenuItem::make(QStringLiteral("ViewCustomizeToolbar"),
-                                                      kViewCustomizeToolbar(), false);
+        ViewCustomizeToolbarMenuItem =
+            MenuItem::make(QStringLiteral("ViewCustomizeToolbar"), kViewCustomizeToolbar(), false);
         view->Append(ViewCustomizeToolbarMenuItem);
         break;
     }
 
     // 8. The Window menu, just before the last menu.
     auto window = std::make_shared<MenuItem>(kWindow());
-    window->Append(MenuItem::make(QStringLiteral("WindowMinimize"), QStringLiteral("Minimize"),
-                                  false, QStringLiteral("M")));
+    window->Append(MenuItem::make(
+        QStringLiteral("WindowMinimize"), QStringLiteral("Minimize"), false, QStringLiteral("M")));
     window->Append(MenuItem::make(QStringLiteral("WindowZoom"), QStringLiteral("Zoom"), false));
     window->Append(separator());
     window->Append(MenuItem::make(QStringLiteral("WindowBringAllToFront"), kBringAllToFront()));
@@ -227,7 +231,8 @@ void AppKit2011::handleNewDocument()
         NewDocument();
 }
 
-bool AppKit2011::handleAppleEvent(const AppleEvent &event, const QString &eventClass,
+bool AppKit2011::handleAppleEvent(const AppleEvent &event,
+                                  const QString &eventClass,
                                   const QString &eventID)
 {
     if (!isOpen)
@@ -250,8 +255,8 @@ QList<QPair<QString, QString>> AppKit2011::urlPairs(const QString &url)
         const QStringList sides = field.split(QLatin1Char('='));
         const QString name = sides.at(0);
         const QString value = sides.size() > 1 ? sides.at(1) : QString();
-        pairs.append({QUrl::fromPercentEncoding(name.toUtf8()),
-                      QUrl::fromPercentEncoding(value.toUtf8())});
+        pairs.append(
+            {QUrl::fromPercentEncoding(name.toUtf8()), QUrl::fromPercentEncoding(value.toUtf8())});
     }
     return pairs;
 }
@@ -273,10 +278,11 @@ bool AppKit2011::handleCancelClose()
         return false;
 
     MessageDialog dialog;
-    dialog.message = shell::replaceFirst(
-        shell::replaceFirst(kAskReviewChangesMessage(), QStringLiteral("<x>"),
-                            QString::number(changed)),
-        QStringLiteral("<appName>"), DisplayName());
+    dialog.message = shell::replaceFirst(shell::replaceFirst(kAskReviewChangesMessage(),
+                                                             QStringLiteral("<x>"),
+                                                             QString::number(changed)),
+                                         QStringLiteral("<appName>"),
+                                         DisplayName());
     dialog.explanation = kAskReviewChangesExplaination();
     dialog.actionCaption = kAskReviewChangesReviewCaption();
     dialog.cancelCaption = kCancel();

@@ -35,8 +35,13 @@ AppKitMenuBar::AppKitMenuBar()
     Untitled3();
 }
 
-void AppKitMenuBar::add(const QString &menuName, const QString &name, const QString &text,
-                        const QString &shortcut, bool autoEnable, int index, Kind kind)
+void AppKitMenuBar::add(const QString &menuName,
+                        const QString &name,
+                        const QString &text,
+                        const QString &shortcut,
+                        bool autoEnable,
+                        int index,
+                        Kind kind)
 {
     auto item = std::make_shared<MenuItem>(QString(), kind);
     item->setName(name);
@@ -57,18 +62,36 @@ void AppKitMenuBar::Untitled0()
     add(m, QStringLiteral("FileClose"), QStringLiteral("Close"), QStringLiteral("Cmd+W"), false);
     add(m, QStringLiteral("FileSave"), constants::savePhotos(), QStringLiteral("Cmd+S"), false);
     add(m, QStringLiteral("uSep"), kSeparator, QString(), true, 1);
-    add(m, QStringLiteral("FileAlignImages"), constants::alignImages(),
-        QStringLiteral("Cmd+Option+A"), false);
+    add(m,
+        QStringLiteral("FileAlignImages"),
+        constants::alignImages(),
+        QStringLiteral("Cmd+Option+A"),
+        false);
     add(m, QStringLiteral("UntitledSeparator4"), kSeparator, QString(), true);
-    add(m, QStringLiteral("FileEditInJolliveraPhotos"), constants::editInJolliveraPhotos(),
-        QStringLiteral("Cmd+E"), false);
+    add(m,
+        QStringLiteral("FileEditInJolliveraPhotos"),
+        constants::editInJolliveraPhotos(),
+        QStringLiteral("Cmd+E"),
+        false);
     add(m, QStringLiteral("UntitledSeparator5"), kSeparator, QString(), true);
-    add(m, QStringLiteral("FileGetInfo"), QStringLiteral("Get Info"), QStringLiteral("Cmd+I"), false);
+    add(m,
+        QStringLiteral("FileGetInfo"),
+        QStringLiteral("Get Info"),
+        QStringLiteral("Cmd+I"),
+        false);
     add(m, QStringLiteral("FileShowInFinder"), QStringLiteral("Show In Finder"), QString(), false);
     add(m, QStringLiteral("UntitledSeparator3"), kSeparator, QString(), true);
-    add(m, QStringLiteral("FileShowBackupFolder"), QStringLiteral("Show Backup Folder"), QString(),
+    add(m,
+        QStringLiteral("FileShowBackupFolder"),
+        QStringLiteral("Show Backup Folder"),
+        QString(),
         true);
-    add(m, QStringLiteral("FileQuit"), QStringLiteral("&Quit"), QStringLiteral("Cmd+Q"), true, -1,
+    add(m,
+        QStringLiteral("FileQuit"),
+        QStringLiteral("&Quit"),
+        QStringLiteral("Cmd+Q"),
+        true,
+        -1,
         Kind::Quit);
 }
 
@@ -83,7 +106,10 @@ void AppKitMenuBar::Untitled1()
     add(m, QStringLiteral("EditCopy"), QStringLiteral("&Copy"), QStringLiteral("Cmd+C"), false);
     add(m, QStringLiteral("EditPaste"), QStringLiteral("&Paste"), QStringLiteral("Cmd+V"), true);
     add(m, QStringLiteral("EditClear"), App::kEditClear(), QString(), false);
-    add(m, QStringLiteral("EditSelectAll"), QStringLiteral("Select &All"), QStringLiteral("Cmd+A"),
+    add(m,
+        QStringLiteral("EditSelectAll"),
+        QStringLiteral("Select &All"),
+        QStringLiteral("Cmd+A"),
         true);
 }
 
@@ -97,10 +123,20 @@ void AppKitMenuBar::Untitled3()
     Append(MenuItem::make(QStringLiteral("HelpMenu"), QStringLiteral("&Help")));
     const QString m = QStringLiteral("HelpMenu");
     add(m, QStringLiteral("HelpWelcomeWindow"), QStringLiteral("Welcome Window"), QString(), true);
-    add(m, QStringLiteral("HelpGettingStartedTutorial"), QStringLiteral("Getting Started Tutorial"),
-        QString(), true);
+    add(m,
+        QStringLiteral("HelpGettingStartedTutorial"),
+        QStringLiteral("Getting Started Tutorial"),
+        QString(),
+        true);
     add(m, QStringLiteral("UntitledSeparator"), kSeparator, QString(), true);
-    add(m, QStringLiteral("HelpGlarvinWebPage"), QStringLiteral("Glarvin Web Page"), QString(), true);
-    add(m, QStringLiteral("HelpGlarvinSupportPage"), QStringLiteral("Glarvin Support Page..."),
-        QString(), true);
+    add(m,
+        QStringLiteral("HelpGlarvinWebPage"),
+        QStringLiteral("Glarvin Web Page"),
+        QString(),
+        true);
+    add(m,
+        QStringLiteral("HelpGlarvinSupportPage"),
+        QStringLiteral("Glarvin Support Page..."),
+        QString(),
+        true);
 }

@@ -18,8 +18,12 @@ private:
     void Untitled2(); // View
     void Untitled3(); // Help
 
-    void add(const QString &menuName, const QString &name, const QString &text,
-             const QString &shortcut, bool autoEnable, int index = -1,
+    void add(const QString &menuName,
+             const QString &name,
+             const QString &text,
+             const QString &shortcut,
+             bool autoEnable,
+             int index = -1,
              Kind kind = Kind::Plain);
 };
 

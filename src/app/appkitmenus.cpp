@@ -110,19 +110,25 @@ void AppKit2011::AddPreferencesMenuItem()
 {
     MenuItem &bar = checked(m_menuBar);
     bar.Item(bar.Count() - 1)
-        ->Append(MenuItem::make(QStringLiteral("HelpPreferences"), QStringLiteral("Preferences..."),
-                                true, QStringLiteral("Command-,"), MenuItem::Kind::Preferences));
+        ->Append(MenuItem::make(QStringLiteral("HelpPreferences"),
+                                QStringLiteral("Preferences..."),
+                                true,
+                                QStringLiteral("Command-,"),
+                                MenuItem::Kind::Preferences));
     bar.Item(bar.Count() - 1)
-        ->Append(MenuItem::make(QString(), QStringLiteral("-"), true, QString(),
-                                MenuItem::Kind::ApplicationMenu));
+        ->Append(MenuItem::make(
+            QString(), QStringLiteral("-"), true, QString(), MenuItem::Kind::ApplicationMenu));
 }
 
 void AppKit2011::AddCheckForUpdate()
 {
     MenuItem &bar = checked(m_menuBar);
     bar.Item(bar.Count() - 1)
-        ->Append(MenuItem::make(QStringLiteral("SoftwareUpdate"), kApplicationCheckForUpdate(),
-                                true, QString(), MenuItem::Kind::ApplicationMenu));
+        ->Append(MenuItem::make(QStringLiteral("SoftwareUpdate"),
+                                kApplicationCheckForUpdate(),
+                                true,
+                                QString(),
+                                MenuItem::Kind::ApplicationMenu));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -19,8 +19,9 @@ QString BackupMessage(const QString &language)
 {
     return shell::localized(
         QStringLiteral("backupKit.BackupMessage"),
-        QStringLiteral("You're about to replace the <type> \"<filename>\", would you like to take a "
-                       "backup incase you want the original <type> back at some point?"),
+        QStringLiteral(
+            "You're about to replace the <type> \"<filename>\", would you like to take a "
+            "backup incase you want the original <type> back at some point?"),
         language);
 }
 
@@ -37,14 +38,14 @@ QString BackupExplaination(const QString &language)
 
 QString kBackup(const QString &language)
 {
-    return shell::localized(QStringLiteral("backupKit.kBackup"), QStringLiteral("&Backup <type>"),
-                            language);
+    return shell::localized(
+        QStringLiteral("backupKit.kBackup"), QStringLiteral("&Backup <type>"), language);
 }
 
 QString kDontBackup(const QString &language)
 {
-    return shell::localized(QStringLiteral("backupKit.kDontBackup"),
-                            QStringLiteral("&Don't Backup"), language);
+    return shell::localized(
+        QStringLiteral("backupKit.kDontBackup"), QStringLiteral("&Don't Backup"), language);
 }
 
 std::shared_ptr<FolderItem> rootBackupFolder()
@@ -58,8 +59,8 @@ std::shared_ptr<FolderItem> rootBackupFolder()
 QString folderName(const QDateTime &now)
 {
     const QLocale locale = QLocale::system();
-    QString name = locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-                   + locale.toString(now.time(), QLocale::LongFormat);
+    QString name = locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                   locale.toString(now.time(), QLocale::LongFormat);
     for (const QChar c : {QLatin1Char(':'), QLatin1Char('/'), QLatin1Char('\\')})
         name.replace(c, QLatin1Char('-'));
     return name.trimmed();
@@ -69,15 +70,17 @@ QString makeBackup(const FolderItem &file, const QDateTime &now, QString *error)
 {
     const auto fail = [&](const QString &what, int code) {
         if (error)
-            *error = code ? QStringLiteral("%1 (%2)").arg(what, QString::fromLocal8Bit(strerror(code)))
-                          : what;
+            *error =
+                code ? QStringLiteral("%1 (%2)").arg(what, QString::fromLocal8Bit(strerror(code)))
+                     : what;
         return QString();
     };
 
     const std::shared_ptr<FolderItem> appFolder =
         checked(rootBackupFolder()).TrueChild(shell::application().DisplayName());
     if (!checked(appFolder).Exists() && !appFolder->CreateAsFolder())
-        return fail(QStringLiteral("The backup folder could not be made"), appFolder->LastErrorCode());
+        return fail(QStringLiteral("The backup folder could not be made"),
+                    appFolder->LastErrorCode());
 
     // A new folder of its own, never one that exists already.
     const QString base = folderName(now);
@@ -118,10 +121,12 @@ bool BackupFile(const std::shared_ptr<FolderItem> &file, const QString &type)
 
     const QString name = file->DisplayName();
     MessageDialog dialog;
-    dialog.message = shell::replaceAll(
-        shell::replaceAll(BackupMessage(), QStringLiteral("<filename>"), name),
-        QStringLiteral("<type>"), type);
-    dialog.explanation = shell::replaceAll(BackupExplaination(), QStringLiteral("<filename>"), name);
+    dialog.message =
+        shell::replaceAll(shell::replaceAll(BackupMessage(), QStringLiteral("<filename>"), name),
+                          QStringLiteral("<type>"),
+                          type);
+    dialog.explanation =
+        shell::replaceAll(BackupExplaination(), QStringLiteral("<filename>"), name);
     dialog.actionCaption = shell::replaceAll(kBackup(), QStringLiteral("<type>"), type);
     dialog.cancelVisible = true;
     dialog.alternateCaption = kDontBackup();
@@ -135,8 +140,9 @@ bool BackupFile(const std::shared_ptr<FolderItem> &file, const QString &type)
         MessageDialog failed;
         failed.icon = MessageDialog::Icon::Caution;
         failed.message = QStringLiteral("\u201C%1\u201D could not be backed up.").arg(name);
-        failed.explanation = error + QStringLiteral(
-                                 ". If you overwrite it now, the original cannot be brought back.");
+        failed.explanation =
+            error +
+            QStringLiteral(". If you overwrite it now, the original cannot be brought back.");
         failed.actionCaption = QStringLiteral("Overwrite Without Backup");
         failed.cancelVisible = true;
         failed.defaultButton = DialogButton::Cancel;
@@ -157,11 +163,11 @@ void ShowBackupFolder()
         shell::reveal(checked(rootBackupFolder()).NativePath());
         return;
     }
-    MsgBox(QStringLiteral("Currently there are not any backups")
-                          + QStringLiteral("\n\n") + QStringLiteral("When you try to overwrite a file ")
-                          + QStringLiteral("you are asked if you want to backup the original, if you "
-                                           "choose to backup the file, you can find ")
-                          + QStringLiteral("it here."));
+    MsgBox(QStringLiteral("Currently there are not any backups") + QStringLiteral("\n\n") +
+           QStringLiteral("When you try to overwrite a file ") +
+           QStringLiteral("you are asked if you want to backup the original, if you "
+                          "choose to backup the file, you can find ") +
+           QStringLiteral("it here."));
 }
 
 } // namespace backupKit

@@ -52,8 +52,8 @@ bool DestructionManager::deletableRoot(const QString &path)
         return false;
     const QString parent = clean.left(at);
     const QString name = clean.mid(at + 1);
-    return parent.endsWith(QLatin1Char('/') + kCleanup) && name != QLatin1String(".")
-           && name != QLatin1String("..");
+    return parent.endsWith(QLatin1Char('/') + kCleanup) && name != QLatin1String(".") &&
+           name != QLatin1String("..");
 }
 
 void DestructionManager::Destructor()

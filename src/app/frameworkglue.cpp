@@ -41,7 +41,9 @@ void installTerminateHandler(AppKit2011 &app)
         [[maybe_unused]] const auto got = ::read(s_signalPipe[1], &byte, 1);
         guarded([&app] { app.requestQuit(0); });
     });
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = onTerminate;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -51,8 +53,8 @@ void installTerminateHandler(AppKit2011 &app)
 bool isUrl(const QString &argument)
 {
     static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
-    return scheme.match(argument).hasMatch()
-           && !argument.startsWith(QLatin1String("file:"), Qt::CaseInsensitive);
+    return scheme.match(argument).hasMatch() &&
+           !argument.startsWith(QLatin1String("file:"), Qt::CaseInsensitive);
 }
 
 void handOverUrl(AppKit2011 &app, const QString &url)
@@ -90,22 +92,26 @@ void install(AppKit2011 &app, SingleInstance &instance)
         });
     });
 
-    QObject::connect(&instance, &SingleInstance::openRequested, &app,
+    QObject::connect(&instance,
+                     &SingleInstance::openRequested,
+                     &app,
                      guardedFunction([&app](const QString &path) {
                          app.handleOpenDocument(shell::fileItem(path));
                      }));
-    QObject::connect(&instance, &SingleInstance::urlRequested, &app,
+    QObject::connect(&instance,
+                     &SingleInstance::urlRequested,
+                     &app,
                      guardedFunction([&app](const QString &url) { handOverUrl(app, url); }));
     QObject::connect(&instance, &SingleInstance::reopenRequested, &app, guardedFunction([&app] {
-                         const AppleEvent event{QStringLiteral("aevt"), QStringLiteral("rapp"), {}};
-                         app.handleAppleEvent(event, event.eventClass, event.eventID);
-                         // The desktop brings a reopened program to the front.
-                         const QList<QWidget *> windows = windowlist::windows();
-                         if (!windows.isEmpty()) {
-                             windows.first()->raise();
-                             windows.first()->activateWindow();
-                         }
-                     }));
+        const AppleEvent event{QStringLiteral("aevt"), QStringLiteral("rapp"), {}};
+        app.handleAppleEvent(event, event.eventClass, event.eventID);
+        // The desktop brings a reopened program to the front.
+        const QList<QWidget *> windows = windowlist::windows();
+        if (!windows.isEmpty()) {
+            windows.first()->raise();
+            windows.first()->activateWindow();
+        }
+    }));
 
     installTerminateHandler(app);
 }

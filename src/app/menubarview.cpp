@@ -71,8 +71,8 @@ void MenuBarView::fill(QMenu *menu, const MenuItem &item)
     std::vector<const MenuItem *> applicationMenu;
     for (int i = 0; i < item.Count(); ++i) {
         const MenuItem *child = item.Item(i).get();
-        const bool app = child->kind() == MenuItem::Kind::ApplicationMenu
-                         || child->kind() == MenuItem::Kind::Preferences;
+        const bool app = child->kind() == MenuItem::Kind::ApplicationMenu ||
+                         child->kind() == MenuItem::Kind::Preferences;
         (app ? applicationMenu : plain).push_back(child);
     }
     if (!applicationMenu.empty()) {

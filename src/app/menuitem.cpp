@@ -33,8 +33,8 @@ MenuItem::~MenuItem()
     delete m_action;
 }
 
-MenuItem::Ptr MenuItem::make(const QString &name, const QString &text, bool autoEnable,
-                             const QString &shortcut, Kind kind)
+MenuItem::Ptr MenuItem::make(
+    const QString &name, const QString &text, bool autoEnable, const QString &shortcut, Kind kind)
 {
     auto item = std::make_shared<MenuItem>(text, kind);
     item->setName(name);
@@ -99,7 +99,8 @@ void MenuItem::setVisible(bool visible)
 MenuItem::Ptr MenuItem::Item(int index) const
 {
     if (index < 0 || index >= Count())
-        throw OutOfBoundsException(QStringLiteral("Menu item index %1 of %2").arg(index).arg(Count()));
+        throw OutOfBoundsException(
+            QStringLiteral("Menu item index %1 of %2").arg(index).arg(Count()));
     return m_children[size_t(index)];
 }
 
@@ -113,10 +114,11 @@ void MenuItem::Insert(int index, const Ptr &item)
     if (!item)
         throw NilObjectException(QStringLiteral("Insert of a nil menu item"));
     if (index < 0 || index > Count())
-        throw OutOfBoundsException(QStringLiteral("Menu insert at %1 of %2").arg(index).arg(Count()));
+        throw OutOfBoundsException(
+            QStringLiteral("Menu insert at %1 of %2").arg(index).arg(Count()));
     if (item->m_parent)
-        throw InvalidArgumentException(QStringLiteral("Menu item \"%1\" already has a parent")
-                                           .arg(item->Name()));
+        throw InvalidArgumentException(
+            QStringLiteral("Menu item \"%1\" already has a parent").arg(item->Name()));
     item->m_parent = this;
     m_children.insert(m_children.begin() + index, item);
     notifyStructure();
@@ -234,7 +236,9 @@ void dumpInto(const MenuItem &item, int depth, QStringList &lines)
         for (const QKeySequence &k : child.shortcuts())
             keys << k.toString(QKeySequence::PortableText);
         lines << QStringLiteral("%1%2 | %3 | %4 | %5%6")
-                     .arg(QString(depth * 2, QLatin1Char(' ')), name, child.Text(),
+                     .arg(QString(depth * 2, QLatin1Char(' ')),
+                          name,
+                          child.Text(),
                           keys.join(QLatin1Char(',')),
                           child.AutoEnable() ? QStringLiteral("auto") : QStringLiteral("manual"),
                           child.Visible() ? QString() : QStringLiteral(" | hidden"));

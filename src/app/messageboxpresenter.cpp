@@ -28,9 +28,9 @@ DialogButton MessageBoxPresenter::show(const MessageDialog &dialog)
     box.setInformativeText(dialog.explanation);
 
     QPushButton *action = box.addButton(dialog.actionCaption, QMessageBox::AcceptRole);
-    QPushButton *alternate = dialog.alternateVisible
-                                 ? box.addButton(dialog.alternateCaption, QMessageBox::DestructiveRole)
-                                 : nullptr;
+    QPushButton *alternate = dialog.alternateVisible ? box.addButton(dialog.alternateCaption,
+                                                                     QMessageBox::DestructiveRole)
+                                                     : nullptr;
     QPushButton *cancel = dialog.cancelVisible
                               ? box.addButton(dialog.cancelCaption, QMessageBox::RejectRole)
                               : nullptr;

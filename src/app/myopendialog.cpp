@@ -77,13 +77,15 @@ QString MyOpenDialog::kMyMessage(const QString &language)
 {
     return shell::localized(
         QStringLiteral("MyOpenDialog.kMyMessage"),
-        QStringLiteral("Select multiple exposures or a single photo to add to this HDR."), language);
+        QStringLiteral("Select multiple exposures or a single photo to add to this HDR."),
+        language);
 }
 
 QString MyOpenDialog::kmyWindowTitle(const QString &language)
 {
     return shell::localized(QStringLiteral("MyOpenDialog.kmyWindowTitle"),
-                            QStringLiteral("Add images to HDR"), language);
+                            QStringLiteral("Add images to HDR"),
+                            language);
 }
 
 void MyOpenDialog::Display(MainWindowServices *window)
@@ -112,10 +114,11 @@ void MyOpenDialog::Display(MainWindowServices *window)
         label->setWordWrap(true);
         grid->addWidget(label, grid->rowCount(), 0, 1, -1);
     }
-    dialog->setNameFilters({QStringLiteral("All Readable Documents (*.jpg *.jpeg *.jpe *.tif *.tiff "
-                                           "*.png *.cr2 *.cr3 *.nef *.arw *.dng *.raf *.orf *.rw2 "
-                                           "*.pef *.srw *.webp *.bmp *.gif *.hdr *.exr)"),
-                            QStringLiteral("All files (*)")});
+    dialog->setNameFilters(
+        {QStringLiteral("All Readable Documents (*.jpg *.jpeg *.jpe *.tif *.tiff "
+                        "*.png *.cr2 *.cr3 *.nef *.arw *.dng *.raf *.orf *.rw2 "
+                        "*.pef *.srw *.webp *.bmp *.gif *.hdr *.exr)"),
+         QStringLiteral("All files (*)")});
     dialog->setWindowModality(modality);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
 

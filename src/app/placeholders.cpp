@@ -38,8 +38,7 @@ void followWindowMenu(QWidget *window, bool shown)
 
 // A window that enters the Window menu when it is first shown and leaves it (and its "open" slot)
 // when it closes.
-template<typename Base, typename Self>
-class FollowsWindowMenu : public Base
+template<typename Base, typename Self> class FollowsWindowMenu : public Base
 {
 protected:
     void showEvent(QShowEvent *event) override
@@ -86,9 +85,8 @@ public:
             setMenuBar(new MenuBarView(app->MenuBar(), this));
         auto *toolbar = addToolBar(QStringLiteral("Toolbar"));
         toolbar->setMovable(false);
-        toolbar->addAction(QStringLiteral("Add Photos..."), this, [this] {
-            guarded([this] { choosePhotos(); });
-        });
+        toolbar->addAction(
+            QStringLiteral("Add Photos..."), this, [this] { guarded([this] { choosePhotos(); }); });
         auto *central = new QWidget;
         auto *layout = new QHBoxLayout(central);
         m_list = new QListWidget;
@@ -167,8 +165,9 @@ public:
         auto *layout = new QVBoxLayout(this);
         if (AppKit2011 *app = shell::applicationOrNull(); app && app->MenuBar())
             layout->setMenuBar(new MenuBarView(app->MenuBar(), this));
-        auto *title = new QLabel(QStringLiteral("<h2>Welcome to Glarvin</h2>"
-                                                "<p>Make an HDR photo from your bracketed shots.</p>"));
+        auto *title =
+            new QLabel(QStringLiteral("<h2>Welcome to Glarvin</h2>"
+                                      "<p>Make an HDR photo from your bracketed shots.</p>"));
         title->setAlignment(Qt::AlignCenter);
         layout->addWidget(title);
         auto *create = new QPushButton(QStringLiteral("Create a New HDR"));
@@ -203,7 +202,6 @@ public:
             shell::showHelpPage(QStringLiteral("GettingStarted.html"));
         update();
     }
-
 };
 
 class Reporter : public ErrorReporterServices
@@ -213,7 +211,10 @@ public:
     {
         shell::systemLog(QStringLiteral("Error reporter for %1").arg(name));
     }
-    void CrashDetectorInstall() override { shell::systemLog(QStringLiteral("CrashDetectorInstall")); }
+    void CrashDetectorInstall() override
+    {
+        shell::systemLog(QStringLiteral("CrashDetectorInstall"));
+    }
     void CrashDetectorRemove() override { shell::systemLog(QStringLiteral("CrashDetectorRemove")); }
     void HandleError(const RuntimeException &error) override
     {
@@ -243,13 +244,17 @@ public:
 shell::Services services()
 {
     shell::Services s;
-    s.mainWindowIsOpen = [] { return !MainWindow::s_open.isNull(); };
+    s.mainWindowIsOpen = [] {
+        return !MainWindow::s_open.isNull();
+    };
     s.MainWindow = []() -> MainWindowServices & {
         if (!MainWindow::s_open)
             MainWindow::s_open = new MainWindow;
         return *MainWindow::s_open;
     };
-    s.welcomeWindowIsOpen = [] { return !WelcomeWindow::s_open.isNull(); };
+    s.welcomeWindowIsOpen = [] {
+        return !WelcomeWindow::s_open.isNull();
+    };
     s.WelcomeWindow = []() -> WelcomeWindowServices & {
         if (!WelcomeWindow::s_open)
             WelcomeWindow::s_open = new WelcomeWindow;
@@ -259,7 +264,9 @@ shell::Services services()
         static Reporter s_reporter;
         return s_reporter;
     };
-    s.newPerchmover = [] { return std::make_unique<Perchmover>(); };
+    s.newPerchmover = [] {
+        return std::make_unique<Perchmover>();
+    };
     return s;
 }
 

@@ -61,8 +61,7 @@ bool isOwnProcess(const Process::SerialNumber &serial)
 
 Process::Process(SerialNumber handle)
     : Handle(handle)
-{
-}
+{}
 
 Process::SerialNumber Process::serialNumberOf(pid_t pid)
 {
@@ -152,7 +151,8 @@ bool Process::Kill()
     const int fd = pidfdOpen(Handle.pid);
     if (fd < 0)
         return false;
-    // The descriptor pins the process the id names now; it is ours only if it started when ours did.
+    // The descriptor pins the process the id names now; it is ours only if it started when ours
+    // did.
     bool delivered = false;
     if (startTimeOf(Handle.pid) == Handle.startTime)
         delivered = pidfdSendSignal(fd, SIGTERM) == 0;
@@ -170,8 +170,11 @@ QString Process::executablePath() const
 
 uid_t Process::owner() const
 {
-    struct stat info {};
-    if (Handle.isNull() || ::stat(QFile::encodeName(procPath(Handle.pid, "")).constData(), &info) != 0)
+    struct stat info
+    {
+    };
+    if (Handle.isNull() ||
+        ::stat(QFile::encodeName(procPath(Handle.pid, "")).constData(), &info) != 0)
         return uid_t(-1);
     return info.st_uid;
 }
@@ -201,8 +204,9 @@ std::shared_ptr<FolderItem> Process::Folderitem() const
         return nullptr;
     // <bundle>/Contents/MacOS/<executable>, with <bundle>/Contents/Info.plist.
     QDir dir = QFileInfo(exe).dir();
-    if (dir.dirName() == QLatin1String("MacOS") && dir.cdUp() && dir.dirName() == QLatin1String("Contents")
-        && dir.exists(QStringLiteral("Info.plist")) && dir.cdUp()) {
+    if (dir.dirName() == QLatin1String("MacOS") && dir.cdUp() &&
+        dir.dirName() == QLatin1String("Contents") && dir.exists(QStringLiteral("Info.plist")) &&
+        dir.cdUp()) {
         return FolderItem::Create(dir.absolutePath());
     }
     return FolderItem::Create(exe);

@@ -87,8 +87,8 @@ void responderShell::Completed()
 
 int responderShell::ExitCode() const
 {
-    if (isRunning() || m_process.exitStatus() != QProcess::NormalExit
-        || m_process.error() == QProcess::FailedToStart)
+    if (isRunning() || m_process.exitStatus() != QProcess::NormalExit ||
+        m_process.error() == QProcess::FailedToStart)
         return -1;
     return m_process.exitCode();
 }

@@ -29,8 +29,7 @@ bool isUrl(const QString &argument)
 SingleInstance::SingleInstance(const QString &socketPath, QObject *parent)
     : QObject(parent)
     , m_path(socketPath)
-{
-}
+{}
 
 SingleInstance::~SingleInstance()
 {
@@ -48,14 +47,17 @@ QString SingleInstance::defaultSocketPath()
     const QString folder =
         QDir::tempPath() + QStringLiteral("/" GLARVIN_BUNDLE_IDENTIFIER "-%1").arg(getuid());
     ::mkdir(QFile::encodeName(folder).constData(), 0700);
-    struct stat info {};
-    if (::lstat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode)
-        || info.st_uid != getuid() || (info.st_mode & 077) != 0)
+    struct stat info
+    {
+    };
+    if (::lstat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != getuid() || (info.st_mode & 077) != 0)
         return QString();
     return folder + QLatin1Char('/') + name;
 }
 
-bool SingleInstance::handOver(const QString &socketPath, const QStringList &arguments,
+bool SingleInstance::handOver(const QString &socketPath,
+                              const QStringList &arguments,
                               int timeoutMs)
 {
     if (socketPath.isEmpty())
@@ -120,16 +122,19 @@ bool SingleInstance::listen()
             return false;
     }
     ::chmod(QFile::encodeName(m_path).constData(), 0600);
-    connect(m_server, &QLocalServer::newConnection, this, [this] { guarded([this] { accept(); }); });
+    connect(
+        m_server, &QLocalServer::newConnection, this, [this] { guarded([this] { accept(); }); });
     return true;
 }
 
 bool SingleInstance::peerIsOwner(QLocalSocket *socket) const
 {
-    struct ucred credentials {};
+    struct ucred credentials
+    {
+    };
     socklen_t length = sizeof credentials;
-    if (::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials,
-                     &length) != 0)
+    if (::getsockopt(
+            int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
         return false;
     return credentials.uid == getuid();
 }
@@ -143,8 +148,9 @@ void SingleInstance::accept()
             continue;
         }
         socket->setReadBufferSize(kMaxMessageBytes + 1);
-        connect(socket, &QLocalSocket::readyRead, this,
-                [this, socket] { guarded([this, socket] { receive(socket); }); });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            guarded([this, socket] { receive(socket); });
+        });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         receive(socket);
     }
@@ -153,7 +159,8 @@ void SingleInstance::accept()
 void SingleInstance::receive(QLocalSocket *socket)
 {
     QByteArray buffer = socket->property("glarvinBuffer").toByteArray() + socket->readAll();
-    if (buffer.size() > kMaxMessageBytes || (buffer.size() >= kMagic.size() && !buffer.startsWith(kMagic))) {
+    if (buffer.size() > kMaxMessageBytes ||
+        (buffer.size() >= kMagic.size() && !buffer.startsWith(kMagic))) {
         socket->abort();
         return;
     }

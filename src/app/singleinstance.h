@@ -30,8 +30,8 @@ public:
     // Sends the request to the process listening on socketPath. True when it took it. Relative
     // paths are made absolute first; URLs ("scheme://...") are passed as URLs. No paths and no URLs
     // ask for a reopen.
-    static bool handOver(const QString &socketPath, const QStringList &arguments,
-                         int timeoutMs = 3000);
+    static bool
+    handOver(const QString &socketPath, const QStringList &arguments, int timeoutMs = 3000);
 
     // Starts listening (a socket left behind by a process that has ended is replaced). False when
     // another process listens already or the socket cannot be made.

@@ -92,7 +92,8 @@ void _ApplicationAddMenuHandlers()
     for (const Row &row : rows) {
         // Virtual calls: an override in a subclass is the one that runs.
         const auto handler = row.handler;
-        App().AddMenuHandler(QString::fromLatin1(row.name), [handler] { return (App().*handler)(); });
+        App().AddMenuHandler(QString::fromLatin1(row.name),
+                             [handler] { return (App().*handler)(); });
     }
 }
 
@@ -128,8 +129,8 @@ int _Main(int argc, char **argv)
 {
     // The program places its own windows, which a Wayland session does not allow: run through
     // XWayland unless the user chose a platform.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
-        && qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland"))
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+        qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland"))
         qputenv("QT_QPA_PLATFORM", "xcb;wayland");
 
     GlarvinApplication application(argc, argv);

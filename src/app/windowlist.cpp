@@ -50,8 +50,8 @@ public:
 protected:
     bool eventFilter(QObject *object, QEvent *event) override
     {
-        if ((event->type() == QEvent::WindowActivate || event->type() == QEvent::Show)
-            && object->isWidgetType() && static_cast<QWidget *>(object)->isWindow()) {
+        if ((event->type() == QEvent::WindowActivate || event->type() == QEvent::Show) &&
+            object->isWidgetType() && static_cast<QWidget *>(object)->isWindow()) {
             object->setProperty(kStampProperty, nextStamp());
         }
         return false;

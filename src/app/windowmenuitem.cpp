@@ -9,8 +9,7 @@
 
 WindowMenuItem::WindowMenuItem()
     : MenuItem(QString())
-{
-}
+{}
 
 void WindowMenuItem::EnableMenu()
 {
@@ -46,6 +45,6 @@ bool WindowMenuItem::Action()
 
 QString WindowMenuItem::kWindow(const QString &language)
 {
-    return shell::localized(QStringLiteral("WindowMenuItem.kWindow"), QStringLiteral("Window"),
-                            language);
+    return shell::localized(
+        QStringLiteral("WindowMenuItem.kWindow"), QStringLiteral("Window"), language);
 }

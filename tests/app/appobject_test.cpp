@@ -36,11 +36,19 @@ TEST_F(ShellTest, OpenRunsTheStartUpWorkInOrderThenDocumentsThenActivation)
     EXPECT_TRUE(log.calls.isEmpty()) << "documents are held back until Open has run";
 
     a.handleOpen();
-    EXPECT_EQ(log.calls, (QStringList{"BuildMenuBar", "Open", "init Glarvin", "CrashDetectorInstall",
-                                      "Check", "Perchmover Close", "OpenDocuments a.jpg,b.jpg",
-                                      "AddPhotos a.jpg,b.jpg 1", "Activate 0"}));
+    EXPECT_EQ(log.calls,
+              (QStringList{"BuildMenuBar",
+                           "Open",
+                           "init Glarvin",
+                           "CrashDetectorInstall",
+                           "Check",
+                           "Perchmover Close",
+                           "OpenDocuments a.jpg,b.jpg",
+                           "AddPhotos a.jpg,b.jpg 1",
+                           "Activate 0"}));
     EXPECT_TRUE(a.isOpen);
-    EXPECT_TRUE(a.urlTag.startsWith(QStringLiteral("?utm_medium=program&utm_source=glarvin&appBuild=")));
+    EXPECT_TRUE(
+        a.urlTag.startsWith(QStringLiteral("?utm_medium=program&utm_source=glarvin&appBuild=")));
     EXPECT_FALSE(FileEditInJolliveraPhotos()->Visible());
     EXPECT_FALSE(UntitledSeparator5()->Visible());
     EXPECT_EQ(EditClear()->CommandKey(), QString(QChar(8)));
@@ -170,7 +178,8 @@ TEST_F(ShellTest, ActivationShowsTheWelcomeWindowOnlyWhenNoWindowOfOursIsOpen)
     const struct
     {
         bool mainOpen, welcomeOpen, welcomeShown;
-    } cases[] = {{false, false, true}, {true, false, false}, {false, true, false}, {true, true, false}};
+    } cases[] = {
+        {false, false, true}, {true, false, false}, {false, true, false}, {true, true, false}};
     RecordingApp &a = openApp();
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "main " << c.mainOpen << " welcome " << c.welcomeOpen);
@@ -209,7 +218,8 @@ TEST_F(ShellTest, HelpLinksCarryTheTrackingTag)
     EXPECT_TRUE(a.dispatchMenuChoice(QStringLiteral("HelpGlarvinSupportPage")));
     const QString tag = QStringLiteral("?utm_medium=program&utm_source=glarvin&appBuild=100");
     ASSERT_EQ(links->opened().size(), 2);
-    EXPECT_EQ(links->opened().at(0).toString(), QStringLiteral("https://www.quorvenix.com/glarvin/") + tag);
+    EXPECT_EQ(links->opened().at(0).toString(),
+              QStringLiteral("https://www.quorvenix.com/glarvin/") + tag);
     EXPECT_EQ(links->opened().at(1).toString(),
               QStringLiteral("https://www.quorvenix.com/support/glarvin.php") + tag);
 }

@@ -20,7 +20,8 @@ QString writeFile(const QString &path, const QByteArray &bytes)
 
 QStringList backupFolders(const QString &dataHome)
 {
-    return QDir(dataHome + QStringLiteral("/Backups/Glarvin")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return QDir(dataHome + QStringLiteral("/Backups/Glarvin"))
+        .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
 } // namespace
@@ -37,17 +38,20 @@ TEST_F(ShellTest, BackupCopiesTheFileByteForByte)
 
     ASSERT_EQ(dialogs->shown().size(), 1);
     const MessageDialog &d = dialogs->shown().first();
-    EXPECT_EQ(d.message, QStringLiteral("You're about to replace the file \"Sunset.jpg\", would you like "
-                                        "to take a backup incase you want the original file back at some point?"));
+    EXPECT_EQ(
+        d.message,
+        QStringLiteral("You're about to replace the file \"Sunset.jpg\", would you like "
+                       "to take a backup incase you want the original file back at some point?"));
     EXPECT_EQ(d.actionCaption, QStringLiteral("&Backup file"));
     EXPECT_EQ(d.alternateCaption, QStringLiteral("&Don't Backup"));
-    EXPECT_TRUE(d.explanation.startsWith(QStringLiteral("Taking a backup of \"Sunset.jpg\" is the safest bet")));
+    EXPECT_TRUE(d.explanation.startsWith(
+        QStringLiteral("Taking a backup of \"Sunset.jpg\" is the safest bet")));
 
     const QStringList folders = backupFolders(home().dataHome());
     ASSERT_EQ(folders.size(), 1);
     EXPECT_FALSE(folders.first().contains(QLatin1Char(':')));
-    const QString copy = home().dataHome() + QStringLiteral("/Backups/Glarvin/") + folders.first()
-                         + QStringLiteral("/Sunset.jpg");
+    const QString copy = home().dataHome() + QStringLiteral("/Backups/Glarvin/") + folders.first() +
+                         QStringLiteral("/Sunset.jpg");
     EXPECT_EQ(QProcess::execute(QStringLiteral("cmp"), {QStringLiteral("-s"), original, copy}), 0);
 }
 
@@ -61,8 +65,8 @@ TEST_F(ShellTest, CancelAndDontBackupCopyNothing)
     EXPECT_FALSE(backupKit::BackupFile(FolderItem::Create(original), QStringLiteral("file")));
     EXPECT_TRUE(backupFolders(home().dataHome()).isEmpty());
     // A file that does not exist: nothing shown, go on.
-    EXPECT_FALSE(backupKit::BackupFile(FolderItem::Create(home().path() + QStringLiteral("/none.jpg")),
-                                       QStringLiteral("file")));
+    EXPECT_FALSE(backupKit::BackupFile(
+        FolderItem::Create(home().path() + QStringLiteral("/none.jpg")), QStringLiteral("file")));
     EXPECT_EQ(dialogs->shown().size(), 2);
 }
 
@@ -72,12 +76,13 @@ TEST_F(ShellTest, AFailedBackupIsReportedAndTheUserChooses)
     const QString original = writeFile(home().path() + QStringLiteral("/Sunset.jpg"), "photo");
     // Backups cannot be made: the Backups folder is a file.
     writeFile(home().dataHome() + QStringLiteral("/Backups"), "not a folder");
-    for (const auto &[answer, cancelled] : {std::pair{DialogButton::Cancel, true},
-                                           std::pair{DialogButton::Action, false}}) {
+    for (const auto &[answer, cancelled] :
+         {std::pair{DialogButton::Cancel, true}, std::pair{DialogButton::Action, false}}) {
         dialogs->clear();
         dialogs->answer(DialogButton::Action); // back up
         dialogs->answer(answer);               // then, on the failure
-        EXPECT_EQ(backupKit::BackupFile(FolderItem::Create(original), QStringLiteral("file")), cancelled);
+        EXPECT_EQ(backupKit::BackupFile(FolderItem::Create(original), QStringLiteral("file")),
+                  cancelled);
         ASSERT_EQ(dialogs->shown().size(), 2);
         const MessageDialog &failure = dialogs->shown().at(1);
         EXPECT_TRUE(failure.message.contains(QStringLiteral("Sunset.jpg")));

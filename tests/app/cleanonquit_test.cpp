@@ -71,7 +71,8 @@ TEST_F(ShellTest, WhenTheRootCannotBeMadeChildUsesAFreshPrivateFolderDeletedAtTh
     EXPECT_TRUE(folder.absolutePath() == QDir(qEnvironmentVariable("TMPDIR")).absolutePath());
     EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), 0);
     const auto again = CleanOnQuit::Child(QStringLiteral("unalignedImages"));
-    EXPECT_NE(again->Parent()->NativePath(), folder.absoluteFilePath()) << "never a fixed shared name";
+    EXPECT_NE(again->Parent()->NativePath(), folder.absoluteFilePath())
+        << "never a fixed shared name";
     moduleState::releaseAll();
     EXPECT_FALSE(QFileInfo::exists(folder.absoluteFilePath()));
 }
@@ -92,7 +93,8 @@ TEST(CleanOnQuitRoot, OnlyFoldersStrictlyInsideCleanupAtStartupAreDeleted)
         {"/", false},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(CleanOnQuit::DestructionManager::deletableRoot(QString::fromLatin1(c.path)), c.deletable)
+        EXPECT_EQ(CleanOnQuit::DestructionManager::deletableRoot(QString::fromLatin1(c.path)),
+                  c.deletable)
             << c.path;
 }
 

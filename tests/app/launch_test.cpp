@@ -49,7 +49,8 @@ TEST_F(LaunchTest, SecondLaunchHandsItsFileToTheFirstAndExits)
     first.start(program, {photos + QStringLiteral("/14.jpg"), photos + QStringLiteral("/15.jpg")});
     ASSERT_TRUE(first.waitForStarted());
     ASSERT_TRUE(waitForLog(log, QStringLiteral("AddPhotos 2"))) << readLog(log).toStdString();
-    EXPECT_TRUE(readLog(log).contains(QStringLiteral("AddPhotos 2 (update preview yes): 14.jpg, 15.jpg")));
+    EXPECT_TRUE(
+        readLog(log).contains(QStringLiteral("AddPhotos 2 (update preview yes): 14.jpg, 15.jpg")));
 
     QProcess second;
     second.setProcessEnvironment(env);

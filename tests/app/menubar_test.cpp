@@ -13,8 +13,8 @@ struct Row
     const char *name;
     int index;
     const char *caption;
-    const char *shortcut;     // as the menu tables write it
-    const char *linuxKeys;    // what the item answers on Linux
+    const char *shortcut;  // as the menu tables write it
+    const char *linuxKeys; // what the item answers on Linux
     bool autoEnable;
 };
 
@@ -24,7 +24,8 @@ void expectMenu(const MenuItem &menu, const std::vector<Row> &rows)
     for (int i = 0; i < menu.Count(); ++i) {
         const MenuItem &item = *menu.Item(i);
         const Row &row = rows[size_t(i)];
-        SCOPED_TRACE(testing::Message() << menu.Text().toStdString() << " row " << i << " " << row.name);
+        SCOPED_TRACE(testing::Message()
+                     << menu.Text().toStdString() << " row " << i << " " << row.name);
         EXPECT_EQ(item.Name(), QString::fromLatin1(row.name));
         EXPECT_EQ(item.Index(), row.index);
         EXPECT_EQ(item.Text(), QString::fromUtf8(row.caption));
@@ -86,8 +87,8 @@ TEST_F(ShellTest, MenuBarHasTheFourMenusOfTheTables)
 {
     class AppKitMenuBar bar;
     ASSERT_EQ(bar.Count(), 4);
-    const char *menus[][2] = {{"FileMenu", "&File"}, {"EditMenu", "&Edit"}, {"ViewMenu", "View"},
-                              {"HelpMenu", "&Help"}};
+    const char *menus[][2] = {
+        {"FileMenu", "&File"}, {"EditMenu", "&Edit"}, {"ViewMenu", "View"}, {"HelpMenu", "&Help"}};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(bar.Item(i)->Name(), QString::fromLatin1(menus[i][0]));
         EXPECT_EQ(bar.Item(i)->Text(), QString::fromLatin1(menus[i][1]));
@@ -114,21 +115,27 @@ TEST_F(ShellTest, OpenCompletesTheMenuBarAsTheTablesSay)
 
     auto edit = kEdit;
     edit[6].linuxKeys = "Del,Ctrl+Backspace";
-    expectMenu(*bar.Item(1), plus(edit, {{"", -1, "-", "", "", true},
-                                         {"EditSpecialCharacters", -1, "Special Characters...", "", "", true}}));
-    expectMenu(*bar.Item(2), {{"", -1, "-", "", "", true},
-                              {"ViewShowToolbar", -1, "Show Toolbar", "Alt-Command-T", "Ctrl+Shift+T", false},
-                              {"ViewCustomizeToolbar", -1, "Customize Toolbar...", "", "", false}});
-    expectMenu(*bar.Item(3), {{"WindowMinimize", -1, "Minimize", "M", "Ctrl+M", false},
-                              {"WindowZoom", -1, "Zoom", "", "", false},
-                              {"", -1, "-", "", "", true},
-                              {"WindowBringAllToFront", -1, "Bring All to Front", "", "", true},
-                              {"", -1, "-", "", "", true}});
-    expectMenu(*bar.Item(4), plus(kHelp, {{"HelpAboutApplication", -1, "About Glarvin", "", "", true},
-                                          {"", -1, "-", "", "", true},
-                                          {"HelpSendFeedback", -1, "E-mail Support...", "", "", true},
-                                          {"", -1, "-", "", "", true},
-                                          {"OtherProducts", -1, "Visit www.quorvenix.com", "", "", true}}));
+    expectMenu(*bar.Item(1),
+               plus(edit,
+                    {{"", -1, "-", "", "", true},
+                     {"EditSpecialCharacters", -1, "Special Characters...", "", "", true}}));
+    expectMenu(*bar.Item(2),
+               {{"", -1, "-", "", "", true},
+                {"ViewShowToolbar", -1, "Show Toolbar", "Alt-Command-T", "Ctrl+Shift+T", false},
+                {"ViewCustomizeToolbar", -1, "Customize Toolbar...", "", "", false}});
+    expectMenu(*bar.Item(3),
+               {{"WindowMinimize", -1, "Minimize", "M", "Ctrl+M", false},
+                {"WindowZoom", -1, "Zoom", "", "", false},
+                {"", -1, "-", "", "", true},
+                {"WindowBringAllToFront", -1, "Bring All to Front", "", "", true},
+                {"", -1, "-", "", "", true}});
+    expectMenu(*bar.Item(4),
+               plus(kHelp,
+                    {{"HelpAboutApplication", -1, "About Glarvin", "", "", true},
+                     {"", -1, "-", "", "", true},
+                     {"HelpSendFeedback", -1, "E-mail Support...", "", "", true},
+                     {"", -1, "-", "", "", true},
+                     {"OtherProducts", -1, "Visit www.quorvenix.com", "", "", true}}));
     EXPECT_EQ(a.ViewHideShowToolbar, bar.Item(2)->Child(QStringLiteral("ViewShowToolbar")));
     EXPECT_EQ(a.windowMenu, bar.Item(3));
 }
@@ -137,19 +144,28 @@ TEST_F(ShellTest, OpenFindsHelpAndViewMenusByCaption)
 {
     struct Case
     {
-        QStringList captions;    // the bar before Open
-        QStringList after;       // captions after Open
-        int helpAdditionsAt;     // menu that gets About and the Help additions
+        QStringList captions; // the bar before Open
+        QStringList after;    // captions after Open
+        int helpAdditionsAt;  // menu that gets About and the Help additions
         bool toolbarItems;
     };
     const Case cases[] = {
-        {{"&File", "&Edit", "View", "&Help"}, {"&File", "&Edit", "View", "Window", "&Help"}, 4, true},
+        {{"&File", "&Edit", "View", "&Help"},
+         {"&File", "&Edit", "View", "Window", "&Help"},
+         4,
+         true},
         // Last menu not the Help menu: a Help menu is appended, Window goes before it.
-        {{"&File", "&Edit", "View", "Tools"}, {"&File", "&Edit", "View", "Tools", "Window", "&Help"}, 5, true},
+        {{"&File", "&Edit", "View", "Tools"},
+         {"&File", "&Edit", "View", "Tools", "Window", "&Help"},
+         5,
+         true},
         // No View menu: no toolbar items.
         {{"&File", "&Edit", "&HELP"}, {"&File", "&Edit", "Window", "&HELP"}, 3, false},
         // Two View menus: only the first gets the items.
-        {{"&File", "&Edit", "view", "View", "&Help"}, {"&File", "&Edit", "view", "View", "Window", "&Help"}, 5, true},
+        {{"&File", "&Edit", "view", "View", "&Help"},
+         {"&File", "&Edit", "view", "View", "Window", "&Help"},
+         5,
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.captions.join(QLatin1Char(' ')).toStdString());
@@ -199,9 +215,18 @@ TEST_F(ShellTest, EveryWindowRendersTheSameModelWithAboutAtTheEndOfHelp)
     QStringList visible;
     for (QAction *action : help1->actions())
         visible << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(visible, (QStringList{"Welcome Window", "Getting Started Tutorial", "-", "Glarvin Web Page",
-                                    "Glarvin Support Page...", "E-mail Support...", "-",
-                                    "Visit www.quorvenix.com", "-", "About Glarvin", "-"}));
+    EXPECT_EQ(visible,
+              (QStringList{"Welcome Window",
+                           "Getting Started Tutorial",
+                           "-",
+                           "Glarvin Web Page",
+                           "Glarvin Support Page...",
+                           "E-mail Support...",
+                           "-",
+                           "Visit www.quorvenix.com",
+                           "-",
+                           "About Glarvin",
+                           "-"}));
 
     // A Window-menu entry added later appears in both renderings.
     QWidget window;
@@ -214,9 +239,12 @@ TEST_F(ShellTest, EveryWindowRendersTheSameModelWithAboutAtTheEndOfHelp)
 
 TEST(MenuShortcut, LinuxKeysOfTheShortcutTexts)
 {
-    const char *cases[][2] = {{"Cmd+N", "Ctrl+N"},          {"Cmd+Option+A", "Ctrl+Alt+A"},
-                              {"Cmd+Shift+Z", "Ctrl+Shift+Z"}, {"Alt-Command-T", "Ctrl+Shift+T"},
-                              {"M", "Ctrl+M"},              {"Command-,", "Ctrl+,"},
+    const char *cases[][2] = {{"Cmd+N", "Ctrl+N"},
+                              {"Cmd+Option+A", "Ctrl+Alt+A"},
+                              {"Cmd+Shift+Z", "Ctrl+Shift+Z"},
+                              {"Alt-Command-T", "Ctrl+Shift+T"},
+                              {"M", "Ctrl+M"},
+                              {"Command-,", "Ctrl+,"},
                               {"", ""}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c[0]);

@@ -15,11 +15,11 @@
 namespace {
 
 // A document window with or without a toolbar and title-bar buttons.
-std::unique_ptr<QMainWindow> documentWindow(const QString &title, bool toolbar, bool toolbarVisible,
-                                            Qt::WindowFlags buttons)
+std::unique_ptr<QMainWindow>
+documentWindow(const QString &title, bool toolbar, bool toolbarVisible, Qt::WindowFlags buttons)
 {
-    auto window = std::make_unique<QMainWindow>(nullptr, Qt::Window | Qt::CustomizeWindowHint
-                                                             | Qt::WindowTitleHint | buttons);
+    auto window = std::make_unique<QMainWindow>(
+        nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | buttons);
     window->setWindowTitle(title);
     windowlist::setFrameType(window.get(), windowlist::kDocumentFrame);
     if (toolbar)
@@ -43,18 +43,59 @@ TEST_F(ShellTest, EnablingFollowsTheFrontDocumentWindow)
         bool toolbarItemsEnabled, minimize, zoom;
     } cases[] = {
         {"no document window", false, false, false, {}, "Show Toolbar", false, false, false},
-        {"visible toolbar", true, true, true, Qt::WindowMinMaxButtonsHint, "Hide Toolbar", true, true, true},
-        {"hidden toolbar", true, true, false, Qt::WindowMinMaxButtonsHint, "Show Toolbar", true, true, true},
-        {"no toolbar", true, false, false, Qt::WindowMinMaxButtonsHint, "Show Toolbar", false, true, true},
-        {"no minimize button", true, false, false, Qt::WindowMaximizeButtonHint, "Show Toolbar", false, false, true},
-        {"no zoom button", true, false, false, Qt::WindowMinimizeButtonHint, "Show Toolbar", false, true, false},
+        {"visible toolbar",
+         true,
+         true,
+         true,
+         Qt::WindowMinMaxButtonsHint,
+         "Hide Toolbar",
+         true,
+         true,
+         true},
+        {"hidden toolbar",
+         true,
+         true,
+         false,
+         Qt::WindowMinMaxButtonsHint,
+         "Show Toolbar",
+         true,
+         true,
+         true},
+        {"no toolbar",
+         true,
+         false,
+         false,
+         Qt::WindowMinMaxButtonsHint,
+         "Show Toolbar",
+         false,
+         true,
+         true},
+        {"no minimize button",
+         true,
+         false,
+         false,
+         Qt::WindowMaximizeButtonHint,
+         "Show Toolbar",
+         false,
+         false,
+         true},
+        {"no zoom button",
+         true,
+         false,
+         false,
+         Qt::WindowMinimizeButtonHint,
+         "Show Toolbar",
+         false,
+         true,
+         false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         RecordingApp &a = openApp();
         std::unique_ptr<QMainWindow> window;
         if (c.window)
-            window = documentWindow(QStringLiteral("Photo"), c.toolbar, c.toolbarVisible, c.buttons);
+            window =
+                documentWindow(QStringLiteral("Photo"), c.toolbar, c.toolbarVisible, c.buttons);
         a.enableMenus();
         EXPECT_EQ(a.ViewHideShowToolbar->Text(), QString::fromLatin1(c.toolbarCaption));
         EXPECT_EQ(a.ViewHideShowToolbar->Enabled(), c.toolbarItemsEnabled);
@@ -64,8 +105,13 @@ TEST_F(ShellTest, EnablingFollowsTheFrontDocumentWindow)
         // Items with automatic enabling are on; the others stay off unless a window enables them.
         EXPECT_TRUE(a.MenuBar()->FindItem(QStringLiteral("FileNew"))->Enabled());
         EXPECT_TRUE(a.windowMenu->Item(3)->Enabled());
-        for (const char *manual : {"FileClose", "FileSave", "FileAlignImages", "FileGetInfo",
-                                   "FileShowInFinder", "EditCopy", "EditClear"})
+        for (const char *manual : {"FileClose",
+                                   "FileSave",
+                                   "FileAlignImages",
+                                   "FileGetInfo",
+                                   "FileShowInFinder",
+                                   "EditCopy",
+                                   "EditClear"})
             EXPECT_FALSE(a.MenuBar()->FindItem(QLatin1String(manual))->Enabled()) << manual;
     }
 }
@@ -146,7 +192,8 @@ TEST_F(ShellTest, ShortcutOfAnItemOnlyTheEnablingPassEnablesReachesItsHandler)
     windowlist::install();
     RecordingApp &a = openApp();
     MenuItem::setChooser([&a](MenuItem &item) { a.dispatchMenuChoice(item.Name()); });
-    auto window = documentWindow(QStringLiteral("Photo"), false, false, Qt::WindowMinMaxButtonsHint);
+    auto window =
+        documentWindow(QStringLiteral("Photo"), false, false, Qt::WindowMinMaxButtonsHint);
     window->setMenuBar(new MenuBarView(a.MenuBar(), window.get()));
     int saves = 0;
     windowlist::addMenuHandler(window.get(), QStringLiteral("FileSave"), [&saves] {

@@ -32,12 +32,14 @@ void choose(QFileDialog &dialog, const QString &folder, const QStringList &entri
     for (const QString &entry : entries) {
         const QModelIndex source = model->index(folder + QLatin1Char('/') + entry);
         ASSERT_TRUE(source.isValid()) << entry.toStdString();
-        const QModelIndex index = view->model() == model
-                                      ? source
-                                      : qobject_cast<QAbstractProxyModel *>(view->model())->mapFromSource(source);
+        const QModelIndex index =
+            view->model() == model
+                ? source
+                : qobject_cast<QAbstractProxyModel *>(view->model())->mapFromSource(source);
         selection.select(index, index);
     }
-    view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view->selectionModel()->select(selection,
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     QMetaObject::invokeMethod(&dialog, "accept");
 }
 
@@ -66,7 +68,8 @@ TEST_F(ShellTest, ChosenFilesAndFoldersGoToAddPhotosInOneList)
     QStringList batch = main.batches.first();
     batch.sort();
     EXPECT_EQ(batch, (QStringList{"a.jpg", "bracket", "c.jpg"}));
-    EXPECT_EQ(log.calls.first(), QStringLiteral("AddPhotos %1 1").arg(main.batches.first().join(QLatin1Char(','))));
+    EXPECT_EQ(log.calls.first(),
+              QStringLiteral("AddPhotos %1 1").arg(main.batches.first().join(QLatin1Char(','))));
     EXPECT_FALSE(dialog->myWindow);
 }
 

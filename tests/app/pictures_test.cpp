@@ -33,7 +33,12 @@ TEST_F(ShellTest, PicturesAreKeptOnceLoadedAndRetriedWhileMissing)
 TEST_F(ShellTest, TheBundleCarriesEveryPictureAndTheIcon)
 {
     makeApp();
-    for (auto accessor : {UpgradeScreen, alignImagesIcon, dropImage, ImageAdd, ImageRemove, twitter,
+    for (auto accessor : {UpgradeScreen,
+                          alignImagesIcon,
+                          dropImage,
+                          ImageAdd,
+                          ImageRemove,
+                          twitter,
                           UpgradeToPro}) {
         const std::shared_ptr<QImage> picture = accessor();
         ASSERT_TRUE(picture);

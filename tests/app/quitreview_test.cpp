@@ -43,10 +43,12 @@ TEST_F(ShellTest, QuitReviewAnswersByTheButtonPressed)
         EXPECT_EQ(a.handleCancelClose(), c.cancelled);
         ASSERT_EQ(dialogs->shown().size(), 1);
         const MessageDialog &d = dialogs->shown().first();
-        EXPECT_EQ(d.message, QStringLiteral("You have 3 Glarvin documents with unsaved changes. Do you "
-                                            "want to review these changes before quitting?"));
-        EXPECT_EQ(d.explanation, QStringLiteral("If you don't review your documents, all of your "
-                                                "changes will be lost."));
+        EXPECT_EQ(d.message,
+                  QStringLiteral("You have 3 Glarvin documents with unsaved changes. Do you "
+                                 "want to review these changes before quitting?"));
+        EXPECT_EQ(d.explanation,
+                  QStringLiteral("If you don't review your documents, all of your "
+                                 "changes will be lost."));
         EXPECT_EQ(d.actionCaption, QStringLiteral("Review Changes..."));
         EXPECT_EQ(d.cancelCaption, QStringLiteral("Cancel"));
         EXPECT_EQ(d.alternateCaption, QStringLiteral("&Discard Changes"));
@@ -80,7 +82,8 @@ TEST_F(ShellTest, CrashFlagIsClearedOnlyWhenTheQuitHappens)
     EXPECT_TRUE(a.requestQuit(0));
     EXPECT_EQ(log.count(QStringLiteral("CrashDetectorRemove")), 1);
     EXPECT_FALSE(windows.list.front()->isVisible());
-    EXPECT_LT(log.indexOf(QStringLiteral("WillQuit")), log.indexOf(QStringLiteral("CrashDetectorRemove")));
+    EXPECT_LT(log.indexOf(QStringLiteral("WillQuit")),
+              log.indexOf(QStringLiteral("CrashDetectorRemove")));
 }
 
 TEST_F(ShellTest, AWindowThatRefusesToCloseStopsTheQuit)
@@ -94,4 +97,22 @@ TEST_F(ShellTest, AWindowThatRefusesToCloseStopsTheQuit)
     EXPECT_FALSE(a.requestQuit(0));
     EXPECT_EQ(log.count(QStringLiteral("CrashDetectorRemove")), 0);
     EXPECT_FALSE(a.isQuitting());
+}
+
+TEST_F(ShellTest, ClosingTheLastWindowOfOursQuitsThroughTheQuitPath)
+{
+    RecordingApp &a = openApp();
+    QWidget window;
+    window.show();
+    main.open = true;
+    window.close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.count(QStringLiteral("exit 0")), 0) << "the main window is still open";
+
+    main.open = false;
+    window.show();
+    window.close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.calls, (QStringList{"CancelClose", "WillQuit", "CrashDetectorRemove", "exit 0"}));
+    EXPECT_TRUE(a.isQuitting());
 }

@@ -20,7 +20,9 @@ QStringList names(const shell::FileItemList &files)
 void FakeMainWindow::AddPhotos(const shell::FileItemList &files, bool updatePreview)
 {
     batches << names(files);
-    m_log.add(QStringLiteral("AddPhotos %1 %2").arg(names(files).join(QLatin1Char(','))).arg(updatePreview));
+    m_log.add(QStringLiteral("AddPhotos %1 %2")
+                  .arg(names(files).join(QLatin1Char(',')))
+                  .arg(updatePreview));
 }
 
 void FakeReporter::HandleError(const RuntimeException &error)
@@ -66,16 +68,28 @@ void ShellTest::SetUp()
     setMainBundleFolder(testenv::bundleDir());
     m_savedServices = shell::services();
     shell::Services s;
-    s.mainWindowIsOpen = [this] { return main.open; };
-    s.MainWindow = [this]() -> MainWindowServices & { return main; };
-    s.welcomeWindowIsOpen = [this] { return welcome.open; };
-    s.WelcomeWindow = [this]() -> WelcomeWindowServices & { return welcome; };
-    s.StreamlinedErrorReporter = [this]() -> ErrorReporterServices & { return reporter; };
+    s.mainWindowIsOpen = [this] {
+        return main.open;
+    };
+    s.MainWindow = [this]() -> MainWindowServices & {
+        return main;
+    };
+    s.welcomeWindowIsOpen = [this] {
+        return welcome.open;
+    };
+    s.WelcomeWindow = [this]() -> WelcomeWindowServices & {
+        return welcome;
+    };
+    s.StreamlinedErrorReporter = [this]() -> ErrorReporterServices & {
+        return reporter;
+    };
     s.newPerchmover = [this] {
         struct Mover : PerchmoverServices
         {
             ShellTest *test;
-            explicit Mover(ShellTest *t) : test(t) {}
+            explicit Mover(ShellTest *t)
+                : test(t)
+            {}
             bool Check() override
             {
                 test->log.add(QStringLiteral("Check"));

@@ -28,7 +28,9 @@ struct CallLog
 class FakeMainWindow : public MainWindowServices, public FusionEngineServices
 {
 public:
-    explicit FakeMainWindow(CallLog &log) : m_log(log) {}
+    explicit FakeMainWindow(CallLog &log)
+        : m_log(log)
+    {}
     QWidget *window() override { return &widget; }
     void AddPhotos(const shell::FileItemList &files, bool updatePreview) override;
     std::shared_ptr<MyOpenDialog> AttachedOpenDialog() const override { return attached; }
@@ -50,9 +52,14 @@ private:
 class FakeWelcomeWindow : public WelcomeWindowServices
 {
 public:
-    explicit FakeWelcomeWindow(CallLog &log) : m_log(log) {}
+    explicit FakeWelcomeWindow(CallLog &log)
+        : m_log(log)
+    {}
     QWidget *window() override { return &widget; }
-    void ModeAction(const QString &action) override { m_log.add(QStringLiteral("ModeAction ") + action); }
+    void ModeAction(const QString &action) override
+    {
+        m_log.add(QStringLiteral("ModeAction ") + action);
+    }
     QWidget widget;
     bool open = false;
 
@@ -63,12 +70,17 @@ private:
 class FakeReporter : public ErrorReporterServices
 {
 public:
-    explicit FakeReporter(CallLog &log) : m_log(log) {}
+    explicit FakeReporter(CallLog &log)
+        : m_log(log)
+    {}
     void init(const QString &name) override { m_log.add(QStringLiteral("init ") + name); }
     void CrashDetectorInstall() override { m_log.add(QStringLiteral("CrashDetectorInstall")); }
     void CrashDetectorRemove() override { m_log.add(QStringLiteral("CrashDetectorRemove")); }
     void HandleError(const RuntimeException &error) override;
-    void SendFeedback(const QString &text) override { m_log.add(QStringLiteral("SendFeedback ") + text); }
+    void SendFeedback(const QString &text) override
+    {
+        m_log.add(QStringLiteral("SendFeedback ") + text);
+    }
 
 private:
     CallLog &m_log;
@@ -78,7 +90,9 @@ private:
 class RecordingApp : public App
 {
 public:
-    explicit RecordingApp(CallLog &log) : m_log(log) {}
+    explicit RecordingApp(CallLog &log)
+        : m_log(log)
+    {}
     bool openRaises = false;
 
 protected:
@@ -88,7 +102,10 @@ protected:
     void OpenDocuments(shell::FileItemList &files) override;
     bool CancelClose() override;
     void WillQuit() override;
-    void exitEventLoop(int exitCode) override { m_log.add(QStringLiteral("exit %1").arg(exitCode)); }
+    void exitEventLoop(int exitCode) override
+    {
+        m_log.add(QStringLiteral("exit %1").arg(exitCode));
+    }
 
 private:
     CallLog &m_log;

@@ -17,7 +17,8 @@ namespace {
 // Runs a hand-over on another thread while this one serves the listener.
 bool handOverAsync(const QString &socket, const QStringList &arguments)
 {
-    auto future = QtConcurrent::run([=] { return SingleInstance::handOver(socket, arguments, 2000); });
+    auto future =
+        QtConcurrent::run([=] { return SingleInstance::handOver(socket, arguments, 2000); });
     while (!future.isFinished())
         QTest::qWait(5);
     return future.result();
@@ -34,7 +35,9 @@ TEST_F(SingleInstanceTest, ALaterLaunchHandsOverOnlyExistingAbsolutePaths)
     const QString socket = home().runtimeDir() + QStringLiteral("/glarvin.socket");
     SingleInstance first(socket);
     ASSERT_TRUE(first.listen());
-    struct stat info {};
+    struct stat info
+    {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(socket).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 077, 0u) << "only the owner may connect";
 
@@ -43,7 +46,8 @@ TEST_F(SingleInstanceTest, ALaterLaunchHandsOverOnlyExistingAbsolutePaths)
     QSignalSpy opened(&first, &SingleInstance::openRequested);
     QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
     QDir::setCurrent(home().path());
-    EXPECT_TRUE(handOverAsync(socket, {QStringLiteral("c.jpg"), home().path(), QStringLiteral("/no/such.jpg")}));
+    EXPECT_TRUE(handOverAsync(
+        socket, {QStringLiteral("c.jpg"), home().path(), QStringLiteral("/no/such.jpg")}));
     QTest::qWait(20);
     ASSERT_EQ(opened.size(), 2);
     EXPECT_EQ(opened.at(0).at(0).toString(), photo);
@@ -68,8 +72,8 @@ TEST_F(SingleInstanceTest, MalformedOrOversizedMessagesAreDroppedWhole)
     QSignalSpy opened(&listener, &SingleInstance::openRequested);
     const QByteArray path = QFile::encodeName(home().path());
     const QByteArray messages[] = {
-        "HELLO\nO " + path + "\nE\n",                                      // wrong greeting
-        "GLARVIN1\nO " + path + "\nX something\nE\n",                      // unknown line
+        "HELLO\nO " + path + "\nE\n",                                         // wrong greeting
+        "GLARVIN1\nO " + path + "\nX something\nE\n",                         // unknown line
         "GLARVIN1\nO " + path + "\n" + QByteArray(300 * 1024, 'a') + "\nE\n", // too large
     };
     for (const QByteArray &message : messages) {
@@ -97,5 +101,6 @@ TEST_F(SingleInstanceTest, ASocketLeftBehindIsReplaced)
     QFile(socket).open(QIODevice::WriteOnly); // no one listens there
     SingleInstance listener(socket);
     EXPECT_TRUE(listener.listen());
-    EXPECT_FALSE(SingleInstance::handOver(home().runtimeDir() + QStringLiteral("/none.socket"), {}, 200));
+    EXPECT_FALSE(
+        SingleInstance::handOver(home().runtimeDir() + QStringLiteral("/none.socket"), {}, 200));
 }

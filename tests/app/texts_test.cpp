@@ -30,9 +30,11 @@ TEST(ShellTexts, EnglishDefaultsAsTheProgramShowsThem)
         {App::kReadTutDefaultButton(), "See Tutorials"},
         {constants::pseudoHdrfromASingleImage(), "Pseudo HDR (from a single image), "},
         {constants::openingImageAtIndex(), "Opening X of Y..."},
-        {constants::savePhotosHelpTag(), "Displays a standard Save Dialog, allowing the HDR to be saved as a JPEG image."},
+        {constants::savePhotosHelpTag(),
+         "Displays a standard Save Dialog, allowing the HDR to be saved as a JPEG image."},
         {constants::editInJolliveraPhotos(), "Edit In Jollivera Photos"},
-        {MyOpenDialog::kMyMessage(), "Select multiple exposures or a single photo to add to this HDR."},
+        {MyOpenDialog::kMyMessage(),
+         "Select multiple exposures or a single photo to add to this HDR."},
     };
     for (const auto &[text, english] : cases)
         EXPECT_EQ(text, QString::fromUtf8(english));
@@ -45,7 +47,8 @@ TEST_F(ShellTest, ATranslationReachesTheMenuCaptionsAndKeepsTheRestInEnglish)
     QDir().mkpath(resources + QStringLiteral("/de.lproj"));
     QFile strings(resources + QStringLiteral("/de.lproj/Localizable.strings"));
     ASSERT_TRUE(strings.open(QIODevice::WriteOnly));
-    strings.write("\"constants.savePhotos\" = \"HDR sichern...\";\n\"AppKit2011.kWindow\" = \"Fenster\";\n");
+    strings.write(
+        "\"constants.savePhotos\" = \"HDR sichern...\";\n\"AppKit2011.kWindow\" = \"Fenster\";\n");
     strings.close();
     const QString previous = framework::resourcesFolder();
     framework::setResourcesFolder(resources);
@@ -53,9 +56,11 @@ TEST_F(ShellTest, ATranslationReachesTheMenuCaptionsAndKeepsTheRestInEnglish)
     framework::reloadLocalizations();
 
     RecordingApp &a = openApp();
-    EXPECT_EQ(a.MenuBar()->FindItem(QStringLiteral("FileSave"))->Text(), QStringLiteral("HDR sichern..."));
+    EXPECT_EQ(a.MenuBar()->FindItem(QStringLiteral("FileSave"))->Text(),
+              QStringLiteral("HDR sichern..."));
     EXPECT_EQ(a.windowMenu->Text(), QStringLiteral("Fenster"));
-    EXPECT_EQ(a.MenuBar()->FindItem(QStringLiteral("FileAlignImages"))->Text(), QStringLiteral("Align Photos"));
+    EXPECT_EQ(a.MenuBar()->FindItem(QStringLiteral("FileAlignImages"))->Text(),
+              QStringLiteral("Align Photos"));
 
     framework::setPreferredLanguages({});
     framework::setResourcesFolder(previous);
