@@ -4,6 +4,8 @@
 
 #include "framework/guard.h"
 
+#include "imaging/imagefilters.h"
+
 #include <QApplication>
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
@@ -114,11 +116,8 @@ void MyOpenDialog::Display(MainWindowServices *window)
         label->setWordWrap(true);
         grid->addWidget(label, grid->rowCount(), 0, 1, -1);
     }
-    dialog->setNameFilters(
-        {QStringLiteral("All Readable Documents (*.jpg *.jpeg *.jpe *.tif *.tiff "
-                        "*.png *.cr2 *.cr3 *.nef *.arw *.dng *.raf *.orf *.rw2 "
-                        "*.pef *.srw *.webp *.bmp *.gif *.hdr *.exr)"),
-         QStringLiteral("All files (*)")});
+    // Every type the program reads, then everything (folders are chosen in any case).
+    dialog->setNameFilters(imaging::openFilters());
     dialog->setWindowModality(modality);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
 
