@@ -15,6 +15,7 @@
 #include "framework/nilcheck.h"
 
 #include "imaging/imagesreadablemac.h"
+#include "imaging/imagingstartup.h"
 #include "imaging/imageswritablemac.h"
 #include "imaging/zorezudazusupportedfiles.h"
 
@@ -51,6 +52,8 @@ std::shared_ptr<MenuItem> menuItemNamed(const char *name)
 
 void _InitFileTypes()
 {
+    // Image, colour and type-identifier services first: the lists below and every later layer use them.
+    imaging::initialize();
     zoreZudazuSupportedFiles::_Initialize();
     ImagesReadableMac::_Initialize();
     ImagesWritableMac::_Initialize();
