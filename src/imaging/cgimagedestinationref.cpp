@@ -107,13 +107,7 @@ CFTypeID CGImageDestinationGetTypeID()
 CGImageDestinationRef CGImageDestinationCreateWithURL(CFURLRef url, CFStringRef type, long count,
                                                       CFDictionaryRef)
 {
-    if (!url)
-        return nullptr;
-    CFStringRef pathString = CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle);
-    if (!pathString)
-        return nullptr;
-    const QString path = os::stringText(pathString);
-    CFRelease(pathString);
+    const QString path = os::localFilePath(url);
     if (path.isEmpty() || QFileInfo(path).isDir())
         return nullptr;
     return imaging::create(QFileInfo(path).absoluteFilePath(), nullptr, type, count);

@@ -93,13 +93,7 @@ CFTypeID CGImageSourceGetTypeID()
 
 CGImageSourceRef CGImageSourceCreateWithURL(CFURLRef url, CFDictionaryRef)
 {
-    if (!url)
-        return nullptr;
-    CFStringRef pathString = CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle);
-    if (!pathString)
-        return nullptr;
-    const QString path = os::stringText(pathString);
-    CFRelease(pathString);
+    const QString path = os::localFilePath(url);
     const QFileInfo info(path);
     if (path.isEmpty() || !info.isFile() || !info.isReadable())
         return nullptr;

@@ -155,3 +155,8 @@ CFStringRef copyKindStringForURL(CFURLRef ref)
     const QMimeType type = mimes.mimeTypeForFile(fsRef->path);
     return os::createString(type.isValid() ? type.comment() : QString());
 }
+
+QString os::localFilePath(CFURLRef url)
+{
+    return filePath(url).value_or(QString());
+}

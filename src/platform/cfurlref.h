@@ -35,6 +35,11 @@ CFTypeID urlTypeId();
 
 using CFURLRef = const os::URLObject *;
 
+namespace os {
+// The POSIX path of a file URL; empty for nullptr and for a URL that names no local file.
+QString localFilePath(CFURLRef url);
+} // namespace os
+
 // Path styles of CFURLCreateWithFileSystemPath and CFURLCopyFileSystemPath. Only the POSIX style
 // exists on this system; the others give no URL and no path.
 enum CFURLPathStyle : CFIndex { kCFURLPOSIXPathStyle = 0, kCFURLHFSPathStyle = 1, kCFURLWindowsPathStyle = 2 };
