@@ -242,10 +242,11 @@ void PhotoFusionEngine::Process()
     m_cancel = false;
     m_running = true;
     m_worker = std::thread(&PhotoFusionEngine::render, this, std::move(pictures), strength,
-                           constants::toneMapping());
+                           constants::toneMapping(), ++m_generation);
 }
 
-void PhotoFusionEngine::render(std::vector<QImage> pictures, double strength, QString stepText)
+void PhotoFusionEngine::render(std::vector<QImage> pictures, double strength, QString stepText,
+                               quint64 generation)
 {
     QImage result;
     std::exception_ptr failure;
@@ -273,12 +274,15 @@ void PhotoFusionEngine::render(std::vector<QImage> pictures, double strength, QS
     if (cancelled)
         return;
     if (failure) {
-        QMetaObject::invokeMethod(this, [this, failure] { deliverFailure(failure); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, failure, generation] {
+            if (generation == m_generation)
+                deliverFailure(failure);
+        }, Qt::QueuedConnection);
         return;
     }
-    QMetaObject::invokeMethod(this, [this, result] {
-        guarded([&] { emit ProcessingComplete(result); });
+    QMetaObject::invokeMethod(this, [this, result, generation] {
+        if (generation == m_generation)
+            guarded([&] { emit ProcessingComplete(result); });
     }, Qt::QueuedConnection);
 }
 
@@ -295,6 +299,7 @@ void PhotoFusionEngine::deliverFailure(std::exception_ptr error)
 
 void PhotoFusionEngine::Kill()
 {
+    ++m_generation;
     m_cancel = true;
     if (m_worker.joinable())
         m_worker.join();

@@ -102,7 +102,8 @@ private:
     void checkIndex(qint32 index) const;
     void clearStages();
     QImage previewSource(const std::shared_ptr<CGImage> &image, int width, int height);
-    void render(std::vector<QImage> pictures, double strength, QString stepText);
+    void render(std::vector<QImage> pictures, double strength, QString stepText,
+                quint64 generation);
     void deliverFailure(std::exception_ptr error);
 
     struct PreviewSource
@@ -121,6 +122,9 @@ private:
     std::thread m_worker;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_cancel{false};
+    // Counts renders started and kills (engine's thread only): a delivery still queued when its
+    // render was killed, or of an older render, is dropped.
+    quint64 m_generation = 0;
 };
 
 Q_DECLARE_METATYPE(RuntimeException)

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace enginetest;
 
 namespace {
@@ -287,6 +289,25 @@ TEST_F(PhotoFusionEngineTest, RenderWithoutReceiverLeavesNoSheetOpen)
     settle();
     EXPECT_FALSE(engine->isProcessing());
     EXPECT_FALSE(ProgressWindow::isOpen());
+}
+
+TEST_F(PhotoFusionEngineTest, KillDropsARenderThatFinishedButIsNotDeliveredYet)
+{
+    auto engine = engineWith({scene(40, 30)});
+    QSignalSpy spy(engine.get(), &PhotoFusionEngine::ProcessingComplete);
+    engine->Process();
+    // The worker has finished; its delivery waits in the event queue until the next turn.
+    while (engine->isProcessing())
+        std::this_thread::yield();
+    engine->Kill();
+    settle();
+    EXPECT_TRUE(spy.isEmpty()) << "a killed render delivers nothing";
+
+    // The next render is delivered once.
+    engine->Process();
+    ASSERT_TRUE(spy.wait(10000));
+    settle();
+    EXPECT_EQ(spy.size(), 1);
 }
 
 TEST_F(PhotoFusionEngineTest, FailureReachesTheOwnerOrClosesTheSheet)
