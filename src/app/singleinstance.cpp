@@ -164,7 +164,8 @@ void SingleInstance::receive(QLocalSocket *socket)
         socket->abort();
         return;
     }
-    if (!buffer.endsWith(kEnd) || buffer.size() < kMagic.size() + kEnd.size()) {
+    // The end is a line of its own: a piece that stops after a path ending in "E" is not it.
+    if (!buffer.endsWith('\n' + kEnd) || buffer.size() < kMagic.size() + kEnd.size()) {
         socket->setProperty("glarvinBuffer", buffer);
         return;
     }

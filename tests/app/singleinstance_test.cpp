@@ -104,3 +104,48 @@ TEST_F(SingleInstanceTest, ASocketLeftBehindIsReplaced)
     EXPECT_FALSE(
         SingleInstance::handOver(home().runtimeDir() + QStringLiteral("/none.socket"), {}, 200));
 }
+
+TEST_F(SingleInstanceTest, AMessageArrivingInPiecesIsTakenOnlyWhenComplete)
+{
+    // A long hand-over reaches the listener in several reads; a piece may end right after a path
+    // whose last letter is "E" (".JPE" is a JPEG name), which is not the end line.
+    const QString socket = home().runtimeDir() + QStringLiteral("/glarvin.socket");
+    SingleInstance listener(socket);
+    ASSERT_TRUE(listener.listen());
+    const QString first = home().path() + QStringLiteral("/IMG_1.JPE");
+    const QString second = home().path() + QStringLiteral("/IMG_2.jpg");
+    for (const QString &path : {first, second})
+        QFile(path).open(QIODevice::WriteOnly);
+    QSignalSpy opened(&listener, &SingleInstance::openRequested);
+
+    struct Replies
+    {
+        QByteArray early, final;
+    };
+    auto future = QtConcurrent::run([&] {
+        Replies replies;
+        QLocalSocket client;
+        client.connectToServer(socket);
+        if (!client.waitForConnected(2000))
+            return replies;
+        client.write("GLARVIN1\nO " + QFile::encodeName(first) + "\n");
+        client.waitForBytesWritten(2000);
+        // A listener that took the piece for a whole message answers now.
+        if (client.waitForReadyRead(300))
+            replies.early = client.readAll();
+        client.write("O " + QFile::encodeName(second) + "\nE\n");
+        client.waitForBytesWritten(2000);
+        while (!client.canReadLine() && client.waitForReadyRead(2000)) {
+        }
+        replies.final = client.readAll();
+        return replies;
+    });
+    while (!future.isFinished())
+        QTest::qWait(5);
+    QTest::qWait(20);
+    EXPECT_EQ(future.result().early, QByteArray());
+    EXPECT_EQ(future.result().final, QByteArray("OK\n"));
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened.at(0).at(0).toString(), first);
+    EXPECT_EQ(opened.at(1).at(0).toString(), second);
+}
