@@ -89,9 +89,11 @@ void Configure(std::shared_ptr<FolderItem> root)
     makePrivateFolder(checked(RootFolder).NativePath());
     if (!myDestructionManager) {
         myDestructionManager = std::make_shared<DestructionManager>();
-        myDestructionManager->myRootFolder = RootFolder;
         moduleState::atProgramEnd(QStringLiteral("CleanOnQuit"), &release);
     }
+    // The manager may have been made for a fallback folder first, or for a root that is gone:
+    // the root in use now is the one deleted at the end.
+    myDestructionManager->myRootFolder = RootFolder;
 }
 
 QString GnerateUID()

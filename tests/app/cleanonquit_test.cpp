@@ -58,6 +58,21 @@ TEST_F(ShellTest, ARootRemovedWhileRunningIsMadeAgain)
     EXPECT_TRUE(child->NativePath().startsWith(root + QLatin1Char('/')));
 }
 
+TEST_F(ShellTest, ARootChosenAfterTheFirstIsGoneIsTheOneDeletedAtTheEnd)
+{
+    makeApp();
+    const QString cleanup = home().path() + QStringLiteral("/Cleanup At Startup");
+    ASSERT_TRUE(QDir().mkpath(cleanup));
+    CleanOnQuit::Configure(FolderItem::Create(cleanup + QStringLiteral("/first")));
+    ASSERT_TRUE(QDir(cleanup + QStringLiteral("/first")).removeRecursively());
+    const QString second = cleanup + QStringLiteral("/second");
+    CleanOnQuit::Configure(FolderItem::Create(second));
+    const auto child = CleanOnQuit::Child(QStringLiteral("x"));
+    ASSERT_TRUE(child->NativePath().startsWith(second + QLatin1Char('/')));
+    moduleState::releaseAll();
+    EXPECT_FALSE(QFileInfo::exists(second)) << "the scratch files of the new root stay behind";
+}
+
 TEST_F(ShellTest, WhenTheRootCannotBeMadeChildUsesAFreshPrivateFolderDeletedAtTheEnd)
 {
     makeApp();
