@@ -23,7 +23,7 @@ std::vector<int> gaussianKernel(int radius)
     std::vector<double> g(size_t(2 * taps + 1));
     double sum = 0.0;
     for (int i = -taps; i <= taps; ++i) {
-        g[size_t(i + taps)] = std::exp(-double(i * i) / (2.0 * sigma * sigma));
+        g[size_t(i + taps)] = std::exp(-double(i) * double(i) / (2.0 * sigma * sigma));
         sum += g[size_t(i + taps)];
     }
     std::vector<int> k(g.size());
@@ -47,7 +47,7 @@ void blurPlane(const uint8_t *src, int w, int h, qsizetype srcStride, uint8_t *d
     const qsizetype rowValues = qsizetype(w) * C;
     std::vector<uint16_t> tmp(size_t(rowValues) * size_t(h));
 
-    const int grain = std::max(1, 16384 / std::max(1, w * int(k.size())));
+    const int grain = int(std::max<qsizetype>(1, 16384 / (qsizetype(w) * qsizetype(k.size()))));
     parallelRows(h, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             const uint8_t *in = src + y * srcStride;

@@ -32,7 +32,8 @@ void areaReduce(const uint8_t *src, int srcW, int srcH, qsizetype srcStride, uin
     const long long costPerRow = (long long)srcW * std::max(1, srcH / h);
     const int grain = int(std::max(1LL, 65536 / costPerRow));
     parallelRows(h, [&](int ty0, int ty1) {
-        std::vector<uint32_t> sums(size_t(w) * C);
+        // A box of more than 2^24 pixels sums past 32 bits (a whole photo reduced to a few pixels).
+        std::vector<uint64_t> sums(size_t(w) * C);
         for (int ty = ty0; ty < ty1; ++ty) {
             std::fill(sums.begin(), sums.end(), 0u);
             for (int y = ys[size_t(ty)]; y < ys[size_t(ty) + 1]; ++y) {
@@ -49,9 +50,13 @@ void areaReduce(const uint8_t *src, int srcW, int srcH, qsizetype srcStride, uin
                             const __m128i bytes = _mm_cvtsi32_si128(int(pixel));
                             acc = _mm_add_epi32(acc, _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
                         }
-                        uint32_t *total = sums.data() + size_t(tx) * 4;
+                        uint64_t *total = sums.data() + size_t(tx) * 4;
                         __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i *>(total));
-                        _mm_storeu_si128(reinterpret_cast<__m128i *>(total), _mm_add_epi32(t, acc));
+                        _mm_storeu_si128(reinterpret_cast<__m128i *>(total),
+                                         _mm_add_epi64(t, _mm_unpacklo_epi32(acc, zero)));
+                        t = _mm_loadu_si128(reinterpret_cast<const __m128i *>(total + 2));
+                        _mm_storeu_si128(reinterpret_cast<__m128i *>(total + 2),
+                                         _mm_add_epi64(t, _mm_unpackhi_epi32(acc, zero)));
                     }
                     continue;
                 }
@@ -68,7 +73,7 @@ void areaReduce(const uint8_t *src, int srcW, int srcH, qsizetype srcStride, uin
             uint8_t *out = dst + ty * dstStride;
             const uint32_t rows = uint32_t(ys[size_t(ty) + 1] - ys[size_t(ty)]);
             for (int tx = 0; tx < w; ++tx) {
-                const uint32_t n = rows * uint32_t(xs[size_t(tx) + 1] - xs[size_t(tx)]);
+                const uint64_t n = uint64_t(rows) * uint32_t(xs[size_t(tx) + 1] - xs[size_t(tx)]);
                 for (int c = 0; c < C; ++c)
                     out[tx * C + c] = uint8_t((sums[size_t(tx) * C + c] + n / 2) / n);
             }

@@ -1,5 +1,6 @@
 #include "effectstestutil.h"
 
+#include "effects/blur.h"
 #include "effects/desaturateeffect.h"
 #include "effects/gaussianblur.h"
 #include "effects/inverteffect.h"
@@ -77,6 +78,27 @@ TEST(GaussianBlur, KeepsFlatAreasAndSpreadsAnImpulseBySigmaHalfTheRadius)
     }
 }
 
+TEST(GaussianBlur, KernelSumsToOneAndNeverRisesAwayFromTheCentre)
+{
+    // Wide radii have taps past 46340, whose squared distance leaves the int range.
+    for (int radius : {1, 8, 31000, 40000}) {
+        SCOPED_TRACE(radius);
+        const std::vector<int> k = effects::gaussianKernel(radius);
+        ASSERT_EQ(k.size() % 2, 1u);
+        const size_t centre = k.size() / 2;
+        long long sum = 0;
+        for (size_t i = 0; i < k.size(); ++i) {
+            sum += k[i];
+            ASSERT_EQ(k[i], k[k.size() - 1 - i]) << i;
+            if (i > centre) {
+                ASSERT_LE(k[i], k[i - 1]) << i;
+            }
+        }
+        EXPECT_EQ(sum, 1 << 14);
+        EXPECT_GT(k[centre], 0);
+    }
+}
+
 TEST(ScaleEffect, ReducesByAreaAndEnlargesBilinearly)
 {
     // A one-pixel checkerboard reduced 4x averages to mid-grey (sampling would alias to black or
@@ -105,6 +127,15 @@ TEST(ScaleEffect, ReducesByAreaAndEnlargesBilinearly)
     EXPECT_EQ(ScaleEffect::BilinearScale(checker, 64, 64), checker);
     EXPECT_EQ(ScaleEffect::BilinearScale(checker, 7, 130).size(), QSize(7, 130));
     EXPECT_TRUE(ScaleEffect::BilinearScale(checker, 0, 5).isNull());
+}
+
+TEST(ScaleEffect, ReductionOfMoreThanSixteenMillionPixelsIntoOneKeepsTheLevel)
+{
+    // 4105 x 4105 white pixels sum to more than 2^32 per channel.
+    const QImage white = solid(4105, 4105, qRgb(255, 255, 255));
+    const QImage one = ScaleEffect::BilinearScale(white, 1, 1);
+    ASSERT_EQ(one.size(), QSize(1, 1));
+    EXPECT_EQ(one.pixel(0, 0), qRgb(255, 255, 255));
 }
 
 TEST(TransformChannels, MapsEachChannelThroughItsOwnTableAndKeepsAlpha)
