@@ -172,7 +172,7 @@ void paintOp(CGContextSurface &s, const QRectF &userBounds, const std::function<
     if (allowShadow && shadowActive(s)) {
         const QTransform baseToDevice = s.base * s.origin;
         const QPointF offset = baseToDevice.map(s.gs.shadowOffset) - baseToDevice.map(QPointF());
-        const int margin = int(std::ceil(s.gs.shadowBlur * 1.5)) + 2;
+        const int margin = int(std::ceil(std::min<qreal>(s.gs.shadowBlur * 1.5, 1e6))) + 2;
         QRectF bounds = world.mapRect(userBounds).adjusted(-margin, -margin, margin, margin);
         // Only what can reach the device, directly or as a shadow, is painted into the layer.
         const QRectF device = deviceRect(s);
@@ -823,8 +823,11 @@ void CGContextSetShadowWithColor(CGContextRef c, QPointF offset, qreal blur, con
     if (!c)
         return;
     c->gs.shadow = true;
-    c->gs.shadowOffset = offset;
-    c->gs.shadowBlur = std::max<qreal>(blur, 0);
+    // The layer margin and offset become whole pixels: values that are no number or endless
+    // would make those conversions undefined, so they count as none.
+    const bool finiteOffset = std::isfinite(offset.x()) && std::isfinite(offset.y());
+    c->gs.shadowOffset = finiteOffset ? offset : QPointF();
+    c->gs.shadowBlur = std::isfinite(blur) && blur > 0 ? blur : 0;
     c->gs.shadowColor = color.isValid() ? color : QColor(Qt::transparent);
 }
 

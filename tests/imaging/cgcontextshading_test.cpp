@@ -92,6 +92,18 @@ TEST(CGContextShadow, BlurSpreadsTheShadowAndZeroEndsIt)
     EXPECT_FALSE(painted(ended, 61, 50));
 }
 
+TEST(CGContextShadow, BlurThatIsNoNumberOrEndlessStillPaintsTheShape)
+{
+    // NaN and infinity must not reach the integer layer margin; the shape is drawn as before.
+    for (float blur : {std::nanf(""), INFINITY}) {
+        SCOPED_TRACE(blur);
+        const QImage out = squareWithShadow([&](CGContext &cg) {
+            CGContextSetShadowWithColor(cg.Handle, QPointF(0, -6), blur, Qt::red);
+        });
+        EXPECT_EQ(colorAt(out, 50, 50), QColor(Qt::black));
+    }
+}
+
 TEST(CGContextShadow, RestoreStateEndsTheShadowAndNilColourRaises)
 {
     const QImage out = squareWithShadow([](CGContext &cg) {
