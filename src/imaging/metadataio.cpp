@@ -231,6 +231,15 @@ const char *const kWidthKeys[] = {"Exif.Photo.PixelXDimension", "Xmp.exif.PixelX
 const char *const kHeightKeys[] = {"Exif.Photo.PixelYDimension", "Xmp.exif.PixelYDimension",
                                    "Xmp.tiff.ImageLength"};
 
+// Files are read on worker threads at once, but the metadata library's XMP toolkit keeps
+// process-wide tables (namespaces, parser state) that are not safe to use from two threads: every
+// use of the library is serialised here. Reading metadata is small next to decoding the pixels.
+std::mutex &libraryMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 void quietLibrary()
 {
     static std::once_flag once;
@@ -546,6 +555,7 @@ QVariantMap readImage(Exiv2::Image &image, const QByteArray &head)
 QVariantMap readIo(Exiv2::BasicIo::AutoPtr io, const QByteArray &head)
 {
     quietLibrary();
+    const std::lock_guard lock(libraryMutex());
     try {
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
         if (!image.get())
@@ -601,7 +611,9 @@ QString valueText(const QVariant &value, Kind kind, Exiv2::TypeId type)
     }
     case Kind::Degrees: {
         double v = std::abs(value.toDouble());
-        const int d = int(v);
+        if (!(v < 4294967296.0))
+            return {}; // no number, or more degrees than the rational can hold: not written
+        const qlonglong d = qlonglong(v);
         v = (v - d) * 60;
         const int m = int(v);
         const double s = (v - m) * 60;
@@ -664,8 +676,10 @@ void setExif(Exiv2::ExifData &exif, const std::string &key, const QVariant &valu
         const QByteArray bytes = value.toByteArray();
         v->read(reinterpret_cast<const Exiv2::byte *>(bytes.constData()), long(bytes.size()),
                 Exiv2::littleEndian);
-    } else if (v->read(valueText(value, kind, type).toStdString()) != 0) {
-        return;
+    } else {
+        const QString text = valueText(value, kind, type);
+        if ((kind == Kind::Degrees && text.isEmpty()) || v->read(text.toStdString()) != 0)
+            return;
     }
     exif[key].setValue(v.get());
 }
@@ -771,6 +785,7 @@ QByteArray write(const QByteArray &encodedFile, const QVariantMap &properties, Q
                  QString *error)
 {
     quietLibrary();
+    const std::lock_guard lock(libraryMutex());
     try {
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(
             reinterpret_cast<const Exiv2::byte *>(encodedFile.constData()), long(encodedFile.size()));
@@ -842,6 +857,7 @@ QByteArray write(const QByteArray &encodedFile, const QVariantMap &properties, Q
 QByteArray previewBytes(const QString &path, int maxPixelSize)
 {
     quietLibrary();
+    const std::lock_guard lock(libraryMutex());
     try {
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(
             Exiv2::BasicIo::AutoPtr(new Exiv2::FileIo(QFile::encodeName(path).toStdString())));

@@ -8,6 +8,11 @@
 #include <QProcess>
 #include <QSet>
 
+#include <atomic>
+#include <limits>
+#include <thread>
+#include <vector>
+
 namespace {
 
 imagecodec::Input file(const QString &relative)
@@ -114,6 +119,84 @@ TEST(ImageCodec, UndecodableInputsGiveNothing)
     EXPECT_TRUE(metadataio::readFile(text).isEmpty());
     EXPECT_TRUE(imagecodec::decode(file(QStringLiteral("meta/Reagan.jpg")), 1).isNull());
     EXPECT_TRUE(imagecodec::decode(file(QStringLiteral("meta/Reagan.jpg")), -1).isNull());
+}
+
+TEST(MetadataIo, GpsDegreesThatAreNoNumberOrTooLargeAreNotWritten)
+{
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    const QByteArray jpeg = imagecodec::encode(picture, QStringLiteral("public.jpeg"), {0.8, {}}, nullptr);
+    ASSERT_FALSE(jpeg.isEmpty());
+    struct Case
+    {
+        double latitude;
+        bool written;
+    };
+    const Case cases[] = {{12.5, true},
+                          {std::numeric_limits<double>::quiet_NaN(), false},
+                          {std::numeric_limits<double>::infinity(), false},
+                          {1e300, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.latitude);
+        const QVariantMap gps{{QStringLiteral("Latitude"), c.latitude},
+                              {QStringLiteral("LatitudeRef"), QStringLiteral("N")}};
+        QString error;
+        const QByteArray out = metadataio::write(jpeg, {{QStringLiteral("{GPS}"), gps}},
+                                                 picture.size(), &error);
+        ASSERT_FALSE(out.isEmpty()) << error.toStdString();
+        const QVariantMap back = metadataio::readBytes(out).value(QStringLiteral("{GPS}")).toMap();
+        EXPECT_EQ(back.value(QStringLiteral("LatitudeRef")).toString(), QStringLiteral("N"));
+        ASSERT_EQ(back.contains(QStringLiteral("Latitude")), c.written);
+        if (c.written) {
+            EXPECT_NEAR(back.value(QStringLiteral("Latitude")).toDouble(), c.latitude, 1e-6);
+        }
+    }
+}
+
+// A JPEG whose XMP packet uses namespaces of its own, which the reader registers as it meets them.
+QByteArray jpegWithXmpNamespaces(const QByteArray &jpeg, int first, int count)
+{
+    QByteArray packet = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                        "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+                        "<rdf:Description rdf:about=\"\"";
+    for (int i = first; i < first + count; ++i)
+        packet += QStringLiteral(" xmlns:p%1=\"http://example.org/ns%1/\" p%1:v=\"%1\"").arg(i).toUtf8();
+    packet += "/></rdf:RDF></x:xmpmeta>";
+    const QByteArray payload = QByteArray("http://ns.adobe.com/xap/1.0/", 29) + packet;
+    QByteArray segment("\xFF\xE1", 2);
+    const int length = int(payload.size()) + 2;
+    segment += char(length >> 8);
+    segment += char(length & 0xFF);
+    segment += payload;
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+TEST(MetadataIo, ReadsFilesWithUnknownXmpNamespacesOnManyThreadsAtOnce)
+{
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    const QByteArray jpeg = imagecodec::encode(picture, QStringLiteral("public.jpeg"), {0.8, {}}, nullptr);
+    constexpr int kThreads = 8;
+    constexpr int kFiles = 12;
+    std::vector<std::vector<QByteArray>> files(kThreads);
+    for (int t = 0; t < kThreads; ++t)
+        for (int f = 0; f < kFiles; ++f)
+            files[size_t(t)].push_back(jpegWithXmpNamespaces(jpeg, (t * kFiles + f) * 10, 10));
+    std::atomic<int> withXmp{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (const QByteArray &file : files[size_t(t)]) {
+                const QVariantMap raw = metadataio::readBytes(file)
+                                            .value(QString::fromLatin1(metadataio::kRawKey)).toMap();
+                if (raw.value(QStringLiteral("XMP")).toByteArray().contains("example.org"))
+                    ++withXmp;
+            }
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(withXmp.load(), kThreads * kFiles);
 }
 
 TEST(ImageCodec, ThumbnailIsBoundedAndUpright)
