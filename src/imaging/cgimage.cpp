@@ -17,6 +17,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 // Debug lines (timings) are off unless QT_LOGGING_RULES asks for them.
 Q_LOGGING_CATEGORY(lcImaging, "glarvin.imaging", QtInfoMsg)
@@ -172,7 +173,9 @@ std::shared_ptr<CGImage> CGImage::CopyWithColorSpace(const std::shared_ptr<CGCol
 std::shared_ptr<CGImage> CGImage::CopyWithMaskingColors(const Color &color, double tolerance) const
 {
     checked(Properties);
-    const int t = int(tolerance * 255);
+    // Beyond one byte either side every colour is inside; a tolerance that is no number is none.
+    const double scaled = tolerance * 255;
+    const int t = std::isnan(scaled) ? 0 : int(std::clamp(scaled, -256.0, 256.0));
     // Bounds outside 0..255 are clamped: a channel keeps one byte, and a bound that wrapped round
     // would mask the wrong colours.
     auto bound = [](int v) { return float(std::clamp(v, 0, 255)); };

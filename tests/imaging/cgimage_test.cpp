@@ -182,6 +182,14 @@ TEST_F(CGImageTest, MaskingColoursMasksTheRangeWithBoundsClampedToAByte)
     // Unmasked pixels keep their colour.
     EXPECT_EQ(qRed(wide.pixel(4, 0)), 237);
 
+    // A tolerance beyond the int range masks every colour; one that is no number only the colour.
+    const QImage all = image->CopyWithMaskingColors(Color(250, 5, 128), 1e10)->PictureValue();
+    const QImage none = image->CopyWithMaskingColors(Color(250, 5, 128), std::nan(""))->PictureValue();
+    for (int x = 0; x < 5; ++x) {
+        EXPECT_EQ(qAlpha(all.pixel(x, 0)), 0) << "tolerance 1e10, pixel " << x;
+        EXPECT_EQ(qAlpha(none.pixel(x, 0)), exactAlpha[x]) << "tolerance NaN, pixel " << x;
+    }
+
     image->Properties = nullptr;
     EXPECT_THROW(image->CopyWithMaskingColors(Color(0, 0, 0), 0), NilObjectException);
 }
