@@ -367,6 +367,8 @@ bool AISDelivery::Deliver()
     QMutexLocker lock(&deliveryMutex());
     const std::shared_ptr<FolderItem> package = archive();
     if (!package || !package->Exists()) {
+        // A dialog waits for the GUI thread, which may itself be waiting for this lock.
+        lock.unlock();
         const DialogButton answer = m_dialog(
             missingArchiveDialog(m_places.displayName, checked(package).DisplayName()));
         if (answer == DialogButton::Action)
@@ -424,6 +426,7 @@ bool AISDelivery::Deliver()
 
     if (failure.isEmpty() && Path().compare(notFound(), Qt::CaseInsensitive) != 0)
         return true;
+    lock.unlock();
     SystemLog(QStringLiteral("The alignment tool could not be delivered: %1").arg(failure));
     m_dialog(deliveryFailureDialog(m_places.displayName, output));
     return false;

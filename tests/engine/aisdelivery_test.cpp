@@ -15,6 +15,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 using namespace aisfixtures;
@@ -298,6 +300,37 @@ TEST_F(AISDeliveryTest, DialogOfADeliveryOnAWorkerThreadIsShownOnTheGuiThread)
     EXPECT_FALSE(result);
     EXPECT_EQ(m_dialogs->shown().size(), 1);
     EXPECT_TRUE(onGui);
+}
+
+TEST_F(AISDeliveryTest, ADeliveryShowingItsDialogDoesNotHoldOthersBack)
+{
+    // While a delivery on a worker waits for its dialog on the GUI thread, the GUI thread may ask
+    // for the tool itself (enabling a menu item, say); the delivery's lock must not be held then,
+    // or each waits for the other for ever.
+    AISDelivery other(places(), [](const MessageDialog &) { return DialogButton::Cancel; });
+    std::future<bool> otherCheck;
+    bool otherEndedDuringDialog = false;
+    m_dialogs->setResponder([&](const MessageDialog &) {
+        if (!otherCheck.valid()) {
+            otherCheck = std::async(std::launch::async, [&] { return other.Check(); });
+            otherEndedDuringDialog =
+                otherCheck.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        }
+        return DialogButton::Cancel;
+    });
+
+    std::atomic<bool> done{false};
+    AISDelivery ais = delivery();
+    std::thread worker([&] {
+        ais.Check();
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    worker.join();
+    ASSERT_TRUE(otherCheck.valid());
+    EXPECT_FALSE(otherCheck.get()) << "the archive is missing";
+    EXPECT_TRUE(otherEndedDuringDialog) << "a second delivery waited for the first one's dialog";
 }
 
 } // namespace
