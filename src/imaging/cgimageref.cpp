@@ -1,5 +1,6 @@
 #include "cgimageref.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace imaging {
@@ -181,8 +182,11 @@ CGImageRef CGImageCreateWithImageInRect(CGImageRef image, CGRect rect)
     const double y0 = std::floor(double(rect.origin.y));
     const double x1 = std::ceil(double(rect.origin.x) + rect.size.width);
     const double y1 = std::ceil(double(rect.origin.y) + rect.size.height);
-    const QRect wanted(QPoint(int(std::max(x0, -1.0)), int(std::max(y0, -1.0))),
-                       QPoint(int(std::min(x1, 1e9)) - 1, int(std::min(y1, 1e9)) - 1));
+    // Clamped on both sides before the conversion: a corner far outside the int range would make
+    // it undefined (and in practice turned a rectangle far outside into the whole image).
+    auto bounded = [](double v) { return int(std::clamp(v, -1.0, 1e9)); };
+    const QRect wanted(QPoint(bounded(x0), bounded(y0)),
+                       QPoint(bounded(x1) - 1, bounded(y1) - 1));
     const QRect part = wanted.intersected(i->pixels().rect());
     if (part.isEmpty())
         return nullptr;

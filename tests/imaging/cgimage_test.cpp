@@ -152,6 +152,12 @@ TEST_F(CGImageTest, PartsInsideARectangle)
     EXPECT_EQ(image->CreateWithImageInRect(CGRect{{10, 10}, {0, 10}}), nullptr);
     EXPECT_EQ(image->CreateWithImageInRect(CGRect{{std::nanf(""), 0}, {10, 10}}), nullptr);
     EXPECT_EQ(image->CreateWithImageInRect(CGRect{{0, 0}, {INFINITY, 10}}), nullptr);
+    // Far outside on any side: nothing, not the whole image.
+    for (const CGRect &far : {CGRect{{1e20f, 0}, {10, 10}}, CGRect{{-1e20f, 0}, {10, 10}},
+                              CGRect{{0, 1e20f}, {10, 10}}, CGRect{{0, -1e20f}, {10, 10}}}) {
+        SCOPED_TRACE(testing::Message() << far.origin.x << ", " << far.origin.y);
+        EXPECT_EQ(image->CreateWithImageInRect(far), nullptr);
+    }
 }
 
 TEST_F(CGImageTest, MaskingColoursMasksTheRangeWithBoundsClampedToAByte)
