@@ -113,7 +113,7 @@ std::array<uint8_t, 256> clipMap(int centre, int range, int replacement)
     std::array<uint8_t, 256> map{};
     const uint8_t other = uint8_t(std::clamp(replacement, 0, 255));
     for (int i = 0; i < 256; ++i)
-        map[i] = std::abs(i - centre) < range ? uint8_t(i) : other;
+        map[i] = std::abs(qint64(i) - centre) < range ? uint8_t(i) : other; // no overflow at INT_MIN
     return map;
 }
 

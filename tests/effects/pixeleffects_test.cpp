@@ -6,12 +6,14 @@
 #include "effects/inverteffect.h"
 #include "effects/lookup.h"
 #include "effects/parallelrows.h"
+#include "effects/pixelmath.h"
 #include "effects/scaleeffect.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -149,6 +151,28 @@ TEST(TransformChannels, MapsEachChannelThroughItsOwnTableAndKeepsAlpha)
     QImage picture = solid(3, 3, qRgba(100, 100, 100, 200), QImage::Format_ARGB32);
     effects::transformChannels(picture, up, down, same);
     EXPECT_EQ(picture.pixel(2, 2), qRgba(110, 90, 100, 200));
+}
+
+TEST(ClipMap, KeepsLevelsStrictlyCloserThanTheRangeAndReplacesTheRest)
+{
+    struct Case
+    {
+        int centre, range, replacement;
+        int level, expected;
+    };
+    const Case cases[] = {
+        {0, 10, 255, 9, 9},     {0, 10, 255, 10, 255},   {255, 10, 0, 246, 246},
+        {255, 10, 0, 245, 0},   {128, 0, 7, 128, 7},     {128, 5, 300, 0, 255},
+        {128, 5, -4, 255, 0},
+        // Centres far outside the levels keep nothing (their distance must not overflow).
+        {std::numeric_limits<int>::min(), 10, 7, 0, 7},
+        {std::numeric_limits<int>::min(), 10, 7, 255, 7},
+        {std::numeric_limits<int>::max(), 10, 7, 255, 7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.centre << " " << c.range << " " << c.level);
+        EXPECT_EQ(effects::clipMap(c.centre, c.range, c.replacement)[size_t(c.level)], c.expected);
+    }
 }
 
 TEST(ParallelRows, CoversEveryRowOnceAndRethrows)
