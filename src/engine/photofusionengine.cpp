@@ -110,6 +110,7 @@ std::shared_ptr<CGImage> PhotoFusionEngine::Item(qint32 index) const
 void PhotoFusionEngine::setItem(qint32 index, const std::shared_ptr<CGImage> &image)
 {
     checkIndex(index);
+    checked(image);
     Image[size_t(index)] = image;
     m_previewToneMapping.clearMask();
 }

@@ -54,7 +54,8 @@ public:
     // OutOfBoundsException for an index out of range.
     std::shared_ptr<CGImage> Item(qint32 index) const;
     // Replaces the exposure at index without a size test (aligned copies go in this way). The tone
-    // mask is cleared: it was made from the old exposures. OutOfBoundsException out of range.
+    // mask is cleared: it was made from the old exposures. OutOfBoundsException out of range,
+    // NilObjectException for a nil image (the exposure stays).
     void setItem(qint32 index, const std::shared_ptr<CGImage> &image);
     // Removes every exposure, then clears the preview stages and the tone mask.
     void DeleteAllImages();

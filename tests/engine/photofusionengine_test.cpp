@@ -219,6 +219,19 @@ TEST_F(PhotoFusionEngineTest, ReplacingAnImageClearsTheToneMask)
     EXPECT_EQ(engine->Item(0)->PictureValue().pixel(0, 0), qRgb(30, 30, 30));
 }
 
+TEST_F(PhotoFusionEngineTest, ANilReplacementIsRefusedAndTheExposureKept)
+{
+    // A nil exposure in the list would be dereferenced by the size queries, the preview and the
+    // render on the GUI thread.
+    auto engine = engineWith({scene(40, 30), scene(40, 30)});
+    EXPECT_THROW(engine->setItem(1, nullptr), NilObjectException);
+    ASSERT_NE(engine->Item(1), nullptr);
+    EXPECT_EQ(engine->Item(1)->Width(), 40);
+    engine->CreatePreview(40, 30);
+    EXPECT_FALSE(engine->Preview().isNull());
+    EXPECT_EQ(renderNow(*engine).size(), QSize(40, 30));
+}
+
 TEST_F(PhotoFusionEngineTest, CombineWeighsLaterImagesMoreAndHonoursAlpha)
 {
     struct Probe : PhotoFusionEngine
