@@ -267,6 +267,11 @@ bool isRational(Exiv2::TypeId type)
 QVariant number(const Exiv2::Value &value, long i)
 {
     if (isRational(value.typeId())) {
+        // toRational gives signed halves, which turn unsigned ones above 2^31 negative.
+        if (const auto *u = dynamic_cast<const Exiv2::URationalValue *>(&value)) {
+            const Exiv2::URational r = u->value_.at(size_t(i));
+            return QVariant(r.second == 0 ? 0.0 : double(r.first) / double(r.second));
+        }
         if (value.typeId() == Exiv2::unsignedRational || value.typeId() == Exiv2::signedRational) {
             const Exiv2::Rational r = value.toRational(i);
             if (r.second == 0)

@@ -153,6 +153,24 @@ TEST(MetadataIo, GpsDegreesThatAreNoNumberOrTooLargeAreNotWritten)
     }
 }
 
+TEST(MetadataIo, UnsignedRationalsAboveTheSignedRangeReadBackAsWritten)
+{
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    const QByteArray jpeg = imagecodec::encode(picture, QStringLiteral("public.jpeg"), {0.8, {}}, nullptr);
+    // Fractions are written in millionths: 3000.25 m is 3000250000/1000000, above 2^31.
+    for (double altitude : {12.5, 2147.5, 3000.25, 4294.0}) {
+        SCOPED_TRACE(altitude);
+        const QVariantMap gps{{QStringLiteral("Altitude"), altitude}};
+        QString error;
+        const QByteArray out = metadataio::write(jpeg, {{QStringLiteral("{GPS}"), gps}},
+                                                 picture.size(), &error);
+        ASSERT_FALSE(out.isEmpty()) << error.toStdString();
+        const QVariantMap back = metadataio::readBytes(out).value(QStringLiteral("{GPS}")).toMap();
+        EXPECT_NEAR(back.value(QStringLiteral("Altitude")).toDouble(), altitude, 1e-6);
+    }
+}
+
 // A JPEG whose XMP packet uses namespaces of its own, which the reader registers as it meets them.
 QByteArray jpegWithXmpNamespaces(const QByteArray &jpeg, int first, int count)
 {
