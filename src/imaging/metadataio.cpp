@@ -345,10 +345,15 @@ QVariant convert(const Exiv2::Value &value, Kind kind)
     case Kind::GpsTime: {
         if (count < 3)
             return toText(value.toString());
+        // Hours and minutes are unsigned rationals up to 2^32: rounded in 64 bits, never as int.
+        auto whole = [&](long i) {
+            const double v = number(value, i).toDouble();
+            return std::isfinite(v) && std::abs(v) < 1e15 ? qlonglong(std::llround(v)) : 0;
+        };
         const double s = number(value, 2).toDouble();
         return QStringLiteral("%1:%2:%3")
-            .arg(number(value, 0).toInt(), 2, 10, QLatin1Char('0'))
-            .arg(number(value, 1).toInt(), 2, 10, QLatin1Char('0'))
+            .arg(whole(0), 2, 10, QLatin1Char('0'))
+            .arg(whole(1), 2, 10, QLatin1Char('0'))
             .arg(s, s < 10 ? 4 : 5, 'f', 2, QLatin1Char('0'));
     }
     case Kind::Texts:

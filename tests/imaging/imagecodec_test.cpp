@@ -171,6 +171,30 @@ TEST(MetadataIo, UnsignedRationalsAboveTheSignedRangeReadBackAsWritten)
     }
 }
 
+TEST(MetadataIo, GpsTimeStampReadsBackAsWrittenAlsoBeyondTheIntRange)
+{
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    const QByteArray jpeg = imagecodec::encode(picture, QStringLiteral("public.jpeg"), {0.8, {}}, nullptr);
+    struct Case
+    {
+        const char *written;
+        const char *read;
+    };
+    // A file may hold any unsigned rational; hours past INT_MAX must not wrap to a negative text.
+    const Case cases[] = {{"12:34:56.5", "12:34:56.50"}, {"3900000000:07:30", "3900000000:07:30.00"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.written);
+        const QVariantMap gps{{QStringLiteral("TimeStamp"), QString::fromLatin1(c.written)}};
+        QString error;
+        const QByteArray out = metadataio::write(jpeg, {{QStringLiteral("{GPS}"), gps}},
+                                                 picture.size(), &error);
+        ASSERT_FALSE(out.isEmpty()) << error.toStdString();
+        const QVariantMap back = metadataio::readBytes(out).value(QStringLiteral("{GPS}")).toMap();
+        EXPECT_EQ(back.value(QStringLiteral("TimeStamp")).toString(), QString::fromLatin1(c.read));
+    }
+}
+
 // A JPEG whose XMP packet uses namespaces of its own, which the reader registers as it meets them.
 QByteArray jpegWithXmpNamespaces(const QByteArray &jpeg, int first, int count)
 {
