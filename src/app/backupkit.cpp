@@ -9,6 +9,7 @@
 #include "framework/specialfolder.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <cstring>
@@ -98,8 +99,11 @@ QString makeBackup(const FolderItem &file, const QDateTime &now, QString *error)
         return fail(QStringLiteral("The backup folder could not be made"), EEXIST);
 
     const std::shared_ptr<FolderItem> copy = stampFolder->TrueChild(file.Name());
-    // CopyFileTo is not const: copy through a fresh item of the same path.
-    const std::shared_ptr<FolderItem> source = FolderItem::Create(file.NativePath());
+    // CopyFileTo is not const: copy through a fresh item. A link is copied as a link, so a linked
+    // file is copied from the file it names: the save replaces that file's content.
+    const QString resolved = QFileInfo(file.NativePath()).canonicalFilePath();
+    const std::shared_ptr<FolderItem> source =
+        FolderItem::Create(resolved.isEmpty() ? file.NativePath() : resolved);
     if (!checked(source).CopyFileTo(checked(copy))) {
         const int code = source->LastErrorCode();
         copy->Delete();

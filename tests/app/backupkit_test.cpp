@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 namespace {
@@ -53,6 +54,36 @@ TEST_F(ShellTest, BackupCopiesTheFileByteForByte)
     const QString copy = home().dataHome() + QStringLiteral("/Backups/Glarvin/") + folders.first() +
                          QStringLiteral("/Sunset.jpg");
     EXPECT_EQ(QProcess::execute(QStringLiteral("cmp"), {QStringLiteral("-s"), original, copy}), 0);
+}
+
+TEST_F(ShellTest, BackupOfALinkedFileHoldsTheContentNotTheLink)
+{
+    // A save replaces what the link points to; a backup that is only a copy of the link would
+    // show the new picture (or, for a relative link, nothing at all).
+    makeApp();
+    QDir().mkpath(home().path() + QStringLiteral("/shoots"));
+    const QString real = writeFile(home().path() + QStringLiteral("/shoots/Dusk.jpg"), "old picture");
+    const struct
+    {
+        const char *name;
+        QString target;
+    } cases[] = {{"Absolute.jpg", real}, {"Relative.jpg", QStringLiteral("shoots/Dusk.jpg")}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString link = home().path() + QLatin1Char('/') + QLatin1String(c.name);
+        ASSERT_TRUE(QFile::link(c.target, link));
+        QString error;
+        const QString copy = backupKit::makeBackup(*FolderItem::Create(link),
+                                                   QDateTime::currentDateTime(), &error);
+        ASSERT_FALSE(copy.isEmpty()) << error.toStdString();
+        EXPECT_EQ(QFileInfo(copy).fileName(), QLatin1String(c.name));
+        EXPECT_FALSE(QFileInfo(copy).isSymLink());
+        writeFile(real, "new picture");
+        QFile backup(copy);
+        ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+        EXPECT_EQ(backup.readAll(), QByteArray("old picture"));
+        writeFile(real, "old picture");
+    }
 }
 
 TEST_F(ShellTest, CancelAndDontBackupCopyNothing)
