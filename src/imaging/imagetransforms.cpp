@@ -91,6 +91,7 @@ QImage orientedUpright(const QImage &source, int orientation, QImage::Format for
         return orientedUpright(source, orientation, QImage::Format_RGBA64_Premultiplied)
             .convertToFormat(format);
     }
+    dst.setColorTable(src.colorTable()); // indexed pixels mean nothing without their colours
     dst.setColorSpace(src.colorSpace());
     dst.setDotsPerMeterX(swapsSides(orientation) ? src.dotsPerMeterY() : src.dotsPerMeterX());
     dst.setDotsPerMeterY(swapsSides(orientation) ? src.dotsPerMeterX() : src.dotsPerMeterY());

@@ -70,7 +70,8 @@ TEST(OrientedUpright, EveryOrientationMovesEachPixelExactly)
         {0, {{1, 2, 3}, {4, 5, 6}}},
         {9, {{1, 2, 3}, {4, 5, 6}}},
     };
-    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_RGBX64}) {
+    for (const QImage::Format format :
+         {QImage::Format_RGB32, QImage::Format_RGBX64, QImage::Format_Indexed8}) {
         for (const Case &c : cases) {
             SCOPED_TRACE(testing::Message() << "orientation " << c.orientation << " format " << format);
             const QImage out = orientedUpright(numbered(), c.orientation, format);
