@@ -121,11 +121,17 @@ TEST(ImageCodec, UndecodableInputsGiveNothing)
     EXPECT_TRUE(imagecodec::decode(file(QStringLiteral("meta/Reagan.jpg")), -1).isNull());
 }
 
-TEST(MetadataIo, GpsDegreesThatAreNoNumberOrTooLargeAreNotWritten)
+// An 8 x 8 grey JPEG without metadata, for writing metadata into.
+QByteArray smallJpeg()
 {
     QImage picture(8, 8, QImage::Format_RGB32);
     picture.fill(Qt::gray);
-    const QByteArray jpeg = imagecodec::encode(picture, QStringLiteral("public.jpeg"), {0.8, {}}, nullptr);
+    return imagecodec::encode(picture, QStringLiteral("public.jpeg"), {0.8, {}}, nullptr);
+}
+
+TEST(MetadataIo, GpsDegreesThatAreNoNumberOrTooLargeAreNotWritten)
+{
+    const QByteArray jpeg = smallJpeg();
     ASSERT_FALSE(jpeg.isEmpty());
     struct Case
     {
@@ -142,7 +148,7 @@ TEST(MetadataIo, GpsDegreesThatAreNoNumberOrTooLargeAreNotWritten)
                               {QStringLiteral("LatitudeRef"), QStringLiteral("N")}};
         QString error;
         const QByteArray out = metadataio::write(jpeg, {{QStringLiteral("{GPS}"), gps}},
-                                                 picture.size(), &error);
+                                                 QSize(8, 8), &error);
         ASSERT_FALSE(out.isEmpty()) << error.toStdString();
         const QVariantMap back = metadataio::readBytes(out).value(QStringLiteral("{GPS}")).toMap();
         EXPECT_EQ(back.value(QStringLiteral("LatitudeRef")).toString(), QStringLiteral("N"));
@@ -155,16 +161,14 @@ TEST(MetadataIo, GpsDegreesThatAreNoNumberOrTooLargeAreNotWritten)
 
 TEST(MetadataIo, UnsignedRationalsAboveTheSignedRangeReadBackAsWritten)
 {
-    QImage picture(8, 8, QImage::Format_RGB32);
-    picture.fill(Qt::gray);
-    const QByteArray jpeg = imagecodec::encode(picture, QStringLiteral("public.jpeg"), {0.8, {}}, nullptr);
+    const QByteArray jpeg = smallJpeg();
     // Fractions are written in millionths: 3000.25 m is 3000250000/1000000, above 2^31.
     for (double altitude : {12.5, 2147.5, 3000.25, 4294.0}) {
         SCOPED_TRACE(altitude);
         const QVariantMap gps{{QStringLiteral("Altitude"), altitude}};
         QString error;
         const QByteArray out = metadataio::write(jpeg, {{QStringLiteral("{GPS}"), gps}},
-                                                 picture.size(), &error);
+                                                 QSize(8, 8), &error);
         ASSERT_FALSE(out.isEmpty()) << error.toStdString();
         const QVariantMap back = metadataio::readBytes(out).value(QStringLiteral("{GPS}")).toMap();
         EXPECT_NEAR(back.value(QStringLiteral("Altitude")).toDouble(), altitude, 1e-6);
@@ -173,9 +177,7 @@ TEST(MetadataIo, UnsignedRationalsAboveTheSignedRangeReadBackAsWritten)
 
 TEST(MetadataIo, GpsTimeStampReadsBackAsWrittenAlsoBeyondTheIntRange)
 {
-    QImage picture(8, 8, QImage::Format_RGB32);
-    picture.fill(Qt::gray);
-    const QByteArray jpeg = imagecodec::encode(picture, QStringLiteral("public.jpeg"), {0.8, {}}, nullptr);
+    const QByteArray jpeg = smallJpeg();
     struct Case
     {
         const char *written;
@@ -188,7 +190,7 @@ TEST(MetadataIo, GpsTimeStampReadsBackAsWrittenAlsoBeyondTheIntRange)
         const QVariantMap gps{{QStringLiteral("TimeStamp"), QString::fromLatin1(c.written)}};
         QString error;
         const QByteArray out = metadataio::write(jpeg, {{QStringLiteral("{GPS}"), gps}},
-                                                 picture.size(), &error);
+                                                 QSize(8, 8), &error);
         ASSERT_FALSE(out.isEmpty()) << error.toStdString();
         const QVariantMap back = metadataio::readBytes(out).value(QStringLiteral("{GPS}")).toMap();
         EXPECT_EQ(back.value(QStringLiteral("TimeStamp")).toString(), QString::fromLatin1(c.read));
@@ -215,9 +217,7 @@ QByteArray jpegWithXmpNamespaces(const QByteArray &jpeg, int first, int count)
 
 TEST(MetadataIo, ReadsFilesWithUnknownXmpNamespacesOnManyThreadsAtOnce)
 {
-    QImage picture(8, 8, QImage::Format_RGB32);
-    picture.fill(Qt::gray);
-    const QByteArray jpeg = imagecodec::encode(picture, QStringLiteral("public.jpeg"), {0.8, {}}, nullptr);
+    const QByteArray jpeg = smallJpeg();
     constexpr int kThreads = 8;
     constexpr int kFiles = 12;
     std::vector<std::vector<QByteArray>> files(kThreads);
