@@ -179,6 +179,10 @@ Facts facts(const Input &input, int index)
         return f;
     f.size = reader->size();
     const QImage::Format format = reader->imageFormat();
+    // A damaged header can leave the reader's format unset (any number at all): the pixel-format
+    // table must not be indexed with it.
+    if (format <= QImage::Format_Invalid || format >= QImage::NImageFormats)
+        return f;
     const QPixelFormat pixel = QImage::toPixelFormat(format);
     f.bitsPerComponent = pixel.redSize() > 8 || format == QImage::Format_Grayscale16 ? 16 : 8;
     f.hasAlpha = pixel.alphaUsage() == QPixelFormat::UsesAlpha;
