@@ -129,7 +129,9 @@ void align_image_stack::setPlaces(const AISPlaces &places)
 
 void align_image_stack::cancel()
 {
-    m_cancel = true;
+    // Only a run in progress (from start() on) is cancelled; the run clears the flag when it ends.
+    if (isRunning())
+        m_cancel = true;
 }
 
 AISDelivery align_image_stack::delivery()
@@ -280,7 +282,6 @@ CGImageList align_image_stack::readOutputs(const std::shared_ptr<FolderItem> &fo
 
 void align_image_stack::run()
 {
-    m_cancel = false;
     const auto raise = [this](const std::function<void()> &fn) {
         if (!onOwnerThread(fn))
             throw HandlerFailed();
@@ -378,4 +379,7 @@ void align_image_stack::run()
         });
     } catch (const HandlerFailed &) {
     }
+    // Cleared at the end rather than the start: a cancel made between start() and this thread
+    // reaching run() belongs to this run.
+    m_cancel = false;
 }

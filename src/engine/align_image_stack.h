@@ -52,7 +52,8 @@ public:
     // Moves the delivered tool to the Trash.
     virtual void Uninstall();
 
-    // Stops the tool of the current run; safe from any thread.
+    // Stops the tool of the current run (from start() on); safe from any thread. Without a run it
+    // does nothing.
     void cancel();
 
     // Where the tool is delivered from and to; by default the running application's places. Set

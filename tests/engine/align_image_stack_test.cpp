@@ -235,6 +235,25 @@ TEST_F(AlignRunnerTest, CancelKeyStopsTheToolAndCompletesEmpty)
     }
 }
 
+TEST_F(AlignRunnerTest, ACancelBetweenStartAndTheRunIsNotLost)
+{
+    // The thread has started but the run has not begun: the owner's cancel must still count.
+    useTool(FakeTool::Copy);
+    const QMetaObject::Connection early = QObject::connect(
+        &m_runner, &QThread::started, &m_runner, [this] { m_runner.cancel(); },
+        Qt::DirectConnection);
+    const Events events = runToEnd(m_runner, {solidPhoto(8, 8, Qt::red), solidPhoto(8, 8, Qt::blue)});
+    QObject::disconnect(early);
+    EXPECT_EQ(events.log, (QStringList{kStarted, kPreparing, kCleaning, kCompleted}));
+    EXPECT_TRUE(events.completed.isEmpty());
+    EXPECT_TRUE(toolArguments().isEmpty()) << "the tool never ran";
+
+    // The cancel belonged to that run: the next one aligns.
+    const Events next = runToEnd(m_runner, {solidPhoto(8, 8, Qt::red), solidPhoto(8, 8, Qt::blue)});
+    EXPECT_EQ(next.log, (QStringList{kStarted, kPreparing, kAligning, kCleaning, kCompleted}));
+    EXPECT_EQ(next.completed.size(), 2);
+}
+
 TEST_F(AlignRunnerTest, DestroyingTheRunnerStopsARunningTool)
 {
     useTool(FakeTool::Hang);
