@@ -73,4 +73,29 @@ TEST(CorruptInput, DamagedPhotosNeitherCrashNorThrow)
     }
 }
 
+TEST(CorruptInput, DamagedRawHeadersNeitherCrashNorThrow)
+{
+    // Only the header is probed here (type, size, metadata, preview); decoding a RAW takes long.
+    QFile source(testenv::testdata(QStringLiteral("raw/IMG_5952.CR2")));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray original = source.read(256 * 1024);
+    testenv::TempHome home;
+    const QString path = home.path() + QStringLiteral("/damaged.cr2");
+    const std::vector<QByteArray> copies = damagedCopies(original, 40);
+    for (size_t i = 0; i < copies.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "copy " << i);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(copies[i]);
+        file.close();
+        const imagecodec::Input input{path, {}};
+        EXPECT_NO_THROW({
+            imagecodec::typeIdentifier(input);
+            imagecodec::facts(input, 0);
+            metadataio::readFile(path);
+            metadataio::previewBytes(path, 256);
+        });
+    }
+}
+
 } // namespace
