@@ -40,6 +40,9 @@ TEST(CorruptInput, DamagedPhotosNeitherCrashNorThrow)
 {
     const char *const photos[] = {"meta/Reagan.jpg", "meta/Reagan.tiff", "meta/ReaganSmallPng.png",
                                   "meta/tiff_16bit_RGBa.tiff", "meta/exiv2-nikon-d70.jpg"};
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    const QByteArray jpeg = imagecodec::encode(picture, QStringLiteral("public.jpeg"), {0.8, {}}, nullptr);
     testenv::TempHome home;
     const QString path = home.path() + QStringLiteral("/damaged");
     for (const char *photo : photos) {
@@ -59,6 +62,16 @@ TEST(CorruptInput, DamagedPhotosNeitherCrashNorThrow)
                     metadataio::write(bytes, metadataio::readBytes(bytes), image.size(), nullptr);
                 }
             });
+            if (i % 3 == 0) { // damaged bytes as the metadata blocks a write starts from
+                // A TIFF file is an Exif block itself; a JPEG's block follows its "Exif" mark.
+                const qsizetype exif = bytes.indexOf(QByteArray("Exif\0\0", 6));
+                const QByteArray block = exif < 0 ? bytes : bytes.mid(exif + 6);
+                const QVariantMap blocks{{QStringLiteral("Exif"), block},
+                                         {QStringLiteral("IPTC"), block},
+                                         {QStringLiteral("XMP"), block}};
+                EXPECT_NO_THROW(metadataio::write(
+                    jpeg, {{QString::fromLatin1(metadataio::kRawKey), blocks}}, QSize(8, 8), nullptr));
+            }
             if (i % 6 == 0) { // the file paths too: preview, RAW probe, metadata from a file
                 QFile file(path);
                 ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
