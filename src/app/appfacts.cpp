@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QIcon>
 
+#include <mutex>
+
 namespace {
 
 // The version record compiled into the program: major.minor.bug-fix and the non-release number.
@@ -31,6 +33,14 @@ VersionRecord versionRecord()
     v.bugFix = parts.value(2).toInt();
     v.shortVersion = QStringLiteral(GLARVIN_VERSION);
     return v;
+}
+
+// The name and identifier are read on first use, also by worker threads (the alignment run's work
+// folder and tool place).
+std::mutex &factsMutex()
+{
+    static std::mutex mutex;
+    return mutex;
 }
 
 } // namespace
@@ -58,6 +68,7 @@ QString AppKit2011::ResourcesPath()
 
 QString AppKit2011::DisplayName()
 {
+    std::lock_guard lock(factsMutex());
     if (iName.isEmpty())
         iName = checked(checked(CFBundle::MainBundle()).Name()).StringValue();
     return iName;
@@ -65,6 +76,7 @@ QString AppKit2011::DisplayName()
 
 std::shared_ptr<CFString> AppKit2011::Identifier()
 {
+    std::lock_guard lock(factsMutex());
     if (!iIdentifier)
         iIdentifier = checked(CFBundle::MainBundle()).Identifier();
     return iIdentifier;

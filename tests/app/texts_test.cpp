@@ -13,6 +13,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 TEST(ShellTexts, EnglishDefaultsAsTheProgramShowsThem)
 {
     const std::pair<QString, const char *> cases[] = {
@@ -82,4 +86,29 @@ TEST_F(ShellTest, FactsOfTheRunningBundle)
     EXPECT_TRUE(QFileInfo(data).isDir());
     EXPECT_EQ(a.DataFolder()->NativePath(), data) << "an existing folder is kept";
     EXPECT_TRUE(a.SystemImage(QStringLiteral("NoSuchImageName")).isNull());
+}
+
+TEST_F(ShellTest, FactsAskedFromSeveralThreadsAtOnceAreTheSame)
+{
+    // The alignment worker asks for the name and identifier (its work folder, the tool's place)
+    // while the GUI thread may ask for them too; the first answers are filled in on demand.
+    RecordingApp &a = makeApp();
+    constexpr int kThreads = 4;
+    std::atomic<int> ready{0};
+    QStringList names[kThreads], identifiers[kThreads];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            ++ready;
+            while (ready < kThreads) {
+            }
+            names[t] << a.DisplayName();
+            identifiers[t] << a.Identifier()->StringValue();
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(names[t], QStringList{QStringLiteral("Glarvin")});
+        EXPECT_EQ(identifiers[t], QStringList{QStringLiteral(GLARVIN_BUNDLE_IDENTIFIER)});
+    }
 }
