@@ -19,6 +19,11 @@ std::vector<int> gaussianKernel(int radius)
     if (radius <= 0)
         return {kWeightOne};
     const double sigma = radius / 2.0;
+    // The taps sum to about 2.5 sigma before scaling: from sigma 13240 on, even the centre weight is
+    // below half a unit, every tap rounds to zero and the kernel is the identity. Returning it
+    // directly gives the same blur without allocating (or overflowing) millions of empty taps.
+    if (sigma * 2.5 > 33100.0)
+        return {kWeightOne};
     const int taps = int(std::ceil(3.0 * sigma));
     std::vector<double> g(size_t(2 * taps + 1));
     double sum = 0.0;

@@ -8,7 +8,8 @@
 namespace effects {
 
 // The Gaussian of a blur radius: sigma = radius / 2, taps out to ceil(3 sigma) on each side,
-// 14-bit fixed-point weights that sum to exactly 1. Radius 0 or below is the identity.
+// 14-bit fixed-point weights that sum to exactly 1. Radius 0 or below is the identity, and so are
+// radii so wide (sigma above about 13000) that every tap's weight rounds to zero.
 std::vector<int> gaussianKernel(int radius);
 
 // Separable Gaussian blur of an interleaved 8-bit image with C channels (4 or 1), edges clamped.

@@ -101,6 +101,19 @@ TEST(GaussianBlur, KernelSumsToOneAndNeverRisesAwayFromTheCentre)
     }
 }
 
+TEST(GaussianBlur, RadiiTooWideForAnyTapToCountLeaveThePictureAsItIs)
+{
+    // sigma above about 13000 spreads 14-bit weights so thin that every tap rounds to zero; the
+    // largest radii would also overflow the tap count and its allocation.
+    QImage dot = grey(3, 3, 0);
+    dot.setPixel(1, 1, qRgb(255, 255, 255));
+    for (int radius : {40000, 1'500'000'000, std::numeric_limits<int>::max()}) {
+        SCOPED_TRACE(radius);
+        EXPECT_EQ(effects::gaussianKernel(radius), std::vector<int>{1 << 14});
+        EXPECT_EQ(GaussianBlur(radius).ApplyEffect(dot), dot);
+    }
+}
+
 TEST(ScaleEffect, ReducesByAreaAndEnlargesBilinearly)
 {
     // A one-pixel checkerboard reduced 4x averages to mid-grey (sampling would alias to black or
