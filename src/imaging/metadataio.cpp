@@ -354,7 +354,7 @@ QVariant convert(const Exiv2::Value &value, Kind kind)
         return QStringLiteral("%1:%2:%3")
             .arg(whole(0), 2, 10, QLatin1Char('0'))
             .arg(whole(1), 2, 10, QLatin1Char('0'))
-            .arg(s, s < 10 ? 4 : 5, 'f', 2, QLatin1Char('0'));
+            .arg(s, 5, 'f', 2, QLatin1Char('0')); // "05.50": two digits before the point
     }
     case Kind::Texts:
         return QVariantList{toText(value.toString())};

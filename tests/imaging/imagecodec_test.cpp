@@ -184,7 +184,9 @@ TEST(MetadataIo, GpsTimeStampReadsBackAsWrittenAlsoBeyondTheIntRange)
         const char *read;
     };
     // A file may hold any unsigned rational; hours past INT_MAX must not wrap to a negative text.
-    const Case cases[] = {{"12:34:56.5", "12:34:56.50"}, {"3900000000:07:30", "3900000000:07:30.00"}};
+    const Case cases[] = {{"12:34:56.5", "12:34:56.50"},
+                          {"08:04:05.5", "08:04:05.50"},
+                          {"3900000000:07:30", "3900000000:07:30.00"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.written);
         const QVariantMap gps{{QStringLiteral("TimeStamp"), QString::fromLatin1(c.written)}};
