@@ -58,7 +58,7 @@ QVariantMap pixelFacts(const imagecodec::Input &input, int index)
 } // namespace
 
 ImageSourceObject::ImageSourceObject(imagecodec::Input input)
-    : os::Object(sourceTypeId()), m_input(std::move(input))
+    : os::Object(sourceTypeId()), m_input(imagecodec::identified(std::move(input)))
 {
     m_count = imagecodec::count(m_input);
     const QString type = imagecodec::typeIdentifier(m_input);

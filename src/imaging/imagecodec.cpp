@@ -102,6 +102,8 @@ std::unique_ptr<QImageReader> readerFor(const Input &input, QBuffer &buffer)
 
 bool isRaw(const Input &input)
 {
+    if (input.raw)
+        return *input.raw;
     return !input.path.isEmpty() && rawdecoder::canRead(input.path);
 }
 
@@ -119,6 +121,12 @@ QImage normalised(const QImage &decoded)
 }
 
 } // namespace
+
+Input identified(Input input)
+{
+    input.raw = isRaw(input);
+    return input;
+}
 
 QString typeIdentifier(const Input &input)
 {

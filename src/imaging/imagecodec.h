@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The pixel side of reading and writing image files: picks the decoder by content, never by name,
 // decodes with a deliberate size cap, turns pictures with a colour profile into sRGB, and encodes
 // pictures as JPEG, TIFF, PNG and the other formats we write.
@@ -21,7 +23,13 @@ struct Input
 {
     QString path;
     QByteArray bytes;
+    // Whether the content is camera RAW, once known; every function below asks the RAW decoder
+    // (which parses the file's header) while it is not.
+    std::optional<bool> raw = std::nullopt;
 };
+
+// The input with `raw` settled, for callers that use one file several times.
+Input identified(Input input);
 
 // The type identifier of the file's format by its content ("public.jpeg", "public.tiff",
 // "com.canon.cr2-raw-image"...), or an empty string when no decoder reads it.
