@@ -121,9 +121,8 @@ std::shared_ptr<CFData> CGImageDestination::GetCFData(const QString &typeIdentif
     return Complete(destination, qint64(Images.size()) - 1, quality) ? data : nullptr;
 }
 
-bool CGImageDestination::Complete(void *destinationRef, qint64 lastIndex, double quality)
+bool CGImageDestination::Complete(CGImageDestinationRef destination, qint64 lastIndex, double quality)
 {
-    auto destination = static_cast<CGImageDestinationRef>(destinationRef);
     for (qint64 i = 0; i <= lastIndex; ++i) {
         const std::shared_ptr<CGImage> &image = Images[size_t(i)];
         // The writer works on its own deep copy: the image's dictionary is never changed.

@@ -10,6 +10,9 @@ class CFDictionary;
 class CGImage;
 class FileTypeSet;
 class FolderItem;
+namespace imaging {
+class ImageDestinationObject;
+}
 
 // The image file writer: collects images and writes them, each with its property dictionary, into
 // one file or into memory, in the format a type identifier names, at a compression quality. Error
@@ -55,7 +58,7 @@ public:
 
 private:
     // Adds every image with a writable copy of its properties to the destination and finalises it.
-    bool Complete(void *destination, qint64 lastIndex, double quality);
+    bool Complete(imaging::ImageDestinationObject *destination, qint64 lastIndex, double quality);
     // False, with Error set, when there is no image or an entry is nil.
     bool checkImages();
 };
