@@ -2,9 +2,8 @@
 //   render_photos <strength> <output.png|.jpg|.tif> <photo>...
 #include "benchsupport.h"
 
-#include "kit/progress.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 
 int main(int argc, char **argv)
 {
@@ -13,7 +12,7 @@ int main(int argc, char **argv)
         return 2;
     }
     bench::useOffscreenPlatform();
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     PhotoFusionEngine engine;
     engine.setStrength(QString::fromLocal8Bit(argv[1]).toFloat());
     for (int i = 3; i < argc; ++i) {
@@ -26,7 +25,6 @@ int main(int argc, char **argv)
         }
     }
     const QImage result = bench::render(engine);
-    progress()->Close();
     if (result.isNull() || !result.save(QString::fromLocal8Bit(argv[2]))) {
         std::fprintf(stderr, "cannot write %s\n", argv[2]);
         return 1;

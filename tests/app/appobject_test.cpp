@@ -1,10 +1,10 @@
 #include "shellfixture.h"
 
-#include "app/cleanonquit.h"
 #include "app/opendoctimer.h"
 #include "app/startup.h"
 
 #include "framework/exceptions.h"
+#include "platform/cleanonquit.h"
 #include "framework/folderitem.h"
 
 #include <QCoreApplication>
