@@ -28,7 +28,8 @@ for layer in "${!rank[@]}"; do
     dir="$root/src/$layer"
     [[ -d "$dir" ]] || continue
     while IFS=: read -r file line text; do
-        target=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]([a-z_]+)\/.*/\1/' <<<"$text")
+        [[ "$text" =~ include[[:space:]]*[\"\<]([a-z_]+)/ ]] || continue
+        target=${BASH_REMATCH[1]}
         [[ -n "${rank[$target]+set}" ]] || continue
         [[ "$target" == "$layer" ]] && continue
         mine=${rank[$layer]}
