@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     # toolchain
-    cmake ninja-build g++ pkg-config
+    cmake ninja-build g++ clang pkg-config
     # application framework and image formats
     qt6-base-dev qt6-image-formats-plugins libtiff-dev libraw-dev
     # metadata
@@ -16,6 +16,8 @@ packages=(
     # a private session bus
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth exiv2 libtiff-tools libjpeg-turbo-progs
     libxml2-utils dbus
+    # source formatting check
+    clang-format
 )
 
 missing=()

@@ -30,8 +30,23 @@ void WindowMenuItem::EnableMenu()
     }
 }
 
+void WindowMenuItem::setWindow(QWidget *window)
+{
+    setTag(window);
+    m_windowGone = false;
+    if (window) {
+        // The Tag is already nil when destroyed() is emitted; still nil, it was this window's.
+        connect(window, &QObject::destroyed, this, [this] {
+            if (!Tag())
+                m_windowGone = true;
+        });
+    }
+}
+
 bool WindowMenuItem::Action()
 {
+    if (!Tag() && m_windowGone)
+        return false;
     if (!Tag())
         throw NilObjectException(QStringLiteral("Window menu entry without a window"));
     auto *window = qobject_cast<QWidget *>(Tag());
