@@ -35,9 +35,10 @@ void WindowMenuItem::setWindow(QWidget *window)
     setTag(window);
     m_windowGone = false;
     if (window) {
-        // The Tag is already nil when destroyed() is emitted; still nil, it was this window's.
-        connect(window, &QObject::destroyed, this, [this] {
-            if (!Tag())
+        // A widget emits destroyed() before its guarded pointers are cleared, a plain object
+        // after: the Tag is this window or already nil.
+        connect(window, &QObject::destroyed, this, [this, window] {
+            if (!Tag() || Tag() == window)
                 m_windowGone = true;
         });
     }
