@@ -20,13 +20,14 @@
 #include "imaging/cgimage.h"
 #include "imaging/cgimagesource.h"
 #include "imaging/imagingstartup.h"
+#include "kit/ifkslider.h"
 #include "kit/progress.h"
 #include "platform/cfbundleref.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPainter>
-#include <QSlider>
+
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -50,7 +51,7 @@ int main(int argc, char **argv)
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     imaging::initialize();
     setMainBundleFolder(QStringLiteral(GLARVIN_BUNDLE_DIR));
-    App app;
+    class App app;
     app.setMenuBar(std::make_shared<class AppKitMenuBar>());
     shell::registerApplication(&app);
     framework::setDialogPresenter(std::make_shared<ScriptedDialogAnswerer>());
@@ -100,7 +101,12 @@ int main(int argc, char **argv)
     class MainWindow &w = MainWindow();
     PreviewCanvas *canvas = w.canvas();
     std::vector<double> steps;
-    QImage surface(canvas->size(), QImage::Format_ARGB32_Premultiplied);
+    // The first paint after a new preview size builds the backdrop with its shadow; later steps
+    // reuse it.
+    QElapsedTimer first;
+    first.start();
+    canvas->repaint();
+    const double firstPaint = first.nsecsElapsed() / 1e6;
     for (int i = 0; i < 120; ++i) {
         QElapsedTimer t;
         t.start();
@@ -109,10 +115,13 @@ int main(int argc, char **argv)
         steps.push_back(t.nsecsElapsed() / 1e6);
     }
     const double worst = *std::max_element(steps.begin(), steps.end());
-    std::printf("slider step + repaint at %dx%d (preview %dx%d): median %.2f ms, worst %.2f ms "
-                "(target 16 ms)\n",
+    std::vector<double> sorted = steps;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("slider step + repaint at %dx%d (preview %dx%d): median %.2f ms, 95th percentile "
+                "%.2f ms, worst %.2f ms (target 16 ms); first paint of a new size %.1f ms\n",
                 canvas->width(), canvas->height(), w.engine().Preview().width(),
-                w.engine().Preview().height(), median(steps), worst);
+                w.engine().Preview().height(), median(steps), sorted[sorted.size() * 95 / 100],
+                worst, firstPaint);
     w.close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;

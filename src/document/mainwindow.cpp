@@ -21,6 +21,9 @@
 #include "framework/guard.h"
 #include "imaging/cgimage.h"
 #include "imaging/cgimagesource.h"
+#include "kit/ifkbuttonlite.h"
+#include "kit/ifkslider.h"
+#include "kit/ifkwindowextensions.h"
 #include "kit/progress.h"
 #include "platform/cfpreferences.h"
 #include "platform/prefs.h"
@@ -32,13 +35,10 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
-#include <QSlider>
 #include <QStyle>
-#include <QToolButton>
 
 #include <algorithm>
 
@@ -46,8 +46,7 @@ namespace {
 
 QPointer<class MainWindow> s_open;
 
-// The content area: the controls placed by hand after the window's edge locks, over a painted
-// bottom bar.
+// The content area: the controls placed by hand after the window's edge locks.
 class Content : public QWidget
 {
 public:
@@ -58,19 +57,6 @@ protected:
     {
         if (resized)
             guarded([this] { resized(); });
-    }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        const int bar = mainwindowframe::kBottomBar;
-        const QRect bottom(0, height() - bar, width(), bar);
-        QLinearGradient shade(bottom.topLeft(), bottom.bottomLeft());
-        const QColor window = palette().color(QPalette::Window);
-        shade.setColorAt(0, window.lighter(104));
-        shade.setColorAt(1, window.darker(112));
-        p.fillRect(bottom, shade);
-        p.setPen(window.darker(135));
-        p.drawLine(bottom.topLeft(), bottom.topRight());
     }
 };
 
@@ -197,30 +183,31 @@ void MainWindow::createControls()
     small.setPointSizeF(small.pointSizeF() * 0.85);
     m_caption->setFont(small);
 
-    m_strength = new QSlider(Qt::Horizontal, content);
-    m_strength->setRange(0, 300);
+    m_strength = new ifkSlider(content);
+    m_strength->setKind(0);
+    m_strength->setSize(2);
+    m_strength->Minimum = 0;
+    m_strength->Maximum = 300;
     m_strength->setValue(100);
-    m_strength->setTracking(true);
-    m_strength->setTickPosition(QSlider::TicksBelow);
-    m_strength->setTickInterval(100);
+    m_strength->LiveScroll = true;
+    m_strength->NumTickMarks = 4;
+    m_strength->TickDirection = 1;
     m_strength->setFocusPolicy(Qt::NoFocus);
     m_strength->setToolTip(QStringLiteral("Choose which technique to use for tone mapping the "
                                           "image and the strength of that technique."));
-    guardedConnect(m_strength, &QSlider::valueChanged, this,
-                   [this](int value) { Strength_ValueChanged(value); });
+    guardedConnect(m_strength, &ifkSlider::ValueChanged, this,
+                   [this] { Strength_ValueChanged(m_strength->value()); });
 
     m_info = new QLabel(content);
     m_info->setTextFormat(Qt::PlainText);
     m_info->setFont(small);
     m_info->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
-    m_help = new QToolButton(content);
-    m_help->setAutoRaise(true);
+    m_help = new ifkButtonLite(content);
+    m_help->Kind = 34;
     m_help->setFocusPolicy(Qt::NoFocus);
-    m_help->setIcon(QIcon::fromTheme(QStringLiteral("help-contents"),
-                                     style()->standardIcon(QStyle::SP_TitleBarContextHelpButton)));
     m_help->setToolTip(QStringLiteral("Opens the help, providing a quick access to Tutorials."));
-    guardedConnect(m_help, &QToolButton::clicked, this, [this] { HelpButton_Action(); });
+    guardedConnect(m_help, &ifkButtonLite::Action, this, [this] { HelpButton_Action(); });
 
     // The content area is 1024 x 700 as built; the menu bar and the toolbar come on top.
     const int chrome = (menuBar() ? menuBar()->sizeHint().height() : 0)
@@ -287,7 +274,8 @@ QString MainWindow::displayName() const
 void MainWindow::Open()
 {
     // The slider raises ValueChanged when the stored value differs, which sets the engine.
-    m_strength->setValue(std::clamp(Prefs::Strength(), 0, 300));
+    m_strength->setValue(Prefs::Strength());
+    ifkWindowExtensions::SetContentBorderThickness(this, 0, mainwindowframe::kBottomBar, true);
     setAcceptDrops(true);
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect fitted = mainwindowframe::fitSmallScreen(geometry(), screen->availableGeometry());
@@ -380,13 +368,8 @@ void MainWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && !(windowState() & Qt::WindowMinimized)) {
-        // Back from being minimised: onto the screen that holds it.
-        if (QScreen *screen = this->screen()) {
-            const QRect kept =
-                mainwindowframe::keepOnScreen(geometry(), screen->availableGeometry());
-            if (kept != geometry() && !(windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized)))
-                setGeometry(kept);
-        }
+        // Back from being minimised: onto the screen that holds most of it.
+        guarded([this] { ifkWindowExtensions::EnsureIsOnScreen(this, -1); });
     }
 }
 

@@ -17,8 +17,8 @@ class PhotoDocument;
 class PhotoFusionEngine;
 class PreviewCanvas;
 class QLabel;
-class QSlider;
-class QToolButton;
+class ifkButtonLite;
+class ifkSlider;
 
 // The HDR document window: the photo list on the left, the live preview on the right, a bottom
 // bar with the Strength slider, its caption, the information line and the help button, and the
@@ -54,10 +54,10 @@ public:
     // --- controls
     CopyListBox *photoList() const { return m_list; }
     PreviewCanvas *canvas() const { return m_canvas; }
-    QSlider *Strength() const { return m_strength; }
+    ifkSlider *Strength() const { return m_strength; }
     QLabel *sttext(int index = 0) const;
     QLabel *Info() const { return m_info; }
-    QToolButton *HelpButton() const { return m_help; }
+    ifkButtonLite *HelpButton() const { return m_help; }
     MainToolbar *myToolBar() const { return m_toolbar; }
     QTimer *ResizeUpdateTimer() { return &m_resizeTimer; }
     QTimer *UpdateTimerClose() { return &m_closeProgressTimer; }
@@ -135,10 +135,10 @@ private:
     QWidget *m_content = nullptr;
     CopyListBox *m_list = nullptr;
     PreviewCanvas *m_canvas = nullptr;
-    QSlider *m_strength = nullptr;
+    ifkSlider *m_strength = nullptr;
     QLabel *m_caption = nullptr;
     QLabel *m_info = nullptr;
-    QToolButton *m_help = nullptr;
+    ifkButtonLite *m_help = nullptr;
     MainToolbar *m_toolbar = nullptr;
     QTimer m_resizeTimer;
     QTimer m_closeProgressTimer;

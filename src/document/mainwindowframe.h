@@ -4,7 +4,7 @@
 #include <QSize>
 
 // The main window's geometry: where each control sits in the content area, following the window's
-// edges it is locked to, and the placement rules for small screens and stored frames.
+// edges it is locked to, and the placement rule for small screens.
 namespace mainwindowframe {
 
 // The content size the window is built with.
@@ -31,8 +31,5 @@ ControlRects controlRects(QSize content);
 // available height is less than the frame's height + 60, the top goes 90 below the available top
 // and the height becomes the available height less 90. Otherwise the frame as it is.
 QRect fitSmallScreen(const QRect &frame, const QRect &available);
-
-// The frame moved (and shrunk where needed) onto the available area.
-QRect keepOnScreen(const QRect &frame, const QRect &available);
 
 } // namespace mainwindowframe

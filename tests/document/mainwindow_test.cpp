@@ -8,6 +8,8 @@
 #include "engine/photofusionengine.h"
 #include "framework/folderitem.h"
 #include "imaging/cgimage.h"
+#include "kit/ifkbuttonlite.h"
+#include "kit/ifkslider.h"
 #include "kit/progress.h"
 #include "platform/cfpreferences.h"
 #include "platform/prefs.h"
@@ -16,10 +18,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
-#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QToolButton>
 
 using namespace documenttest;
 
@@ -368,7 +368,7 @@ TEST_F(MainWindowTest, FileNewEmptiesTheWholeDocument)
 TEST_F(MainWindowTest, HelpButtonOpensTheHelpBooksStartPage)
 {
     class MainWindow &w = window();
-    w.HelpButton()->click();
+    QTest::mouseClick(w.HelpButton(), Qt::LeftButton, Qt::NoModifier, QPoint(11, 11));
     ASSERT_EQ(links->opened().size(), 1);
     EXPECT_TRUE(links->opened().first().toString().endsWith(QStringLiteral("/index.html")))
         << links->opened().first().toString().toStdString();

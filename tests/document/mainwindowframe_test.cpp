@@ -24,7 +24,7 @@ TEST(MainWindowFrame, ControlsFollowTheirEdges)
     EXPECT_EQ(grown.help, QRect(1180, 772, 22, 22));
 }
 
-TEST(MainWindowFrame, SmallScreensAndStrayFrames)
+TEST(MainWindowFrame, SmallScreensMoveTheWindowDownAndShrinkIt)
 {
     struct Case
     {
@@ -38,9 +38,4 @@ TEST(MainWindowFrame, SmallScreensAndStrayFrames)
     };
     for (const Case &c : cases)
         EXPECT_EQ(fitSmallScreen(frame, c.available), c.expected);
-
-    EXPECT_EQ(keepOnScreen(QRect(-2000, 80, 1024, 700), QRect(0, 0, 1920, 1080)),
-              QRect(0, 80, 1024, 700));
-    EXPECT_EQ(keepOnScreen(QRect(100, 100, 3000, 700), QRect(0, 0, 1920, 1080)),
-              QRect(0, 100, 1920, 700));
 }
