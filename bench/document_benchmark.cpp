@@ -80,7 +80,8 @@ int main(int argc, char **argv)
 
         class MainWindow &w = MainWindow();
         w.show();
-        QTest::qWaitForWindowExposed(&w);
+        if (!QTest::qWaitForWindowExposed(&w))
+            return 1;
         t.restart();
         w.AddPhotos(files, true);
         const QImage preview = w.engine().Preview();
@@ -90,7 +91,8 @@ int main(int argc, char **argv)
         if (r + 1 < rounds) {
             w.close();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 5000);
+            if (!QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 5000))
+                return 1;
         }
     }
     std::printf("decode 3 x 24 MP once (sequential): median %.0f ms\n", median(decodeOnce));

@@ -87,7 +87,7 @@ private:
 
 class MainWindow &MainWindow()
 {
-    if (!s_open)
+    if (!MainWindow::isOpen())
         s_open = new class MainWindow;
     return *s_open;
 }
@@ -303,11 +303,12 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     }
     if (isAdding()) {
-        // A batch is reading photos: stop it, and close once it has let go of the document.
+        // A batch is reading photos further up the call stack: it stops at its next step, and the
+        // window is deleted once it has let go. Closing itself is never refused (a quit waits for
+        // every window to close).
         m_cancelAdding = true;
-        m_closeWhenIdle = true;
-        event->ignore();
-        return;
+        m_deleteWhenIdle = true;
+        setAttribute(Qt::WA_DeleteOnClose, false);
     }
     guarded([this] { Close(); });
     event->accept();
@@ -449,6 +450,14 @@ void MainWindow::SelectImagesForAppending()
 
 void MainWindow::AddPhotos(const shell::FileItemList &files, bool updatePreview)
 {
+    // Each batch the window receives goes to the system log, for support.
+    QStringList names;
+    for (const shell::FileItem &file : files)
+        names << (file ? shell::fileName(file) : QStringLiteral("(nil)"));
+    shell::systemLog(QStringLiteral("AddPhotos %1 (update preview %2): %3")
+                         .arg(files.size())
+                         .arg(updatePreview ? QStringLiteral("yes") : QStringLiteral("no"),
+                              names.join(QStringLiteral(", "))));
     if (isAdding()) {
         // One batch at a time: this one follows the running one.
         m_pending.push_back({files, updatePreview});
@@ -460,15 +469,17 @@ void MainWindow::AddPhotos(const shell::FileItemList &files, bool updatePreview)
 
 void MainWindow::runPendingBatches()
 {
-    while (!m_pending.empty() && !isAdding() && !m_closeWhenIdle) {
+    while (!m_pending.empty() && !isAdding() && !m_closed) {
         const Batch next = m_pending.front();
         m_pending.pop_front();
         runBatch(next);
     }
-    if (m_closeWhenIdle && !isAdding()) {
+    if (m_closed && !isAdding()) {
         m_pending.clear();
-        m_closeWhenIdle = false;
-        QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+        if (m_deleteWhenIdle) {
+            m_deleteWhenIdle = false;
+            deleteLater();
+        }
     }
 }
 
@@ -517,6 +528,10 @@ void MainWindow::runBatch(const Batch &batch)
                 if (failure == photoloader::Failure::None) {
                     photo = decoder.take(decoded++);
                     failure = photo.failure;
+                    if (failure == photoloader::Failure::None && !photo.image) {
+                        m_cancelAdding = true; // the wait was ended: the program is quitting
+                        continue;
+                    }
                 }
                 if (failure == photoloader::Failure::None && photo.image) {
                     addUpright(photo.image, photo.thumbnail, entry.file->URLPath(),
@@ -548,19 +563,19 @@ void MainWindow::runBatch(const Batch &batch)
         if (owner && batch.updatePreview)
             sheet->Update(QStringLiteral("Updating Preview..."), -2);
     }
-    if (batch.updatePreview)
+    if (batch.updatePreview && !m_closed)
         UpdatePreview();
     if (owner) {
         if (sheet->window())
             sheet->window()->removeEventFilter(this);
-        if (failures.isEmpty())
+        if (failures.isEmpty() && !m_closed)
             m_closeProgressTimer.start();
         else
             sheet->Close();
     }
     UpdateToolbar();
     --m_adding;
-    if (!failures.isEmpty())
+    if (!failures.isEmpty() && !m_closed)
         reportFailures(failures, missing, unreadable);
 }
 
@@ -617,11 +632,11 @@ void MainWindow::addUpright(std::shared_ptr<CGImage> image, std::shared_ptr<CGIm
         dialog.cancelCaption = constants::kCancel();
         dialog.alternateCaption = kNew();
         dialog.alternateVisible = true;
-        const bool sheetOpen = ProgressWindow::isOpen();
+        const bool sheetOpen = ProgressWindow::isOpen() && !m_closed;
         if (sheetOpen)
             progress()->Hide();
         const DialogButton answer = ShowMessageDialog(dialog);
-        if (sheetOpen && ProgressWindow::isOpen())
+        if (sheetOpen && ProgressWindow::isOpen() && !m_closed)
             progress()->ShowWithin(this);
         switch (answer) {
         case DialogButton::Action:

@@ -26,8 +26,8 @@ class ifkSlider;
 // closed window is gone for good (the next MainWindow() builds a fresh, empty one).
 //
 // While photos are being added the document waits: a batch that arrives meanwhile (a second
-// launch, the file manager) runs after the current one, and closing the window stops the batch
-// first.
+// launch, the file manager) runs after the current one. Closing the window is never refused; it
+// stops a running batch, and the window is deleted once the batch has let go of it.
 //
 // GUI thread only.
 class MainWindow : public QMainWindow, public MainWindowServices
@@ -148,7 +148,7 @@ private:
     int m_adding = 0;
     std::atomic<bool> m_cancelAdding{false};
     std::deque<Batch> m_pending;
-    bool m_closeWhenIdle = false;
+    bool m_deleteWhenIdle = false;
     bool m_closed = false;
 };
 

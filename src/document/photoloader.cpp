@@ -145,6 +145,11 @@ Decoded BatchDecoder::take(int i)
             loop.exec();
             lock.relock();
             slot.waiting = nullptr;
+            if (!slot.done) {
+                // The wait was ended from outside (the program quits): nothing more is decoded.
+                m_cancel->store(true);
+                return Decoded();
+            }
         }
     }
     QMutexLocker lock(&slot.mutex);

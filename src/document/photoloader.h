@@ -68,7 +68,8 @@ public:
     BatchDecoder &operator=(const BatchDecoder &) = delete;
 
     int size() const { return int(m_slots.size()); }
-    // The result of file i; waits for it. A cancelled file gives an empty result.
+    // The result of file i; waits for it. A cancelled file gives an empty result (no image, no
+    // failure), as does a wait ended from outside (the application quitting).
     Decoded take(int i);
     // Files not started yet are not decoded.
     void cancel();
