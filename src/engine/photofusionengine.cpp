@@ -190,16 +190,22 @@ void PhotoFusionEngine::CreatePreview(qint32 maxWidth, qint32 maxHeight)
     const int previewWidth = std::max(1, int(std::lround(w * scale)));
     const int previewHeight = std::max(1, int(std::lround(scale * h)));
 
-    // Copies older than this size are of no more use.
+    // Only copies of the exposures now in the list, at this size, are of any more use: a copy of a
+    // removed or replaced photo would keep that photo alive.
     std::vector<PreviewSource> kept;
-    for (PreviewSource &cached : m_previewSources)
-        if (cached.scaled.size() == QSize(previewWidth, previewHeight))
-            kept.push_back(std::move(cached));
+    for (const std::shared_ptr<CGImage> &image : Image) {
+        for (PreviewSource &cached : m_previewSources) {
+            if (cached.image == image && cached.scaled.size() == QSize(previewWidth, previewHeight)) {
+                kept.push_back(std::move(cached));
+                cached = PreviewSource();
+                break;
+            }
+        }
+    }
     m_previewSources = std::move(kept);
 
     iPreview[0] = Combine(Image, previewWidth, previewHeight);
-    ToneMapping::Stages stages;
-    m_previewToneMapping.PostProcess(iPreview[0], mStrength, int(w), false, true, &stages);
+    const ToneMapping::Stages stages = m_previewToneMapping.PreviewStages(iPreview[0], int(w));
     iPreview[1] = stages.p;
     iPreview[2] = stages.q;
     iPreview[3] = stages.r;
@@ -207,7 +213,7 @@ void PhotoFusionEngine::CreatePreview(qint32 maxWidth, qint32 maxHeight)
 
 QImage PhotoFusionEngine::Preview() const
 {
-    const StagePair pair = stagePair(double(mStrength));
+    const StagePair pair = stagePair(ToneMapping::effectiveStrength(double(mStrength)));
     BlendEffect blender;
     blender.BlendMode = effects::kBlendNormal;
     return blender.Apply(iPreview[size_t(pair.lower)], iPreview[size_t(pair.upper)], pair.opacity);
@@ -263,7 +269,7 @@ void PhotoFusionEngine::render(std::vector<QImage> pictures, double strength, QS
         toneMapping.setCancelFlag(&m_cancel);
         const std::shared_ptr<ProgressWindow> sheet = progress();
         toneMapping.setProgressStep([&] { sheet->Update(stepText, -2); });
-        result = toneMapping.PostProcess(std::move(combined), strength, width, true, false);
+        result = toneMapping.PostProcess(std::move(combined), strength, width);
         if (result.isNull())
             throw NilObjectException(QStringLiteral("The render made no picture"));
     } catch (const ToneMappingCancelled &) {

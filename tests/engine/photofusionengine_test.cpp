@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 using namespace enginetest;
@@ -217,6 +218,42 @@ TEST_F(PhotoFusionEngineTest, ReplacingAnImageClearsTheToneMask)
     fresh->CreatePreview(80, 60);
     EXPECT_EQ(engine->previewStage(1), fresh->previewStage(1));
     EXPECT_EQ(engine->Item(0)->PictureValue().pixel(0, 0), qRgb(30, 30, 30));
+}
+
+TEST_F(PhotoFusionEngineTest, RemovedAndReplacedPhotosAreFreedByTheNextPreview)
+{
+    // The preview keeps preview-size copies of its photos; a copy of a photo no longer in the list
+    // kept the whole photo alive for as long as the preview size stayed the same.
+    auto engine = engineWith({scene(120, 80), scene(120, 80), scene(120, 80)});
+    engine->CreatePreview(60, 40);
+    const std::weak_ptr<CGImage> removed = engine->Item(1);
+    const std::weak_ptr<CGImage> replaced = engine->Item(0);
+    const std::weak_ptr<CGImage> kept = engine->Item(2);
+    engine->Remove(1);
+    engine->setItem(0, image(scene(120, 80)));
+    engine->CreatePreview(60, 40);
+    EXPECT_TRUE(removed.expired());
+    EXPECT_TRUE(replaced.expired());
+    EXPECT_FALSE(kept.expired());
+
+    // The copy of a photo still in the list is reused, so a rebuild gives the same stages.
+    const QImage before = engine->previewStage(0);
+    engine->CreatePreview(60, 40);
+    EXPECT_EQ(engine->previewStage(0), before);
+}
+
+TEST_F(PhotoFusionEngineTest, AStrengthThatIsNotANumberRendersAsZero)
+{
+    // The full render once crashed the whole program on it.
+    auto engine = engineWith({scene(80, 60), scene(80, 60)});
+    engine->setStrength(std::nanf(""));
+    engine->CreatePreview(80, 60);
+    const QImage preview = engine->Preview();
+    const QImage rendered = renderNow(*engine);
+    ASSERT_EQ(rendered.size(), QSize(80, 60));
+    engine->setStrength(0.0f);
+    EXPECT_EQ(rendered, renderNow(*engine));
+    EXPECT_EQ(preview, engine->Preview()) << "the preview shows what a save writes";
 }
 
 TEST_F(PhotoFusionEngineTest, ANilReplacementIsRefusedAndTheExposureKept)
