@@ -8,8 +8,12 @@
 //   start             does nothing more
 // Every dialog is printed as one "DIALOG" line and answered with the second argument (action,
 // cancel or alternate; cancel when missing); every link is printed as one "LINK" line.
+// With GLARVIN_PROBE_SCREENSHOT=<file stem> the dialogs are the program's real message boxes
+// instead: each is photographed (<stem>.png, the box; <stem>-screen.png, the whole screen) and then
+// dismissed.
 #include "app/app.h"
 #include "app/application.h"
+#include "app/messageboxpresenter.h"
 #include "app/services.h"
 
 #include "platform/cfbundleref.h"
@@ -22,6 +26,9 @@
 #include "reporter/reporterservices.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 
 #include <cstdio>
@@ -89,7 +96,24 @@ int main(int argc, char **argv)
     class App app;
     shell::registerApplication(&app);
     reporter::install();
-    framework::setDialogPresenter(std::make_shared<PrintingPresenter>());
+    const QString screenshot = qEnvironmentVariable("GLARVIN_PROBE_SCREENSHOT");
+    if (screenshot.isEmpty()) {
+        framework::setDialogPresenter(std::make_shared<PrintingPresenter>());
+    } else {
+        framework::setDialogPresenter(std::make_shared<MessageBoxPresenter>());
+        auto *watch = new QTimer(&application);
+        QObject::connect(watch, &QTimer::timeout, [watch, screenshot, seen = 0]() mutable {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || ++seen < 10)
+                return;
+            box->grab().save(screenshot + QStringLiteral(".png"));
+            QGuiApplication::primaryScreen()->grabWindow(0).save(screenshot + QStringLiteral("-screen.png"));
+            seen = 0;
+            box->reject();
+            watch->stop();
+        });
+        watch->start(100);
+    }
     framework::setLinkOpener(std::make_shared<PrintingOpener>());
 
     ErrorReporterServices &reporter = shell::services().StreamlinedErrorReporter();
