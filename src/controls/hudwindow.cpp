@@ -1,8 +1,8 @@
 #include "controls/hudwindow.h"
 
 #include "controls/sharedmodule.h"
-#include "controls/windowmotion.h"
 
+#include "kit/ifkwindowextensions.h"
 #include "imaging/cgcolor.h"
 #include "imaging/cgcontext.h"
 #include "platform/cfnumber.h"
@@ -13,8 +13,10 @@
 #include "framework/exceptions.h"
 #include "framework/guard.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
@@ -137,9 +139,11 @@ void HUDWindow::Event_MouseDrag(QPoint globalMouse)
         const int left = globalMouse.x() - int(from.x);
         int top = globalMouse.y() - int(from.y);
         move(left, top);
-        const QRect area = controls::availableAreaOf(this);
-        if (top < area.top()) {
-            top = area.top();
+        const QList<QScreen *> screens = QGuiApplication::screens();
+        QScreen *screen = screens.value(ifkWindowExtensions::isOnScreen(this));
+        const int availableTop = screen ? screen->availableGeometry().top() : top;
+        if (top < availableTop) {
+            top = availableTop;
             move(left, top);
         }
     } else if (tag == 2) {

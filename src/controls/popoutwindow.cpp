@@ -1,7 +1,6 @@
 #include "controls/popoutwindow.h"
 
-#include "controls/windowmotion.h"
-
+#include "kit/ifkwindowextensions.h"
 #include "imaging/cgcolor.h"
 #include "imaging/cgcontext.h"
 
@@ -43,7 +42,8 @@ void PopoutWindow::ShowAt(const CGRect &rect, int32_t pointX)
     resize(whole(rect.size.width), whole(rect.size.height));
     move(whole(rect.origin.x), whole(rect.origin.y));
     PointCenterX = pointX;
-    controls::animate(this, 4, 1, 0, 0, 0, 0);
+    ifkWindowExtensions::Animate(this, ifkWindowExtensions::kFade, ifkWindowExtensions::kShow, 0,
+                                 0, 0, 0);
     show();
     update();
 }

@@ -2,10 +2,10 @@
 
 #include "controls/blackdynamiccontrollist.h"
 #include "controls/hudwindow.h"
-#include "controls/windowmotion.h"
 
 #include "app/app.h"
 #include "app/constants.h"
+#include "kit/ifkwindowextensions.h"
 #include "imaging/cgcolor.h"
 #include "imaging/cgcontext.h"
 
@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -109,16 +110,23 @@ int32_t zoreZUdazuMenu::Display(const QStringList &captions, QWidget *parent)
     int left = int(double(mouse.x()) - double(w) / 2);
     int top = mouse.y() - 7;
     move(left, top);
-    const QRect area = controls::availableAreaOf(this);
+    QScreen *screen = QGuiApplication::screens().value(ifkWindowExtensions::isOnScreen(this));
+    const QRect area = screen ? screen->availableGeometry() : QRect(left - 5, top - 5, w + 10, h + 10);
     top = std::max(top, area.top() + 5);
     left = std::max(left, area.left() + 5);
     if (left + w > area.left() + area.width() - 5)
         left = area.left() + area.width() - w - 5;
+    // Kept on the screen below as well: the general keep-on-screen rule would also reserve room
+    // for a title bar this window does not have, and push a menu opened near the top edge down.
+    if (h > area.height() - 10)
+        resize(w, std::max(area.height() - 10, minimumHeight()));
+    if (top + height() > area.top() + area.height() - 5)
+        top = std::max(area.top() + 5, area.top() + area.height() - 5 - height());
     move(left, top);
 
     QCoreApplication::processEvents();
-    controls::ensureOnScreen(this);
-    controls::animate(this, 5, 1, y() - 5, int(x() + width() / 2.0), 5, 5);
+    ifkWindowExtensions::Animate(this, ifkWindowExtensions::kGenie, ifkWindowExtensions::kShow,
+                                 y() - 5, int(x() + width() / 2.0), 5, 5);
     m_field->setFocus(Qt::OtherFocusReason);
     if (!m_finished)
         exec();
@@ -127,16 +135,28 @@ int32_t zoreZUdazuMenu::Display(const QStringList &captions, QWidget *parent)
 
 void zoreZUdazuMenu::Finished()
 {
+    if (m_finished)
+        return;
     m_finished = true;
-    controls::animate(this, 5, 2, y() - 5, int(x() + width() / 2.0), 5, 5);
-    close();
+    // The window closes when the transition has hidden it (hideEvent), which ends the modal run.
+    ifkWindowExtensions::Animate(this, ifkWindowExtensions::kGenie, ifkWindowExtensions::kHide,
+                                 y() - 5, int(x() + width() / 2.0), 5, 5);
+    if (!isVisible())
+        close();
+}
+
+void zoreZUdazuMenu::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    if (m_finished)
+        close();
 }
 
 void zoreZUdazuMenu::list_Changed(blackDynamicControlList *sender,
                                   const std::shared_ptr<dynamicControl> &element)
 {
     Q_UNUSED(sender);
-    if (!element)
+    if (!element || m_finished)
         return;
     action = element->ID;
     Finished();
@@ -145,6 +165,9 @@ void zoreZUdazuMenu::list_Changed(blackDynamicControlList *sender,
 bool zoreZUdazuMenu::AutoSelTextField1_KeyDown(QLineEdit *sender, const QString &key)
 {
     Q_UNUSED(sender);
+    // The answer is given once; keys typed while the window goes away change nothing.
+    if (m_finished)
+        return false;
     if (key == QString(QChar(27))) {
         Finished();
         return false;

@@ -34,8 +34,11 @@ public:
     // list, places it at the mouse inside the available area of its screen, shows it and runs it
     // modally. Returns the index of the chosen caption, or -1.
     virtual int32_t Display(const QStringList &captions, QWidget *parent);
-    // Hides the window back into the point above its top centre and closes it.
+    // Hides the window back into the point above its top centre and closes it. Input that arrives
+    // while it goes away is ignored.
     virtual void Finished();
+    // True once the menu has its answer and is going away.
+    bool finished() const { return m_finished; }
 
     // Where the menu's title finds the application's display name; returns the previous one. The
     // program's default asks the application object.
@@ -51,6 +54,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:

@@ -222,7 +222,7 @@ TEST(ControlsGallery, DropChoiceMenu)
     std::function<void()> poll = [&] {
         if (!guard)
             return;
-        if (!guard->isVisible() && waited.elapsed() < 20000) {
+        if ((!guard->isVisible() || guard->windowOpacity() < 1.0) && waited.elapsed() < 20000) {
             QTimer::singleShot(5, guard, poll);
             return;
         }

@@ -57,14 +57,16 @@ protected:
                 guard->close();
                 return;
             }
-            if (guard->isVisible() && guard->focusWidget() == guard->AutoSelTextField1()) {
+            // Shown, the transition over (full opacity), the focus in the field.
+            if (guard->isVisible() && guard->windowOpacity() == 1.0
+                && guard->focusWidget() == guard->AutoSelTextField1()) {
                 answered = true;
                 seenTitle = guard->windowTitle();
                 seenGeometry = guard->geometry();
                 seenElements = int(guard->list()->control.size());
                 answer(*guard);
                 // A key that chooses nothing leaves the menu open: end it with Escape.
-                if (guard && guard->isVisible())
+                if (guard && !guard->finished())
                     QTest::keyClick(guard->AutoSelTextField1(), Qt::Key_Escape);
                 return;
             }
@@ -107,7 +109,7 @@ TEST_F(MenuTest, TypedFirstLettersChooseAndEscapeCancels)
         bool openAfterKey = false;
         const int result = run(kDropChoices, [&](zoreZUdazuMenu &menu) {
             type(menu, c.keys);
-            openAfterKey = menu.isVisible();
+            openAfterKey = !menu.finished();
         });
         EXPECT_EQ(result, c.expected);
         EXPECT_EQ(openAfterKey, c.staysOpenAfterFirst);
@@ -184,6 +186,8 @@ TEST_F(MenuTest, TheMenuOpensAtTheMouseInsideTheAvailableArea)
         {area.topLeft(), {area.left() + 5, area.top() + 5}},
         {{area.right(), area.center().y()},
          {area.left() + area.width() - 250 - 5, area.center().y() - 7}},
+        {{area.center().x(), area.bottom()},
+         {area.center().x() - 125, area.top() + area.height() - 157 - 5}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.mouse.x() << "," << c.mouse.y());
