@@ -77,7 +77,8 @@ QString checkPng(QIODevice &device)
     while (pos < size) {
         const QByteArray header = readAt(device, pos, 8);
         if (header.size() < 8)
-            return QStringLiteral("it ends inside a chunk header at byte %1: it may be cut short").arg(pos);
+            return QStringLiteral("it ends inside a chunk header at byte %1: it may be cut short")
+                .arg(pos);
         const qint64 length = be32(header, 0);
         const QByteArray type = header.mid(4, 4);
         const qint64 remaining = size - pos - 12;
@@ -98,9 +99,14 @@ QString checkPng(QIODevice &device)
             height = be32(ihdr, 4);
             const int depth = uchar(ihdr.at(8));
             const int colourType = uchar(ihdr.at(9));
-            const int channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+            const int channels = colourType == 2   ? 3
+                                 : colourType == 4 ? 2
+                                 : colourType == 6 ? 4
+                                                   : 1;
             if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
-                return QStringLiteral("it claims an invalid size of %1 x %2 pixels").arg(width).arg(height);
+                return QStringLiteral("it claims an invalid size of %1 x %2 pixels")
+                    .arg(width)
+                    .arg(height);
             if (isPictureLarger(width, height))
                 return tooLarge(width, height);
             rawBytes = height * (1 + (width * depth * channels + 7) / 8);
@@ -118,7 +124,9 @@ QString checkPng(QIODevice &device)
         return QStringLiteral("it holds no picture data: it may be cut short");
     if (rawBytes > pictureBytes * kDeflateRatio + 65536) {
         return QStringLiteral("it claims %1 x %2 pixels but holds only %3 bytes of picture data")
-            .arg(width).arg(height).arg(pictureBytes);
+            .arg(width)
+            .arg(height)
+            .arg(pictureBytes);
     }
     return {};
 }
@@ -189,7 +197,8 @@ QString checkJpeg(QIODevice &device)
             return QStringLiteral("it ends inside its headers: it may be cut short");
         const qint64 length = be16(marker, 2);
         if (length < 2 || pos + 2 + length > size)
-            return QStringLiteral("a header segment runs past the end of the file: it may be cut short");
+            return QStringLiteral(
+                "a header segment runs past the end of the file: it may be cut short");
         if (isFrameMarker(m)) {
             const QByteArray frame = readAt(device, pos + 4, 6);
             if (frame.size() < 6)
@@ -204,7 +213,9 @@ QString checkJpeg(QIODevice &device)
             const qint64 perByte = arithmetic ? kArithmeticPixelsPerByte : kHuffmanPixelsPerByte;
             if (width * height > size * perByte) {
                 return QStringLiteral("it claims %1 x %2 pixels but has only %3 bytes")
-                    .arg(width).arg(height).arg(size);
+                    .arg(width)
+                    .arg(height)
+                    .arg(size);
             }
             seenFrame = true;
         } else if (m == 0xDA) {
@@ -258,7 +269,8 @@ QString checkBmp(QIODevice &device)
     if (compression == 0 || compression == 3) {
         const qint64 row = (width * bits + 31) / 32 * 4;
         if (dataOffset + row * height > device.size())
-            return QStringLiteral("its pixel rows run past the end of the file: it may be cut short");
+            return QStringLiteral(
+                "its pixel rows run past the end of the file: it may be cut short");
     }
     return {};
 }

@@ -18,13 +18,22 @@ constexpr quint32 kKeptValues = 16;
 int typeSize(quint16 type)
 {
     switch (type) {
-    case 1: case 2: case 6: case 7:
+    case 1:
+    case 2:
+    case 6:
+    case 7:
         return 1;
-    case 3: case 8:
+    case 3:
+    case 8:
         return 2;
-    case 4: case 9: case 11: case 13:
+    case 4:
+    case 9:
+    case 11:
+    case 13:
         return 4;
-    case 5: case 10: case 12:
+    case 5:
+    case 10:
+    case 12:
         return 8;
     default:
         return 0; // unknown types are skipped by every reader
@@ -34,7 +43,10 @@ int typeSize(quint16 type)
 class Reader
 {
 public:
-    Reader(QIODevice &device, bool bigEndian) : m_device(device), m_big(bigEndian) {}
+    Reader(QIODevice &device, bool bigEndian)
+        : m_device(device)
+        , m_big(bigEndian)
+    {}
 
     qint64 size() const { return m_device.size(); }
 
@@ -75,7 +87,10 @@ struct Walk
     }
 
     // The numeric values of an entry whose data lies at `offset` (or inline), `limit` at most.
-    bool values(const Entry &e, const QByteArray &inlineBytes, qint64 offset, quint32 limit,
+    bool values(const Entry &e,
+                const QByteArray &inlineBytes,
+                qint64 offset,
+                quint32 limit,
                 std::vector<quint32> &out)
     {
         const int unit = typeSize(e.type);
@@ -96,8 +111,11 @@ struct Walk
     }
 
     // Every strip or tile of the directory lies inside the file.
-    bool checkExtents(const Directory &dir, const QByteArray &raw, qint64 base,
-                      quint16 offsetsTag, quint16 countsTag)
+    bool checkExtents(const Directory &dir,
+                      const QByteArray &raw,
+                      qint64 base,
+                      quint16 offsetsTag,
+                      quint16 countsTag)
     {
         const Entry *offsets = dir.find(offsetsTag);
         const Entry *counts = dir.find(countsTag);
@@ -112,13 +130,16 @@ struct Walk
             return values(*e, field, offset, e->count, out);
         };
         if (!load(offsets, starts) || !load(counts, lengths))
-            return fail(QStringLiteral("its strip table lies outside the file: it is damaged or cut short"));
+            return fail(QStringLiteral(
+                "its strip table lies outside the file: it is damaged or cut short"));
         const qint64 size = reader.size();
         for (size_t i = 0; i < starts.size() && i < lengths.size(); ++i) {
             if (qint64(starts[i]) + qint64(lengths[i]) > size) {
                 return fail(QStringLiteral("its picture data runs past the end of the file "
                                            "(%1 bytes at %2, the file has %3): it may be cut short")
-                                .arg(lengths[i]).arg(starts[i]).arg(size));
+                                .arg(lengths[i])
+                                .arg(starts[i])
+                                .arg(size));
             }
         }
         return true;
@@ -132,12 +153,15 @@ struct Walk
         seen.insert(offset);
         QByteArray countBytes;
         if (!reader.read(offset, 2, countBytes))
-            return fail(QStringLiteral("a directory lies outside the file: it is damaged or cut short"));
+            return fail(
+                QStringLiteral("a directory lies outside the file: it is damaged or cut short"));
         const quint32 n = reader.number(countBytes.constData(), 2);
         QByteArray raw;
         if (!reader.read(offset + 2, qint64(n) * 12, raw))
-            return fail(QStringLiteral("a directory of %1 tags runs past the end of the file: it is damaged "
-                                           "or cut short").arg(n));
+            return fail(QStringLiteral(
+                            "a directory of %1 tags runs past the end of the file: it is damaged "
+                            "or cut short")
+                            .arg(n));
         QByteArray nextBytes;
         if (reader.read(offset + 2 + qint64(n) * 12, 4, nextBytes))
             next = reader.number(nextBytes.constData(), 4);
@@ -158,13 +182,15 @@ struct Walk
                 // Readers skip such a tag, but one that claims more than the whole file is
                 // damage, never a sloppy writer.
                 if (bytes > size)
-                    return fail(QStringLiteral("a tag (0x%1) claims %2 bytes, more than the whole file")
-                                    .arg(e.tag, 4, 16, QLatin1Char('0')).arg(bytes));
+                    return fail(
+                        QStringLiteral("a tag (0x%1) claims %2 bytes, more than the whole file")
+                            .arg(e.tag, 4, 16, QLatin1Char('0'))
+                            .arg(bytes));
                 dir.entries.push_back(e);
                 continue;
             }
-            if (e.tag != kStripOffsets && e.tag != kStripByteCounts && e.tag != kTileOffsets
-                && e.tag != kTileByteCounts) {
+            if (e.tag != kStripOffsets && e.tag != kStripByteCounts && e.tag != kTileOffsets &&
+                e.tag != kTileByteCounts) {
                 if (!values(e, QByteArray(p + 8, 4), dataOffset, kKeptValues, e.values))
                     return fail(QStringLiteral("a tag's values lie outside the file"));
             }
@@ -178,10 +204,11 @@ struct Walk
         const qint64 pixels = qint64(dir.value(kImageWidth)) * dir.value(kImageLength);
         if (pixels > containercheck::kMaxPixels) {
             return fail(QStringLiteral("it claims %1 x %2 pixels, more than any photo")
-                            .arg(dir.value(kImageWidth)).arg(dir.value(kImageLength)));
+                            .arg(dir.value(kImageWidth))
+                            .arg(dir.value(kImageLength)));
         }
-        if (!checkExtents(dir, raw, 0, kStripOffsets, kStripByteCounts)
-            || !checkExtents(dir, raw, 0, kTileOffsets, kTileByteCounts))
+        if (!checkExtents(dir, raw, 0, kStripOffsets, kStripByteCounts) ||
+            !checkExtents(dir, raw, 0, kTileOffsets, kTileByteCounts))
             return false;
         layout.directories.push_back(std::move(dir));
         return true;
@@ -232,7 +259,8 @@ Layout read(QIODevice &device)
     }
     if (layout.directories.empty() && layout.problem.isEmpty())
         layout.problem = QStringLiteral("it holds no image directory");
-    for (size_t i = 0; i < subs.size() && layout.problem.isEmpty() && visited++ < kMaxDirectories; ++i) {
+    for (size_t i = 0; i < subs.size() && layout.problem.isEmpty() && visited++ < kMaxDirectories;
+         ++i) {
         quint32 next = 0;
         std::vector<quint32> nested; // one level of sub-directories is all the formats use
         walk.directory(subs[i], true, nested, next);

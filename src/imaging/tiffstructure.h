@@ -52,8 +52,8 @@ struct Directory
 
 struct Layout
 {
-    bool valid = false;            // a TIFF header was found
-    QString problem;               // why the structure cannot be a whole file; empty when sound
+    bool valid = false; // a TIFF header was found
+    QString problem;    // why the structure cannot be a whole file; empty when sound
     std::vector<Directory> directories; // the main chain first, then sub-directories
 };
 

@@ -43,7 +43,8 @@ QStringList exivKeys(const QString &path)
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
 }
 
 QImage solid(int width, int height, QRgb colour)
@@ -57,7 +58,8 @@ QImage solid(int width, int height, QRgb colour)
 QByteArray withMetadata(const QVariantMap &properties, const char *type, QString *error = nullptr)
 {
     const QImage picture = solid(8, 8, qRgb(90, 120, 200));
-    const QByteArray pixels = imagecodec::encode(picture, QString::fromLatin1(type), {0.9, {}}, nullptr);
+    const QByteArray pixels =
+        imagecodec::encode(picture, QString::fromLatin1(type), {0.9, {}}, nullptr);
     return metadataio::write(pixels, properties, picture.size(), error);
 }
 
@@ -77,7 +79,9 @@ protected:
         return source ? source->Image(0) : nullptr;
     }
 
-    bool save(const std::shared_ptr<CGImage> &image, const QString &file, const char *type,
+    bool save(const std::shared_ptr<CGImage> &image,
+              const QString &file,
+              const char *type,
               QString *error = nullptr)
     {
         CGImageDestination writer;
@@ -96,7 +100,8 @@ private:
 // the orientation was baked into the pixels), now it is the written picture, upright.
 TEST_F(SavedFileTest, ThumbnailShowsTheWrittenPictureUpright)
 {
-    const auto source = firstImage(testenv::testdata(QStringLiteral("meta/exiv2-canon-eos-300d.jpg")));
+    const auto source =
+        firstImage(testenv::testdata(QStringLiteral("meta/exiv2-canon-eos-300d.jpg")));
     ASSERT_NE(source, nullptr);
     ASSERT_EQ(source->Orientation(), 6);
     const auto baked = source->ApplyOrientation();
@@ -111,8 +116,10 @@ TEST_F(SavedFileTest, ThumbnailShowsTheWrittenPictureUpright)
     const QImage thumbnail = imagecodec::decode({{}, metadataio::previewBytes(jpeg, 160)}, 0);
     ASSERT_FALSE(thumbnail.isNull());
     EXPECT_LE(std::max(thumbnail.width(), thumbnail.height()), 160);
-    const QImage expected = pixels.scaled(thumbnail.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    EXPECT_LT(phototest::meanDifference(thumbnail.convertToFormat(QImage::Format_RGB32), expected), 12);
+    const QImage expected =
+        pixels.scaled(thumbnail.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_LT(phototest::meanDifference(thumbnail.convertToFormat(QImage::Format_RGB32), expected),
+              12);
     EXPECT_EQ(phototest::exifOrientation(jpeg), 1);
 
     // A TIFF carries none: an EXIF thumbnail there was a second page without a size.
@@ -124,7 +131,8 @@ TEST_F(SavedFileTest, ThumbnailShowsTheWrittenPictureUpright)
 // A DNG's tags, sensor tags and its sub-images in a saved TIFF made tools report the TIFF as a DNG.
 TEST(MetadataIo, TagsOfAnotherKindOfFileAreNotWritten)
 {
-    const QVariantMap properties = metadataio::readBytes(tifffixture::build(tifffixture::dng(1, 0)));
+    const QVariantMap properties =
+        metadataio::readBytes(tifffixture::build(tifffixture::dng(1, 0)));
     ASSERT_EQ(properties.value(QStringLiteral("{TIFF}")).toMap().value(QStringLiteral("Make")),
               QStringLiteral("Canon"));
     testenv::TempHome home;
@@ -137,8 +145,11 @@ TEST(MetadataIo, TagsOfAnotherKindOfFileAreNotWritten)
         ASSERT_TRUE(writeFile(file, bytes));
         const QStringList keys = exivKeys(file);
         EXPECT_TRUE(keys.contains(QStringLiteral("Exif.Image.Model")));
-        for (const char *foreign : {"Exif.Image.DNGVersion", "Exif.Image.UniqueCameraModel",
-                                    "Exif.Image.NewSubfileType", "Exif.SubImage1.", "Exif.Image.SubIFDs",
+        for (const char *foreign : {"Exif.Image.DNGVersion",
+                                    "Exif.Image.UniqueCameraModel",
+                                    "Exif.Image.NewSubfileType",
+                                    "Exif.SubImage1.",
+                                    "Exif.Image.SubIFDs",
                                     "Exif.Image.CFAPattern"})
             EXPECT_TRUE(keys.filter(QLatin1String(foreign)).isEmpty()) << foreign;
     }
@@ -151,7 +162,8 @@ TEST_F(SavedFileTest, ColourProfileOfASavedFileDescribesItsPixels)
     tifffixture::Directory dir;
     dir.fields = tifffixture::imageFields(8, 8, 8, 3, 2);
     dir.fields.push_back(tifffixture::ascii(0x010F, "Scanner"));
-    dir.fields.push_back(tifffixture::undefined(0x8773, QColorSpace(QColorSpace::ProPhotoRgb).iccProfile()));
+    dir.fields.push_back(
+        tifffixture::undefined(0x8773, QColorSpace(QColorSpace::ProPhotoRgb).iccProfile()));
     for (int i = 0; i < 64; ++i)
         dir.pixels += QByteArray("\xC8\x40\x30", 3);
     const QString source = path(QStringLiteral("prophoto.tif"));
@@ -184,11 +196,13 @@ TEST_F(SavedFileTest, CommentAndIptcSurvive)
     EXPECT_EQ(runTool(QStringLiteral("exiv2"), {QStringLiteral("-pc"), jpeg}).trimmed(),
               QStringLiteral("sihT is a jpeg comment, about the green smiley."));
 
-    const auto agency = firstImage(testenv::testdata(QStringLiteral("meta/iptc-agency-photographer-example.jpg")));
+    const auto agency =
+        firstImage(testenv::testdata(QStringLiteral("meta/iptc-agency-photographer-example.jpg")));
     ASSERT_NE(agency, nullptr);
     const QString tiff = path(QStringLiteral("agency.tif"));
     ASSERT_TRUE(save(agency, tiff, "public.tiff"));
-    EXPECT_TRUE(runTool(QStringLiteral("tiffinfo"), {tiff}).contains(QStringLiteral("RichTIFFIPTC")));
+    EXPECT_TRUE(
+        runTool(QStringLiteral("tiffinfo"), {tiff}).contains(QStringLiteral("RichTIFFIPTC")));
     EXPECT_FALSE(exivKeys(tiff).filter(QStringLiteral("Iptc.Application2.Keywords")).isEmpty());
 }
 
@@ -206,15 +220,20 @@ TEST(MetadataIo, EntriesRemovedFromThePropertiesAreNotWritten)
     };
     const Case cases[] = {
         {"meta/DSCN0010.jpg", "{GPS}", nullptr, "Exif.GPSInfo.", "Exif.Image.Model"},
-        {"meta/iptc-agency-photographer-example.jpg", "{IPTC}", "Keywords",
-         "Iptc.Application2.Keywords", "Iptc.Application2.City"},
+        {"meta/iptc-agency-photographer-example.jpg",
+         "{IPTC}",
+         "Keywords",
+         "Iptc.Application2.Keywords",
+         "Iptc.Application2.City"},
         {"meta/Reagan.jpg", "{IPTC}", nullptr, "Iptc.", "Exif.Image.Model"},
         {"meta/DSCN0010.jpg", "{TIFF}", "Software", "Exif.Image.Software", "Exif.Image.Make"},
     };
     testenv::TempHome home;
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.photo << " without " << c.group << " " << (c.key ? c.key : ""));
-        QVariantMap properties = metadataio::readFile(testenv::testdata(QString::fromLatin1(c.photo)));
+        SCOPED_TRACE(testing::Message()
+                     << c.photo << " without " << c.group << " " << (c.key ? c.key : ""));
+        QVariantMap properties =
+            metadataio::readFile(testenv::testdata(QString::fromLatin1(c.photo)));
         const QString group = QString::fromLatin1(c.group);
         ASSERT_TRUE(properties.contains(group));
         if (c.key) {
@@ -250,8 +269,9 @@ TEST(MetadataIo, AuxiliaryRationalsReadAsNumbersAndWriteBack)
     editedAux.insert(QStringLiteral("FlashCompensation"), -1.5);
     editedAux.insert(QStringLiteral("LensInfo"), QVariantList{24.0, 70.0, 2.8, 2.8});
     edited.insert(QStringLiteral("{ExifAux}"), editedAux);
-    const QVariantMap back =
-        metadataio::readBytes(withMetadata(edited, "public.jpeg")).value(QStringLiteral("{ExifAux}")).toMap();
+    const QVariantMap back = metadataio::readBytes(withMetadata(edited, "public.jpeg"))
+                                 .value(QStringLiteral("{ExifAux}"))
+                                 .toMap();
     EXPECT_DOUBLE_EQ(back.value(QStringLiteral("FlashCompensation")).toDouble(), -1.5);
     const QVariantList lens = back.value(QStringLiteral("LensInfo")).toList();
     ASSERT_EQ(lens.size(), 4);
@@ -271,9 +291,13 @@ TEST_F(SavedFileTest, FailedSaveNamesItsCause)
         const char *cause;
     };
     const Case cases[] = {
-        {"folder is a file", solid(8, 8, qRgb(1, 2, 3)), notAFolder + QStringLiteral("/out.jpg"),
+        {"folder is a file",
+         solid(8, 8, qRgb(1, 2, 3)),
+         notAFolder + QStringLiteral("/out.jpg"),
          "could not write “out.jpg”: "},
-        {"too wide for JPEG", solid(70000, 1, qRgb(1, 2, 3)), path(QStringLiteral("wide.jpg")),
+        {"too wide for JPEG",
+         solid(70000, 1, qRgb(1, 2, 3)),
+         path(QStringLiteral("wide.jpg")),
          "the 70000 x 1 picture could not be encoded"},
     };
     for (const Case &c : cases) {

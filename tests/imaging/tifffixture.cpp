@@ -54,7 +54,8 @@ quint32 writeDirectory(QByteArray &out, const Directory &dir)
     fields.push_back(longs(0x0117, {quint32(dir.pixels.size())}));
     if (!subs.empty())
         fields.push_back(longs(0x014A, subs));
-    std::sort(fields.begin(), fields.end(), [](const Field &a, const Field &b) { return a.tag < b.tag; });
+    std::sort(
+        fields.begin(), fields.end(), [](const Field &a, const Field &b) { return a.tag < b.tag; });
     if (out.size() % 2)
         out.append('\0');
     const quint32 at = quint32(out.size());
@@ -111,7 +112,8 @@ QByteArray build(const Directory &first)
     return out;
 }
 
-std::vector<Field> imageFields(int width, int height, int bitsPerSample, int samples, int photometric)
+std::vector<Field>
+imageFields(int width, int height, int bitsPerSample, int samples, int photometric)
 {
     return {longs(0x0100, {quint32(width)}),
             longs(0x0101, {quint32(height)}),
