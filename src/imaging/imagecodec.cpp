@@ -5,6 +5,8 @@
 #include "tiffencoder.h"
 #include "metadataio.h"
 
+#include "effects/picturebuffer.h"
+
 #include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
@@ -163,7 +165,16 @@ QImage decode(const Input &input, int index)
         return {};
     if (index > 0 && !reader->jumpToImage(index))
         return {};
+    // The JPEG decoder decodes straight into a picture of the right size and layout that it is
+    // given, writing every row even of a truncated file: a picture from the picture pool, with no
+    // copy afterwards.
     QImage image;
+    const QSize size = reader->size();
+    const QImage::Format format = reader->imageFormat();
+    if (index == 0 && reader->format() == "jpeg" && size.isValid()
+        && format == QImage::Format_RGB32
+        && qint64(size.width()) * size.height() * 4 <= qint64(kAllocationLimitMB) << 20)
+        image = effects::uninitialisedPicture(size.width(), size.height(), format);
     if (!reader->read(&image))
         return {};
     return normalised(image);
