@@ -24,10 +24,9 @@
 #include "framework/folderitem.h"
 #include "imaging/cgimagedestination.h"
 #include "imaging/cgimagesource.h"
-#include "kit/progress.h"
 #include "metadata/cgimageproperties.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -105,7 +104,6 @@ int save(const QStringList &args)
     }
     timer.restart();
     const QImage result = bench::render(engine);
-    progress()->Close();
     const double renderMs = msSince(timer);
     if (result.isNull())
         return 1;
@@ -377,7 +375,7 @@ int table(const QStringList &args)
 int main(int argc, char **argv)
 {
     bench::useOffscreenPlatform();
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const QString mode = args.value(0);
     if (mode == QLatin1String("save"))

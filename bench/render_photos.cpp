@@ -4,9 +4,7 @@
 // Used to compare the look of two builds on the same photos.
 #include "benchsupport.h"
 
-#include "kit/progress.h"
-
-#include <QApplication>
+#include <QGuiApplication>
 
 int main(int argc, char **argv)
 {
@@ -23,7 +21,7 @@ int main(int argc, char **argv)
         return 2;
     }
     bench::useOffscreenPlatform();
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     PhotoFusionEngine engine;
     engine.setStrength(QString::fromLocal8Bit(argv[first]).toFloat());
     for (int i = first + 2; i < argc; ++i) {
@@ -41,7 +39,6 @@ int main(int argc, char **argv)
         result = engine.Preview();
     } else {
         result = bench::render(engine);
-        progress()->Close();
     }
     const QString output = QString::fromLocal8Bit(argv[first + 1]);
     if (result.isNull() || !result.save(output)) {

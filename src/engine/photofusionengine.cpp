@@ -1,16 +1,16 @@
 #include "photofusionengine.h"
 
 #include "compositing.h"
+#include "renderprogress.h"
 
-#include "app/constants.h"
 #include "effects/blendeffect.h"
 #include "effects/pixelmath.h"
 #include "effects/scaleeffect.h"
 #include "framework/exceptions.h"
 #include "framework/guard.h"
+#include "framework/localized.h"
 #include "framework/nilcheck.h"
 #include "imaging/cgimage.h"
-#include "kit/progress.h"
 
 #include <QMetaMethod>
 
@@ -224,6 +224,11 @@ QImage PhotoFusionEngine::previewStage(int index) const
     return index >= 0 && index < int(iPreview.size()) ? iPreview[size_t(index)] : QImage();
 }
 
+QString PhotoFusionEngine::kToneMapping(const QString &language)
+{
+    return Localized("constants.toneMapping", QStringLiteral("Tone Mapping..."), language);
+}
+
 void PhotoFusionEngine::Process()
 {
     if (m_running.load())
@@ -231,13 +236,14 @@ void PhotoFusionEngine::Process()
     if (m_worker.joinable())
         m_worker.join();
     const double strength = double(mStrength);
-    const std::shared_ptr<ProgressWindow> sheet = progress();
-    sheet->Update(QString::fromLatin1(kProcessing), 0);
-    sheet->setMax(ToneMapping::finalSteps(strength));
-    sheet->ShowWithin(nullptr);
+    const std::shared_ptr<RenderProgress> reporter = RenderProgress::installed();
+    if (reporter)
+        reporter->begin(QString::fromLatin1(kProcessing), ToneMapping::finalSteps(strength));
     if (!isSignalConnected(QMetaMethod::fromSignal(&PhotoFusionEngine::ProcessingComplete))) {
-        // Nobody would close the sheet: close it here rather than leave the window blocked.
-        sheet->Close();
+        // Nobody would close the progress display: close it here rather than leave the window
+        // blocked.
+        if (reporter)
+            reporter->close();
         return;
     }
     // The snapshot: images are immutable and shared, so the render reads them while the list
@@ -249,10 +255,11 @@ void PhotoFusionEngine::Process()
     m_cancel = false;
     m_running = true;
     m_worker = std::thread(&PhotoFusionEngine::render, this, std::move(pictures), strength,
-                           constants::toneMapping(), ++m_generation);
+                           reporter, kToneMapping(), ++m_generation);
 }
 
-void PhotoFusionEngine::render(std::vector<QImage> pictures, double strength, QString stepText,
+void PhotoFusionEngine::render(std::vector<QImage> pictures, double strength,
+                               std::shared_ptr<RenderProgress> reporter, QString stepText,
                                quint64 generation)
 {
     QImage result;
@@ -267,8 +274,8 @@ void PhotoFusionEngine::render(std::vector<QImage> pictures, double strength, QS
         pictures.clear();
         ToneMapping toneMapping;
         toneMapping.setCancelFlag(&m_cancel);
-        const std::shared_ptr<ProgressWindow> sheet = progress();
-        toneMapping.setProgressStep([&] { sheet->Update(stepText, -2); });
+        if (reporter)
+            toneMapping.setProgressStep([&] { reporter->advance(stepText); });
         result = toneMapping.PostProcess(std::move(combined), strength, width);
         if (result.isNull())
             throw NilObjectException(QStringLiteral("The render made no picture"));
@@ -300,7 +307,8 @@ void PhotoFusionEngine::deliverFailure(std::exception_ptr error)
         guarded([&] { emit ProcessingFailed(failure); });
         return;
     }
-    progress()->Close();
+    if (const std::shared_ptr<RenderProgress> reporter = RenderProgress::installed())
+        reporter->close();
     framework::reportException(std::make_exception_ptr(failure));
 }
 

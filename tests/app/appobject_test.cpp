@@ -1,11 +1,11 @@
 #include "shellfixture.h"
 
-#include "app/cleanonquit.h"
 #include "app/opendoctimer.h"
 #include "app/startup.h"
 
 #include "framework/exceptions.h"
 #include "framework/folderitem.h"
+#include "platform/cleanonquit.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -21,9 +21,17 @@ shell::FileItemList files(const QStringList &paths)
     return list;
 }
 
+// Serves events until the application's open-documents timer has fired (ten seconds at most).
 void waitForBatch()
 {
-    QTest::qWait(20);
+    const auto armed = [] {
+        AppKit2011 *app = shell::applicationOrNull();
+        const std::shared_ptr<OpenDocTimer> timer = app ? app->myODTimer : nullptr;
+        return timer && timer->armed();
+    };
+    for (int i = 0; i < 2000 && armed(); ++i)
+        QTest::qWait(5);
+    QCoreApplication::processEvents();
 }
 
 } // namespace

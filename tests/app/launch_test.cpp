@@ -1,6 +1,7 @@
 // The program itself: start with two photos, a second launch hands a third one over.
 #include "support/testenv.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -16,14 +17,16 @@ QString readLog(const QString &path)
     return QString::fromUtf8(file.readAll());
 }
 
+// Generous: on a loaded machine starting the program alone can take many seconds.
 bool waitForLog(const QString &path, const QString &text)
 {
-    for (int i = 0; i < 200; ++i) {
-        if (readLog(path).contains(text))
-            return true;
+    QDeadlineTimer deadline(60000);
+    while (!readLog(path).contains(text)) {
+        if (deadline.hasExpired())
+            return false;
         QTest::qWait(50);
     }
-    return false;
+    return true;
 }
 
 } // namespace
@@ -56,14 +59,16 @@ TEST_F(LaunchTest, SecondLaunchHandsItsFileToTheFirstAndExits)
     second.setProcessEnvironment(env);
     second.setWorkingDirectory(photos);
     second.start(program, {QStringLiteral("16.jpg")});
-    ASSERT_TRUE(second.waitForFinished(10000));
+    // The first copy takes the file even when it answers late: the second waits up to its
+    // hand-over deadline rather than starting a copy of its own.
+    ASSERT_TRUE(second.waitForFinished(60000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     ASSERT_TRUE(waitForLog(log, QStringLiteral("AddPhotos 1 (update preview yes): 16.jpg")));
 
     // A polite end is a normal quit: the run is marked clean and the work folder goes.
     first.terminate();
-    ASSERT_TRUE(first.waitForFinished(10000));
+    ASSERT_TRUE(first.waitForFinished(60000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
     EXPECT_TRUE(readLog(log).contains(QStringLiteral("CrashDetectorRemove")));

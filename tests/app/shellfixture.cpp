@@ -1,12 +1,12 @@
 #include "shellfixture.h"
 
 #include "app/appkitmenubar.h"
-#include "app/cleanonquit.h"
 #include "app/startup.h"
 
 #include "framework/exceptions.h"
 #include "framework/folderitem.h"
 
+#include "platform/cleanonquit.h"
 #include "platform/cfbundleref.h"
 
 QStringList names(const shell::FileItemList &files)

@@ -12,6 +12,8 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 namespace {
 
 // Runs a hand-over on another thread while this one serves the listener.
@@ -22,6 +24,14 @@ bool handOverAsync(const QString &socket, const QStringList &arguments)
     while (!future.isFinished())
         QTest::qWait(5);
     return future.result();
+}
+
+// Serves this thread's events until the condition holds or ten seconds have passed.
+bool waitFor(const std::function<bool()> &condition)
+{
+    for (int i = 0; i < 2000 && !condition(); ++i)
+        QTest::qWait(5);
+    return condition();
 }
 
 } // namespace
@@ -48,16 +58,14 @@ TEST_F(SingleInstanceTest, ALaterLaunchHandsOverOnlyExistingAbsolutePaths)
     QDir::setCurrent(home().path());
     EXPECT_TRUE(handOverAsync(
         socket, {QStringLiteral("c.jpg"), home().path(), QStringLiteral("/no/such.jpg")}));
-    QTest::qWait(20);
-    ASSERT_EQ(opened.size(), 2);
+    ASSERT_TRUE(waitFor([&] { return opened.size() == 2; })) << opened.size();
     EXPECT_EQ(opened.at(0).at(0).toString(), photo);
     EXPECT_EQ(opened.at(1).at(0).toString(), home().path());
     EXPECT_EQ(reopened.size(), 0);
 
     // Without files a launch asks for a reopen.
     EXPECT_TRUE(handOverAsync(socket, {}));
-    QTest::qWait(20);
-    EXPECT_EQ(reopened.size(), 1);
+    EXPECT_TRUE(waitFor([&] { return reopened.size() == 1; }));
 
     // A second listener on the same socket is refused.
     SingleInstance second(socket);
@@ -138,14 +146,78 @@ TEST_F(SingleInstanceTest, AMessageArrivingInPiecesIsTakenOnlyWhenComplete)
         while (!client.canReadLine() && client.waitForReadyRead(2000)) {
         }
         replies.final = client.readAll();
+        client.write("TAKE\n");
+        client.waitForBytesWritten(2000);
         return replies;
     });
     while (!future.isFinished())
         QTest::qWait(5);
-    QTest::qWait(20);
     EXPECT_EQ(future.result().early, QByteArray());
     EXPECT_EQ(future.result().final, QByteArray("OK\n"));
-    ASSERT_EQ(opened.size(), 2);
+    ASSERT_TRUE(waitFor([&] { return opened.size() == 2; })) << opened.size();
     EXPECT_EQ(opened.at(0).at(0).toString(), first);
     EXPECT_EQ(opened.at(1).at(0).toString(), second);
+}
+
+TEST_F(SingleInstanceTest, ARequestWhoseSenderGaveUpOnABusyListenerIsDropped)
+{
+    const QString socket = home().runtimeDir() + QStringLiteral("/glarvin.socket");
+    SingleInstance listener(socket);
+    ASSERT_TRUE(listener.listen());
+    const QString stale = home().path() + QStringLiteral("/stale.jpg");
+    const QString live = home().path() + QStringLiteral("/live.jpg");
+    for (const QString &path : {stale, live})
+        QFile(path).open(QIODevice::WriteOnly);
+    QSignalSpy opened(&listener, &SingleInstance::openRequested);
+
+    // This thread serves no events while the sender waits, as when a long decode holds it.
+    auto gaveUp = QtConcurrent::run([=] { return SingleInstance::handOver(socket, {stale}, 300); });
+    gaveUp.waitForFinished();
+    EXPECT_FALSE(gaveUp.result());
+
+    // The listener reads the stale request when it runs again, then a live one arrives.
+    EXPECT_TRUE(handOverAsync(socket, {live}));
+    ASSERT_TRUE(waitFor([&] { return !opened.isEmpty(); }));
+    ASSERT_EQ(opened.size(), 1) << "the request of the sender that gave up was taken too";
+    EXPECT_EQ(opened.at(0).at(0).toString(), live);
+}
+
+TEST_F(SingleInstanceTest, AHeldRequestIsTakenOnlyOnTheSendersWord)
+{
+    const QString socket = home().runtimeDir() + QStringLiteral("/glarvin.socket");
+    SingleInstance listener(socket);
+    ASSERT_TRUE(listener.listen());
+    const QString held = home().path() + QStringLiteral("/held.jpg");
+    const QString live = home().path() + QStringLiteral("/live.jpg");
+    for (const QString &path : {held, live})
+        QFile(path).open(QIODevice::WriteOnly);
+    QSignalSpy opened(&listener, &SingleInstance::openRequested);
+
+    struct Case { const char *name; QByteArray word; };
+    const Case cases[] = {{"the sender leaves without a word", ""},
+                          {"the sender says something else", "NO\n"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto future = QtConcurrent::run([&] {
+            QLocalSocket client;
+            client.connectToServer(socket);
+            if (!client.waitForConnected(2000))
+                return QByteArray("no connection");
+            client.write("GLARVIN1\nO " + QFile::encodeName(held) + "\nE\n");
+            client.waitForBytesWritten(2000);
+            while (!client.canReadLine() && client.waitForReadyRead(2000)) {
+            }
+            const QByteArray answer = client.readAll();
+            client.write(c.word);
+            client.waitForBytesWritten(2000);
+            return answer;
+        });
+        while (!future.isFinished())
+            QTest::qWait(5);
+        EXPECT_EQ(future.result(), QByteArray("OK\n"));
+    }
+    EXPECT_TRUE(handOverAsync(socket, {live}));
+    ASSERT_TRUE(waitFor([&] { return !opened.isEmpty(); }));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.at(0).at(0).toString(), live);
 }

@@ -4,13 +4,20 @@
 #include "kit/ifkslider.h"
 #include "kit/ifkwindowextensions.h"
 
+#include "kit/toolbarcustomizedialog.h"
+#include "kit/toolbarview.h"
+
 #include "kittestutil.h"
+#include "toolbarfixture.h"
+
+#include "framework/folderitem.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +111,54 @@ TEST(KitGallery, SlidersAndHelpButton)
     EXPECT_GT(colours(help->grab().toImage()), 8) << "the help button is drawn";
     kittest::sendMouse(ghosted, QEvent::MouseButtonRelease, QPoint(120, 12));
     kittest::sendMouse(pressed, QEvent::MouseButtonRelease, QPoint(11, 11));
+}
+
+// The main window's toolbar with its pictures, then its customise sheet.
+TEST(KitGallery, ToolbarAndCustomizeSheet)
+{
+    testenv::TempHome home;
+    kittest::PreferenceDomain domain(home.path());
+    kittest::ToolbarWindow w;
+    w.window.setWindowTitle(QStringLiteral("Glarvin"));
+    w.window.resize(760, 260);
+    auto *content = new QLabel(QStringLiteral("(preview)"));
+    content->setAlignment(Qt::AlignCenter);
+    w.window.setCentralWidget(content);
+    w.owner->defaults = {kittest::kAdd, kittest::kRemove, HIToolbarItem::kSeparatorIdentifier(),
+                         kittest::kAlign, HIToolbarItem::kFlexibleSpaceIdentifier(),
+                         kittest::kSave, HIToolbarItem::kCustomizeIdentifier()};
+    const QString art = QStringLiteral(GLARVIN_SOURCE_DIR "/resources/bundle/");
+    const QHash<QString, QString> pictures = {{kittest::kAdd, QStringLiteral("ImageAdd.png")},
+                                              {kittest::kRemove, QStringLiteral("ImageRemove.png")},
+                                              {kittest::kAlign, QStringLiteral("alignImagesIcon.png")}};
+    QObject::connect(&w.toolbar, &HIToolbar::ItemCreated, [&](HIToolbarItem *item, bool *) {
+        const QString identifier = item->Identifier();
+        if (pictures.contains(identifier))
+            item->SetImageFromFile(std::make_shared<FolderItem>(art + pictures.value(identifier)));
+        if (identifier == kittest::kSave)
+            item->SetImageFromIcon(QStringLiteral("macs"), QStringLiteral("flpy"));
+        if (identifier == kittest::kRemove)
+            item->setEnabled(false);
+    });
+    ifkWindowExtensions::SetContentBorderThickness(&w.window, 0, 35, true);
+    ASSERT_TRUE(kittest::showActive(&w.window));
+
+    const QImage window = w.window.grab().toImage();
+    ASSERT_TRUE(window.save(artefact(QStringLiteral("kit-toolbar.png"))));
+    auto *view = w.window.findChild<ToolbarView *>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_GT(colours(view->grab().toImage()), 30) << "pictures and labels are drawn";
+
+    w.toolbar.ShowCustomizationSheet();
+    ToolbarCustomizeDialog *dialog = nullptr;
+    ASSERT_TRUE(kittest::waitUntil([&] {
+        dialog = w.window.findChild<ToolbarCustomizeDialog *>();
+        return dialog && dialog->isVisible();
+    }));
+    const QImage sheet = dialog->grab().toImage();
+    ASSERT_TRUE(sheet.save(artefact(QStringLiteral("kit-customize.png"))));
+    EXPECT_GT(colours(sheet), 30);
+    dialog->doneButton()->click();
 }
 
 } // namespace
