@@ -47,12 +47,25 @@ void fourCalls(const QString &path)
     source->Image(0);
 }
 
+quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (char c : bytes) {
+        crc ^= uchar(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A PNG with a sound header chunk, then the header of a text chunk that claims 2 GiB.
 QByteArray hostilePng()
 {
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    QByteArray ihdr("\0\0\0\x0dIHDR\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0\0\0\0\0", 25);
-    QByteArray text("\x80\0\0\0zTXt", 8);
-    return png + ihdr + text + QByteArray(9, 'x');
+    const QByteArray header("IHDR\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0", 17);
+    QByteArray crc(4, Qt::Uninitialized);
+    qToBigEndian(crc32(header), crc.data());
+    return QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0d", 12) + header + crc +
+           QByteArray("\x80\0\0\0zTXt", 8) + QByteArray(9, 'x');
 }
 
 } // namespace
