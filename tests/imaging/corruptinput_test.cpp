@@ -50,7 +50,7 @@ QByteArray pngHeader(quint32 width, quint32 height)
 // nothing after it: 66 bytes at most.
 QByteArray pngWithHugeChunk(const char *type)
 {
-    return pngHeader(16, 16) + be32(0x80000000u) + QByteArray(type, 4) + QByteArray(9, 'x');
+    return pngHeader(16, 16) + be32(0x7FFFFFF0u) + QByteArray(type, 4) + QByteArray(9, 'x');
 }
 
 // A JPEG with only its headers: start of image, a frame header claiming the size, the tables a
