@@ -31,8 +31,11 @@ test: build
 sanitize:
 	@$(MAKE) --no-print-directory test BUILD=build-asan CMAKE_FLAGS="-DGLARVIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
 
+# Speed and memory beside enfuse (installed here: the benchmark's own package, not the program's).
 bench: build
-	@cmake --build $(BUILD) --target benchmarks
+	@bash scripts/bench-setup.sh
+	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
+	@$(BUILD)/bench/hdr_benchmark $(BENCH_ARGS)
 
 # Every tracked C++ file against .clang-format (clang-format 14); changes nothing.
 checkformat: setup

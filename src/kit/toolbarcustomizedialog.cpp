@@ -68,17 +68,34 @@ void setUpIconList(QListWidget *list)
 {
     list->setViewMode(QListView::IconMode);
     list->setIconSize(QSize(kIconSide, kIconSide));
-    list->setMovement(QListView::Snap);
+    list->setMovement(QListView::Static);
     list->setResizeMode(QListView::Adjust);
-    list->setGridSize(QSize(104, 72));
+    list->setGridSize(QSize(116, 84));
     list->setWordWrap(true);
-    list->setUniformItemSizes(true);
+    // Static entries; the drags are ours (setMovement would turn them off again).
     list->setDragEnabled(true);
     list->setAcceptDrops(true);
+    list->viewport()->setAcceptDrops(true);
     list->setDropIndicatorShown(true);
     list->setDragDropMode(QAbstractItemView::DragDrop);
     list->setDefaultDropAction(Qt::CopyAction);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+// Starts the drag of the current entry with the list's own mime data. The drop target does the
+// work (through the toolbar service, which redraws both lists), so the source removes nothing
+// whatever the drop answers.
+void startEntryDrag(QListWidget *list, QMimeData *mime)
+{
+    QListWidgetItem *entry = list->currentItem();
+    if (!entry || !mime) {
+        delete mime;
+        return;
+    }
+    auto *drag = new QDrag(list);
+    drag->setMimeData(mime);
+    drag->setPixmap(entry->icon().pixmap(list->iconSize()));
+    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
 }
 
 // The palette: drags out identifiers; takes strip entries back, which removes them.
@@ -108,6 +125,11 @@ protected:
         return mime;
     }
 
+    void startDrag(Qt::DropActions) override
+    {
+        startEntryDrag(this, currentItem() ? mimeData({currentItem()}) : nullptr);
+    }
+
     void dragEnterEvent(QDragEnterEvent *event) override { acceptIndex(event); }
     void dragMoveEvent(QDragMoveEvent *event) override { acceptIndex(event); }
 
@@ -120,7 +142,7 @@ protected:
             return;
         }
         guarded([&] { ToolbarService::removeItem(m_toolbar, index.toInt()); });
-        event->setDropAction(Qt::MoveAction);
+        event->setDropAction(Qt::CopyAction);
         event->accept();
     }
 
@@ -129,7 +151,7 @@ private:
     void acceptIndex(E *event)
     {
         if (event->mimeData()->hasFormat(QString::fromLatin1(ToolbarCustomizeDialog::kIndexMime)))
-            event->acceptProposedAction();
+            event->accept();
         else
             event->ignore();
     }
@@ -147,7 +169,7 @@ public:
         setWrapping(false);
         setFlow(QListView::LeftToRight);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        setFixedHeight(96);
+        setFixedHeight(108);
     }
 
 protected:
@@ -165,6 +187,11 @@ protected:
         mime->setData(QString::fromLatin1(ToolbarCustomizeDialog::kIndexMime),
                       QByteArray::number(row(items.first())));
         return mime;
+    }
+
+    void startDrag(Qt::DropActions) override
+    {
+        startEntryDrag(this, currentItem() ? mimeData({currentItem()}) : nullptr);
     }
 
     void dragEnterEvent(QDragEnterEvent *event) override { acceptOurs(event); }
@@ -285,7 +312,7 @@ ToolbarCustomizeDialog::ToolbarCustomizeDialog(ToolbarService::Ref toolbar, QWid
                    [this] { ToolbarService::useDefaultSet(m_toolbar); });
     connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
 
-    resize(620, 420);
+    resize(720, 460);
     fillPalette();
     reload();
 }

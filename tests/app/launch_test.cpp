@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -71,7 +72,9 @@ TEST_F(LaunchTest, SecondLaunchHandsItsFileToTheFirstAndExits)
     ASSERT_TRUE(first.waitForFinished(60000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
-    EXPECT_TRUE(readLog(log).contains(QStringLiteral("CrashDetectorRemove")));
+    const QString preferences = readLog(home().configHome() + QStringLiteral("/com.quorvenix.Glarvin.plist"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("<key>crashDector</key>\\s*<false/>")).match(preferences).hasMatch())
+        << preferences.toStdString();
     EXPECT_FALSE(QDir(home().cacheHome() + QStringLiteral("/Cleanup At Startup/Glarvin")).exists());
     EXPECT_EQ(readLog(log).count(QStringLiteral("AddPhotos")), 2);
 }

@@ -377,6 +377,25 @@ TEST(InterfaceKitSupport, DisplayableOnlyOnTheSelectedPage)
 
     EXPECT_TRUE(InterfaceKitSupport::Displayable(onFirst));
     EXPECT_FALSE(InterfaceKitSupport::Displayable(onSecond));
+    for (ifkSlider *s : {onFirst, onSecond}) {
+        s->Maximum = 300;
+        s->setValue(150);
+        s->resize(149, 24);
+    }
+    auto painted = [](ifkSlider *s) {
+        QImage image(s->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        s->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qAlpha(image.pixel(x, y)) != 0)
+                    return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(painted(onFirst));
+    EXPECT_FALSE(painted(onSecond)) << "nothing is drawn on a page not shown";
     tabs.setCurrentIndex(1);
     EXPECT_FALSE(InterfaceKitSupport::Displayable(onFirst));
     EXPECT_TRUE(InterfaceKitSupport::Displayable(onSecond));
