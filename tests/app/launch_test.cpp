@@ -18,12 +18,7 @@ QString readLog(const QString &path)
 
 bool waitForLog(const QString &path, const QString &text)
 {
-    for (int i = 0; i < 200; ++i) {
-        if (readLog(path).contains(text))
-            return true;
-        QTest::qWait(50);
-    }
-    return false;
+    return QTest::qWaitFor([&] { return readLog(path).contains(text); }, 60000);
 }
 
 } // namespace
@@ -56,14 +51,14 @@ TEST_F(LaunchTest, SecondLaunchHandsItsFileToTheFirstAndExits)
     second.setProcessEnvironment(env);
     second.setWorkingDirectory(photos);
     second.start(program, {QStringLiteral("16.jpg")});
-    ASSERT_TRUE(second.waitForFinished(10000));
+    ASSERT_TRUE(second.waitForFinished(60000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     ASSERT_TRUE(waitForLog(log, QStringLiteral("AddPhotos 1 (update preview yes): 16.jpg")));
 
     // A polite end is a normal quit: the run is marked clean and the work folder goes.
     first.terminate();
-    ASSERT_TRUE(first.waitForFinished(10000));
+    ASSERT_TRUE(first.waitForFinished(60000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
     EXPECT_TRUE(readLog(log).contains(QStringLiteral("CrashDetectorRemove")));

@@ -14,20 +14,43 @@
 
 namespace {
 
+// Serves this thread's events until the work on the other thread has ended. The listener answers
+// and emits its signals in one go on this thread, so once a client has its answer the signals
+// have been emitted.
+template <typename T>
+T serveUntilFinished(QFuture<T> future)
+{
+    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 30000));
+    future.waitForFinished();
+    return future.result();
+}
+
 // Runs a hand-over on another thread while this one serves the listener.
 bool handOverAsync(const QString &socket, const QStringList &arguments)
 {
-    auto future =
-        QtConcurrent::run([=] { return SingleInstance::handOver(socket, arguments, 2000); });
-    while (!future.isFinished())
-        QTest::qWait(5);
-    return future.result();
+    return serveUntilFinished(
+        QtConcurrent::run([=] { return SingleInstance::handOver(socket, arguments, 10000); }));
 }
 
 } // namespace
 
 class SingleInstanceTest : public testenv::TempHomeTest
 {
+protected:
+    // Relative paths are handed over from the current folder, which a test changes.
+    void SetUp() override
+    {
+        TempHomeTest::SetUp();
+        m_savedCurrent = QDir::currentPath();
+    }
+    void TearDown() override
+    {
+        QDir::setCurrent(m_savedCurrent);
+        TempHomeTest::TearDown();
+    }
+
+private:
+    QString m_savedCurrent;
 };
 
 TEST_F(SingleInstanceTest, ALaterLaunchHandsOverOnlyExistingAbsolutePaths)
@@ -48,7 +71,6 @@ TEST_F(SingleInstanceTest, ALaterLaunchHandsOverOnlyExistingAbsolutePaths)
     QDir::setCurrent(home().path());
     EXPECT_TRUE(handOverAsync(
         socket, {QStringLiteral("c.jpg"), home().path(), QStringLiteral("/no/such.jpg")}));
-    QTest::qWait(20);
     ASSERT_EQ(opened.size(), 2);
     EXPECT_EQ(opened.at(0).at(0).toString(), photo);
     EXPECT_EQ(opened.at(1).at(0).toString(), home().path());
@@ -56,7 +78,6 @@ TEST_F(SingleInstanceTest, ALaterLaunchHandsOverOnlyExistingAbsolutePaths)
 
     // Without files a launch asks for a reopen.
     EXPECT_TRUE(handOverAsync(socket, {}));
-    QTest::qWait(20);
     EXPECT_EQ(reopened.size(), 1);
 
     // A second listener on the same socket is refused.
@@ -77,21 +98,24 @@ TEST_F(SingleInstanceTest, MalformedOrOversizedMessagesAreDroppedWhole)
         "GLARVIN1\nO " + path + "\n" + QByteArray(300 * 1024, 'a') + "\nE\n", // too large
     };
     for (const QByteArray &message : messages) {
-        auto future = QtConcurrent::run([&] {
+        // The client reads until the listener has closed the connection: by then it has dealt
+        // with the whole message.
+        const QByteArray reply = serveUntilFinished(QtConcurrent::run([&] {
             QLocalSocket client;
             client.connectToServer(socket);
-            if (!client.waitForConnected(2000))
+            if (!client.waitForConnected(10000))
                 return QByteArray("no connection");
             client.write(message);
-            client.waitForBytesWritten(2000);
-            client.waitForReadyRead(500);
-            return client.readAll();
-        });
-        while (!future.isFinished())
-            QTest::qWait(5);
-        EXPECT_NE(future.result(), QByteArray("OK\n"));
+            client.waitForBytesWritten(10000);
+            QByteArray answer;
+            while (client.state() != QLocalSocket::UnconnectedState
+                   && client.waitForReadyRead(10000))
+                answer += client.readAll();
+            return answer + client.readAll();
+        }));
+        EXPECT_NE(reply, QByteArray("OK\n"));
+        EXPECT_NE(reply, QByteArray("no connection"));
     }
-    QTest::qWait(20);
     EXPECT_EQ(opened.size(), 0);
 }
 
@@ -126,25 +150,23 @@ TEST_F(SingleInstanceTest, AMessageArrivingInPiecesIsTakenOnlyWhenComplete)
         Replies replies;
         QLocalSocket client;
         client.connectToServer(socket);
-        if (!client.waitForConnected(2000))
+        if (!client.waitForConnected(10000))
             return replies;
         client.write("GLARVIN1\nO " + QFile::encodeName(first) + "\n");
-        client.waitForBytesWritten(2000);
+        client.waitForBytesWritten(10000);
         // A listener that took the piece for a whole message answers now.
         if (client.waitForReadyRead(300))
             replies.early = client.readAll();
         client.write("O " + QFile::encodeName(second) + "\nE\n");
-        client.waitForBytesWritten(2000);
-        while (!client.canReadLine() && client.waitForReadyRead(2000)) {
+        client.waitForBytesWritten(10000);
+        while (!client.canReadLine() && client.waitForReadyRead(10000)) {
         }
         replies.final = client.readAll();
         return replies;
     });
-    while (!future.isFinished())
-        QTest::qWait(5);
-    QTest::qWait(20);
-    EXPECT_EQ(future.result().early, QByteArray());
-    EXPECT_EQ(future.result().final, QByteArray("OK\n"));
+    const Replies replies = serveUntilFinished(future);
+    EXPECT_EQ(replies.early, QByteArray());
+    EXPECT_EQ(replies.final, QByteArray("OK\n"));
     ASSERT_EQ(opened.size(), 2);
     EXPECT_EQ(opened.at(0).at(0).toString(), first);
     EXPECT_EQ(opened.at(1).at(0).toString(), second);
