@@ -5,11 +5,11 @@
 //   align_benchmark [width height]     (default 6000 4000)
 //
 // Needs the bundle's aispackage.zip (target glarvin_aispackage). Works in a temporary folder.
-#include "app/cleanonquit.h"
 #include "engine/align_image_stack.h"
 #include "framework/exceptions.h"
 #include "framework/folderitem.h"
 #include "imaging/cgimage.h"
+#include "platform/cleanonquit.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

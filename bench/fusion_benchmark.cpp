@@ -9,9 +9,8 @@
 
 #include "effects/parallelrows.h"
 #include "effects/scaleeffect.h"
-#include "kit/progress.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -58,7 +57,7 @@ void print(const char *what, const Stats &s, double target)
 int main(int argc, char **argv)
 {
     bench::useOffscreenPlatform();
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     int runs = 5;
     QString testdata = QStringLiteral(GLARVIN_BENCH_TESTDATA);
     const QStringList args = app.arguments();
@@ -95,7 +94,6 @@ int main(int argc, char **argv)
         timer.start();
         const QImage result = bench::render(engine);
         renders.push_back(ms(timer.nsecsElapsed()));
-        progress()->Close();
         if (result.size() != QSize(6000, 4000)) {
             std::fprintf(stderr, "the render gave no picture\n");
             return 1;

@@ -1,22 +1,30 @@
-// Renders photos at a Strength to a file, as a save would:
-//   render_photos <strength> <output.png|.jpg|.tif> <photo>...
+// Renders photos at a Strength to a file, as a save would, or writes the preview the window would
+// show for a box:
+//   render_photos [--preview WxH] <strength> <output.png|.jpg|.tif> <photo>...
+// Used to compare the look of two builds on the same photos.
 #include "benchsupport.h"
 
-#include "kit/progress.h"
-
-#include <QApplication>
+#include <QGuiApplication>
 
 int main(int argc, char **argv)
 {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: %s <strength> <output> <photo>...\n", argv[0]);
+    QSize previewBox;
+    int first = 1;
+    if (argc > 2 && qstrcmp(argv[1], "--preview") == 0) {
+        const QList<QByteArray> box = QByteArray(argv[2]).split('x');
+        if (box.size() == 2)
+            previewBox = QSize(box[0].toInt(), box[1].toInt());
+        first = 3;
+    }
+    if (argc < first + 3) {
+        std::fprintf(stderr, "usage: %s [--preview WxH] <strength> <output> <photo>...\n", argv[0]);
         return 2;
     }
     bench::useOffscreenPlatform();
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     PhotoFusionEngine engine;
-    engine.setStrength(QString::fromLocal8Bit(argv[1]).toFloat());
-    for (int i = 3; i < argc; ++i) {
+    engine.setStrength(QString::fromLocal8Bit(argv[first]).toFloat());
+    for (int i = first + 2; i < argc; ++i) {
         const QImage photo = bench::readPhoto(QString::fromLocal8Bit(argv[i]));
         if (photo.isNull())
             return 1;
@@ -25,10 +33,16 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    const QImage result = bench::render(engine);
-    progress()->Close();
-    if (result.isNull() || !result.save(QString::fromLocal8Bit(argv[2]))) {
-        std::fprintf(stderr, "cannot write %s\n", argv[2]);
+    QImage result;
+    if (previewBox.isValid()) {
+        engine.CreatePreview(previewBox.width(), previewBox.height());
+        result = engine.Preview();
+    } else {
+        result = bench::render(engine);
+    }
+    const QString output = QString::fromLocal8Bit(argv[first + 1]);
+    if (result.isNull() || !result.save(output)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(output));
         return 1;
     }
     return 0;

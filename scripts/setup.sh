@@ -12,9 +12,10 @@ packages=(
     libexiv2-dev
     # alignment tool and its archive
     hugin-tools zip unzip
-    # tests and benchmarks: GoogleTest, headless X, independent metadata/TIFF oracles, plist checks,
+    # tests and benchmarks: GoogleTest, headless X, independent metadata/TIFF/JPEG oracles, plist checks,
     # a private session bus
-    libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth exiv2 libtiff-tools libxml2-utils dbus
+    libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth exiv2 libtiff-tools libjpeg-turbo-progs
+    libxml2-utils dbus
 )
 
 missing=()

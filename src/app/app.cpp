@@ -2,13 +2,14 @@
 
 #include "app/application.h"
 #include "app/backupkit.h"
-#include "app/cleanonquit.h"
 #include "app/services.h"
 #include "app/startup.h"
 
 #include "framework/exceptions.h"
 #include "framework/guard.h"
 #include "framework/nilcheck.h"
+
+#include "platform/cleanonquit.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>

@@ -2,8 +2,8 @@
 
 #include "app/app.h"
 #include "app/constants.h"
-#include "app/modulestate.h"
 
+#include "framework/modulestate.h"
 #include "framework/nilcheck.h"
 
 namespace {

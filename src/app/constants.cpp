@@ -2,6 +2,8 @@
 
 #include "app/shellbridge.h"
 
+#include "engine/photofusionengine.h"
+
 namespace constants {
 
 QString urlTag;
@@ -85,8 +87,7 @@ QString pseudoHdrfromASingleImage(const QString &language)
 
 QString toneMapping(const QString &language)
 {
-    return shell::localized(
-        QStringLiteral("constants.toneMapping"), QStringLiteral("Tone Mapping..."), language);
+    return PhotoFusionEngine::kToneMapping(language);
 }
 
 QString alignImages(const QString &language)

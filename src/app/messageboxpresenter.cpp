@@ -28,9 +28,15 @@ DialogButton MessageBoxPresenter::show(const MessageDialog &dialog)
         box->setIcon(QMessageBox::Question);
         break;
     }
+    if (!dialog.title.isEmpty())
+        box->setWindowTitle(dialog.title);
+    // Texts of the classic system may break lines with a lone carriage return.
+    const auto lines = [](QString text) {
+        return text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    };
     box->setTextFormat(Qt::PlainText);
-    box->setText(dialog.message);
-    box->setInformativeText(dialog.explanation);
+    box->setText(lines(dialog.message));
+    box->setInformativeText(lines(dialog.explanation));
 
     QPushButton *action = box->addButton(dialog.actionCaption, QMessageBox::AcceptRole);
     QPushButton *alternate = dialog.alternateVisible ? box->addButton(dialog.alternateCaption,

@@ -2,6 +2,7 @@
 
 #include "framework/guard.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -13,10 +14,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace {
 
 const QByteArray kMagic = "GLARVIN1\n";
 const QByteArray kEnd = "E\n";
+// The listener's answer to a well-formed request: it holds the request and waits for kTake.
+const QByteArray kHeld = "OK\n";
+// The sender's word that it still waits: only then does the listener act. A sender that gave up
+// never sends it, so a request read late by a busy listener is dropped, not acted on twice.
+const QByteArray kTake = "TAKE\n";
 
 bool isUrl(const QString &argument)
 {
@@ -62,9 +70,15 @@ bool SingleInstance::handOver(const QString &socketPath,
 {
     if (socketPath.isEmpty())
         return false;
+    // One deadline for the whole exchange: a listener whose thread is busy answers late, and the
+    // sender must decide before it gives up whether the listener takes the request.
+    const QDeadlineTimer deadline(timeoutMs);
+    const auto remaining = [&deadline] {
+        return int(std::max<qint64>(deadline.remainingTime(), 0));
+    };
     QLocalSocket socket;
     socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(timeoutMs))
+    if (!socket.waitForConnected(remaining()))
         return false;
 
     QByteArray message = kMagic;
@@ -85,14 +99,19 @@ bool SingleInstance::handOver(const QString &socketPath,
         return false;
 
     socket.write(message);
-    if (!socket.waitForBytesWritten(timeoutMs))
+    if (!socket.waitForBytesWritten(remaining()))
         return false;
-    // The listener answers once it has taken the request.
     while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(timeoutMs))
+        if (deadline.hasExpired() || !socket.waitForReadyRead(remaining()))
             return false;
     }
-    return socket.readLine() == "OK\n";
+    if (socket.readLine() != kHeld || deadline.hasExpired())
+        return false;
+    // From here the request is the listener's: wait for the word to be written, not for the
+    // deadline, or the caller could open the files the listener takes too.
+    socket.write(kTake);
+    socket.flush();
+    return socket.bytesToWrite() == 0 || socket.waitForBytesWritten(1000);
 }
 
 bool SingleInstance::listen()
@@ -158,6 +177,25 @@ void SingleInstance::accept()
 
 void SingleInstance::receive(QLocalSocket *socket)
 {
+    if (const auto held = m_held.find(socket); held != m_held.end()) {
+        // A held request waits for the sender's kTake; anything else drops it.
+        QByteArray buffer = socket->property("glarvinBuffer").toByteArray() + socket->readAll();
+        if (kTake.startsWith(buffer) && buffer != kTake) {
+            socket->setProperty("glarvinBuffer", buffer);
+            return;
+        }
+        const Request request = held->second;
+        m_held.erase(held);
+        socket->setProperty("glarvinBuffer", QByteArray());
+        if (buffer != kTake) {
+            socket->abort();
+            return;
+        }
+        socket->disconnectFromServer();
+        deliver(request);
+        return;
+    }
+
     QByteArray buffer = socket->property("glarvinBuffer").toByteArray() + socket->readAll();
     if (buffer.size() > kMaxMessageBytes ||
         (buffer.size() >= kMagic.size() && !buffer.startsWith(kMagic))) {
@@ -171,40 +209,52 @@ void SingleInstance::receive(QLocalSocket *socket)
     }
     socket->setProperty("glarvinBuffer", QByteArray());
 
-    const QList<QByteArray> lines = buffer.mid(kMagic.size()).split('\n');
-    QStringList paths;
-    QStringList urls;
-    bool reopen = false;
-    bool valid = lines.size() - 1 <= kMaxEntries + 1;
+    const std::optional<Request> request = parse(buffer.mid(kMagic.size()));
+    if (!request || socket->state() != QLocalSocket::ConnectedState) {
+        // Malformed, or the sender has gone already: it gave up and did something else with its
+        // files.
+        socket->abort();
+        return;
+    }
+    m_held[socket] = *request;
+    connect(socket, &QObject::destroyed, this, [this, socket] { m_held.erase(socket); });
+    socket->write(kHeld);
+    socket->flush();
+}
+
+std::optional<SingleInstance::Request> SingleInstance::parse(const QByteArray &body)
+{
+    const QList<QByteArray> lines = body.split('\n');
+    if (lines.size() - 1 > kMaxEntries + 1)
+        return std::nullopt;
+    Request request;
     for (const QByteArray &line : lines) {
-        if (!valid || line.isEmpty() || line == "E")
+        if (line.isEmpty() || line == "E")
             continue;
         if (line == "R") {
-            reopen = true;
+            request.reopen = true;
         } else if (line.startsWith("O ")) {
             const QString path = QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(2)));
             const QFileInfo info(path);
             if (QDir::isAbsolutePath(path) && info.exists() && (info.isFile() || info.isDir()))
-                paths << QDir::cleanPath(path);
+                request.paths << QDir::cleanPath(path);
         } else if (line.startsWith("U ")) {
             const QString url = QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(2)));
             if (url.size() <= 4096 && isUrl(url))
-                urls << url;
+                request.urls << url;
         } else {
-            valid = false;
+            return std::nullopt;
         }
     }
-    if (!valid) {
-        socket->abort();
-        return;
-    }
-    socket->write("OK\n");
-    socket->flush();
-    socket->disconnectFromServer();
-    for (const QString &path : std::as_const(paths))
+    return request;
+}
+
+void SingleInstance::deliver(const Request &request)
+{
+    for (const QString &path : request.paths)
         emit openRequested(path);
-    for (const QString &url : std::as_const(urls))
+    for (const QString &url : request.urls)
         emit urlRequested(url);
-    if (reopen)
+    if (request.reopen)
         emit reopenRequested();
 }

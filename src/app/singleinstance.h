@@ -4,11 +4,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
+#include <optional>
+
 class QLocalServer;
 class QLocalSocket;
 
 // One running Glarvin per user: the first process listens on a local socket only its user can
 // reach; a later launch hands its files (or, without files, a reopen request) to it and exits.
+//
+// A hand-over is taken in two steps: the listener answers a complete request that it holds it, and
+// acts on it only when the sender confirms it is still waiting. A sender that gave up on a busy
+// listener (and opens its files some other way) never confirms, so its request is dropped.
 //
 // The listener trusts nothing it receives: a message larger than kMaxMessageBytes, from another
 // user, or not in the expected form is dropped whole; of the paths only absolute paths of existing
@@ -27,11 +34,13 @@ public:
     // temporary folder.
     static QString defaultSocketPath();
 
-    // Sends the request to the process listening on socketPath. True when it took it. Relative
-    // paths are made absolute first; URLs ("scheme://...") are passed as URLs. No paths and no URLs
-    // ask for a reopen.
+    // Sends the request to the process listening on socketPath and waits at most timeoutMs for it
+    // to be taken. True when the listener takes it; false when it does not answer in time, and then
+    // the listener drops the request when it reads it later, so the caller may open the files
+    // itself. Relative paths are made absolute first; URLs ("scheme://...") are passed as URLs. No
+    // paths and no URLs ask for a reopen.
     static bool
-    handOver(const QString &socketPath, const QStringList &arguments, int timeoutMs = 3000);
+    handOver(const QString &socketPath, const QStringList &arguments, int timeoutMs = 10000);
 
     // Starts listening (a socket left behind by a process that has ended is replaced). False when
     // another process listens already or the socket cannot be made.
@@ -44,10 +53,21 @@ signals:
     void urlRequested(const QString &url);
 
 private:
+    struct Request
+    {
+        QStringList paths;
+        QStringList urls;
+        bool reopen = false;
+    };
+
     void accept();
     void receive(QLocalSocket *socket);
+    static std::optional<Request> parse(const QByteArray &body);
+    void deliver(const Request &request);
     bool peerIsOwner(QLocalSocket *socket) const;
 
     QString m_path;
     QLocalServer *m_server = nullptr;
+    // Requests answered with "held", waiting for their sender's word to take them.
+    std::map<QLocalSocket *, Request> m_held;
 };

@@ -5,12 +5,16 @@
 #include "app/application.h"
 #include "app/frameworkglue.h"
 #include "app/messageboxpresenter.h"
-#include "app/modulestate.h"
+#include "app/progresssheetreporter.h"
 #include "app/singleinstance.h"
+
+#include "engine/aisdelivery.h"
+#include "engine/renderprogress.h"
 
 #include "framework/dialogs.h"
 #include "framework/guard.h"
 #include "framework/localized.h"
+#include "framework/modulestate.h"
 #include "framework/systemlog.h"
 #include "framework/nilcheck.h"
 
@@ -157,6 +161,16 @@ int _Main(int argc, char **argv)
         return 1;
     AppKit2011 &app = shell::application();
     framework::setDialogPresenter(std::make_shared<MessageBoxPresenter>());
+    RenderProgress::install(std::make_shared<ProgressSheetReporter>());
+    AISPlaces::setApplicationPlaces([] {
+        class App &running = App();
+        AISPlaces places;
+        places.dataFolder = running.DataFolder();
+        places.resourcesFolder = running.ResourcesFolder();
+        places.displayName = running.DisplayName();
+        places.homePage = AppKit2011::siteUrl();
+        return places;
+    });
     guarded([&app] {
         framework::setResourcesFolder(app.ResourcesPath());
         framework::setSystemLogIdent(app.DisplayName());

@@ -1,10 +1,10 @@
 #include "aisdelivery.h"
 
-#include "app/app.h"
 #include "framework/folderitem.h"
 #include "framework/guard.h"
 #include "framework/linkopener.h"
 #include "framework/nilcheck.h"
+#include "framework/servicehook.h"
 #include "framework/systemlog.h"
 #include "platform/folderitemextensions.h"
 
@@ -288,6 +288,12 @@ void removeLeftovers(const QString &dataFolder)
         FolderItem(dataFolder + QLatin1Char('/') + name).DeleteAll();
 }
 
+framework::ServiceSlot<const AISPlaces::Provider> &applicationPlaces()
+{
+    static framework::ServiceSlot<const AISPlaces::Provider> s_slot;
+    return s_slot;
+}
+
 QMutex &deliveryMutex()
 {
     static QMutex mutex;
@@ -298,13 +304,16 @@ QMutex &deliveryMutex()
 
 AISPlaces AISPlaces::ofApplication()
 {
-    AISPlaces places;
-    class App &app = App();
-    places.dataFolder = app.DataFolder();
-    places.resourcesFolder = app.ResourcesFolder();
-    places.displayName = app.DisplayName();
-    places.homePage = AppKit2011::siteUrl();
-    return places;
+    const std::shared_ptr<const Provider> provider = applicationPlaces().get();
+    if (!provider || !*provider)
+        throw NilObjectException(QStringLiteral("The application has not told where the alignment "
+                                                "tool lives"));
+    return (*provider)();
+}
+
+void AISPlaces::setApplicationPlaces(Provider provider)
+{
+    applicationPlaces().exchange(std::make_shared<const Provider>(std::move(provider)));
 }
 
 AISDelivery::AISDelivery(AISPlaces places, DialogFunction dialog)

@@ -21,9 +21,13 @@ struct AISPlaces
     // The maker's home page, opened by the missing-archive dialog's action button.
     QString homePage;
 
+    using Provider = std::function<AISPlaces()>;
+
     // The running application's data folder (created when missing), Resources folder, display name
-    // and site address. Raises NilObjectException before the application object exists.
+    // and site address, as told by the provider the application installs at start-up.
+    // NilObjectException before one is installed. Safe from any thread.
     static AISPlaces ofApplication();
+    static void setApplicationPlaces(Provider provider);
 };
 
 // Delivers the alignment tool: the archive "aispackage.zip" of the Resources folder is unpacked

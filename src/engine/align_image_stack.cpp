@@ -1,7 +1,5 @@
 #include "align_image_stack.h"
 
-#include "app/cleanonquit.h"
-#include "app/respondershell.h"
 #include "framework/exceptions.h"
 #include "framework/folderitem.h"
 #include "framework/guard.h"
@@ -13,11 +11,12 @@
 #include "imaging/cgimagedestination.h"
 #include "imaging/cgimagesource.h"
 #include "imaging/coregraphics.h"
+#include "platform/cleanonquit.h"
 #include "platform/folderitemextensions.h"
+#include "platform/respondershell.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
-#include <QWidget>
 #include <QSemaphore>
 
 #include <algorithm>

@@ -13,7 +13,6 @@
 
 class CGImage;
 class FolderItem;
-class QWidget;
 class RuntimeException;
 
 using CGImageList = QList<std::shared_ptr<CGImage>>;
@@ -44,8 +43,9 @@ public:
     // Cancels a run that is still going and waits for its thread.
     ~align_image_stack() override;
 
-    // The owner's progress window; the run sets it to nil when it ends.
-    QPointer<QWidget> MyProgressWindow;
+    // The owner's progress window (any object: the engine shows no window); the run sets it to nil
+    // when it ends.
+    QPointer<QObject> MyProgressWindow;
 
     // True when the tool is in place, delivering it first when needed (see AISDelivery).
     virtual bool Check();

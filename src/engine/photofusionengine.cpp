@@ -1,16 +1,16 @@
 #include "photofusionengine.h"
 
 #include "compositing.h"
+#include "renderprogress.h"
 
-#include "app/constants.h"
 #include "effects/blendeffect.h"
 #include "effects/pixelmath.h"
 #include "effects/scaleeffect.h"
 #include "framework/exceptions.h"
 #include "framework/guard.h"
+#include "framework/localized.h"
 #include "framework/nilcheck.h"
 #include "imaging/cgimage.h"
-#include "kit/progress.h"
 
 #include <QMetaMethod>
 
@@ -190,16 +190,22 @@ void PhotoFusionEngine::CreatePreview(qint32 maxWidth, qint32 maxHeight)
     const int previewWidth = std::max(1, int(std::lround(w * scale)));
     const int previewHeight = std::max(1, int(std::lround(scale * h)));
 
-    // Copies older than this size are of no more use.
+    // Only copies of the exposures now in the list, at this size, are of any more use: a copy of a
+    // removed or replaced photo would keep that photo alive.
     std::vector<PreviewSource> kept;
-    for (PreviewSource &cached : m_previewSources)
-        if (cached.scaled.size() == QSize(previewWidth, previewHeight))
-            kept.push_back(std::move(cached));
+    for (const std::shared_ptr<CGImage> &image : Image) {
+        for (PreviewSource &cached : m_previewSources) {
+            if (cached.image == image && cached.scaled.size() == QSize(previewWidth, previewHeight)) {
+                kept.push_back(std::move(cached));
+                cached = PreviewSource();
+                break;
+            }
+        }
+    }
     m_previewSources = std::move(kept);
 
     iPreview[0] = Combine(Image, previewWidth, previewHeight);
-    ToneMapping::Stages stages;
-    m_previewToneMapping.PostProcess(iPreview[0], mStrength, int(w), false, true, &stages);
+    const ToneMapping::Stages stages = m_previewToneMapping.PreviewStages(iPreview[0], int(w));
     iPreview[1] = stages.p;
     iPreview[2] = stages.q;
     iPreview[3] = stages.r;
@@ -207,7 +213,7 @@ void PhotoFusionEngine::CreatePreview(qint32 maxWidth, qint32 maxHeight)
 
 QImage PhotoFusionEngine::Preview() const
 {
-    const StagePair pair = stagePair(double(mStrength));
+    const StagePair pair = stagePair(ToneMapping::effectiveStrength(double(mStrength)));
     BlendEffect blender;
     blender.BlendMode = effects::kBlendNormal;
     return blender.Apply(iPreview[size_t(pair.lower)], iPreview[size_t(pair.upper)], pair.opacity);
@@ -218,6 +224,11 @@ QImage PhotoFusionEngine::previewStage(int index) const
     return index >= 0 && index < int(iPreview.size()) ? iPreview[size_t(index)] : QImage();
 }
 
+QString PhotoFusionEngine::kToneMapping(const QString &language)
+{
+    return Localized("constants.toneMapping", QStringLiteral("Tone Mapping..."), language);
+}
+
 void PhotoFusionEngine::Process()
 {
     if (m_running.load())
@@ -225,13 +236,14 @@ void PhotoFusionEngine::Process()
     if (m_worker.joinable())
         m_worker.join();
     const double strength = double(mStrength);
-    const std::shared_ptr<ProgressWindow> sheet = progress();
-    sheet->Update(QString::fromLatin1(kProcessing), 0);
-    sheet->setMax(ToneMapping::finalSteps(strength));
-    sheet->ShowWithin(nullptr);
+    const std::shared_ptr<RenderProgress> reporter = RenderProgress::installed();
+    if (reporter)
+        reporter->begin(QString::fromLatin1(kProcessing), ToneMapping::finalSteps(strength));
     if (!isSignalConnected(QMetaMethod::fromSignal(&PhotoFusionEngine::ProcessingComplete))) {
-        // Nobody would close the sheet: close it here rather than leave the window blocked.
-        sheet->Close();
+        // Nobody would close the progress display: close it here rather than leave the window
+        // blocked.
+        if (reporter)
+            reporter->close();
         return;
     }
     // The snapshot: images are immutable and shared, so the render reads them while the list
@@ -243,10 +255,11 @@ void PhotoFusionEngine::Process()
     m_cancel = false;
     m_running = true;
     m_worker = std::thread(&PhotoFusionEngine::render, this, std::move(pictures), strength,
-                           constants::toneMapping(), ++m_generation);
+                           reporter, kToneMapping(), ++m_generation);
 }
 
-void PhotoFusionEngine::render(std::vector<QImage> pictures, double strength, QString stepText,
+void PhotoFusionEngine::render(std::vector<QImage> pictures, double strength,
+                               std::shared_ptr<RenderProgress> reporter, QString stepText,
                                quint64 generation)
 {
     QImage result;
@@ -261,9 +274,9 @@ void PhotoFusionEngine::render(std::vector<QImage> pictures, double strength, QS
         pictures.clear();
         ToneMapping toneMapping;
         toneMapping.setCancelFlag(&m_cancel);
-        const std::shared_ptr<ProgressWindow> sheet = progress();
-        toneMapping.setProgressStep([&] { sheet->Update(stepText, -2); });
-        result = toneMapping.PostProcess(std::move(combined), strength, width, true, false);
+        if (reporter)
+            toneMapping.setProgressStep([&] { reporter->advance(stepText); });
+        result = toneMapping.PostProcess(std::move(combined), strength, width);
         if (result.isNull())
             throw NilObjectException(QStringLiteral("The render made no picture"));
     } catch (const ToneMappingCancelled &) {
@@ -294,7 +307,8 @@ void PhotoFusionEngine::deliverFailure(std::exception_ptr error)
         guarded([&] { emit ProcessingFailed(failure); });
         return;
     }
-    progress()->Close();
+    if (const std::shared_ptr<RenderProgress> reporter = RenderProgress::installed())
+        reporter->close();
     framework::reportException(std::make_exception_ptr(failure));
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 class CGImage;
+class RenderProgress;
 
 // The bracketed exposures of one scene, composited and tone-mapped by one Strength from 0 to 3.
 // Five cached preview stages make a Strength change cost one blend; the full-resolution picture is
@@ -76,22 +77,25 @@ public:
     // The cached tone mask of the preview size (null when cleared).
     const ReducedMask &toneMask() const { return m_previewToneMapping.mask(); }
 
-    // Starts the full render on the worker thread and returns at once: "Processing..." on the
-    // progress sheet with 2, 5 or 6 steps by Strength, then ProcessingComplete, or ProcessingFailed.
-    // Ignored while a render runs. Without a receiver of ProcessingComplete nothing is rendered and
-    // the sheet is closed again.
+    // Starts the full render on the worker thread and returns at once: "Processing..." with 2, 5
+    // or 6 steps by Strength to the installed RenderProgress, one "Tone Mapping..." step per stage,
+    // then ProcessingComplete, or ProcessingFailed. Ignored while a render runs. Without a receiver
+    // of ProcessingComplete nothing is rendered and the progress is closed again.
     void Process();
     bool isProcessing() const { return m_running.load(); }
     // Stops a running render (nothing is delivered) and waits for its thread.
     void Kill();
 
+    // The text of every tone-mapping step of a full render: "Tone Mapping...".
+    static QString kToneMapping(const QString &language = QString());
+
 signals:
     // The full-resolution tone-mapped picture, on the engine's thread. The receiver closes the
-    // progress sheet.
+    // progress display.
     void ProcessingComplete(const QImage &result);
     // The render failed (out of memory, a failing stage); on the engine's thread, through a direct
-    // call. The receiver closes the progress sheet and reports. Without a receiver the engine closes
-    // the sheet itself and hands the error to the unhandled-exception report.
+    // call. The receiver closes the progress display and reports. Without a receiver the engine
+    // closes it itself and hands the error to the unhandled-exception report.
     void ProcessingFailed(const RuntimeException &error);
 
 protected:
@@ -103,8 +107,8 @@ private:
     void checkIndex(qint32 index) const;
     void clearStages();
     QImage previewSource(const std::shared_ptr<CGImage> &image, int width, int height);
-    void render(std::vector<QImage> pictures, double strength, QString stepText,
-                quint64 generation);
+    void render(std::vector<QImage> pictures, double strength,
+                std::shared_ptr<RenderProgress> reporter, QString stepText, quint64 generation);
     void deliverFailure(std::exception_ptr error);
 
     struct PreviewSource

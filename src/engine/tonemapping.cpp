@@ -12,6 +12,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -193,6 +194,330 @@ int thirdRadius(float blurSize)
     return int(std::max(blurSize / 3.0f, 1.0f));
 }
 
+
+// One tone mask gathered from the rows a pass writes, so that the pass that makes a picture also
+// reads it for its mask instead of a second pass over it. The grey level is the luminance of the
+// pixel, or of the pixel through the brightening curve (the fusion mask of OverProcessed).
+class RowGatherer
+{
+public:
+    enum class Grey { Luma, BrightLuma };
+
+    RowGatherer(int width, int height, float blurSize, Grey grey)
+        : m_width(width), m_grey(grey),
+          m_reducer(width, height, SharedPictureEffects::blurPlan(blurRadius(blurSize), width, height))
+    {}
+
+    // scratch holds one row of grey levels.
+    void addRow(int y, const QRgb *px, uint8_t *scratch)
+    {
+        if (m_grey == Grey::Luma) {
+            for (int x = 0; x < m_width; ++x)
+                scratch[x] = uint8_t(luma(px[x]));
+        } else {
+            const LevelMap &bright = ToneMapping::brightCurve();
+            for (int x = 0; x < m_width; ++x)
+                scratch[x] = uint8_t(luma(mapPixel(px[x], bright)));
+        }
+        m_reducer.addRow(y, scratch);
+    }
+
+    // The tone mask: blurred and inverted.
+    ReducedMask finish() const { return m_reducer.finish(true); }
+
+private:
+    int m_width;
+    Grey m_grey;
+    GreyReducer m_reducer;
+};
+
+// The masks of SoftLightIT, gathered from the rows of the picture it lifts: the deep shadows (levels
+// below `level` kept, the rest white) and, for the second pass, the brightest highlights (levels
+// above 255 - level kept, the rest black, inverted), both blurred by a third of the blur size.
+class LiftMasks
+{
+public:
+    struct Masks
+    {
+        ReducedMask shadows, highlights;
+    };
+
+    LiftMasks(int width, int height, float blurSize, int level, bool secondPass)
+        : m_width(width), m_shadows(clipMap(0, level, 255)), m_highlights(clipMap(255, level, 0)),
+          m_shadowReducer(width, height, plan(width, height, blurSize))
+    {
+        if (secondPass)
+            m_highlightReducer.emplace(width, height, plan(width, height, blurSize));
+    }
+
+    // scratch holds two rows of grey levels.
+    void addRow(int y, const QRgb *px, uint8_t *scratch)
+    {
+        uint8_t *a = scratch;
+        uint8_t *b = scratch + m_width;
+        for (int x = 0; x < m_width; ++x) {
+            const int v = luma(px[x]);
+            a[x] = m_shadows[size_t(v)];
+            b[x] = m_highlights[size_t(v)];
+        }
+        m_shadowReducer.addRow(y, a);
+        if (m_highlightReducer)
+            m_highlightReducer->addRow(y, b);
+    }
+
+    Masks finish() const
+    {
+        return {m_shadowReducer.finish(false),
+                m_highlightReducer ? m_highlightReducer->finish(true) : ReducedMask()};
+    }
+
+private:
+    static BlurPlan plan(int width, int height, float blurSize)
+    {
+        return SharedPictureEffects::blurPlan(thirdRadius(blurSize), width, height);
+    }
+
+    int m_width;
+    LevelMap m_shadows;
+    LevelMap m_highlights;
+    GreyReducer m_shadowReducer;
+    std::optional<GreyReducer> m_highlightReducer;
+};
+
+// Scratch rows for the gatherers of one band of a pass.
+struct GatherScratch
+{
+    explicit GatherScratch(int width) : rows(size_t(width) * 2) {}
+    uint8_t *data() { return rows.data(); }
+    std::vector<uint8_t> rows;
+};
+
+// Feeds a written row to the gatherers that are there.
+void gatherRow(int y, const QRgb *row, GatherScratch &scratch, LiftMasks *lift,
+               std::initializer_list<RowGatherer *> gatherers)
+{
+    if (lift)
+        lift->addRow(y, row, scratch.data());
+    for (RowGatherer *gatherer : gatherers) {
+        if (gatherer)
+            gatherer->addRow(y, row, scratch.data());
+    }
+}
+
+// A strength that is not a number is taken as 0; the scale ends at 0 and 3.
+double finiteStrength(double strength)
+{
+    if (std::isnan(strength))
+        return 0.0;
+    return std::clamp(strength, 0.0, 3.0);
+}
+
+// Mode 8 of a picture with its tone mask as the fill picture, at an opacity. The rows written feed
+// the lift masks when given.
+QImage softLightWithMask(QImage pic, const ReducedMask &mask, double opacity, LiftMasks *lift)
+{
+    const int w = pic.width();
+    QImage out = passOutput(pic);
+    const QImage &src = pic.isNull() ? out : pic;
+    const MaskView view(mask);
+    const uint8_t *table = blendTable(kBlendSoftLight);
+    const int alpha = alphaFromOpacity(opacity);
+    const WritableRows outRows(out);
+    parallelRows(out.height(), [&](int y0, int y1) {
+        MaskView::Rows rows(view);
+        GatherScratch scratch(w);
+        for (int y = y0; y < y1; ++y) {
+            const QRgb *in = rowOf(src, y);
+            const uint8_t *m = rows.at(y);
+            QRgb *o = outRows.pixels(y);
+            for (int x = 0; x < w; ++x)
+                o[x] = mixPixel(in[x], tablePixel(table, in[x], m[x]), alpha);
+            gatherRow(y, o, scratch, lift, {});
+        }
+    });
+    return out;
+}
+
+// The lift of SoftLightIT from its masks: soft light with white where the shadow mask is dark, at
+// 75 %, then (with a highlight mask) soft light with black where the highlight mask is dark. Writes
+// into the input's pixels when the caller handed over the only reference. The rows written feed
+// the gatherers given.
+QImage applyLift(QImage pic, const LiftMasks::Masks &masks, LiftMasks *nextLift,
+                 std::initializer_list<RowGatherer *> gatherers)
+{
+    const int w = pic.width();
+    QImage out = passOutput(pic);
+    const QImage &src = pic.isNull() ? out : pic;
+    const MaskView shadowView(masks.shadows);
+    const std::optional<MaskView> highlightView =
+        masks.highlights.isNull() ? std::nullopt
+                                  : std::optional<MaskView>(std::in_place, masks.highlights);
+    const MaskWeights liftWeights(alphaFromOpacity(kSoftLightOpacity));
+    const MaskWeights holdWeights(kAlphaOne);
+    const LevelMap &white = softLightWithWhite();
+    const LevelMap &black = softLightWithBlack();
+    const WritableRows outRows(out);
+    parallelRows(out.height(), [&](int y0, int y1) {
+        MaskView::Rows shadowRows(shadowView);
+        std::optional<MaskView::Rows> highlightRows;
+        if (highlightView)
+            highlightRows.emplace(*highlightView);
+        GatherScratch scratch(w);
+        for (int y = y0; y < y1; ++y) {
+            const QRgb *in = rowOf(src, y);
+            QRgb *o = outRows.pixels(y);
+            const uint8_t *m1 = shadowRows.at(y);
+            if (highlightRows) {
+                const uint8_t *m2 = highlightRows->at(y);
+                for (int x = 0; x < w; ++x) {
+                    const QRgb lifted = mixPixel(in[x], mapPixel(in[x], white), liftWeights[m1[x]]);
+                    o[x] = mixPixel(lifted, mapPixel(lifted, black), holdWeights[m2[x]]);
+                }
+            } else {
+                for (int x = 0; x < w; ++x)
+                    o[x] = mixPixel(in[x], mapPixel(in[x], white), liftWeights[m1[x]]);
+            }
+            gatherRow(y, o, scratch, nextLift, gatherers);
+        }
+    });
+    return out;
+}
+
+// The steps of OverProcessed. Per pixel of its picture: the fused copy L (the bright and dark curve
+// copies mixed by the fusion mask) and L's colour-dodged self-blend.
+
+// Step 1: D, the luminosity blend of L's dodged self-blend with L, into out; gathers D's deep
+// shadows (levels below 50 kept, the rest white) as a tone mask at half the blur size.
+ReducedMask luminosityPass(const QImage &pic, const ReducedMask &fusionMask, float blurSize,
+                           QImage &out)
+{
+    const int w = pic.width();
+    const int h = pic.height();
+    const MaskView fusionView(fusionMask);
+    const MaskWeights full(kAlphaOne);
+    const LevelMap &dark = ToneMapping::darkCurve();
+    const LevelMap &bright = ToneMapping::brightCurve();
+    const LevelMap shadows50 = clipMap(0, kOverProcessedLevel, 255);
+    GreyReducer shadowReducer(w, h, SharedPictureEffects::blurPlan(blurRadius(blurSize / 2.0f), w, h));
+    const WritableRows outRows(out);
+    parallelRows(h, [&](int y0, int y1) {
+        MaskView::Rows fusionRows(fusionView);
+        std::vector<uint8_t> grey(static_cast<size_t>(w));
+        for (int y = y0; y < y1; ++y) {
+            const QRgb *px = rowOf(pic, y);
+            const uint8_t *mf = fusionRows.at(y);
+            QRgb *o = outRows.pixels(y);
+            for (int x = 0; x < w; ++x) {
+                const QRgb light = mixPixel(mapPixel(px[x], bright), mapPixel(px[x], dark), full[mf[x]]);
+                const QRgb lum = luminosityBlend(dodgeSelf(light), light);
+                o[x] = lum;
+                grey[size_t(x)] = uint8_t(luma(mapPixel(lum, shadows50)));
+            }
+            shadowReducer.addRow(y, grey.data());
+        }
+    });
+    return shadowReducer.finish(true);
+}
+
+// Step 2: s, the dodged copy with D's luminance at 55 % outside the deep shadows, overlaid with L
+// at 40 % inside them, over D in out; gathers s's highlights (levels above 205 kept, inverted).
+ReducedMask pullPass(const QImage &pic, const ReducedMask &fusionMask,
+                     const ReducedMask &shadowMask, float blurSize, QImage &out)
+{
+    const int w = pic.width();
+    const int h = pic.height();
+    const MaskView fusionView(fusionMask);
+    const MaskView shadowView(shadowMask);
+    const MaskWeights full(kAlphaOne);
+    const MaskWeights pullWeights(alphaFromOpacity(kLuminosityPullOpacity));
+    const MaskWeights liftWeights(alphaFromOpacity(kShadowOverlayOpacity));
+    const LevelMap &dark = ToneMapping::darkCurve();
+    const LevelMap &bright = ToneMapping::brightCurve();
+    const uint8_t *overlayTable = blendTable(kBlendOverlay);
+    const LevelMap highlights50 = clipMap(255, kOverProcessedLevel, 0);
+    GreyReducer highlightReducer(w, h, SharedPictureEffects::blurPlan(thirdRadius(blurSize), w, h));
+    const WritableRows outRows(out);
+    parallelRows(h, [&](int y0, int y1) {
+        MaskView::Rows fusionRows(fusionView);
+        MaskView::Rows shadowRows(shadowView);
+        std::vector<uint8_t> grey(static_cast<size_t>(w));
+        for (int y = y0; y < y1; ++y) {
+            const QRgb *px = rowOf(pic, y);
+            const uint8_t *mf = fusionRows.at(y);
+            const uint8_t *ms = shadowRows.at(y);
+            QRgb *o = outRows.pixels(y);
+            for (int x = 0; x < w; ++x) {
+                const QRgb light = mixPixel(mapPixel(px[x], bright), mapPixel(px[x], dark), full[mf[x]]);
+                const QRgb pulled = mixPixel(dodgeSelf(light), o[x], pullWeights[ms[x]]);
+                const QRgb s = mixPixel(pulled, tablePixel(overlayTable, pulled, light),
+                                        liftWeights[255 - ms[x]]);
+                o[x] = s;
+                grey[size_t(x)] = uint8_t(255 - highlights50[size_t(luma(s))]);
+            }
+            highlightReducer.addRow(y, grey.data());
+        }
+    });
+    return highlightReducer.finish(false);
+}
+
+// Step 3: the highlights restored from the overlay picture where the highlight mask is dark; the
+// rows written feed the masks of the final shadow lift.
+void restoreHighlights(const QImage &overlay, const ReducedMask &highlightMask, LiftMasks &lift,
+                       QImage &out)
+{
+    const int w = out.width();
+    const MaskView highlightView(highlightMask);
+    const MaskWeights full(kAlphaOne);
+    const WritableRows outRows(out);
+    parallelRows(out.height(), [&](int y0, int y1) {
+        MaskView::Rows rows(highlightView);
+        GatherScratch scratch(w);
+        for (int y = y0; y < y1; ++y) {
+            const QRgb *ov = rowOf(overlay, y);
+            const uint8_t *m = rows.at(y);
+            QRgb *o = outRows.pixels(y);
+            for (int x = 0; x < w; ++x)
+                o[x] = mixPixel(o[x], ov[x], full[m[x]]);
+            lift.addRow(y, o, scratch.data());
+        }
+    });
+}
+
+// q: the soft-light stage overlaid with its own tone mask (mode 3, opacity 1).
+inline QRgb overlaid(const uint8_t *table, QRgb q0, int maskLevel)
+{
+    return tablePixel(table, q0, maskLevel);
+}
+
+// Cross-fades two neighbouring stages of which one is q, made on the way from q0 and its mask,
+// writing into target (which may be q0 itself). With a lower stage: target = lower + alpha (q -
+// lower). Without: target = q + alpha (target - q), the target holding the stage above q; alpha 0
+// turns target (q0 itself) into q.
+void fadeWithOverlay(const QImage &q0, const ReducedMask &mask, const QImage *lower,
+                     QImage &target, int alpha)
+{
+    const int w = q0.width();
+    const MaskView view(mask);
+    const uint8_t *table = blendTable(kBlendOverlay);
+    const WritableRows targetRows(target);
+    parallelRows(q0.height(), [&](int y0, int y1) {
+        MaskView::Rows rows(view);
+        for (int y = y0; y < y1; ++y) {
+            const QRgb *qs = rowOf(q0, y);
+            const uint8_t *m = rows.at(y);
+            QRgb *o = targetRows.pixels(y);
+            if (lower) {
+                const QRgb *ps = rowOf(*lower, y);
+                for (int x = 0; x < w; ++x)
+                    o[x] = mixPixel(ps[x], overlaid(table, qs[x], m[x]), alpha);
+            } else {
+                for (int x = 0; x < w; ++x)
+                    o[x] = mixPixel(overlaid(table, qs[x], m[x]), o[x], alpha);
+            }
+        }
+    });
+}
+
 } // namespace
 
 ReducedMask::ReducedMask(QImage plane, int width, int height)
@@ -242,7 +567,13 @@ const LevelMap &ToneMapping::brightCurve()
 
 int ToneMapping::finalSteps(double strength)
 {
+    strength = finiteStrength(strength);
     return strength <= 1.0 ? 2 : strength <= 2.0 ? 5 : 6;
+}
+
+double ToneMapping::effectiveStrength(double strength)
+{
+    return finiteStrength(strength);
 }
 
 void ToneMapping::checkCancel() const
@@ -251,10 +582,10 @@ void ToneMapping::checkCancel() const
         throw ToneMappingCancelled();
 }
 
-void ToneMapping::step(bool report) const
+void ToneMapping::step() const
 {
     checkCancel();
-    if (report && m_step)
+    if (m_step)
         m_step();
 }
 
@@ -264,17 +595,13 @@ ReducedMask ToneMapping::makeMask(const QImage &pic, float size) const
     if (in.isNull())
         return ReducedMask();
     const int w = in.width();
-    GreyReducer reducer(w, in.height(), SharedPictureEffects::blurPlan(blurRadius(size), w, in.height()));
+    RowGatherer gatherer(w, in.height(), size, RowGatherer::Grey::Luma);
     parallelRows(in.height(), [&](int y0, int y1) {
-        std::vector<uint8_t> grey(static_cast<size_t>(w));
-        for (int y = y0; y < y1; ++y) {
-            const QRgb *px = rowOf(in, y);
-            for (int x = 0; x < w; ++x)
-                grey[size_t(x)] = uint8_t(luma(px[x]));
-            reducer.addRow(y, grey.data());
-        }
+        GatherScratch scratch(w);
+        for (int y = y0; y < y1; ++y)
+            gatherer.addRow(y, rowOf(in, y), scratch.data());
     });
-    return reducer.finish(true);
+    return gatherer.finish();
 }
 
 QImage ToneMapping::ClipColors(const QImage &pic, int centre, int range, int replacement)
@@ -298,64 +625,26 @@ QImage ToneMapping::SoftLightIT(QImage pic, int level, bool secondPass) const
     if (pic.isNull())
         return pic;
     const int w = pic.width();
-    const int h = pic.height();
-    const BlurPlan plan = SharedPictureEffects::blurPlan(thirdRadius(m_actualBlurSize), w, h);
-    const LevelMap shadows = clipMap(0, level, 255);
-    const LevelMap highlights = clipMap(255, level, 0);
-    GreyReducer shadowReducer(w, h, plan);
-    std::optional<GreyReducer> highlightReducer;
-    if (secondPass)
-        highlightReducer.emplace(w, h, plan);
-    parallelRows(h, [&](int y0, int y1) {
-        std::vector<uint8_t> a(static_cast<size_t>(w)), b(static_cast<size_t>(w));
-        for (int y = y0; y < y1; ++y) {
-            const QRgb *px = rowOf(pic, y);
-            for (int x = 0; x < w; ++x) {
-                const int v = luma(px[x]);
-                a[size_t(x)] = shadows[size_t(v)];
-                b[size_t(x)] = highlights[size_t(v)];
-            }
-            shadowReducer.addRow(y, a.data());
-            if (highlightReducer)
-                highlightReducer->addRow(y, b.data());
-        }
+    LiftMasks lift(w, pic.height(), m_actualBlurSize, level, secondPass);
+    parallelRows(pic.height(), [&](int y0, int y1) {
+        GatherScratch scratch(w);
+        for (int y = y0; y < y1; ++y)
+            lift.addRow(y, rowOf(pic, y), scratch.data());
     });
     checkCancel();
-    const ReducedMask shadowMask = shadowReducer.finish(false);
-    const ReducedMask highlightMask = highlightReducer ? highlightReducer->finish(true) : ReducedMask();
+    return applyLift(std::move(pic), lift.finish(), nullptr, {});
+}
 
-    QImage out = passOutput(pic);
-    const QImage &src = pic.isNull() ? out : pic;
-    const MaskView shadowView(shadowMask);
-    const std::optional<MaskView> highlightView =
-        secondPass ? std::optional<MaskView>(std::in_place, highlightMask) : std::nullopt;
-    const MaskWeights liftWeights(alphaFromOpacity(kSoftLightOpacity));
-    const MaskWeights holdWeights(kAlphaOne);
-    const LevelMap &white = softLightWithWhite();
-    const LevelMap &black = softLightWithBlack();
-    const WritableRows outRows(out);
-    parallelRows(h, [&](int y0, int y1) {
-        MaskView::Rows shadowRows(shadowView);
-        std::optional<MaskView::Rows> highlightRows;
-        if (highlightView)
-            highlightRows.emplace(*highlightView);
-        for (int y = y0; y < y1; ++y) {
-            const QRgb *in = rowOf(src, y);
-            QRgb *o = outRows.pixels(y);
-            const uint8_t *m1 = shadowRows.at(y);
-            if (highlightRows) {
-                const uint8_t *m2 = highlightRows->at(y);
-                for (int x = 0; x < w; ++x) {
-                    const QRgb lifted = mixPixel(in[x], mapPixel(in[x], white), liftWeights[m1[x]]);
-                    o[x] = mixPixel(lifted, mapPixel(lifted, black), holdWeights[m2[x]]);
-                }
-            } else {
-                for (int x = 0; x < w; ++x)
-                    o[x] = mixPixel(in[x], mapPixel(in[x], white), liftWeights[m1[x]]);
-            }
-        }
+ReducedMask ToneMapping::fusionMask(const QImage &pic) const
+{
+    const int w = pic.width();
+    RowGatherer gatherer(w, pic.height(), m_actualBlurSize, RowGatherer::Grey::BrightLuma);
+    parallelRows(pic.height(), [&](int y0, int y1) {
+        GatherScratch scratch(w);
+        for (int y = y0; y < y1; ++y)
+            gatherer.addRow(y, rowOf(pic, y), scratch.data());
     });
-    return out;
+    return gatherer.finish();
 }
 
 QImage ToneMapping::OverProcessed(const QImage &picIn, const QImage &overlayIn) const
@@ -368,216 +657,96 @@ QImage ToneMapping::OverProcessed(const QImage &picIn, const QImage &overlayIn) 
         return QImage();
     if (overlay.size() != pic.size())
         overlay = ScaleEffect::BilinearScale(overlay, pic.width(), pic.height());
-    const int w = pic.width();
-    const int h = pic.height();
-    const LevelMap &dark = darkCurve();
-    const LevelMap &bright = brightCurve();
-    const float size = m_actualBlurSize;
-
-    // The fusion mask: the tone mask of the bright copy.
-    GreyReducer brightReducer(w, h, SharedPictureEffects::blurPlan(blurRadius(size), w, h));
-    parallelRows(h, [&](int y0, int y1) {
-        std::vector<uint8_t> grey(static_cast<size_t>(w));
-        for (int y = y0; y < y1; ++y) {
-            const QRgb *px = rowOf(pic, y);
-            for (int x = 0; x < w; ++x)
-                grey[size_t(x)] = uint8_t(luma(mapPixel(px[x], bright)));
-            brightReducer.addRow(y, grey.data());
-        }
-    });
+    const ReducedMask fusion = fusionMask(pic);
     checkCancel();
-    const ReducedMask fusionMask = brightReducer.finish(true);
-    const MaskView fusionView(fusionMask);
-    const MaskWeights full(kAlphaOne);
+    return overProcessed(pic, overlay, fusion);
+}
 
-    // Per pixel: the fused copy L and its dodged self-blend s; the luminosity blend D of the two
-    // is computed once, in the first pass, and kept in the output picture for the second.
-    auto fused = [&](QRgb p, int fusionLevel) {
-        return mixPixel(mapPixel(p, bright), mapPixel(p, dark), full[fusionLevel]);
-    };
-    QImage out = uninitialisedPicture(w, h, pic.format());
+QImage ToneMapping::overProcessed(const QImage &pic, const QImage &overlay,
+                                  const ReducedMask &fusion) const
+{
+    QImage out = uninitialisedPicture(pic.width(), pic.height(), pic.format());
     if (out.isNull())
         throw std::bad_alloc();
-    const WritableRows outRows(out);
-
-    // The deep-shadow mask of D: its levels below 50 kept, the rest white, as a tone mask at half
-    // the blur size.
-    const LevelMap shadows50 = clipMap(0, kOverProcessedLevel, 255);
-    GreyReducer shadowReducer(w, h,
-                              SharedPictureEffects::blurPlan(blurRadius(size / 2.0f), w, h));
-    parallelRows(h, [&](int y0, int y1) {
-        MaskView::Rows fusionRows(fusionView);
-        std::vector<uint8_t> grey(static_cast<size_t>(w));
-        for (int y = y0; y < y1; ++y) {
-            const QRgb *px = rowOf(pic, y);
-            const uint8_t *mf = fusionRows.at(y);
-            QRgb *o = outRows.pixels(y);
-            for (int x = 0; x < w; ++x) {
-                const QRgb light = fused(px[x], mf[x]);
-                const QRgb lum = luminosityBlend(dodgeSelf(light), light);
-                o[x] = lum;
-                grey[size_t(x)] = uint8_t(luma(mapPixel(lum, shadows50)));
-            }
-            shadowReducer.addRow(y, grey.data());
-        }
-    });
+    const ReducedMask shadows = luminosityPass(pic, fusion, m_actualBlurSize, out);
     checkCancel();
-    const ReducedMask shadowMask = shadowReducer.finish(true);
-    const MaskView shadowView(shadowMask);
-
-    // s: the dodged copy with D's luminance at 55 % outside the deep shadows, overlaid with L at
-    // 40 % inside them. Its highlight mask (levels above 205 kept, inverted) is gathered on the way.
-    const MaskWeights pullWeights(alphaFromOpacity(kLuminosityPullOpacity));
-    const MaskWeights liftWeights(alphaFromOpacity(kShadowOverlayOpacity));
-    const uint8_t *overlayTable = blendTable(kBlendOverlay);
-    const LevelMap highlights50 = clipMap(255, kOverProcessedLevel, 0);
-    const int radius = thirdRadius(size);
-    GreyReducer highlightReducer(w, h, SharedPictureEffects::blurPlan(radius, w, h));
-    parallelRows(h, [&](int y0, int y1) {
-        MaskView::Rows fusionRows(fusionView);
-        MaskView::Rows shadowRows(shadowView);
-        std::vector<uint8_t> grey(static_cast<size_t>(w));
-        for (int y = y0; y < y1; ++y) {
-            const QRgb *px = rowOf(pic, y);
-            const uint8_t *mf = fusionRows.at(y);
-            const uint8_t *ms = shadowRows.at(y);
-            QRgb *o = outRows.pixels(y);
-            for (int x = 0; x < w; ++x) {
-                const QRgb light = fused(px[x], mf[x]);
-                const QRgb pulled = mixPixel(dodgeSelf(light), o[x], pullWeights[ms[x]]);
-                const QRgb s = mixPixel(pulled, tablePixel(overlayTable, pulled, light),
-                                        liftWeights[255 - ms[x]]);
-                o[x] = s;
-                grey[size_t(x)] = uint8_t(255 - highlights50[size_t(luma(s))]);
-            }
-            highlightReducer.addRow(y, grey.data());
-        }
-    });
+    const ReducedMask highlights = pullPass(pic, fusion, shadows, m_actualBlurSize, out);
     checkCancel();
-    const ReducedMask highlightMask = highlightReducer.finish(false);
-    const MaskView highlightView(highlightMask);
-
-    // Highlights restored from the overlay picture.
-    parallelRows(h, [&](int y0, int y1) {
-        MaskView::Rows rows(highlightView);
-        for (int y = y0; y < y1; ++y) {
-            const QRgb *ov = rowOf(overlay, y);
-            const uint8_t *m = rows.at(y);
-            QRgb *o = outRows.pixels(y);
-            for (int x = 0; x < w; ++x)
-                o[x] = mixPixel(o[x], ov[x], full[m[x]]);
-        }
-    });
+    LiftMasks lift(pic.width(), pic.height(), m_actualBlurSize, kOverProcessedLevel, false);
+    restoreHighlights(overlay, highlights, lift, out);
     checkCancel();
-    return SoftLightIT(std::move(out), kOverProcessedLevel, false);
+    return applyLift(std::move(out), lift.finish(), nullptr, {});
 }
 
-namespace {
-
-// Mode 8 of a picture with its tone mask as the fill picture, at an opacity.
-QImage softLightWithMask(QImage pic, const ReducedMask &mask, double opacity)
+void ToneMapping::prepare(QImage &pic, int firstImageWidth)
 {
-    const int w = pic.width();
-    QImage out = passOutput(pic);
-    const QImage &src = pic.isNull() ? out : pic;
-    const MaskView view(mask);
-    const uint8_t *table = blendTable(kBlendSoftLight);
-    const int alpha = alphaFromOpacity(opacity);
-    const WritableRows outRows(out);
-    parallelRows(out.height(), [&](int y0, int y1) {
-        MaskView::Rows rows(view);
-        for (int y = y0; y < y1; ++y) {
-            const QRgb *in = rowOf(src, y);
-            const uint8_t *m = rows.at(y);
-            QRgb *o = outRows.pixels(y);
-            for (int x = 0; x < w; ++x)
-                o[x] = mixPixel(in[x], tablePixel(table, in[x], m[x]), alpha);
-        }
-    });
-    return out;
-}
-
-// q: the soft-light stage overlaid with its own tone mask (mode 3, opacity 1).
-inline QRgb overlaid(const uint8_t *table, QRgb q0, int maskLevel)
-{
-    return tablePixel(table, q0, maskLevel);
-}
-
-// Cross-fades two neighbouring stages of which one is q, made on the way from q0 and its mask,
-// writing into target (which may be q0 itself). With a lower stage: target = lower + alpha (q -
-// lower). Without: target = q + alpha (target - q), the target holding the stage above q; alpha 0
-// turns target (q0 itself) into q.
-void fadeWithOverlay(const QImage &q0, const ReducedMask &mask, const QImage *lower,
-                     QImage &target, int alpha)
-{
-    const int w = q0.width();
-    const MaskView view(mask);
-    const uint8_t *table = blendTable(kBlendOverlay);
-    const WritableRows targetRows(target);
-    parallelRows(q0.height(), [&](int y0, int y1) {
-        MaskView::Rows rows(view);
-        for (int y = y0; y < y1; ++y) {
-            const QRgb *qs = rowOf(q0, y);
-            const uint8_t *m = rows.at(y);
-            QRgb *o = targetRows.pixels(y);
-            if (lower) {
-                const QRgb *ps = rowOf(*lower, y);
-                for (int x = 0; x < w; ++x)
-                    o[x] = mixPixel(ps[x], overlaid(table, qs[x], m[x]), alpha);
-            } else {
-                for (int x = 0; x < w; ++x)
-                    o[x] = mixPixel(overlaid(table, qs[x], m[x]), o[x], alpha);
-            }
-        }
-    });
-}
-
-} // namespace
-
-QImage ToneMapping::PostProcess(QImage pic, double strength, int firstImageWidth,
-                                bool finalRender, bool forPreview, Stages *stages)
-{
-    step(finalRender);
-    if (pic.isNull() || firstImageWidth <= 0)
-        return QImage();
     pic = as32Bit(pic);
     m_actualBlurSize = float(double(pic.width()) / double(firstImageWidth) * kToneMaskSize);
     if (m_mask.isNull() || m_mask.width() != pic.width() || m_mask.height() != pic.height())
         m_mask = makeMask(pic, m_actualBlurSize);
-    step(finalRender);
+}
 
-    const double opacity = forPreview ? 1.0 : std::min(strength, 1.0);
-    const bool keepPicture = forPreview;
-    QImage p = softLightWithMask(keepPicture ? pic : std::move(pic), m_mask, opacity);
-    if (strength <= 1.0 && !forPreview)
-        return p;
-
-    step(finalRender);
-    const bool keepP = forPreview || strength <= 2.0;
-    QImage q0 = SoftLightIT(keepP ? p : std::move(p), kFirstPassLevel, true);
-    QImage r;
-    if (strength > 2.0 || forPreview) {
-        step(finalRender);
-        r = OverProcessed(q0, q0);
-    }
-    step(finalRender);
-    const ReducedMask qMask = makeMask(q0, m_actualBlurSize);
-
-    if (forPreview) {
-        // q replaces q0 in its own pixels: q0 is not needed any more.
-        QImage q = std::move(q0);
-        fadeWithOverlay(q, qMask, nullptr, q, 0);
-        stages->p = p;
-        stages->q = q;
-        stages->r = r;
+QImage ToneMapping::PostProcess(QImage pic, double strength, int firstImageWidth)
+{
+    step();
+    if (pic.isNull() || firstImageWidth <= 0)
         return QImage();
-    }
+    strength = finiteStrength(strength);
+    prepare(pic, firstImageWidth);
+    step();
 
-    step(finalRender);
-    if (strength > 2.0) {
+    const int w = pic.width();
+    const int h = pic.height();
+    if (strength <= 1.0)
+        return softLightWithMask(std::move(pic), m_mask, strength, nullptr);
+
+    // p, whose rows give the masks of the lift that makes q0.
+    step();
+    LiftMasks lift(w, h, m_actualBlurSize, kFirstPassLevel, true);
+    QImage p = softLightWithMask(std::move(pic), m_mask, 1.0, &lift);
+    checkCancel();
+
+    // q0, whose rows give q's overlay mask and, above 2, the fusion mask of OverProcessed.
+    const bool overProcess = strength > 2.0;
+    RowGatherer qGatherer(w, h, m_actualBlurSize, RowGatherer::Grey::Luma);
+    std::optional<RowGatherer> fusionGatherer;
+    if (overProcess)
+        fusionGatherer.emplace(w, h, m_actualBlurSize, RowGatherer::Grey::BrightLuma);
+    QImage q0 = applyLift(overProcess ? std::move(p) : p, lift.finish(), nullptr,
+                          {&qGatherer, fusionGatherer ? &*fusionGatherer : nullptr});
+    QImage r;
+    if (overProcess) {
+        step();
+        r = overProcessed(q0, q0, fusionGatherer->finish());
+    }
+    step();
+    const ReducedMask qMask = qGatherer.finish();
+
+    step();
+    if (overProcess) {
         fadeWithOverlay(q0, qMask, nullptr, r, alphaFromOpacity(strength - 2.0));
         return r;
     }
     fadeWithOverlay(q0, qMask, &p, q0, alphaFromOpacity(strength - 1.0));
     return q0;
+}
+
+ToneMapping::Stages ToneMapping::PreviewStages(QImage pic, int firstImageWidth)
+{
+    if (pic.isNull() || firstImageWidth <= 0)
+        return {};
+    prepare(pic, firstImageWidth);
+    const int w = pic.width();
+    const int h = pic.height();
+    Stages stages;
+    LiftMasks lift(w, h, m_actualBlurSize, kFirstPassLevel, true);
+    stages.p = softLightWithMask(pic, m_mask, 1.0, &lift);
+    RowGatherer qGatherer(w, h, m_actualBlurSize, RowGatherer::Grey::Luma);
+    RowGatherer fusionGatherer(w, h, m_actualBlurSize, RowGatherer::Grey::BrightLuma);
+    QImage q0 = applyLift(stages.p, lift.finish(), nullptr, {&qGatherer, &fusionGatherer});
+    stages.r = overProcessed(q0, q0, fusionGatherer.finish());
+    // q replaces q0 in its own pixels: q0 is not needed any more.
+    fadeWithOverlay(q0, qGatherer.finish(), nullptr, q0, 0);
+    stages.q = std::move(q0);
+    return stages;
 }

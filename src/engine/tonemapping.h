@@ -67,14 +67,17 @@ public:
     const ReducedMask &mask() const { return m_mask; }
     void clearMask() { m_mask = ReducedMask(); }
 
-    // Tone-maps pic. firstImageWidth is the width of the first exposure, which sets the blur size
-    // (800 at full resolution, in proportion below). Final mode (finalRender) computes only what the
-    // strength needs and returns the picture; preview mode (forPreview) computes all three stages at
-    // opacity 1, stores them in *stages and returns a null picture. A null pic gives a null picture
-    // and changes nothing. The pixels of pic are reused for the result when the caller hands over
-    // the only reference.
-    QImage PostProcess(QImage pic, double strength, int firstImageWidth, bool finalRender,
-                       bool forPreview, Stages *stages = nullptr);
+    // The full render: pic tone-mapped at a strength from 0 to 3, computing only what the strength
+    // needs, with a progress step at each of the finalSteps(strength) stages. firstImageWidth is
+    // the width of the first exposure, which sets the blur size (800 at full resolution, in
+    // proportion below). A strength that is not a number is taken as 0, and one beyond the scale
+    // as its end. A null pic gives a null picture and changes nothing. The pixels of pic are reused
+    // for the result when the caller hands over the only reference.
+    QImage PostProcess(QImage pic, double strength, int firstImageWidth);
+
+    // The three stages a preview blends between, each at full opacity; null stages for a null pic.
+    // Reports no progress.
+    Stages PreviewStages(QImage pic, int firstImageWidth);
 
     // The tone mask of pic for a blur size: its grey levels blurred by about size pixels, inverted.
     ReducedMask makeMask(const QImage &pic, float size) const;
@@ -95,14 +98,24 @@ public:
 
     // The progress steps a final render issues at a strength: 2 up to 1, 5 up to 2, 6 above.
     static int finalSteps(double strength);
+    // The strength a render and a preview use for the one asked: on the scale from 0 to 3, 0 for
+    // one that is not a number.
+    static double effectiveStrength(double strength);
 
     // The darkening curve (dark copy) and the brightening curve (bright copy) of OverProcessed.
     static const effects::LevelMap &darkCurve();
     static const effects::LevelMap &brightCurve();
 
 private:
-    void step(bool report) const;
+    void step() const;
     void checkCancel() const;
+    // pic as 32-bit, the blur size set from its width and the tone mask made when there is none of
+    // its size.
+    void prepare(QImage &pic, int firstImageWidth);
+    // The tone mask of pic's brightened copy: the fusion mask of OverProcessed.
+    ReducedMask fusionMask(const QImage &pic) const;
+    // OverProcessed of a 32-bit pic with an overlay of its size and its fusion mask.
+    QImage overProcessed(const QImage &pic, const QImage &overlay, const ReducedMask &fusion) const;
 
     std::function<void()> m_step;
     const std::atomic<bool> *m_cancel = nullptr;

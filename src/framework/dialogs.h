@@ -20,6 +20,7 @@ struct MessageDialog
 {
     enum class Icon { Note, Caution, Stop, Question };
 
+    QString title;        // the window title; empty: the application's name
     QString message;      // the bold first line
     QString explanation;  // the smaller text below it
     QString actionCaption = QStringLiteral("OK");

@@ -137,8 +137,10 @@ bool CGImageDestination::Complete(CGImageDestinationRef destination, qint64 last
         QThread::yieldCurrentThread();
     }
     const bool written = CGImageDestinationFinalize(destination);
-    if (!written)
-        Error = kErrorFinalizeFailed();
+    if (!written) {
+        const QString why = CGImageDestinationCopyFailure(destination);
+        Error = why.isEmpty() ? kErrorFinalizeFailed() : kErrorFinalizeFailed() + QStringLiteral(": ") + why;
+    }
     CFRelease(destination);
     return written;
 }

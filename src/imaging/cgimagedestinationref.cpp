@@ -60,14 +60,31 @@ bool hasMetadata(const QVariantMap &properties)
                        [](const QString &key) { return key.startsWith(QLatin1Char('{')); });
 }
 
-// The complete file for one image, or empty on failure.
-QByteArray encodeFile(const ImageDestinationObject::Entry &entry, const QString &type)
+// A small JPEG of the pixels for the EXIF thumbnail: 160 pixels on the longer side, as cameras
+// write, and well inside the 64 KB an EXIF segment may hold.
+QByteArray thumbnailOf(const QImage &pixels)
+{
+    const QImage small = pixels.scaled(160, 160, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return imagecodec::encode(small, QStringLiteral("public.jpeg"), {0.75, {}}, nullptr);
+}
+
+// The complete file for one image, or empty with *failure set.
+QByteArray encodeFile(const ImageDestinationObject::Entry &entry, const QString &type, QString *failure)
 {
     QString error;
     const QByteArray pixels = imagecodec::encode(entry.pixels, type, encodeOptions(entry.properties), &error);
-    if (pixels.isEmpty() || !takesMetadata(type) || !hasMetadata(entry.properties))
+    if (pixels.isEmpty()) {
+        *failure = QStringLiteral("the %1 x %2 picture could not be encoded (%3)")
+                       .arg(entry.pixels.width()).arg(entry.pixels.height()).arg(error);
+        return {};
+    }
+    if (!takesMetadata(type) || !hasMetadata(entry.properties))
         return pixels;
-    return metadataio::write(pixels, entry.properties, entry.pixels.size(), &error);
+    const QByteArray thumbnail = type == QLatin1String("public.jpeg") ? thumbnailOf(entry.pixels) : QByteArray();
+    const QByteArray file = metadataio::write(pixels, entry.properties, entry.pixels.size(), &error, thumbnail);
+    if (file.isEmpty())
+        *failure = QStringLiteral("the metadata could not be written (%1)").arg(error);
+    return file;
 }
 
 CGImageDestinationRef create(const QString &path, CFMutableDataRef data, CFStringRef type, long count)
@@ -137,7 +154,7 @@ bool CGImageDestinationFinalize(CGImageDestinationRef destination)
     if (!d || d->finalized || d->images.empty())
         return false;
     d->finalized = true;
-    const QByteArray bytes = imaging::encodeFile(d->images.front(), d->type);
+    const QByteArray bytes = imaging::encodeFile(d->images.front(), d->type, &d->failure);
     if (bytes.isEmpty())
         return false;
     if (d->data) {
@@ -145,14 +162,28 @@ bool CGImageDestinationFinalize(CGImageDestinationRef destination)
                           bytes.size());
         return true;
     }
+    const QString name = QFileInfo(d->path).fileName();
+    auto fail = [&](const QString &why) {
+        d->failure = QStringLiteral("could not write “%1”: %2").arg(name, why);
+        return false;
+    };
     QSaveFile file(d->path);
     if (!file.open(QIODevice::WriteOnly))
-        return false;
+        return fail(file.errorString());
     if (file.write(bytes) != bytes.size()) {
+        const QString why = file.errorString();
         file.cancelWriting();
-        return false;
+        return fail(why);
     }
-    return file.commit();
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
+}
+
+QString CGImageDestinationCopyFailure(CGImageDestinationRef destination)
+{
+    const ImageDestinationObject *d = imaging::destinationOf(destination);
+    return d ? d->failure : QString();
 }
 
 CFArrayRef CGImageDestinationCopyTypeIdentifiers()

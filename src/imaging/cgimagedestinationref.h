@@ -34,6 +34,7 @@ public:
     QString type;
     std::vector<Entry> images;
     bool finalized = false;
+    QString failure; // why Finalize failed, naming the stage and the cause
 };
 
 } // namespace imaging
@@ -60,6 +61,9 @@ void CGImageDestinationAddImage(CGImageDestinationRef destination, CGImageRef im
 // the file cannot be written; an existing file is then left untouched. A destination finalises
 // once.
 bool CGImageDestinationFinalize(CGImageDestinationRef destination);
+// Why Finalize failed, with the encoder's, the metadata writer's or the file system's own reason
+// ("could not write “a.jpg”: No space left on device"); empty when it did not.
+QString CGImageDestinationCopyFailure(CGImageDestinationRef destination);
 
 // The type identifiers we write; the caller owns the array.
 CFArrayRef CGImageDestinationCopyTypeIdentifiers();

@@ -93,6 +93,16 @@ std::shared_ptr<CGImageProperties> CGImageSource::ImageProperties(qint32 index)
     return std::make_shared<CGImageProperties>(properties, false);
 }
 
+QString CGImageSource::FailureMessage() const
+{
+    return CGImageSourceCopyFailure(sourceRef());
+}
+
+QString CGImageSource::OpenFailureMessage()
+{
+    return CGImageSourceCopyOpenFailure();
+}
+
 std::shared_ptr<CGImageSource> CGImageSource::CreateWithFile(const std::shared_ptr<FolderItem> &file)
 {
     if (!file || !file->Exists() || file->Directory() || !file->IsReadable())

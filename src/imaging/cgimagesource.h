@@ -42,6 +42,13 @@ public:
     // Image `index`'s properties; nil for an index below 0 or not below Count.
     virtual std::shared_ptr<CGImageProperties> ImageProperties(qint32 index);
 
+    // Why the last Image or Thumbnail gave nil, as "Could not read “name”: reason"; empty while
+    // none did. A file whose picture failed to decode is not decoded again.
+    QString FailureMessage() const;
+    // Why the last CreateWithFile, CreateWithURL or CreateWithCFData on this thread gave nil, in
+    // the same form (the file is damaged, cut short, claims an absurd size, is no image...).
+    static QString OpenFailureMessage();
+
     // A reader for an existing, readable file that is not a folder; nil otherwise. A symbolic link
     // opens its target; a broken one gives nil.
     static std::shared_ptr<CGImageSource> CreateWithFile(const std::shared_ptr<FolderItem> &file);

@@ -40,10 +40,19 @@ bool booleanOption(CFDictionaryRef options, const char *key)
         && CFBooleanGetValue(static_cast<CFBooleanRef>(value));
 }
 
-// Pixel facts read from the file's header, without decoding pixels.
-QVariantMap pixelFacts(const imagecodec::Input &input, int index)
+thread_local QString t_openFailure;
+
+QString failureMessage(const imagecodec::Input &input, const QString &reason)
 {
-    const imagecodec::Facts f = imagecodec::facts(input, index);
+    if (input.path.isEmpty())
+        return QStringLiteral("Could not read the image data: %1").arg(reason);
+    return QStringLiteral("Could not read “%1”: %2").arg(QFileInfo(input.path).fileName(), reason);
+}
+
+// Pixel facts read from the file's header, without decoding pixels.
+QVariantMap pixelFacts(const ImageSourceObject &source, int index)
+{
+    const imagecodec::Facts f = index == 0 ? source.firstFacts() : imagecodec::facts(source.input(), index);
     QVariantMap facts;
     if (!f.size.isValid())
         return facts;
@@ -60,10 +69,11 @@ QVariantMap pixelFacts(const imagecodec::Input &input, int index)
 ImageSourceObject::ImageSourceObject(imagecodec::Input input)
     : os::Object(sourceTypeId()), m_input(imagecodec::identified(std::move(input)))
 {
-    m_count = imagecodec::count(m_input);
-    const QString type = imagecodec::typeIdentifier(m_input);
-    if (!type.isEmpty())
-        m_type = os::createString(type);
+    m_probe = imagecodec::probe(m_input);
+    if (!m_probe.type.isEmpty())
+        m_type = os::createString(m_probe.type);
+    else
+        m_failure = failureMessage(m_input, m_probe.failure);
 }
 
 ImageSourceObject::~ImageSourceObject()
@@ -82,6 +92,25 @@ QVariantMap ImageSourceObject::metadata() const
     return *m_metadata;
 }
 
+QString ImageSourceObject::failure() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_failure;
+}
+
+bool ImageSourceObject::decodeFailed() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_decodeFailed;
+}
+
+void ImageSourceObject::noteFailure(const QString &reason, bool decoding) const
+{
+    QMutexLocker lock(&m_mutex);
+    m_failure = failureMessage(m_input, reason);
+    m_decodeFailed = m_decodeFailed || decoding;
+}
+
 } // namespace imaging
 
 using imaging::ImageSourceObject;
@@ -95,13 +124,22 @@ CGImageSourceRef CGImageSourceCreateWithURL(CFURLRef url, CFDictionaryRef)
 {
     const QString path = os::localFilePath(url);
     const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile() || !info.isReadable())
+    if (path.isEmpty() || !info.isFile() || !info.isReadable()) {
+        imaging::t_openFailure = path.isEmpty()
+            ? QStringLiteral("Could not read the image: it is not a local file")
+            : QStringLiteral("Could not read “%1”: %2").arg(info.fileName(),
+                  !info.exists() ? QStringLiteral("it does not exist")
+                  : !info.isFile() ? QStringLiteral("it is not a file")
+                                   : QStringLiteral("permission to read it is denied"));
         return nullptr;
+    }
     auto *source = new ImageSourceObject(imagecodec::Input{info.absoluteFilePath(), {}});
     if (!source->type()) {
+        imaging::t_openFailure = source->failure();
         CFRelease(source);
         return nullptr;
     }
+    imaging::t_openFailure.clear();
     return source;
 }
 
@@ -111,10 +149,23 @@ CGImageSourceRef CGImageSourceCreateWithData(CFDataRef data, CFDictionaryRef)
         return nullptr;
     auto *source = new ImageSourceObject(imagecodec::Input{QString(), os::dataBytes(data)});
     if (!source->type()) {
+        imaging::t_openFailure = source->failure();
         CFRelease(source);
         return nullptr;
     }
+    imaging::t_openFailure.clear();
     return source;
+}
+
+QString CGImageSourceCopyOpenFailure()
+{
+    return imaging::t_openFailure;
+}
+
+QString CGImageSourceCopyFailure(CGImageSourceRef source)
+{
+    const ImageSourceObject *s = imaging::sourceOf(source);
+    return s ? s->failure() : QString();
 }
 
 long CGImageSourceGetCount(CGImageSourceRef source)
@@ -134,8 +185,16 @@ CGImageRef CGImageSourceCreateImageAtIndex(CGImageSourceRef source, long index, 
     const ImageSourceObject *s = imaging::sourceOf(source);
     if (!s || index < 0 || index >= s->count())
         return nullptr;
-    const QImage image = imagecodec::decode(s->input(), int(index));
-    return image.isNull() ? nullptr : CGImageCreateWithQImage(image);
+    if (index == 0 && s->decodeFailed())
+        return nullptr;
+    QString failure;
+    const QImage image = imagecodec::decode(s->input(), int(index), &failure);
+    if (image.isNull()) {
+        s->noteFailure(failure.isEmpty() ? QStringLiteral("its picture cannot be decoded") : failure,
+                       index == 0);
+        return nullptr;
+    }
+    return CGImageCreateWithQImage(image);
 }
 
 CFDictionaryRef CGImageSourceCopyPropertiesAtIndex(CGImageSourceRef source, long index, CFDictionaryRef)
@@ -144,7 +203,7 @@ CFDictionaryRef CGImageSourceCopyPropertiesAtIndex(CGImageSourceRef source, long
     if (!s || index < 0 || index >= s->count())
         return nullptr;
     QVariantMap properties = index == 0 ? s->metadata() : QVariantMap();
-    const QVariantMap facts = imaging::pixelFacts(s->input(), int(index));
+    const QVariantMap facts = imaging::pixelFacts(*s, int(index));
     for (auto it = facts.begin(); it != facts.end(); ++it)
         properties.insert(it.key(), it.value());
     if (!properties.contains(QStringLiteral("DPIWidth"))) {
@@ -181,8 +240,16 @@ CGImageRef CGImageSourceCreateThumbnailAtIndex(CGImageSourceRef source, long ind
     if (imaging::booleanOption(options, "kCGImageSourceCreateThumbnailWithTransform") && index == 0)
         orientation = s->metadata().value(QStringLiteral("Orientation"), 1).toInt();
     const bool always = imaging::booleanOption(options, "kCGImageSourceCreateThumbnailFromImageAlways");
-    const QImage thumbnail = imagecodec::thumbnail(s->input(), int(index), maxSize, always, orientation);
-    return thumbnail.isNull() ? nullptr : CGImageCreateWithQImage(thumbnail);
+    if (index == 0 && s->decodeFailed())
+        return nullptr;
+    QString failure;
+    const QImage thumbnail = imagecodec::thumbnail(s->input(), int(index), maxSize, always, orientation, &failure);
+    if (thumbnail.isNull()) {
+        s->noteFailure(failure.isEmpty() ? QStringLiteral("its picture cannot be decoded") : failure,
+                       index == 0 && !failure.isEmpty());
+        return nullptr;
+    }
+    return CGImageCreateWithQImage(thumbnail);
 }
 
 CFArrayRef CGImageSourceCopyTypeIdentifiers()

@@ -1,8 +1,11 @@
 #pragma once
 
 // Image sources of our system layer: an encoded image file (a local file or bytes in memory) that
-// hands out its images, their property dictionaries and thumbnails. Nothing is decoded until an
-// image or a thumbnail is asked for, and nothing decoded is kept. Every failure is a null result.
+// hands out its images, their property dictionaries and thumbnails. Opening reads the file's
+// structure and its decoder's header once; nothing is decoded until an image or a thumbnail is
+// asked for, and nothing decoded is kept. Every failure is a null result, and a source remembers
+// that its file failed to decode: one broken file is decoded once, not once per call. The reason
+// of the last failure is kept as a message that names the file.
 
 #include "imaging/cgimageref.h"
 #include "imaging/imagecodec.h"
@@ -23,17 +26,28 @@ public:
     ~ImageSourceObject() override;
 
     const imagecodec::Input &input() const { return m_input; }
-    int count() const { return m_count; }
+    int count() const { return m_probe.count; }
     CFStringRef type() const { return m_type; }
+    // The header facts of image 0, read on opening.
+    const imagecodec::Facts &firstFacts() const { return m_probe.first; }
     // The metadata of the file, read once on first use.
     QVariantMap metadata() const;
 
+    // "Could not read “name”: reason" for the last failure; empty while nothing failed.
+    QString failure() const;
+    // Whether decoding image 0 failed before: it is not tried again.
+    bool decodeFailed() const;
+    // Records a failure; `decoding` marks the decoder's own, which ends further decoding.
+    void noteFailure(const QString &reason, bool decoding) const;
+
 private:
     imagecodec::Input m_input;
-    int m_count = 0;
+    imagecodec::Probe m_probe;
     CFStringRef m_type = nullptr;
     mutable QMutex m_mutex;
     mutable std::optional<QVariantMap> m_metadata;
+    mutable QString m_failure;
+    mutable bool m_decodeFailed = false;
 };
 
 } // namespace imaging
@@ -43,9 +57,17 @@ using CGImageSourceRef = const imaging::ImageSourceObject *;
 CFTypeID CGImageSourceGetTypeID();
 
 // New sources the caller owns; nullptr when the URL is not a local file that exists, or the content
-// is no image any decoder reads. The options are accepted for form (decoded data is never cached).
+// is no image any decoder reads or is refused before decoding (see imagecodec::refusal). The
+// options are accepted for form (decoded data is never cached).
 CGImageSourceRef CGImageSourceCreateWithURL(CFURLRef url, CFDictionaryRef options);
 CGImageSourceRef CGImageSourceCreateWithData(CFDataRef data, CFDictionaryRef options);
+
+// Why the last create call on this thread gave nullptr, as "Could not read “name”: reason"; empty
+// when it gave a source.
+QString CGImageSourceCopyOpenFailure();
+// Why the source's last image, thumbnail or properties call gave nullptr, in the same form; empty
+// while none failed.
+QString CGImageSourceCopyFailure(CGImageSourceRef source);
 
 // The number of images; 0 for a null source.
 long CGImageSourceGetCount(CGImageSourceRef source);

@@ -1,5 +1,6 @@
 #include "imagecodec.h"
 
+#include "containercheck.h"
 #include "imagetransforms.h"
 #include "rawdecoder.h"
 #include "tiffencoder.h"
@@ -65,10 +66,11 @@ QString identifierOf(const QByteArray &format)
 }
 
 // The RAW identifier by the camera maker the file names; the generic one for the rest.
-QString rawIdentifier(const QString &path)
+QString rawIdentifier(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
-    const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(16) : QByteArray();
+    const QByteArray head = path.isEmpty() ? bytes.left(16)
+                                           : file.open(QIODevice::ReadOnly) ? file.read(16) : QByteArray();
     if (head.mid(8, 2) == "CR")
         return QStringLiteral("com.canon.cr2-raw-image");
     if (head.mid(4, 8) == "ftypcrx ")
@@ -104,7 +106,42 @@ bool isRaw(const Input &input)
 {
     if (input.raw)
         return *input.raw;
-    return !input.path.isEmpty() && rawdecoder::canRead(input.path);
+    return rawdecoder::identify(input.path, input.bytes).raw;
+}
+
+// The structural problem of the file, and the RAW decoder's verdict on it.
+std::pair<QString, rawdecoder::Identity> check(const Input &input)
+{
+    QFile file(input.path);
+    QBuffer buffer;
+    QIODevice *device = &file;
+    if (input.path.isEmpty()) {
+        buffer.setData(input.bytes);
+        device = &buffer;
+    }
+    if (!device->open(QIODevice::ReadOnly))
+        return {QStringLiteral("the file cannot be opened (%1)").arg(device->errorString()), {}};
+    if (device->size() == 0)
+        return {QStringLiteral("the file is empty"), {}};
+    QString problem = containercheck::problem(*device);
+    device->close();
+    const rawdecoder::Identity raw = rawdecoder::identify(input.path, input.bytes);
+    if (problem.isEmpty())
+        problem = raw.problem;
+    return {problem, raw};
+}
+
+QString tooLarge(QSize size)
+{
+    if (qint64(size.width()) * size.height() <= containercheck::kMaxPixels)
+        return {};
+    return QStringLiteral("it claims %1 x %2 pixels, more than any photo").arg(size.width()).arg(size.height());
+}
+
+void setFailure(QString *failure, const QString &why)
+{
+    if (failure)
+        *failure = why;
 }
 
 QImage normalised(const QImage &decoded)
@@ -120,73 +157,11 @@ QImage normalised(const QImage &decoded)
     return image;
 }
 
-} // namespace
-
-Input identified(Input input)
-{
-    input.raw = isRaw(input);
-    return input;
-}
-
-QString typeIdentifier(const Input &input)
-{
-    if (isRaw(input))
-        return rawIdentifier(input.path);
-    QBuffer buffer;
-    auto reader = readerFor(input, buffer);
-    if (!reader->canRead())
-        return {};
-    return identifierOf(reader->format());
-}
-
-int count(const Input &input)
-{
-    if (isRaw(input))
-        return 1;
-    QBuffer buffer;
-    auto reader = readerFor(input, buffer);
-    if (!reader->canRead())
-        return 0;
-    const int n = reader->imageCount();
-    return n > 0 ? n : 1;
-}
-
-QImage decode(const Input &input, int index)
-{
-    if (index < 0)
-        return {};
-    if (isRaw(input))
-        return index == 0 ? normalised(rawdecoder::read(input.path)) : QImage();
-    QBuffer buffer;
-    auto reader = readerFor(input, buffer);
-    if (!reader->canRead())
-        return {};
-    if (index > 0 && !reader->jumpToImage(index))
-        return {};
-    QImage image;
-    if (!reader->read(&image))
-        return {};
-    return normalised(image);
-}
-
-Facts facts(const Input &input, int index)
+Facts readerFacts(QImageReader &reader)
 {
     Facts f;
-    if (index < 0)
-        return f;
-    if (isRaw(input)) {
-        if (index == 0) {
-            f.size = rawdecoder::size(input.path);
-            f.bitsPerComponent = 16;
-        }
-        return f;
-    }
-    QBuffer buffer;
-    auto reader = readerFor(input, buffer);
-    if (!reader->canRead() || (index > 0 && !reader->jumpToImage(index)))
-        return f;
-    f.size = reader->size();
-    const QImage::Format format = reader->imageFormat();
+    f.size = reader.size();
+    const QImage::Format format = reader.imageFormat();
     // A damaged header can leave the reader's format unset (any number at all): the pixel-format
     // table must not be indexed with it.
     if (format <= QImage::Format_Invalid || format >= QImage::NImageFormats)
@@ -199,11 +174,143 @@ Facts facts(const Input &input, int index)
     return f;
 }
 
+} // namespace
+
+Input identified(Input input)
+{
+    if (!input.refused || !input.raw) {
+        const auto [problem, raw] = check(input);
+        input.refused = problem;
+        input.raw = raw.raw;
+    }
+    return input;
+}
+
+QString refusal(const Input &input)
+{
+    return input.refused ? *input.refused : check(input).first;
+}
+
+QString typeIdentifier(const Input &input)
+{
+    if (!refusal(input).isEmpty())
+        return {};
+    if (isRaw(input))
+        return rawIdentifier(input.path, input.bytes);
+    QBuffer buffer;
+    auto reader = readerFor(input, buffer);
+    if (!reader->canRead())
+        return {};
+    return identifierOf(reader->format());
+}
+
+int count(const Input &input)
+{
+    if (!refusal(input).isEmpty())
+        return 0;
+    if (isRaw(input))
+        return 1;
+    QBuffer buffer;
+    auto reader = readerFor(input, buffer);
+    if (!reader->canRead())
+        return 0;
+    const int n = reader->imageCount();
+    return n > 0 ? n : 1;
+}
+
+QImage decode(const Input &input, int index, QString *failure)
+{
+    if (index < 0)
+        return {};
+    if (const QString refused = refusal(input); !refused.isEmpty()) {
+        setFailure(failure, refused);
+        return {};
+    }
+    if (isRaw(input)) {
+        if (index > 0)
+            return {};
+        return normalised(rawdecoder::read(input.path, input.bytes, failure));
+    }
+    QBuffer buffer;
+    auto reader = readerFor(input, buffer);
+    if (!reader->canRead()) {
+        setFailure(failure, QStringLiteral("no decoder reads its format"));
+        return {};
+    }
+    if (index > 0 && !reader->jumpToImage(index))
+        return {};
+    if (const QString large = tooLarge(reader->size()); !large.isEmpty()) {
+        setFailure(failure, large);
+        return {};
+    }
+    QImage image;
+    if (!reader->read(&image)) {
+        setFailure(failure, QStringLiteral("its picture cannot be decoded (%1)").arg(reader->errorString()));
+        return {};
+    }
+    return normalised(image);
+}
+
+Facts facts(const Input &input, int index)
+{
+    Facts f;
+    if (index < 0 || !refusal(input).isEmpty())
+        return f;
+    if (isRaw(input)) {
+        if (index == 0) {
+            f.size = rawdecoder::size(input.path, input.bytes);
+            f.bitsPerComponent = 16;
+        }
+        return f;
+    }
+    QBuffer buffer;
+    auto reader = readerFor(input, buffer);
+    if (!reader->canRead() || (index > 0 && !reader->jumpToImage(index)))
+        return f;
+    return readerFacts(*reader);
+}
+
+Probe probe(const Input &input)
+{
+    Probe p;
+    p.failure = refusal(input);
+    if (!p.failure.isEmpty())
+        return p;
+    if (isRaw(input)) {
+        p.first = facts(input, 0);
+        if (!p.first.size.isValid()) {
+            p.failure = QStringLiteral("it is no camera RAW file this program can decode");
+            return p;
+        }
+        p.type = rawIdentifier(input.path, input.bytes);
+        p.count = 1;
+        return p;
+    }
+    QBuffer buffer;
+    auto reader = readerFor(input, buffer);
+    if (!reader->canRead()) {
+        p.failure = QStringLiteral("no decoder reads its format");
+        return p;
+    }
+    p.first = readerFacts(*reader);
+    p.failure = tooLarge(p.first.size);
+    if (!p.failure.isEmpty())
+        return p;
+    p.type = identifierOf(reader->format());
+    const int n = reader->imageCount();
+    p.count = n > 0 ? n : 1;
+    return p;
+}
+
 QImage thumbnail(const Input &input, int index, int maxPixelSize, bool fromImageAlways,
-                 int orientation)
+                 int orientation, QString *failure)
 {
     if (maxPixelSize <= 0)
         return {};
+    if (const QString refused = refusal(input); !refused.isEmpty()) {
+        setFailure(failure, refused);
+        return {};
+    }
     QImage picture;
     if (!fromImageAlways && index == 0 && !input.path.isEmpty()) {
         const QByteArray preview = metadataio::previewBytes(input.path, maxPixelSize);
@@ -212,18 +319,27 @@ QImage thumbnail(const Input &input, int index, int maxPixelSize, bool fromImage
     }
     if (picture.isNull()) {
         if (!isRaw(input) && index == 0) {
-            // Decoders that can scale while decoding (JPEG) make the thumbnail far faster.
+            // Decoders that can scale while decoding (JPEG) make the thumbnail far faster. A
+            // failure here is the decoder's: decoding the whole picture would fail the same way.
             QBuffer buffer;
             auto reader = readerFor(input, buffer);
             const QSize size = reader->size();
+            if (const QString large = tooLarge(size); !large.isEmpty()) {
+                setFailure(failure, large);
+                return {};
+            }
             if (size.isValid() && std::max(size.width(), size.height()) > maxPixelSize)
                 reader->setScaledSize(size.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio));
             QImage image;
-            if (reader->canRead() && reader->read(&image))
-                picture = normalised(image);
+            if (!reader->canRead() || !reader->read(&image)) {
+                setFailure(failure, QStringLiteral("its picture cannot be decoded (%1)")
+                                        .arg(reader->errorString()));
+                return {};
+            }
+            picture = normalised(image);
+        } else {
+            picture = decode(input, index, failure);
         }
-        if (picture.isNull())
-            picture = decode(input, index);
     }
     if (picture.isNull())
         return {};

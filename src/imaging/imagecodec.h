@@ -26,10 +26,20 @@ struct Input
     // Whether the content is camera RAW, once known; every function below asks the RAW decoder
     // (which parses the file's header) while it is not.
     std::optional<bool> raw = std::nullopt;
+    // Why the file cannot be read (see refusal()), once known; every function below checks the
+    // file's structure again while it is not.
+    std::optional<QString> refused = std::nullopt;
 };
 
-// The input with `raw` settled, for callers that use one file several times.
+// The input with `raw` and `refused` settled, for callers that use one file several times.
 Input identified(Input input);
+
+// Why no decoder may see the file, as a phrase that completes "Could not read “file”: ...":
+// its structure cannot hold a whole picture (a length field claims more bytes than the file has,
+// the picture data is cut short), it claims more pixels than any photo or more than its bytes can
+// hold, or it is a camera RAW file the RAW decoder cannot read. Empty when the file may be decoded.
+// Every function below gives nothing for a refused file, before any decoder runs.
+QString refusal(const Input &input);
 
 // The type identifier of the file's format by its content ("public.jpeg", "public.tiff",
 // "com.canon.cr2-raw-image"...), or an empty string when no decoder reads it.
@@ -39,9 +49,10 @@ QString typeIdentifier(const Input &input);
 int count(const Input &input);
 
 // Image `index` (from 0), in ARGB32_Premultiplied or RGB32 for 8-bit files and in
-// RGBA64_Premultiplied or RGBX64 for deeper ones, converted to sRGB; null when it cannot be
-// decoded. The pixels are as stored: the EXIF orientation is not applied.
-QImage decode(const Input &input, int index);
+// RGBA64_Premultiplied or RGBX64 for deeper ones, converted to sRGB; null, with *failure set to the
+// reason, when it cannot be decoded whole. The pixels are as stored: the EXIF orientation is not
+// applied.
+QImage decode(const Input &input, int index, QString *failure = nullptr);
 
 // What a file's header says about image `index`, without decoding its pixels.
 struct Facts
@@ -53,11 +64,21 @@ struct Facts
 };
 Facts facts(const Input &input, int index);
 
+// What opening a file learns with one pass of its decoder's header reader.
+struct Probe
+{
+    QString type;    // the type identifier; empty when the file cannot be read
+    int count = 0;   // the number of images
+    Facts first;     // the facts of image 0
+    QString failure; // why the file cannot be read, when `type` is empty
+};
+Probe probe(const Input &input);
+
 // A small picture of image `index`, no larger than maxPixelSize on its longer side, turned upright
 // by `orientation` (EXIF code 1-8): from the file's embedded preview unless `fromImageAlways` or the
 // file has none.
 QImage thumbnail(const Input &input, int index, int maxPixelSize, bool fromImageAlways,
-                 int orientation);
+                 int orientation, QString *failure = nullptr);
 
 struct EncodeOptions
 {

@@ -35,8 +35,15 @@ QVariantMap readBytes(const QByteArray &encodedFile);
 // the new bytes; the pixel-size entries are set to pixelSize and the orientation to the one in the
 // properties. Returns an empty array and sets *error when the format takes no metadata or the
 // write fails.
+//
+// What is written describes the new file, not the one the metadata came from: tags of the source's
+// container (strips, sub-images, DNG and sensor tags, the embedded colour profile, IPTC and XMP
+// blocks held in TIFF tags) are left out; the colour space says sRGB, which the pixels are; a key or
+// group removed from the properties is removed from the file; the source's EXIF thumbnail is
+// replaced by `thumbnail` (a small JPEG of the new pixels) in a JPEG and dropped elsewhere. The
+// JPEG comment the source carried is kept in a JPEG.
 QByteArray write(const QByteArray &encodedFile, const QVariantMap &properties, QSize pixelSize,
-                 QString *error);
+                 QString *error, const QByteArray &thumbnail = {});
 
 // The embedded preview with the most pixels whose longer side is at most maxPixelSize (or the
 // largest one when none fits), as encoded bytes; empty when the file has none.

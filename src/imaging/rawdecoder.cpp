@@ -1,7 +1,11 @@
 #include "rawdecoder.h"
 
+#include "containercheck.h"
+#include "tiffstructure.h"
+
 #include <libraw/libraw.h>
 
+#include <QBuffer>
 #include <QFile>
 
 #include <memory>
@@ -44,9 +48,12 @@ struct Processor
     ~Processor() { raw.recycle(); }
 };
 
-bool openRaw(LibRaw &raw, const QString &path)
+bool openRaw(LibRaw &raw, const QString &path, const QByteArray &bytes)
 {
-    if (raw.open_file(QFile::encodeName(path).constData()) != LIBRAW_SUCCESS)
+    const int opened = path.isEmpty()
+        ? raw.open_buffer(const_cast<char *>(bytes.constData()), size_t(bytes.size()))
+        : raw.open_file(QFile::encodeName(path).constData());
+    if (opened != LIBRAW_SUCCESS)
         return false;
     const auto &sizes = raw.imgdata.sizes;
     if (sizes.width == 0 || sizes.height == 0 || raw.imgdata.idata.colors == 0)
@@ -75,38 +82,84 @@ QImage cameraCrop(const LibRaw &raw, const QImage &image)
 
 } // namespace
 
-bool canRead(const QString &path)
+Identity identify(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || !looksLikeRaw(file.read(16)))
-        return false;
+    QBuffer buffer;
+    QIODevice *device = &file;
+    if (path.isEmpty()) {
+        buffer.setData(bytes);
+        device = &buffer;
+    }
+    if (!device->open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = device->read(16);
+    if (!looksLikeRaw(head))
+        return {};
+    // The largest sensor image the TIFF structure describes, for TIFF-based files.
+    qint64 sensorPixels = 0;
+    quint32 sensorCompression = 0;
+    if (tiffstructure::isTiffHeader(head)) {
+        const tiffstructure::Layout layout = tiffstructure::read(*device);
+        bool sensor = head.mid(8, 2) == "CR"
+            || (!layout.directories.empty() && layout.directories.front().find(tiffstructure::kDngVersion));
+        for (const tiffstructure::Directory &dir : layout.directories) {
+            const quint32 photometric = dir.value(tiffstructure::kPhotometric);
+            if (photometric != tiffstructure::kPhotometricCfa
+                && photometric != tiffstructure::kPhotometricLinearRaw)
+                continue;
+            sensor = true;
+            const qint64 pixels = qint64(dir.value(tiffstructure::kImageWidth))
+                * dir.value(tiffstructure::kImageLength);
+            if (pixels > sensorPixels) {
+                sensorPixels = pixels;
+                sensorCompression = dir.value(tiffstructure::kCompression);
+            }
+        }
+        if (!sensor)
+            return {};
+    }
+    Identity identity{true, {}};
     auto p = std::make_unique<Processor>();
-    if (!openRaw(p->raw, path))
-        return false;
-    // A TIFF written by an image editor may open too, but it has no sensor pattern.
-    return p->raw.imgdata.idata.raw_count > 0 && (p->raw.imgdata.idata.filters != 0
-                                                  || p->raw.imgdata.idata.is_foveon
-                                                  || p->raw.imgdata.idata.dng_version != 0);
+    const auto &data = p->raw.imgdata;
+    if (!openRaw(p->raw, path, bytes) || data.idata.raw_count == 0
+        || !(data.idata.filters != 0 || data.idata.is_foveon || data.idata.dng_version != 0)) {
+        identity.problem = QStringLiteral("it is a camera RAW file whose sensor data this program "
+                                          "cannot decode");
+    } else if (qint64(data.sizes.raw_width) * data.sizes.raw_height < sensorPixels) {
+        // The library fell back to a smaller image of the file (its preview).
+        identity.problem = QStringLiteral("it is a camera RAW file whose sensor data this program "
+                                          "cannot decode (compression %1)")
+                               .arg(sensorCompression);
+    }
+    return identity;
 }
 
-QSize size(const QString &path)
+QSize size(const QString &path, const QByteArray &bytes)
 {
     auto p = std::make_unique<Processor>();
-    if (!openRaw(p->raw, path))
+    if (!openRaw(p->raw, path, bytes))
         return {};
     const auto &sizes = p->raw.imgdata.sizes;
     return cameraCropArea(p->raw, QRect(0, 0, sizes.width, sizes.height)).size();
 }
 
-QImage read(const QString &path)
+QImage read(const QString &path, const QByteArray &bytes, QString *failure)
 {
+    auto fail = [&](const QString &why) {
+        if (failure)
+            *failure = why;
+        return QImage();
+    };
     auto p = std::make_unique<Processor>();
     LibRaw &raw = p->raw;
-    if (!openRaw(raw, path))
-        return {};
+    if (!openRaw(raw, path, bytes))
+        return fail(QStringLiteral("it is no camera RAW file this program can decode"));
     const qint64 pixels = qint64(raw.imgdata.sizes.width) * raw.imgdata.sizes.height;
-    if (pixels > kMaxPixels)
-        return {};
+    if (pixels > containercheck::kMaxPixels) {
+        return fail(QStringLiteral("it claims %1 x %2 pixels, more than any photo")
+                        .arg(raw.imgdata.sizes.width).arg(raw.imgdata.sizes.height));
+    }
 
     auto &params = raw.imgdata.params;
     params.output_bps = 16;
@@ -115,20 +168,22 @@ QImage read(const QString &path)
     params.output_color = 1; // sRGB
     params.user_flip = 0;    // keep the sensor's orientation; the metadata carries it
 
+    const QString undecodable = QStringLiteral("its sensor data cannot be decoded");
     if (raw.unpack() != LIBRAW_SUCCESS || raw.dcraw_process() != LIBRAW_SUCCESS)
-        return {};
+        return fail(undecodable);
     int error = 0;
     libraw_processed_image_t *processed = raw.dcraw_make_mem_image(&error);
     if (!processed)
-        return {};
+        return fail(undecodable);
     std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t *)> guard(
         processed, LibRaw::dcraw_clear_mem);
     if (processed->type != LIBRAW_IMAGE_BITMAP || processed->colors != 3 || processed->bits != 16)
-        return {};
+        return fail(undecodable);
 
     QImage image(processed->width, processed->height, QImage::Format_RGBX64);
     if (image.isNull())
-        return {};
+        return fail(QStringLiteral("there is not enough memory for its %1 x %2 pixels")
+                        .arg(processed->width).arg(processed->height));
     const auto *src = reinterpret_cast<const quint16 *>(processed->data);
     for (int y = 0; y < image.height(); ++y) {
         auto *dst = reinterpret_cast<quint16 *>(image.scanLine(y));

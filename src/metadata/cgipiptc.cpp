@@ -121,7 +121,7 @@ void CGIPIPTC::setKeywords(const std::shared_ptr<Collection> &items)
 
 QString CGIPIPTC::AttributeReference() const
 {
-    return metadata::textOf(metadata::byName(*this, kAttributeReference));
+    return metadata::textOrListOf(metadata::byName(*this, kAttributeReference));
 }
 
 void CGIPIPTC::setAttributeReference(const QString &text)
@@ -161,7 +161,7 @@ void CGIPIPTC::setOriginatingProgram(const QString &text)
 
 QString CGIPIPTC::ContentLocation() const
 {
-    return metadata::textOf(metadata::byName(*this, kContentLocation));
+    return metadata::textOrListOf(metadata::byName(*this, kContentLocation));
 }
 
 void CGIPIPTC::setContentLocation(const QString &text)

@@ -1,6 +1,7 @@
 #include "propertyaccess.h"
 
 #include "cgimageproperties.h"
+#include "metadatadate.h"
 
 #include "framework/collection.h"
 #include "platform/cfarray.h"
@@ -63,6 +64,20 @@ QString textOf(CFTypeRef value)
     return isString(value) ? CFString::ConvertToString(value, true) : QString();
 }
 
+QString textOrListOf(CFTypeRef value)
+{
+    if (!isArray(value))
+        return textOf(value);
+    QStringList texts;
+    const auto array = static_cast<CFArrayRef>(value);
+    for (CFIndex i = 0; i < CFArrayGetCount(array); ++i) {
+        const QString text = textOf(CFArrayGetValueAtIndex(array, i));
+        if (!text.isEmpty())
+            texts << text;
+    }
+    return texts.join(QStringLiteral(", "));
+}
+
 QByteArray bytesOf(CFTypeRef value)
 {
     const bool isData = value && CFGetTypeID(value) == CFTypeID(CFData::CFDataGetTypeID());
@@ -92,7 +107,8 @@ std::shared_ptr<Collection> listOf(CFTypeRef value)
 
 std::optional<Date> dateOf(CFTypeRef value)
 {
-    if (!isString(value))
+    // Cameras without a set clock write "0000:00:00 00:00:00" (or blanks): no date, not year 1.
+    if (!isString(value) || parseDateText(CFString::ConvertToString(value, true)).year == 0)
         return std::nullopt;
     return CGImageProperties::ZvDate(CFString::Create(value, true));
 }

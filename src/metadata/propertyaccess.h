@@ -40,12 +40,16 @@ bool isArray(CFTypeRef value);
 bool isDictionary(CFTypeRef value);
 
 QString textOf(CFTypeRef value);
+// The text of a value that files hold as text or as a list of texts (repeatable IPTC data sets):
+// the list's texts joined by ", "; empty for other values.
+QString textOrListOf(CFTypeRef value);
 QByteArray bytesOf(CFTypeRef value);
 qint32 integerOf(CFTypeRef value);
 float singleOf(CFTypeRef value);
 bool booleanOf(CFTypeRef value);
 std::shared_ptr<Collection> listOf(CFTypeRef value);
-// A metadata date text read into a date; nil for anything but a string.
+// A metadata date text read into a date; nil for anything but a string, and for a date of year 0
+// (an unset camera clock writes all zeros).
 std::optional<Date> dateOf(CFTypeRef value);
 
 void setText(CFDictionary &dictionary, const char *constantName, const QString &text);

@@ -40,14 +40,26 @@ CFMutableDictionaryRef load(const QString &id)
     if (!QFileInfo::exists(path))
         return CFDictionaryCreateMutable(nullptr, 0, nullptr, nullptr);
     QString error;
-    const auto root = propertylist::readFile(path, &error, kMaxFileBytes);
+    auto root = propertylist::readFile(path, &error, kMaxFileBytes);
     if (!root || root->type != PlistValue::Type::DictionaryValue) {
         SystemLog(QStringLiteral("The preferences in %1 cannot be read (%2); starting with the "
                                  "defaults. The file is replaced when preferences are next saved.")
                       .arg(path, root ? QStringLiteral("no dictionary") : error));
         return CFDictionaryCreateMutable(nullptr, 0, nullptr, nullptr);
     }
-    CFTypeRef values = propertylist::createObject(*root);
+    // A value the file's form cannot hold again (a date that is outside the years 1 to 9999 in
+    // UTC, though its written form was not) is left out here, rather than make every later save
+    // of the domain fail.
+    PlistValue kept = PlistValue::makeDictionary();
+    for (PlistValue::Member &member : root->dictionary) {
+        if (const auto why = propertylist::unwritable(member.value)) {
+            SystemLog(QStringLiteral("The preference \"%1\" in %2 is left out: %3.")
+                          .arg(member.key, path, *why));
+            continue;
+        }
+        kept.dictionary.push_back(std::move(member));
+    }
+    CFTypeRef values = propertylist::createObject(kept);
     CFMutableDictionaryRef copy = CFDictionaryCreateMutableCopy(nullptr, 0,
                                                                 static_cast<CFDictionaryRef>(values));
     CFRelease(values);
@@ -121,7 +133,7 @@ bool CFPreferencesAppSynchronize(CFStringRef applicationID)
     const auto root = propertylist::fromObject(d.values);
     const QString path = preferencestore::domainFile(id);
     QDir().mkpath(QFileInfo(path).path());
-    QString error;
+    QString error = QStringLiteral("a value that cannot be stored in a property list");
     if (!root || !propertylist::writeFile(path, *root, &error, 0600)) {
         SystemLog(QStringLiteral("The preferences could not be saved to %1: %2").arg(path, error));
         return false;

@@ -11,6 +11,8 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <utility>
+
 #include <cmath>
 #include <sys/stat.h>
 
@@ -80,25 +82,42 @@ const PlistValue *PlistValue::find(const QString &key) const
 {
     if (type != Type::DictionaryValue)
         return nullptr;
-    for (const auto &[k, value] : dictionary) {
-        if (k == key)
-            return &value;
+    for (const Member &member : dictionary) {
+        if (member.key == key)
+            return &member.value;
     }
     return nullptr;
 }
 
 void PlistValue::insert(const QString &key, PlistValue value)
 {
-    for (auto &[k, existing] : dictionary) {
-        if (k == key) {
-            existing = std::move(value);
+    for (Member &member : dictionary) {
+        if (member.key == key) {
+            member.value = std::move(value);
             return;
         }
     }
-    dictionary.emplace_back(key, std::move(value));
+    dictionary.push_back(Member{key, std::move(value)});
 }
 
 namespace propertylist {
+
+void DictionaryBuilder::insert(const QString &key, PlistValue value)
+{
+    const auto found = m_index.constFind(key);
+    if (found != m_index.constEnd()) {
+        m_dictionary.dictionary[*found].value = std::move(value);
+        return;
+    }
+    m_index.insert(key, m_dictionary.dictionary.size());
+    m_dictionary.dictionary.push_back(PlistValue::Member{key, std::move(value)});
+}
+
+PlistValue DictionaryBuilder::take()
+{
+    m_index.clear();
+    return std::exchange(m_dictionary, PlistValue::makeDictionary());
+}
 
 namespace {
 
@@ -279,7 +298,7 @@ private:
 
     std::optional<PlistValue> readDictionary(int depth)
     {
-        PlistValue v = PlistValue::makeDictionary();
+        DictionaryBuilder v;
         while (nextElement()) {
             if (m_xml.name() != u"key") {
                 fail(QStringLiteral("<%1> where a <key> belongs").arg(m_xml.name()));
@@ -300,7 +319,7 @@ private:
         }
         if (m_failed)
             return std::nullopt;
-        return v;
+        return v.take();
     }
 
     QXmlStreamReader m_xml;
@@ -319,6 +338,15 @@ QString xmlSafe(const QString &text)
             c = QChar(0xFFFD);
     }
     return out;
+}
+
+// The file's date form has four-digit years.
+bool writableDate(const QDateTime &date)
+{
+    if (!date.isValid())
+        return false;
+    const int year = date.toUTC().date().year();
+    return year >= 1 && year <= 9999;
 }
 
 void writeValue(QXmlStreamWriter &w, const PlistValue &v)
@@ -340,6 +368,7 @@ void writeValue(QXmlStreamWriter &w, const PlistValue &v)
         w.writeEmptyElement(v.boolean ? QStringLiteral("true") : QStringLiteral("false"));
         break;
     case PlistValue::Type::DateValue:
+        Q_ASSERT(writableDate(v.date));
         w.writeTextElement(QStringLiteral("date"), v.date.toUTC().toString(Qt::ISODate));
         break;
     case PlistValue::Type::DataValue:
@@ -385,8 +414,35 @@ std::optional<PlistValue> readFile(const QString &path, QString *error, qint64 m
     return parse(file.read(maxBytes + 1), error);
 }
 
+std::optional<QString> unwritable(const PlistValue &value)
+{
+    switch (value.type) {
+    case PlistValue::Type::DateValue:
+        if (!writableDate(value.date))
+            return QStringLiteral("a date outside the years 1 to 9999");
+        break;
+    case PlistValue::Type::ArrayValue:
+        for (std::size_t i = 0; i < value.array.size(); ++i) {
+            if (const auto why = unwritable(value.array[i]))
+                return QStringLiteral("item %1: %2").arg(i).arg(*why);
+        }
+        break;
+    case PlistValue::Type::DictionaryValue:
+        for (const PlistValue::Member &member : value.dictionary) {
+            if (const auto why = unwritable(member.value))
+                return QStringLiteral("\"%1\": %2").arg(member.key, *why);
+        }
+        break;
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
 QByteArray serialize(const PlistValue &root)
 {
+    if (unwritable(root))
+        return QByteArray();
     QByteArray out;
     QXmlStreamWriter w(&out);
     w.setAutoFormatting(true);
@@ -402,6 +458,11 @@ QByteArray serialize(const PlistValue &root)
 
 bool writeFile(const QString &path, const PlistValue &root, QString *error, int permissions)
 {
+    if (const auto why = unwritable(root)) {
+        if (error)
+            *error = QStringLiteral("cannot be written as a property list (%1)").arg(*why);
+        return false;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
@@ -519,7 +580,7 @@ std::optional<PlistValue> fromObject(CFTypeRef object)
         std::vector<const void *> keys(static_cast<std::size_t>(count));
         std::vector<const void *> values(static_cast<std::size_t>(count));
         CFDictionaryGetKeysAndValues(dictionary, keys.data(), values.data());
-        PlistValue v = PlistValue::makeDictionary();
+        DictionaryBuilder v;
         for (std::size_t i = 0; i < keys.size(); ++i) {
             if (CFGetTypeID(keys[i]) != CFStringGetTypeID())
                 return std::nullopt;
@@ -528,7 +589,7 @@ std::optional<PlistValue> fromObject(CFTypeRef object)
                 return std::nullopt;
             v.insert(os::stringText(keys[i]), std::move(*item));
         }
-        return v;
+        return v.take();
     }
     return std::nullopt;
 }

@@ -8,14 +8,16 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 
 #include <optional>
-#include <utility>
 #include <vector>
 
 struct PlistValue
 {
+    struct Member;
+
     enum class Type {
         StringValue,
         IntegerValue,
@@ -35,7 +37,7 @@ struct PlistValue
     QDateTime date; // UTC
     QByteArray data;
     std::vector<PlistValue> array;
-    std::vector<std::pair<QString, PlistValue>> dictionary; // in file order; keys unique
+    std::vector<Member> dictionary; // in file order; keys unique
 
     static PlistValue fromString(const QString &text);
     static PlistValue fromInteger(qint64 value);
@@ -48,11 +50,32 @@ struct PlistValue
 
     // The value under a key of a dictionary; nullptr when absent or when this is no dictionary.
     const PlistValue *find(const QString &key) const;
-    // Sets or replaces the value under a key of a dictionary, keeping the key's place.
+    // Sets or replaces the value under a key of a dictionary, keeping the key's place. Looks the
+    // key up in the whole dictionary: to build a large one, see propertylist::DictionaryBuilder.
     void insert(const QString &key, PlistValue value);
 };
 
+// One entry of a dictionary.
+struct PlistValue::Member
+{
+    QString key;
+    PlistValue value;
+};
+
 namespace propertylist {
+
+// Fills a dictionary in time linear in its size: a key given again replaces the earlier value in
+// its place, as PlistValue::insert does.
+class DictionaryBuilder
+{
+public:
+    void insert(const QString &key, PlistValue value);
+    PlistValue take();
+
+private:
+    PlistValue m_dictionary = PlistValue::makeDictionary();
+    QHash<QString, std::size_t> m_index;
+};
 
 // Parses an XML property list. Returns nothing and fills *error (when given) for text that is not
 // one: malformed or truncated XML, unknown elements, a dictionary key without value, numbers or
@@ -63,11 +86,17 @@ std::optional<PlistValue> parse(const QByteArray &xml, QString *error = nullptr)
 std::optional<PlistValue> readFile(const QString &path, QString *error = nullptr,
                                    qint64 maxBytes = 16 * 1024 * 1024);
 
-// The XML text of a property list with the given root, indented with tabs.
+// Why a value cannot be written in the file's form (a date outside the years 1 to 9999, or an
+// invalid one, anywhere inside it), naming where; nothing when it can.
+std::optional<QString> unwritable(const PlistValue &value);
+
+// The XML text of a property list with the given root, indented with tabs; empty when the root
+// is unwritable.
 QByteArray serialize(const PlistValue &root);
 
 // Writes the list to a temporary file in the target's folder and renames it over the target, so a
-// reader sees either the old or the new file. The file gets the given permissions.
+// reader sees either the old or the new file. The file gets the given permissions. An unwritable
+// root is refused with the reason, and the old file stays.
 bool writeFile(const QString &path, const PlistValue &root, QString *error = nullptr,
                int permissions = 0600);
 

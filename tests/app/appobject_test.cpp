@@ -1,11 +1,11 @@
 #include "shellfixture.h"
 
-#include "app/cleanonquit.h"
 #include "app/opendoctimer.h"
 #include "app/startup.h"
 
 #include "framework/exceptions.h"
 #include "framework/folderitem.h"
+#include "platform/cleanonquit.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

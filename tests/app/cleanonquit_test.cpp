@@ -1,9 +1,8 @@
 #include "shellfixture.h"
 
-#include "app/cleanonquit.h"
-#include "app/modulestate.h"
-
 #include "framework/folderitem.h"
+#include "framework/modulestate.h"
+#include "platform/cleanonquit.h"
 
 #include <QDir>
 #include <QFile>

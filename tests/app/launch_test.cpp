@@ -1,10 +1,12 @@
 // The program itself: start with two photos, a second launch hands a third one over.
 #include "support/testenv.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -16,6 +18,7 @@ QString readLog(const QString &path)
     return QString::fromUtf8(file.readAll());
 }
 
+// Generous: on a loaded machine starting the program alone can take many seconds.
 bool waitForLog(const QString &path, const QString &text)
 {
     return QTest::qWaitFor([&] { return readLog(path).contains(text); }, 60000);
@@ -51,6 +54,8 @@ TEST_F(LaunchTest, SecondLaunchHandsItsFileToTheFirstAndExits)
     second.setProcessEnvironment(env);
     second.setWorkingDirectory(photos);
     second.start(program, {QStringLiteral("16.jpg")});
+    // The first copy takes the file even when it answers late: the second waits up to its
+    // hand-over deadline rather than starting a copy of its own.
     ASSERT_TRUE(second.waitForFinished(60000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
@@ -61,7 +66,9 @@ TEST_F(LaunchTest, SecondLaunchHandsItsFileToTheFirstAndExits)
     ASSERT_TRUE(first.waitForFinished(60000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
-    EXPECT_TRUE(readLog(log).contains(QStringLiteral("CrashDetectorRemove")));
+    const QString preferences = readLog(home().configHome() + QStringLiteral("/com.quorvenix.Glarvin.plist"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("<key>crashDector</key>\\s*<false/>")).match(preferences).hasMatch())
+        << preferences.toStdString();
     EXPECT_FALSE(QDir(home().cacheHome() + QStringLiteral("/Cleanup At Startup/Glarvin")).exists());
     EXPECT_EQ(readLog(log).count(QStringLiteral("AddPhotos")), 2);
 }

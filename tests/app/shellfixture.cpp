@@ -1,13 +1,13 @@
 #include "shellfixture.h"
 
 #include "app/appkitmenubar.h"
-#include "app/cleanonquit.h"
 #include "app/pictures.h"
 #include "app/startup.h"
 
 #include "framework/exceptions.h"
 #include "framework/folderitem.h"
 
+#include "platform/cleanonquit.h"
 #include "platform/cfbundleref.h"
 
 QStringList names(const shell::FileItemList &files)

@@ -12,11 +12,11 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 namespace {
 
-// Serves this thread's events until the work on the other thread has ended. The listener answers
-// and emits its signals in one go on this thread, so once a client has its answer the signals
-// have been emitted.
+// Serves this thread's events until the work on the other thread has ended.
 template <typename T>
 T serveUntilFinished(QFuture<T> future)
 {
@@ -30,6 +30,12 @@ bool handOverAsync(const QString &socket, const QStringList &arguments)
 {
     return serveUntilFinished(
         QtConcurrent::run([=] { return SingleInstance::handOver(socket, arguments, 10000); }));
+}
+
+// Serves this thread's events until the condition holds (thirty seconds at most).
+bool waitFor(const std::function<bool()> &condition)
+{
+    return QTest::qWaitFor(condition, 30000);
 }
 
 } // namespace
@@ -71,14 +77,14 @@ TEST_F(SingleInstanceTest, ALaterLaunchHandsOverOnlyExistingAbsolutePaths)
     QDir::setCurrent(home().path());
     EXPECT_TRUE(handOverAsync(
         socket, {QStringLiteral("c.jpg"), home().path(), QStringLiteral("/no/such.jpg")}));
-    ASSERT_EQ(opened.size(), 2);
+    ASSERT_TRUE(waitFor([&] { return opened.size() == 2; })) << opened.size();
     EXPECT_EQ(opened.at(0).at(0).toString(), photo);
     EXPECT_EQ(opened.at(1).at(0).toString(), home().path());
     EXPECT_EQ(reopened.size(), 0);
 
     // Without files a launch asks for a reopen.
     EXPECT_TRUE(handOverAsync(socket, {}));
-    EXPECT_EQ(reopened.size(), 1);
+    EXPECT_TRUE(waitFor([&] { return reopened.size() == 1; }));
 
     // A second listener on the same socket is refused.
     SingleInstance second(socket);
@@ -162,12 +168,75 @@ TEST_F(SingleInstanceTest, AMessageArrivingInPiecesIsTakenOnlyWhenComplete)
         while (!client.canReadLine() && client.waitForReadyRead(10000)) {
         }
         replies.final = client.readAll();
+        client.write("TAKE\n");
+        client.waitForBytesWritten(10000);
         return replies;
     });
     const Replies replies = serveUntilFinished(future);
     EXPECT_EQ(replies.early, QByteArray());
     EXPECT_EQ(replies.final, QByteArray("OK\n"));
-    ASSERT_EQ(opened.size(), 2);
+    ASSERT_TRUE(waitFor([&] { return opened.size() == 2; })) << opened.size();
     EXPECT_EQ(opened.at(0).at(0).toString(), first);
     EXPECT_EQ(opened.at(1).at(0).toString(), second);
+}
+
+TEST_F(SingleInstanceTest, ARequestWhoseSenderGaveUpOnABusyListenerIsDropped)
+{
+    const QString socket = home().runtimeDir() + QStringLiteral("/glarvin.socket");
+    SingleInstance listener(socket);
+    ASSERT_TRUE(listener.listen());
+    const QString stale = home().path() + QStringLiteral("/stale.jpg");
+    const QString live = home().path() + QStringLiteral("/live.jpg");
+    for (const QString &path : {stale, live})
+        QFile(path).open(QIODevice::WriteOnly);
+    QSignalSpy opened(&listener, &SingleInstance::openRequested);
+
+    // This thread serves no events while the sender waits, as when a long decode holds it.
+    auto gaveUp = QtConcurrent::run([=] { return SingleInstance::handOver(socket, {stale}, 300); });
+    gaveUp.waitForFinished();
+    EXPECT_FALSE(gaveUp.result());
+
+    // The listener reads the stale request when it runs again, then a live one arrives.
+    EXPECT_TRUE(handOverAsync(socket, {live}));
+    ASSERT_TRUE(waitFor([&] { return !opened.isEmpty(); }));
+    ASSERT_EQ(opened.size(), 1) << "the request of the sender that gave up was taken too";
+    EXPECT_EQ(opened.at(0).at(0).toString(), live);
+}
+
+TEST_F(SingleInstanceTest, AHeldRequestIsTakenOnlyOnTheSendersWord)
+{
+    const QString socket = home().runtimeDir() + QStringLiteral("/glarvin.socket");
+    SingleInstance listener(socket);
+    ASSERT_TRUE(listener.listen());
+    const QString held = home().path() + QStringLiteral("/held.jpg");
+    const QString live = home().path() + QStringLiteral("/live.jpg");
+    for (const QString &path : {held, live})
+        QFile(path).open(QIODevice::WriteOnly);
+    QSignalSpy opened(&listener, &SingleInstance::openRequested);
+
+    struct Case { const char *name; QByteArray word; };
+    const Case cases[] = {{"the sender leaves without a word", ""},
+                          {"the sender says something else", "NO\n"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray reply = serveUntilFinished(QtConcurrent::run([&] {
+            QLocalSocket client;
+            client.connectToServer(socket);
+            if (!client.waitForConnected(10000))
+                return QByteArray("no connection");
+            client.write("GLARVIN1\nO " + QFile::encodeName(held) + "\nE\n");
+            client.waitForBytesWritten(10000);
+            while (!client.canReadLine() && client.waitForReadyRead(10000)) {
+            }
+            const QByteArray answer = client.readAll();
+            client.write(c.word);
+            client.waitForBytesWritten(10000);
+            return answer;
+        }));
+        EXPECT_EQ(reply, QByteArray("OK\n"));
+    }
+    EXPECT_TRUE(handOverAsync(socket, {live}));
+    ASSERT_TRUE(waitFor([&] { return !opened.isEmpty(); }));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.at(0).at(0).toString(), live);
 }

@@ -3,10 +3,10 @@
 #include "engine/align_image_stack.h"
 
 #include "aisfixtures.h"
-#include "app/cleanonquit.h"
 #include "framework/dialogs.h"
 #include "framework/folderitem.h"
 #include "imaging/cgimage.h"
+#include "platform/cleanonquit.h"
 #include "imaging/cgimagesource.h"
 #include "support/testenv.h"
 

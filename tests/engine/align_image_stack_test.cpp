@@ -1,11 +1,11 @@
 #include "engine/align_image_stack.h"
 
 #include "aisfixtures.h"
-#include "app/cleanonquit.h"
 #include "framework/dialogs.h"
 #include "framework/folderitem.h"
 #include "framework/guard.h"
 #include "imaging/cgimage.h"
+#include "platform/cleanonquit.h"
 #include "imaging/cgimagesource.h"
 #include "support/testenv.h"
 
@@ -19,7 +19,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
-#include <QWidget>
+#include <QWindow>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -205,7 +205,7 @@ TEST_F(AlignRunnerTest, CancelKeyStopsTheToolAndCompletesEmpty)
         SCOPED_TRACE(int(c.key));
         useTool(FakeTool::Hang);
         QFile::remove(m_data + QStringLiteral("/AIS/pid.txt"));
-        QWidget window;
+        QWindow window;
         window.show();
         pid_t pid = 0;
         QElapsedTimer sinceKey;

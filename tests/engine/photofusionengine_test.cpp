@@ -1,12 +1,12 @@
 #include "enginetestutil.h"
 
 #include "engine/photofusionengine.h"
+#include "engine/renderprogress.h"
 
 #include "effects/blendeffect.h"
 #include "effects/scaleeffect.h"
 #include "framework/exceptions.h"
 #include "framework/guard.h"
-#include "kit/progress.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <mutex>
 #include <thread>
 
 using namespace enginetest;
@@ -40,7 +42,6 @@ QImage renderNow(PhotoFusionEngine &engine, const std::function<void()> &whileRu
     if (spy.isEmpty())
         spy.wait(60000);
     QObject::disconnect(c);
-    progress()->Close();
     settle();
     return result;
 }
@@ -53,15 +54,64 @@ std::unique_ptr<PhotoFusionEngine> engineWith(const std::vector<QImage> &picture
     return engine;
 }
 
+// What a render reported, as a progress sheet would show it.
+class RecordedProgress : public RenderProgress
+{
+public:
+    struct State
+    {
+        QString text;
+        int value = -1;
+        int maximum = -1;
+        bool open = false;
+        int begins = 0;
+    };
+
+    void begin(const QString &message, int steps) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_state.text = message;
+        m_state.value = 0;
+        m_state.maximum = steps;
+        m_state.open = true;
+        ++m_state.begins;
+    }
+    void advance(const QString &message) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_state.text = message;
+        ++m_state.value;
+    }
+    void close() override
+    {
+        std::lock_guard lock(m_mutex);
+        m_state.open = false;
+    }
+    State state() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_state;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    State m_state;
+};
+
 class PhotoFusionEngineTest : public ::testing::Test
 {
 protected:
+    void SetUp() override { m_previous = RenderProgress::install(m_progress); }
     void TearDown() override
     {
-        if (ProgressWindow::isOpen())
-            progress()->Close();
         settle();
+        RenderProgress::install(m_previous);
     }
+
+    const std::shared_ptr<RecordedProgress> m_progress = std::make_shared<RecordedProgress>();
+
+private:
+    std::shared_ptr<RenderProgress> m_previous;
 };
 
 TEST_F(PhotoFusionEngineTest, NewEngineIsEmpty)
@@ -219,6 +269,42 @@ TEST_F(PhotoFusionEngineTest, ReplacingAnImageClearsTheToneMask)
     EXPECT_EQ(engine->Item(0)->PictureValue().pixel(0, 0), qRgb(30, 30, 30));
 }
 
+TEST_F(PhotoFusionEngineTest, RemovedAndReplacedPhotosAreFreedByTheNextPreview)
+{
+    // The preview keeps preview-size copies of its photos; a copy of a photo no longer in the list
+    // kept the whole photo alive for as long as the preview size stayed the same.
+    auto engine = engineWith({scene(120, 80), scene(120, 80), scene(120, 80)});
+    engine->CreatePreview(60, 40);
+    const std::weak_ptr<CGImage> removed = engine->Item(1);
+    const std::weak_ptr<CGImage> replaced = engine->Item(0);
+    const std::weak_ptr<CGImage> kept = engine->Item(2);
+    engine->Remove(1);
+    engine->setItem(0, image(scene(120, 80)));
+    engine->CreatePreview(60, 40);
+    EXPECT_TRUE(removed.expired());
+    EXPECT_TRUE(replaced.expired());
+    EXPECT_FALSE(kept.expired());
+
+    // The copy of a photo still in the list is reused, so a rebuild gives the same stages.
+    const QImage before = engine->previewStage(0);
+    engine->CreatePreview(60, 40);
+    EXPECT_EQ(engine->previewStage(0), before);
+}
+
+TEST_F(PhotoFusionEngineTest, AStrengthThatIsNotANumberRendersAsZero)
+{
+    // The full render once crashed the whole program on it.
+    auto engine = engineWith({scene(80, 60), scene(80, 60)});
+    engine->setStrength(std::nanf(""));
+    engine->CreatePreview(80, 60);
+    const QImage preview = engine->Preview();
+    const QImage rendered = renderNow(*engine);
+    ASSERT_EQ(rendered.size(), QSize(80, 60));
+    engine->setStrength(0.0f);
+    EXPECT_EQ(rendered, renderNow(*engine));
+    EXPECT_EQ(preview, engine->Preview()) << "the preview shows what a save writes";
+}
+
 TEST_F(PhotoFusionEngineTest, ANilReplacementIsRefusedAndTheExposureKept)
 {
     // A nil exposure in the list would be dereferenced by the size queries, the preview and the
@@ -270,38 +356,39 @@ TEST_F(PhotoFusionEngineTest, FullRenderReportsProgressStepsByStrength)
         SCOPED_TRACE(c.strength);
         auto engine = engineWith({scene(160, 120), scene(160, 120)});
         engine->setStrength(c.strength);
-        int value = -1, maximum = -1;
-        QString text;
-        bool open = false;
-        QObject::connect(engine.get(), &PhotoFusionEngine::ProcessingComplete, [&] {
-            settle();
-            const std::shared_ptr<ProgressWindow> sheet = progress();
-            value = sheet->Value();
-            maximum = sheet->Maximum();
-            text = sheet->MessageText();
-            open = ProgressWindow::isOpen();
-        });
+        RecordedProgress::State seen;
+        QObject::connect(engine.get(), &PhotoFusionEngine::ProcessingComplete,
+                         [&] { seen = m_progress->state(); });
         QSignalSpy spy(engine.get(), &PhotoFusionEngine::ProcessingComplete);
         engine->Process();
         ASSERT_TRUE(spy.wait(30000));
-        EXPECT_EQ(maximum, c.maximum);
-        EXPECT_EQ(value, c.maximum) << "one step per stage after \"Processing...\" at 0";
-        EXPECT_EQ(text, QStringLiteral("Tone Mapping..."));
-        EXPECT_TRUE(open) << "the receiver closes the sheet, not the engine";
+        EXPECT_EQ(seen.maximum, c.maximum);
+        EXPECT_EQ(seen.value, c.maximum) << "one step per stage after \"Processing...\" at 0";
+        EXPECT_EQ(seen.text, QStringLiteral("Tone Mapping..."));
+        EXPECT_TRUE(seen.open) << "the receiver closes the progress, not the engine";
         const QImage result = spy.takeFirst().at(0).value<QImage>();
         EXPECT_EQ(result.size(), QSize(160, 120));
-        progress()->Close();
-        settle();
+        m_progress->close();
     }
 }
 
-TEST_F(PhotoFusionEngineTest, RenderWithoutReceiverLeavesNoSheetOpen)
+TEST_F(PhotoFusionEngineTest, RenderWithoutReceiverClosesTheProgressAgain)
 {
     auto engine = engineWith({scene(40, 30)});
     engine->Process();
     settle();
     EXPECT_FALSE(engine->isProcessing());
-    EXPECT_FALSE(ProgressWindow::isOpen());
+    EXPECT_EQ(m_progress->state().begins, 1);
+    EXPECT_FALSE(m_progress->state().open);
+}
+
+TEST_F(PhotoFusionEngineTest, RenderWithoutAnInstalledReporterStillDelivers)
+{
+    RenderProgress::install(nullptr);
+    auto engine = engineWith({scene(40, 30), scene(40, 30)});
+    engine->setStrength(2.5f);
+    EXPECT_EQ(renderNow(*engine).size(), QSize(40, 30));
+    EXPECT_EQ(m_progress->state().begins, 0);
 }
 
 TEST_F(PhotoFusionEngineTest, KillDropsARenderThatFinishedButIsNotDeliveredYet)
@@ -323,7 +410,7 @@ TEST_F(PhotoFusionEngineTest, KillDropsARenderThatFinishedButIsNotDeliveredYet)
     EXPECT_EQ(spy.size(), 1);
 }
 
-TEST_F(PhotoFusionEngineTest, FailureReachesTheOwnerOrClosesTheSheet)
+TEST_F(PhotoFusionEngineTest, FailureReachesTheOwnerOrClosesTheProgress)
 {
     // An image without pixels put in place by the assigning form fails the render.
     auto engine = engineWith({scene(40, 30)});
@@ -331,18 +418,16 @@ TEST_F(PhotoFusionEngineTest, FailureReachesTheOwnerOrClosesTheSheet)
     QObject::connect(engine.get(), &PhotoFusionEngine::ProcessingComplete, [] {});
     QString message;
     QObject::connect(engine.get(), &PhotoFusionEngine::ProcessingFailed,
-                     [&](const RuntimeException &e) {
-                         message = e.Message();
-                         progress()->Close();
-                     });
+                     [&](const RuntimeException &e) { message = e.Message(); });
     QSignalSpy spy(engine.get(), &PhotoFusionEngine::ProcessingFailed);
     engine->Process();
     ASSERT_TRUE(spy.wait(10000));
     EXPECT_FALSE(message.isEmpty());
     settle();
-    EXPECT_FALSE(ProgressWindow::isOpen());
+    EXPECT_TRUE(m_progress->state().open) << "the receiver of the failure closes the progress";
+    m_progress->close();
 
-    // Without a receiver of the failure: the sheet is closed and the error reported.
+    // Without a receiver of the failure: the progress is closed and the error reported.
     auto lone = engineWith({scene(40, 30)});
     lone->setItem(0, std::make_shared<CGImage>(nullptr, false));
     QObject::connect(lone.get(), &PhotoFusionEngine::ProcessingComplete, [] {});
@@ -356,7 +441,8 @@ TEST_F(PhotoFusionEngineTest, FailureReachesTheOwnerOrClosesTheSheet)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !reported.isEmpty(); }, 30000));
     framework::setUnhandledExceptionHook(previous);
     EXPECT_FALSE(reported.isEmpty());
-    EXPECT_FALSE(ProgressWindow::isOpen());
+    EXPECT_EQ(m_progress->state().begins, 2);
+    EXPECT_FALSE(m_progress->state().open);
 }
 
 TEST_F(PhotoFusionEngineTest, PreviewEqualsTheFullRenderScaledDown)

@@ -134,7 +134,7 @@ TEST(ToneMapping, FinalModeStepsAndStagesByStrength)
         ToneMapping toneMapping;
         int steps = 0;
         toneMapping.setProgressStep([&] { ++steps; });
-        const QImage out = toneMapping.PostProcess(pic, c.strength, 160, true, false);
+        const QImage out = toneMapping.PostProcess(pic, c.strength, 160);
         EXPECT_EQ(steps, c.steps);
         EXPECT_EQ(ToneMapping::finalSteps(c.strength), c.steps);
         ASSERT_EQ(out.size(), pic.size());
@@ -150,7 +150,7 @@ TEST(ToneMapping, FinalRenderMatchesThePreviewStagesAtTheRangeEnds)
     ToneMapping::Stages stages;
     int steps = 0;
     preview.setProgressStep([&] { ++steps; });
-    EXPECT_TRUE(preview.PostProcess(pic, 0.0, 160, false, true, &stages).isNull());
+    stages = preview.PreviewStages(pic, 160);
     EXPECT_EQ(steps, 0);
     ASSERT_FALSE(stages.p.isNull());
     ASSERT_FALSE(stages.q.isNull());
@@ -165,25 +165,57 @@ TEST(ToneMapping, FinalRenderMatchesThePreviewStagesAtTheRangeEnds)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.strength);
         ToneMapping final;
-        const QImage out = final.PostProcess(pic, c.strength, 160, true, false);
+        const QImage out = final.PostProcess(pic, c.strength, 160);
         const QImage expected = fade.Apply(*c.lower, *c.upper, c.opacity);
         const Difference d = difference(out, expected, 1);
         EXPECT_EQ(d.farShare, 0.0) << "mean " << d.mean;
     }
 }
 
+TEST(ToneMapping, StrengthsOffTheScaleRenderAsItsNearestEnd)
+{
+    // A strength that is not a number once crossed-faded from a picture already handed on and
+    // crashed; one beyond the scale renders as its end.
+    const QImage pic = scene(96, 64);
+    struct Case { double strength, same; int steps; };
+    const Case cases[] = {{std::nan(""), 0.0, 2},  {INFINITY, 3.0, 6}, {-INFINITY, 0.0, 2},
+                          {4.5, 3.0, 6},           {-1.0, 0.0, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.strength);
+        ToneMapping toneMapping;
+        int steps = 0;
+        toneMapping.setProgressStep([&] { ++steps; });
+        const QImage out = toneMapping.PostProcess(pic, c.strength, 96);
+        EXPECT_EQ(steps, c.steps);
+        EXPECT_EQ(ToneMapping::finalSteps(c.strength), c.steps);
+        EXPECT_EQ(out, ToneMapping().PostProcess(pic, c.same, 96));
+    }
+}
+
+TEST(ToneMapping, PreviewStagesAreTheStepsRunOneByOne)
+{
+    // The preview gathers the masks of one stage while it writes the stage before; the bytes must
+    // be those of the steps run on their own.
+    const QImage pic = scene(120, 80);
+    ToneMapping toneMapping;
+    const ToneMapping::Stages stages = toneMapping.PreviewStages(pic, 120);
+    ASSERT_FALSE(stages.r.isNull());
+    const QImage q0 = toneMapping.SoftLightIT(stages.p, 35, true);
+    EXPECT_EQ(stages.r, toneMapping.OverProcessed(q0, q0));
+}
+
 TEST(ToneMapping, BlurSizeFollowsTheWorkingWidthAndNilChangesNothing)
 {
     ToneMapping toneMapping;
-    toneMapping.PostProcess(scene(400, 300), 1.0, 400, true, false);
+    toneMapping.PostProcess(scene(400, 300), 1.0, 400);
     EXPECT_FLOAT_EQ(toneMapping.actualBlurSize(), 800.0f);
-    toneMapping.PostProcess(scene(100, 75), 1.0, 400, true, false);
+    toneMapping.PostProcess(scene(100, 75), 1.0, 400);
     EXPECT_FLOAT_EQ(toneMapping.actualBlurSize(), 200.0f);
     const ReducedMask before = toneMapping.mask();
 
     int steps = 0;
     toneMapping.setProgressStep([&] { ++steps; });
-    EXPECT_TRUE(toneMapping.PostProcess(QImage(), 2.5, 400, true, false).isNull());
+    EXPECT_TRUE(toneMapping.PostProcess(QImage(), 2.5, 400).isNull());
     EXPECT_EQ(steps, 1);
     EXPECT_FLOAT_EQ(toneMapping.actualBlurSize(), 200.0f);
     EXPECT_EQ(toneMapping.mask().plane(), before.plane());
@@ -193,13 +225,13 @@ TEST(ToneMapping, MaskIsCachedBySizeAndRebuiltForAnother)
 {
     ToneMapping toneMapping;
     ToneMapping::Stages stages;
-    toneMapping.PostProcess(scene(160, 120), 1.0, 160, false, true, &stages);
+    stages = toneMapping.PreviewStages(scene(160, 120), 160);
     const QImage firstPlane = toneMapping.mask().plane();
     // Same size, other content: the cached mask is kept (the engine clears it when its images
     // change); another size rebuilds it.
-    toneMapping.PostProcess(greyPicture(160, 120, 20), 1.0, 160, false, true, &stages);
+    stages = toneMapping.PreviewStages(greyPicture(160, 120, 20), 160);
     EXPECT_EQ(toneMapping.mask().plane(), firstPlane);
-    toneMapping.PostProcess(scene(80, 60), 1.0, 160, false, true, &stages);
+    stages = toneMapping.PreviewStages(scene(80, 60), 160);
     EXPECT_EQ(toneMapping.mask().width(), 80);
     EXPECT_NE(toneMapping.mask().plane(), firstPlane);
 }
@@ -214,7 +246,7 @@ TEST(ToneMapping, LiftsShadowsAndHoldsHighlightsWithoutBanding)
     for (double strength : {0.5, 1.5, 2.5}) {
         SCOPED_TRACE(strength);
         ToneMapping toneMapping;
-        const QImage out = toneMapping.PostProcess(ramp, strength, 512, true, false);
+        const QImage out = toneMapping.PostProcess(ramp, strength, 512);
         // Dark quarter lifted, top kept bright.
         EXPECT_GT(qRed(out.pixel(100, 32)), qRed(ramp.pixel(100, 32)));
         EXPECT_GE(qRed(out.pixel(505, 32)), 235);
@@ -232,7 +264,7 @@ TEST(ToneMapping, SetCancelFlagStopsTheRun)
     std::atomic<bool> cancel{true};
     ToneMapping toneMapping;
     toneMapping.setCancelFlag(&cancel);
-    EXPECT_THROW(toneMapping.PostProcess(scene(64, 48), 2.5, 64, true, false), ToneMappingCancelled);
+    EXPECT_THROW(toneMapping.PostProcess(scene(64, 48), 2.5, 64), ToneMappingCancelled);
 }
 
 } // namespace

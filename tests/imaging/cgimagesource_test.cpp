@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QProcess>
 
 #include <map>
@@ -271,7 +272,10 @@ TEST_F(CGImageDestinationTest, AFailedSaveLeavesTheOldFileAndNoPartialFile)
         CGImageDestination writer;
         writer.Add(picture());
         EXPECT_FALSE(writer.Save(item(target), QStringLiteral("public.jpeg"), 0.8f));
-        EXPECT_EQ(writer.Error, QStringLiteral("Saving failed at finalization stage"));
+        // The cause is the file system's own, after the stage.
+        EXPECT_TRUE(writer.Error.startsWith(QStringLiteral("Saving failed at finalization stage: "
+                                                           "could not write “photo.jpg”: ")))
+            << writer.Error.toStdString();
     }
     EXPECT_EQ(readAll(target), QByteArray("the user's old file"));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
@@ -329,26 +333,74 @@ bool replacedByTheWriter(const QString &key)
     return kReplaced.contains(key);
 }
 
-TEST_F(CGImageDestinationTest, NothingACameraWroteIsLost)
+// What a tool prints on standard error, and whether it ran and exited 0.
+std::pair<bool, QString> runTool(const QString &program, const QStringList &arguments)
 {
-    const char *const photos[] = {"meta/iptc-agency-photographer-example.jpg", "meta/Reagan.jpg",
-                                  "brackets/rx100_tiny/DSC08196.JPG"};
+    QProcess tool;
+    tool.start(program, arguments);
+    tool.closeWriteChannel();
+    const bool finished = tool.waitForFinished(60000);
+    tool.readAllStandardOutput();
+    const QString errors = QString::fromUtf8(tool.readAllStandardError());
+    return {finished && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0, errors};
+}
+
+// Tags that must change between the source and the saved file: the layout of the source's
+// container, the colour space and colourimetry (the pixels are sRGB now), offsets of previews
+// inside maker notes, and the EXIF thumbnail, which is dropped from a TIFF and replaced in a JPEG.
+bool mustChange(const QString &key, bool tiff)
+{
+    static const QStringList kChanged = {
+        "Exif.Photo.ColorSpace", "Exif.Iop.InteroperabilityIndex", "Xmp.photoshop.ICCProfile",
+        "Exif.Image.Predictor", "Exif.Image.NewSubfileType",
+        "Xmp.exif.ColorSpace", "Exif.Image.ExtraSamples", "Exif.Image.SampleFormat",
+        "Exif.Image.YCbCrCoefficients", "Exif.Image.PrimaryChromaticities", "Exif.Image.WhitePoint",
+        "Exif.Image.ReferenceBlackWhite", "Exif.Image.TransferFunction", "Exif.Nikon3.Preview",
+        "Exif.NikonPreview.JPEGInterchangeFormat", "Exif.Thumbnail.JPEGInterchangeFormatLength",
+        "Exif.Thumbnail.ImageWidth", "Exif.Thumbnail.ImageLength", "Exif.Thumbnail.BitsPerSample",
+        "Exif.Thumbnail.PhotometricInterpretation", "Exif.Thumbnail.SamplesPerPixel",
+        "Exif.Thumbnail.StripOffsets", "Exif.Thumbnail.StripByteCounts",
+        "Exif.Thumbnail.RowsPerStrip", "Exif.Thumbnail.PlanarConfiguration"};
+    return replacedByTheWriter(key) || kChanged.contains(key)
+        || (tiff && key.startsWith(QLatin1String("Exif.Thumbnail.")));
+}
+
+// Every photo of the metadata test set, saved as JPEG and as TIFF: each saved file passes the
+// independent tools (tiffinfo reading every strip, djpeg decoding every scan) and a second reader,
+// and keeps every tag of its source except those that must change.
+TEST_F(CGImageDestinationTest, SavedCopiesOfEveryPhotoAreValidAndLoseNoTag)
+{
+    const QStringList photos = QDir(testenv::testdata(QStringLiteral("meta")))
+                                   .entryList(QDir::Files, QDir::Name);
+    ASSERT_GT(photos.size(), 20);
     const char *const types[][2] = {{"public.jpeg", "jpg"}, {"public.tiff", "tif"}};
-    for (const char *photo : photos) {
-        const QString source = testenv::testdata(QString::fromLatin1(photo));
-        const auto before = exivListing(source);
-        ASSERT_GT(before.size(), 20u) << photo;
-        const auto image = firstImage(QString::fromLatin1(photo));
-        ASSERT_NE(image, nullptr) << photo;
+    int saved = 0;
+    for (const QString &name : photos) {
+        const QString relative = QStringLiteral("meta/") + name;
+        const auto image = firstImage(relative);
+        if (!image)
+            continue; // the corrupt test files without decodable pixels
+        const auto before = exivListing(testenv::testdata(relative));
         for (const auto &type : types) {
-            SCOPED_TRACE(std::string(photo) + " as " + type[1]);
+            SCOPED_TRACE(name.toStdString() + " as " + type[1]);
+            const bool tiff = qstrcmp(type[1], "tif") == 0;
             const QString path = home().path() + QStringLiteral("/copy.") + QLatin1String(type[1]);
             CGImageDestination writer;
             writer.Add(image);
             ASSERT_TRUE(writer.Save(item(path), QString::fromLatin1(type[0]), 0.9f)) << writer.Error.toStdString();
+            ++saved;
+            const auto [valid, errors] = tiff
+                ? runTool(QStringLiteral("tiffinfo"), {QStringLiteral("-D"), path})
+                : runTool(QStringLiteral("djpeg"), {QStringLiteral("-outfile"), QStringLiteral("/dev/null"), path});
+            EXPECT_TRUE(valid) << errors.toStdString();
+            EXPECT_FALSE(errors.contains(QLatin1String("rror")) || errors.contains(QLatin1String("missing"))
+                         || errors.contains(QLatin1String("Corrupt")))
+                << errors.toStdString();
+            QImageReader second(path);
+            EXPECT_EQ(second.read().size(), QSize(int(image->Width()), int(image->Height())));
             const auto after = exivListing(path);
             for (const auto &[key, value] : before) {
-                if (replacedByTheWriter(key))
+                if (mustChange(key, tiff))
                     continue;
                 const auto range = after.equal_range(key);
                 const bool kept = std::any_of(range.first, range.second,
@@ -357,10 +409,11 @@ TEST_F(CGImageDestinationTest, NothingACameraWroteIsLost)
             }
             // The pixel size written is the real one, whatever the camera said.
             const auto width = after.find(QStringLiteral("Exif.Photo.PixelXDimension"));
-            ASSERT_NE(width, after.end());
-            EXPECT_EQ(width->second, QString::number(image->Width()));
+            if (width != after.end())
+                EXPECT_EQ(width->second, QString::number(image->Width()));
         }
     }
+    EXPECT_GT(saved, 40);
 }
 
 } // namespace

@@ -1,13 +1,206 @@
+#include "imaging/cgimagesource.h"
 #include "imaging/imagecodec.h"
 #include "imaging/metadataio.h"
+#include "framework/folderitem.h"
 
 #include "support/testenv.h"
 
+#include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
 
 #include <cstdint>
 
 namespace {
+
+quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (char c : bytes) {
+        crc ^= uchar(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray be32(quint32 v)
+{
+    QByteArray b(4, Qt::Uninitialized);
+    qToBigEndian(v, b.data());
+    return b;
+}
+
+// A PNG chunk with its length and checksum.
+QByteArray pngChunk(const char *type, const QByteArray &data)
+{
+    const QByteArray body = QByteArray(type, 4) + data;
+    return be32(quint32(data.size())) + body + be32(crc32(body));
+}
+
+QByteArray pngHeader(quint32 width, quint32 height)
+{
+    return QByteArray("\x89PNG\r\n\x1a\n", 8)
+        + pngChunk("IHDR", be32(width) + be32(height) + QByteArray("\x08\x02\x00\x00\x00", 5));
+}
+
+// The signature and header of a small PNG, then the header of a chunk that claims 2 GiB and
+// nothing after it: 66 bytes at most.
+QByteArray pngWithHugeChunk(const char *type)
+{
+    return pngHeader(16, 16) + be32(0x80000000u) + QByteArray(type, 4) + QByteArray(9, 'x');
+}
+
+// A JPEG with only its headers: start of image, a frame header claiming the size, the tables a
+// decoder wants and a scan header, but no picture data.
+QByteArray headerOnlyJpeg(quint16 width, quint16 height)
+{
+    QByteArray jpeg("\xFF\xD8", 2);
+    QByteArray frame("\xFF\xC0\x00\x0B\x08", 5);
+    frame += char(height >> 8);
+    frame += char(height & 0xFF);
+    frame += char(width >> 8);
+    frame += char(width & 0xFF);
+    frame += QByteArray("\x01\x01\x11\x00", 4);
+    QByteArray quant("\xFF\xDB\x00\x43\x00", 5);
+    quant += QByteArray(64, '\x01');
+    QByteArray huffman("\xFF\xC4\x00\x14\x00", 5);
+    huffman += QByteArray("\x01", 1) + QByteArray(15, '\0') + QByteArray("\x00", 1);
+    QByteArray ac("\xFF\xC4\x00\x14\x10", 5);
+    ac += QByteArray("\x01", 1) + QByteArray(15, '\0') + QByteArray("\x00", 1);
+    const QByteArray scan("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 10);
+    return jpeg + quant + frame + huffman + ac + scan;
+}
+
+QByteArray encoded(const QImage &image, const char *type)
+{
+    return imagecodec::encode(image, QString::fromLatin1(type), {0.9, {}}, nullptr);
+}
+
+QImage noisePicture(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    uint32_t state = 7;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            picture.setPixel(x, y, state >> 8);
+        }
+    }
+    return picture;
+}
+
+QString writeFile(const QString &folder, const QString &name, const QByteArray &bytes)
+{
+    const QString path = folder + QLatin1Char('/') + name;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        return {};
+    return path;
+}
+
+std::shared_ptr<CGImageSource> openFile(const QString &path)
+{
+    return CGImageSource::CreateWithFile(FolderItem::Create(path));
+}
+
+// Hostile files: each claims far more than its bytes hold. Every read of one is refused from its
+// structure before a decoder allocates what it claims, with a message naming the file and cause.
+TEST(CorruptInput, HostileFilesAreRefusedBeforeAnyDecoderAllocates)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *reason; // a word the refusal must give
+    };
+    QByteArray bomb = pngHeader(15000, 15000);
+    bomb += pngChunk("IDAT", QByteArray(900 * 1024, '\0')) + pngChunk("IEND", {});
+    const Case cases[] = {
+        // A text chunk claiming 2 GiB made the PNG decoder allocate and zero-fill 2 GB per read.
+        {"ztxt.png", pngWithHugeChunk("zTXt"), "zTXt"},
+        {"text.png", pngWithHugeChunk("tEXt"), "tEXt"},
+        {"itxt.png", pngWithHugeChunk("iTXt"), "iTXt"},
+        {"splt.png", pngWithHugeChunk("sPLT"), "sPLT"},
+        {"iccp.png", pngWithHugeChunk("iCCP"), "iCCP"},
+        // 225 megapixels in 0.9 MB passed the allocation cap and took 1.7 GB to decode.
+        {"bomb.png", bomb, "15000 x 15000"},
+        // Two bytes: the reader left its pixel format unset and it was read uninitialised.
+        {"twobytes.jpg", QByteArray("\xFF\xD8", 2), "cut short"},
+        // 336 bytes of headers claiming 15000 x 15000 became a 225-megapixel grey photo.
+        {"headeronly.jpg", headerOnlyJpeg(15000, 15000), "15000 x 15000"},
+    };
+    testenv::TempHome home;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writeFile(home.path(), QString::fromLatin1(c.name), c.bytes);
+        ASSERT_FALSE(path.isEmpty());
+        QElapsedTimer timer;
+        timer.start();
+        for (const imagecodec::Input &input : {imagecodec::Input{path, {}}, imagecodec::Input{{}, c.bytes}}) {
+            QString failure;
+            EXPECT_FALSE(imagecodec::facts(input, 0).size.isValid());
+            EXPECT_TRUE(imagecodec::thumbnail(input, 0, 160, false, 1, &failure).isNull());
+            EXPECT_TRUE(imagecodec::decode(input, 0, &failure).isNull());
+            EXPECT_EQ(imagecodec::count(input), 0);
+            EXPECT_TRUE(failure.contains(QLatin1String(c.reason))) << failure.toStdString();
+        }
+        EXPECT_EQ(openFile(path), nullptr);
+        const QString message = CGImageSource::OpenFailureMessage();
+        EXPECT_TRUE(message.contains(QString::fromLatin1(c.name))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QLatin1String(c.reason))) << message.toStdString();
+        // A generous bound: these reads took 38 s and 2 GB before.
+        EXPECT_LT(timer.elapsed(), 2000);
+    }
+}
+
+// A photo that cannot be decoded whole is refused, never a grey, black or partial stand-in.
+TEST(CorruptInput, CutShortPhotosAreRefusedWithTheirCause)
+{
+    const QImage picture = noisePicture(96, 64);
+    const std::pair<const char *, QByteArray> photos[] = {
+        {"jpeg", encoded(picture, "public.jpeg")},
+        {"png", encoded(picture, "public.png")},
+        {"tiff", encoded(picture, "public.tiff")},
+    };
+    for (const auto &[format, whole] : photos) {
+        ASSERT_FALSE(whole.isEmpty()) << format;
+        const imagecodec::Input wholeInput{{}, whole};
+        EXPECT_EQ(imagecodec::refusal(wholeInput), QString()) << format;
+        EXPECT_EQ(imagecodec::decode(wholeInput, 0).size(), picture.size()) << format;
+        for (int percent : {30, 60, 95}) {
+            SCOPED_TRACE(testing::Message() << format << " cut at " << percent << " %");
+            const imagecodec::Input cut{{}, whole.left(whole.size() * percent / 100)};
+            QString failure;
+            EXPECT_TRUE(imagecodec::decode(cut, 0, &failure).isNull());
+            EXPECT_TRUE(failure.contains(QLatin1String("cut short"))) << failure.toStdString();
+        }
+    }
+}
+
+// A file whose structure is sound but whose picture data the decoder rejects fails once: the source
+// keeps the failure and does not decode again, here shown by a good file put in its place.
+TEST(CorruptInput, SourceRemembersThatItsPictureFailedToDecode)
+{
+    testenv::TempHome home;
+    QByteArray broken = pngHeader(64, 64);
+    broken += pngChunk("IDAT", QByteArray(400, '\x55')) + pngChunk("IEND", {});
+    const QString path = writeFile(home.path(), QStringLiteral("broken.png"), broken);
+    const auto source = openFile(path);
+    ASSERT_NE(source, nullptr) << CGImageSource::OpenFailureMessage().toStdString();
+    EXPECT_EQ(source->Image(0), nullptr);
+    const QString message = source->FailureMessage();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Could not read “broken.png”: "))) << message.toStdString();
+
+    ASSERT_FALSE(writeFile(home.path(), QStringLiteral("broken.png"),
+                           encoded(noisePicture(64, 64), "public.png")).isEmpty());
+    EXPECT_EQ(source->Thumbnail(0, 32, true), nullptr);
+    EXPECT_EQ(source->Image(0), nullptr);
+    EXPECT_EQ(source->FailureMessage(), message);
+    EXPECT_NE(openFile(path)->Image(0), nullptr);
+}
 
 // Damaged copies of a real photo: cut short, or with bytes of its first kilobytes overwritten
 // (where the headers and metadata blocks are). The same copies every run.

@@ -1,5 +1,10 @@
+#include "tifffixture.h"
+
+#include "imaging/cgimagesource.h"
 #include "imaging/imagecodec.h"
 #include "imaging/metadataio.h"
+
+#include "framework/folderitem.h"
 
 #include "support/testenv.h"
 
@@ -119,6 +124,87 @@ TEST(ImageCodec, UndecodableInputsGiveNothing)
     EXPECT_TRUE(metadataio::readFile(text).isEmpty());
     EXPECT_TRUE(imagecodec::decode(file(QStringLiteral("meta/Reagan.jpg")), 1).isNull());
     EXPECT_TRUE(imagecodec::decode(file(QStringLiteral("meta/Reagan.jpg")), -1).isNull());
+}
+
+// A 16-bit grey ramp from black to white, 64 x 16, little-endian samples.
+QByteArray greyRamp16()
+{
+    QByteArray pixels;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const quint16 v = quint16(x * 65535 / 63);
+            pixels.append(char(v & 0xFF));
+            pixels.append(char(v >> 8));
+        }
+    }
+    return pixels;
+}
+
+// Thermal and multispectral cameras write plain 16-bit grey TIFFs under a camera maker's name; the
+// RAW decoder accepted them and demosaiced the grey into false-colour speckle (a ramp of mean 0.50
+// read as 0.98).
+TEST(ImageCodec, PlainGreyTiffNamingACameraMakerIsNoRaw)
+{
+    for (const char *make : {"Canon", "SONY", "DJI", "Parrot"}) {
+        SCOPED_TRACE(make);
+        tifffixture::Directory dir;
+        dir.fields = tifffixture::imageFields(64, 16, 16, 1, 1);
+        dir.fields.push_back(tifffixture::ascii(0x010F, make));
+        dir.fields.push_back(tifffixture::ascii(0x0110, "Thermal 1"));
+        dir.pixels = greyRamp16();
+        testenv::TempHome home;
+        const QString path = home.path() + QStringLiteral("/thermal.tif");
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(tifffixture::build(dir));
+        out.close();
+        const imagecodec::Input input{path, {}};
+        EXPECT_EQ(imagecodec::typeIdentifier(input), QStringLiteral("public.tiff"));
+        const QImage image = imagecodec::decode(input, 0);
+        ASSERT_EQ(image.size(), QSize(64, 16));
+        double sum = 0;
+        for (int x = 0; x < 64; ++x) {
+            const QColor c = image.pixelColor(x, 8);
+            EXPECT_NEAR(c.redF(), x / 63.0, 0.01) << "column " << x;
+            EXPECT_NEAR(c.greenF(), c.redF(), 0.001);
+            sum += c.redF();
+        }
+        EXPECT_NEAR(sum / 64, 0.5, 0.01);
+    }
+}
+
+// RAW files the RAW decoder cannot read whole are refused with the cause, never shown as their
+// small preview (typed TIFF) or decoded to black.
+TEST(ImageCodec, RawFilesThatCannotBeDecodedWholeAreRefused)
+{
+    struct Case
+    {
+        const char *name;
+        tifffixture::Directory file;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"jpegxl.dng", tifffixture::dng(52546, 0), "camera RAW"},
+        {"cut.dng", tifffixture::dng(1, 1000000), "past the end of the file"},
+    };
+    testenv::TempHome home;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = home.path() + QLatin1Char('/') + QLatin1String(c.name);
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(tifffixture::build(c.file));
+        out.close();
+        const imagecodec::Input input{path, {}};
+        QString failure;
+        EXPECT_TRUE(imagecodec::decode(input, 0, &failure).isNull());
+        EXPECT_TRUE(failure.contains(QLatin1String(c.reason))) << failure.toStdString();
+        EXPECT_EQ(imagecodec::typeIdentifier(input), QString());
+        EXPECT_EQ(CGImageSource::CreateWithFile(FolderItem::Create(path)), nullptr);
+        const QString message = CGImageSource::OpenFailureMessage();
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Could not read “%1”: ").arg(QLatin1String(c.name))))
+            << message.toStdString();
+    }
 }
 
 // An 8 x 8 grey JPEG without metadata, for writing metadata into.

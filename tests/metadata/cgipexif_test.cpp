@@ -63,6 +63,9 @@ TEST(ExifGroup, AbsentOrOddValuesReadAsEmpty)
         {"texts under numbers", {{"ExposureTime", "1/250"}, {"FocalLength", "42 mm"}}},
         {"number under the date", {{"DateTimeOriginal", 20110704}}},
         {"text under the maker note", {{"MakerNote", "Nikon"}}},
+        // Cameras without a set clock: read as 1 January of year 1 before.
+        {"date of all zeros", {{"DateTimeOriginal", "0000:00:00 00:00:00"}}},
+        {"blank date", {{"DateTimeOriginal", "    :  :     :  :  "}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -57,6 +57,20 @@ TEST(IptcGroup, TextFieldsUseTheirOwnKeys)
     }
 }
 
+// Real files hold the location and attribute data sets as lists (they repeat); the text getters
+// read "" for them before.
+TEST(IptcGroup, TextFieldsReadTheListsRealFilesHold)
+{
+    const auto props = propertyfixture::immutableDictionary(
+        {{"{IPTC}",
+          QVariantMap{{"ContentLocationName", QVariantList{"Paris", "Louvre"}},
+                      {"ObjectAttributeReference", QVariantList{"001:Current"}}}}});
+    const auto iptc = as<CGImageProperties>(props)->IPTC(false);
+    ASSERT_NE(iptc, nullptr);
+    EXPECT_EQ(iptc->ContentLocation(), QStringLiteral("Paris, Louvre"));
+    EXPECT_EQ(iptc->AttributeReference(), QStringLiteral("001:Current"));
+}
+
 TEST(IptcGroup, ListsRoundTripAndNilStoresAnEmptyList)
 {
     using Getter = std::shared_ptr<Collection> (CGIPIPTC::*)() const;

@@ -258,3 +258,31 @@ TEST_F(PrefsTest, ABundleWithoutIdentifierHasNoDomain)
     EXPECT_THROW(CFPreferences::Synchronize(), NilObjectException);
     EXPECT_EQ(CFPreferences::AppID(), nullptr);
 }
+
+TEST_F(PrefsTest, ADateOfTheFileThatNoFileCanHoldIsLeftOutAndSavingGoesOn)
+{
+    // Year 1 in its own zone is year 0 in UTC, which the file's date form cannot hold again.
+    writeFile(R"(<plist><dict>
+        <key>Strength</key><integer>75</integer>
+        <key>when</key><date>0001-01-01T00:30:00+01:00</date>
+        <key>dates</key><array><date>2012-12-31T23:59:30Z</date><date>0001-01-01T00:00:00+02:00</date></array>
+        <key>kept</key><date>0001-01-01T00:30:00Z</date>
+        </dict></plist>)");
+    framework::clearSystemLog();
+    EXPECT_EQ(Prefs::Strength(), 75);
+    EXPECT_EQ(CFPreferences::CopyAppValue(std::make_shared<CFString>("when")), nullptr);
+    EXPECT_EQ(CFPreferences::CopyAppValue(std::make_shared<CFString>("dates")), nullptr);
+    const auto log = framework::systemLogEntries();
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log.first().text.contains(QStringLiteral("\"when\""))) << log.first().text.toStdString();
+
+    Prefs::setStrength(80);
+    ASSERT_TRUE(CFPreferences::Synchronize());
+    const QByteArray written = readFile();
+    EXPECT_FALSE(written.contains("<date></date>")) << written.toStdString();
+    EXPECT_TRUE(written.contains("<date>0001-01-01T00:30:00Z</date>")) << written.toStdString();
+    restart();
+    EXPECT_EQ(Prefs::Strength(), 80);
+    Prefs::setStrength(85);
+    EXPECT_TRUE(CFPreferences::Synchronize()) << "a later save fails too";
+}

@@ -197,3 +197,57 @@ TEST(PropertyList, ObjectsThatNoFileCanHoldGiveNothing)
     CFRelease(d);
     EXPECT_FALSE(propertylist::fromObject(nullptr));
 }
+
+TEST(PropertyList, ALargeDictionaryKeepsItsOrderAndALaterKeyReplacesInPlace)
+{
+    // Large enough that a key search per entry would take minutes.
+    constexpr int kKeys = 200000;
+    QByteArray xml = "<plist><dict>";
+    xml.reserve(kKeys * 40);
+    for (int i = 0; i < kKeys; ++i)
+        xml += "<key>k" + QByteArray::number(i) + "</key><integer>" + QByteArray::number(i)
+               + "</integer>";
+    xml += "<key>k7</key><string>again</string></dict></plist>";
+    QString error;
+    const auto root = propertylist::parse(xml, &error);
+    ASSERT_TRUE(root) << error.toStdString();
+    ASSERT_EQ(root->dictionary.size(), std::size_t(kKeys));
+    EXPECT_EQ(root->dictionary[7].key, QStringLiteral("k7"));
+    EXPECT_EQ(root->dictionary[7].value.string, QStringLiteral("again"));
+    EXPECT_EQ(root->dictionary[kKeys - 1].key, QStringLiteral("k%1").arg(kKeys - 1));
+    EXPECT_EQ(root->dictionary[kKeys - 1].value.integer, kKeys - 1);
+
+    // And back through system objects, as the preference store keeps them.
+    CFTypeRef object = propertylist::createObject(*root);
+    const auto back = propertylist::fromObject(object);
+    CFRelease(object);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->dictionary.size(), std::size_t(kKeys));
+}
+
+TEST(PropertyList, DatesTheFileFormCannotHoldAreNeverWrittenEmpty)
+{
+    const QDateTime yearZero = QDateTime::fromString(QStringLiteral("0001-01-01T00:30:00+01:00"),
+                                                     Qt::ISODate);
+    ASSERT_TRUE(yearZero.isValid());
+    struct Case { const char *name; QDateTime date; };
+    const Case cases[] = {{"year 0 in UTC", yearZero},
+                          {"year 10000", QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC)},
+                          {"no date", QDateTime()}};
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.plist"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PlistValue root = PlistValue::makeDictionary();
+        PlistValue list = PlistValue::makeArray();
+        list.array.push_back(PlistValue::fromDate(c.date));
+        root.insert(QStringLiteral("when"), std::move(list));
+        ASSERT_TRUE(propertylist::unwritable(root));
+        EXPECT_TRUE(propertylist::serialize(root).isEmpty());
+        ASSERT_TRUE(propertylist::writeFile(path, PlistValue::makeArray()));
+        QString error;
+        EXPECT_FALSE(propertylist::writeFile(path, root, &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("\"when\""))) << error.toStdString();
+        EXPECT_TRUE(propertylist::readFile(path)) << "the old file stays";
+    }
+}

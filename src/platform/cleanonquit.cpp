@@ -1,14 +1,14 @@
 #include "cleanonquit.h"
 
-#include "app/appkit2011.h"
-#include "app/application.h"
-#include "app/modulestate.h"
-#include "app/shellbridge.h"
+#include "platform/cfbundle.h"
+#include "platform/cfstring.h"
 
 #include "framework/exceptions.h"
 #include "framework/folderitem.h"
+#include "framework/modulestate.h"
 #include "framework/nilcheck.h"
 #include "framework/specialfolder.h"
+#include "framework/systemlog.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,6 +35,12 @@ std::recursive_mutex &lock()
 {
     static std::recursive_mutex s_lock;
     return s_lock;
+}
+
+// The application's display name: the name of the bundle it runs from.
+QString displayName()
+{
+    return checked(checked(CFBundle::MainBundle()).Name()).StringValue();
 }
 
 bool makePrivateFolder(const QString &path)
@@ -84,7 +90,7 @@ void Configure(std::shared_ptr<FolderItem> root)
         QDir().mkpath(checked(caches).NativePath());
         const std::shared_ptr<FolderItem> cleanup = caches->TrueChild(kCleanup);
         checked(cleanup).CreateAsFolder();
-        RootFolder = cleanup->TrueChild(shell::application().DisplayName());
+        RootFolder = cleanup->TrueChild(displayName());
     }
     makePrivateFolder(checked(RootFolder).NativePath());
     if (!myDestructionManager) {
@@ -121,7 +127,7 @@ std::shared_ptr<FolderItem> Child(const QString &name)
         }
         throw IOException(QStringLiteral("No free name for a work folder"));
     } catch (const std::exception &) {
-        shell::systemLog(kFallbackMessage);
+        SystemLog(kFallbackMessage);
     }
 
     const std::shared_ptr<FolderItem> temporary = SpecialFolder::Temporary();

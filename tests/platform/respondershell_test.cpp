@@ -1,4 +1,4 @@
-#include "app/respondershell.h"
+#include "platform/respondershell.h"
 
 #include <gtest/gtest.h>
 

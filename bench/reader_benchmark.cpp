@@ -1,0 +1,99 @@
+// What reading a photo costs, and what the structural check before the decoders adds to it:
+//   reader_benchmark [--runs N] [--testdata DIR]
+// For a JPEG, PNG, TIFF and camera RAW of the test photos, prints the median time of the check
+// alone (imagecodec::refusal: container structure and RAW identification) and of one open with the
+// four calls a window makes (open, ImageProperties(0), Thumbnail(0, 160), Image(0)); then the same
+// four calls on a 50-byte PNG whose text chunk claims 2 GiB.
+#include "imaging/cgimage.h"
+#include "imaging/cgimagesource.h"
+#include "imaging/imagecodec.h"
+
+#include "framework/folderitem.h"
+#include "metadata/cgimageproperties.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+double medianMs(int runs, const std::function<void()> &work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void fourCalls(const QString &path)
+{
+    const auto source = CGImageSource::CreateWithFile(FolderItem::Create(path));
+    if (!source)
+        return;
+    source->ImageProperties(0);
+    source->Thumbnail(0, 160, false);
+    source->Image(0);
+}
+
+QByteArray hostilePng()
+{
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    QByteArray ihdr("\0\0\0\x0dIHDR\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0\0\0\0\0", 25);
+    QByteArray text("\x80\0\0\0zTXt", 8);
+    return png + ihdr + text + QByteArray(9, 'x');
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    int runs = 9;
+    QString testdata = QStringLiteral(GLARVIN_BENCH_TESTDATA);
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--runs"))
+            runs = std::max(1, args[i + 1].toInt());
+        else if (args[i] == QLatin1String("--testdata"))
+            testdata = args[i + 1];
+    }
+    const char *const photos[] = {"brackets/foyer_5d3/14.jpg",
+                                  "meta/ReaganSmallPng.png",
+                                  "meta/Reagan.tiff",
+                                  "raw/IMG_5952.CR2"};
+    std::printf("%-28s %10s %12s %14s\n", "file", "bytes", "check ms", "four calls ms");
+    for (const char *photo : photos) {
+        const QString path = testdata + QLatin1Char('/') + QLatin1String(photo);
+        const double check = medianMs(runs, [&] { imagecodec::refusal({path, {}}); });
+        const double calls =
+            medianMs(photo[0] == 'r' ? std::min(runs, 3) : runs, [&] { fourCalls(path); });
+        std::printf("%-28s %10lld %12.3f %14.2f\n", photo, QFile(path).size(), check, calls);
+    }
+    QTemporaryDir dir;
+    const QString hostile = dir.path() + QStringLiteral("/ztxt.png");
+    QFile file(hostile);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(hostilePng());
+    file.close();
+    std::printf("%-28s %10lld %12.3f %14.2f\n",
+                "hostile zTXt PNG",
+                file.size(),
+                medianMs(runs,
+                         [&] {
+                             imagecodec::refusal({hostile, {}});
+                         }),
+                medianMs(runs, [&] { fourCalls(hostile); }));
+    return 0;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+class QIODevice;
+
+// A cheap look at an image file's structure before any decoder sees it. Decoders trust the length
+// and size fields of a file and allocate what they claim before they find that the file ends: a
+// 66-byte PNG whose text chunk claims 2 GiB made the PNG decoder zero-fill 2 GB. Here every such
+// field is checked against the bytes the file really has, and pictures larger than any photo are
+// refused, so what a hostile file can cost is bounded by its size.
+namespace containercheck {
+
+// The most pixels a picture may have: above the largest camera sensors (150 megapixels), below
+// what a 8-bit picture may take under the decoders' allocation cap.
+inline constexpr qint64 kMaxPixels = 200'000'000;
+
+// Why the file cannot hold a whole picture that is safe to decode, as a phrase that completes
+// "Could not read “file”: ..."; empty when nothing is wrong or the format is not one checked here
+// (PNG, JPEG, TIFF, GIF, BMP and WebP are). The device must be open and random-access.
+QString problem(QIODevice &device);
+
+} // namespace containercheck

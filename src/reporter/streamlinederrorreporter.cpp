@@ -1,0 +1,363 @@
+// The reporter's class-level state and texts, its start-up call and the error report.
+#include "streamlinederrorreporter.h"
+
+#include "reporter/crashwriter.h"
+#include "reporter/reporterstate.h"
+#include "reporter/systemprofile.h"
+
+#include "app/appkit2011.h"
+#include "app/application.h"
+
+#include "platform/corefoundation.h"
+
+#include "framework/dialogs.h"
+#include "framework/exceptions.h"
+#include "framework/folderitem.h"
+#include "framework/localized.h"
+#include "framework/specialfolder.h"
+#include "framework/systemlog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include <cmath>
+#include <exception>
+#include <mutex>
+
+namespace reporter::detail {
+
+namespace {
+std::mutex s_clockMutex;
+std::function<QDateTime()> s_now;
+} // namespace
+
+ReporterState &state()
+{
+    static ReporterState s_state;
+    return s_state;
+}
+
+QString displayName()
+{
+    if (AppKit2011 *app = shell::applicationOrNull())
+        return app->DisplayName();
+    return QCoreApplication::applicationName();
+}
+
+QString shortVersion()
+{
+    return QStringLiteral(GLARVIN_VERSION);
+}
+
+double build()
+{
+    return double(shell::application().Build());
+}
+
+QString buildText()
+{
+    return QString::number(build(), 'g', 12);
+}
+
+QString extraAppInfo()
+{
+    if (AppKit2011 *app = shell::applicationOrNull())
+        return app->ExtraAppInfo();
+    return QString();
+}
+
+double ticks()
+{
+    return std::floor(microseconds() * 60.0 / 1e6);
+}
+
+QDateTime now()
+{
+    std::function<QDateTime()> clock;
+    {
+        std::lock_guard lock(s_clockMutex);
+        clock = s_now;
+    }
+    return clock ? clock() : QDateTime::currentDateTime();
+}
+
+void setNowForTesting(std::function<QDateTime()> clock)
+{
+    std::lock_guard lock(s_clockMutex);
+    s_now = std::move(clock);
+}
+
+bool appendToDesktopFile(const QString &fileName, const QString &text, QString *error)
+{
+    const std::shared_ptr<FolderItem> desktop = SpecialFolder::Desktop();
+    if (!desktop || !desktop->Directory()) {
+        *error = QStringLiteral("there is no Desktop folder%1")
+                     .arg(desktop ? QStringLiteral(" at “%1”").arg(desktop->NativePath()) : QString());
+        return false;
+    }
+    QFile file(QDir(desktop->NativePath()).filePath(fileName));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        *error = QStringLiteral("“%1”: %2").arg(file.fileName(), file.errorString());
+        return false;
+    }
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        *error = QStringLiteral("“%1”: %2").arg(file.fileName(), file.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace reporter::detail
+
+using namespace reporter::detail;
+
+namespace {
+
+// "+0.00": the local offset from GMT in hours, sign always shown.
+QString offsetHours(const QDateTime &when)
+{
+    const double hours = when.offsetFromUtc() / 3600.0;
+    return (hours < 0 ? QStringLiteral("-") : QStringLiteral("+")) +
+           QString::number(std::abs(hours), 'f', 2);
+}
+
+const QString kEnhancerWarning = QStringLiteral("!! UNSANITY HAXIES ARE IN MEMORY SPACE !!");
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Texts
+
+QString StreamlinedErrorReporter::formURL(const QString &language)
+{
+    return Localized("StreamlinedErrorReporter.formURL",
+                     QStringLiteral(GLARVIN_SITE_URL "/contact/reportForm.php"), language);
+}
+
+QString StreamlinedErrorReporter::CloseDialog(const QString &language)
+{
+    return Localized("StreamlinedErrorReporter.CloseDialog", QStringLiteral("Ignore"), language);
+}
+
+QString StreamlinedErrorReporter::QuitCaption(const QString &language)
+{
+    return Localized("StreamlinedErrorReporter.QuitCaption", QStringLiteral("Quit <appname>"),
+                     language);
+}
+
+QString StreamlinedErrorReporter::SendReport(const QString &language)
+{
+    return Localized("StreamlinedErrorReporter.SendReport", QStringLiteral("Send Report"), language);
+}
+
+QString StreamlinedErrorReporter::DisplayMessage(const QString &language)
+{
+    return Localized("StreamlinedErrorReporter.DisplayMessage",
+                     QStringLiteral("<errMessage>Please send this error report to Quorvenix along "
+                                    "with an explanation of what you were doing at the time the "
+                                    "error occurred.\r\rSending an Error Report requires an active "
+                                    "internet connection."),
+                     language);
+}
+
+QString StreamlinedErrorReporter::CrashMessageTextWithAPE(const QString &language)
+{
+    return Localized("StreamlinedErrorReporter.CrashMessageTextWithAPE",
+                     QStringLiteral("WARNING unsanity haxies have been detcted on this computer, if "
+                                    "<appName> continues to crash then un-install all unsanity "
+                                    "haxies."),
+                     language);
+}
+
+QString StreamlinedErrorReporter::CrashMessageText(const QString &language)
+{
+    return Localized("StreamlinedErrorReporter.CrashMessageText",
+                     QStringLiteral("<appName> crashed or was force quite last time it was used."),
+                     language);
+}
+
+QString StreamlinedErrorReporter::CrashexplainationWithAPE(const QString &language)
+{
+    return Localized("StreamlinedErrorReporter.CrashexplainationWithAPE",
+                     QStringLiteral("<AppName> has detected that it crashed or was force quit last "
+                                    "time it was used. <appName> has detected the presence of "
+                                    "\"unsanity haxies\", which have been proven to compromise the "
+                                    "stability of other applications. Should problems continue to "
+                                    "occur on this computer we advise all unsanity haxies be "
+                                    "removed from this computer."),
+                     language);
+}
+
+QString StreamlinedErrorReporter::CrashExplaination(const QString &language)
+{
+    return Localized("StreamlinedErrorReporter.CrashExplaination",
+                     QStringLiteral("<appName> has detected that it crashed or was force quit last "
+                                    "time it was used."),
+                     language);
+}
+
+QString StreamlinedErrorReporter::SendReportAvailable(const QString &language)
+{
+    return Localized("StreamlinedErrorReporter.SendReportAvailable",
+                     QStringLiteral("If the application crashed please click on \"Send Report\" to "
+                                    "send the crash report to Quorvenix."),
+                     language);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Class-level values
+
+QString StreamlinedErrorReporter::CheckPoint()
+{
+    return state().checkPoint;
+}
+
+void StreamlinedErrorReporter::setCheckPoint(const QString &text)
+{
+    state().checkPoint = text;
+    if (!state().checkPointLogging || text.isEmpty())
+        return;
+    const QDateTime when = now();
+    const QString line = QLocale::system().toString(when.date(), QLocale::ShortFormat) +
+                         QLatin1Char(' ') + when.time().toString(QStringLiteral("HH:mm:ss")) +
+                         QLatin1Char(' ') + text + kEol;
+    // A diagnostics file must never stop the program (a session without a Desktop folder is
+    // common here): the failure goes to the system log and the caller carries on.
+    QString error;
+    if (!appendToDesktopFile(displayName() + QStringLiteral(".log"), line, &error))
+        SystemLog(QStringLiteral("Could not write the checkpoint log: %1").arg(error));
+}
+
+bool StreamlinedErrorReporter::CheckPointLogging()
+{
+    return state().checkPointLogging;
+}
+
+void StreamlinedErrorReporter::setCheckPointLogging(bool on)
+{
+    state().checkPointLogging = on;
+}
+
+double StreamlinedErrorReporter::lastTicks()
+{
+    return state().lastTicks;
+}
+
+void StreamlinedErrorReporter::resetForTesting()
+{
+    state() = ReporterState();
+}
+
+void StreamlinedErrorReporter::init(const QString &name)
+{
+    state().applicationFixedName = name;
+    state().appRunTime = ticks();
+    reporter::CrashWriter::install();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The error report
+
+void StreamlinedErrorReporter::HandleError(const RuntimeException &error)
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (application && QThread::currentThread() != application->thread()) {
+        // The dialog lives on the main thread; the calling thread waits for the answer.
+        std::exception_ptr failure;
+        QMetaObject::invokeMethod(
+            application,
+            [&] {
+                try {
+                    HandleError(error);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            },
+            Qt::BlockingQueuedConnection);
+        if (failure)
+            std::rethrow_exception(failure);
+        return;
+    }
+
+    // 1.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    // 2.
+    const QString name = displayName();
+    MessageDialog dialog;
+    dialog.icon = MessageDialog::Icon::Caution;
+    dialog.title = name;
+    dialog.message = name + QStringLiteral(" Encountered an error");
+    dialog.actionCaption = SendReport();
+    dialog.cancelCaption = CloseDialog();
+    dialog.cancelVisible = true;
+    dialog.alternateCaption = Replace(QuitCaption(), QStringLiteral("<appname>"), name);
+    dialog.alternateVisible = true;
+    dialog.defaultButton = DialogButton::Action;
+
+    // 3, 4.
+    QString report;
+    QString frames[2];
+    if (error.ErrorNumber() != 0 || !error.Message().isEmpty())
+        report += QStringLiteral("Message: (%1) %2").arg(error.ErrorNumber()).arg(error.Message()) + kEol;
+    if (!CheckPoint().isEmpty())
+        report += QStringLiteral("CheckPoint: ") + CheckPoint() + kEol;
+    if (IsAPEinstalled())
+        report += kEnhancerWarning + kEol;
+    const QStringList &stack = error.Stack();
+    for (qsizetype i = 0; i < stack.size(); ++i) {
+        const QByteArray bytes = stack[i].toUtf8();
+        // Long entries that start with a control character are raw data, not a method name.
+        if (bytes.size() > 255 && quint8(bytes.front()) < 32)
+            continue;
+        report += stack[i] + kEol;
+        if (i < 2)
+            frames[i] = stack[i];
+    }
+
+    // 5.
+    const QString where = QLatin1Char('"') + frames[0] + QStringLiteral("\" occured in ") + frames[1] +
+                          QStringLiteral(". ");
+    dialog.explanation = Replace(DisplayMessage(), QStringLiteral("<errMessage>"), where);
+
+    // 6. The record; the system description is gathered as it is written.
+    try {
+        const QDateTime when = now();
+        QString record = QStringLiteral("## Error Report created and written to disk at ") +
+                         when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" (") +
+                         offsetHours(when) + QStringLiteral(") ##") + kEol;
+        if (IsAPEinstalled())
+            record += kEnhancerWarning + kEol;
+        record += name + QLatin1Char(' ') + shortVersion() + kEol;
+        record += memoryUsage() + kEol;
+        record += kEol;
+        record += report;
+        record += extraAppInfo() + kEol;
+        record += QStringLiteral("Hardware: ") + HardwareSummary() + kEol;
+        record += QStringLiteral("Graphics: ") + GraphicsCardInfo() + kEol;
+        record += systemVersion() + QStringLiteral(", Quicktime: ") + quicktimeVersion() + kEol;
+        record += QStringLiteral("Language: ") + userLanguage() + QStringLiteral(", ") +
+                  userLocation() + kEol;
+        record += kEol + kEol;
+        QString failure;
+        if (!appendToDesktopFile(name + QStringLiteral(" Error Report.txt"), record, &failure))
+            SystemLog(QStringLiteral("Could not write the error report: %1").arg(failure));
+    } catch (const std::exception &e) {
+        SystemLog(QStringLiteral("Could not write the error report: %1").arg(QString::fromUtf8(e.what())));
+    }
+
+    // 7, 8.
+    QApplication::beep();
+    switch (ShowMessageDialog(dialog)) {
+    case DialogButton::Action:
+        Send(0, report);
+        break;
+    case DialogButton::Alternate:
+        CoreFoundation::killApplication();
+    case DialogButton::Cancel:
+        break;
+    }
+}

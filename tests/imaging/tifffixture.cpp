@@ -1,0 +1,150 @@
+#include "tifffixture.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+
+namespace tifffixture {
+
+namespace {
+
+void put16(QByteArray &out, quint32 v)
+{
+    char b[2];
+    qToLittleEndian(quint16(v), b);
+    out.append(b, 2);
+}
+
+void put32(QByteArray &out, quint32 v)
+{
+    char b[4];
+    qToLittleEndian(v, b);
+    out.append(b, 4);
+}
+
+QByteArray payload(const Field &f)
+{
+    QByteArray data;
+    if (f.type == 3) {
+        for (quint32 v : f.values)
+            put16(data, v);
+    } else if (f.type == 4) {
+        for (quint32 v : f.values)
+            put32(data, v);
+    } else {
+        data = f.bytes;
+    }
+    return data;
+}
+
+quint32 countOf(const Field &f)
+{
+    return f.type == 3 || f.type == 4 ? quint32(f.values.size()) : quint32(f.bytes.size());
+}
+
+quint32 writeDirectory(QByteArray &out, const Directory &dir)
+{
+    const quint32 strip = quint32(out.size());
+    out += dir.pixels;
+    std::vector<quint32> subs;
+    for (const Directory &sub : dir.subDirectories)
+        subs.push_back(writeDirectory(out, sub));
+    std::vector<Field> fields = dir.fields;
+    fields.push_back(longs(0x0111, {quint32(strip + dir.stripOffsetShift)}));
+    fields.push_back(longs(0x0117, {quint32(dir.pixels.size())}));
+    if (!subs.empty())
+        fields.push_back(longs(0x014A, subs));
+    std::sort(
+        fields.begin(), fields.end(), [](const Field &a, const Field &b) { return a.tag < b.tag; });
+    if (out.size() % 2)
+        out.append('\0');
+    const quint32 at = quint32(out.size());
+    quint32 extra = at + 2 + 12 * quint32(fields.size()) + 4;
+    QByteArray table;
+    QByteArray values;
+    put16(table, quint32(fields.size()));
+    for (const Field &f : fields) {
+        const QByteArray data = payload(f);
+        put16(table, f.tag);
+        put16(table, f.type);
+        put32(table, countOf(f));
+        if (data.size() <= 4) {
+            table += data + QByteArray(4 - data.size(), '\0');
+        } else {
+            put32(table, extra + quint32(values.size()));
+            values += data;
+            if (values.size() % 2)
+                values.append('\0');
+        }
+    }
+    put32(table, 0);
+    out += table + values;
+    return at;
+}
+
+} // namespace
+
+Field shorts(quint16 tag, std::vector<quint32> values)
+{
+    return {tag, 3, std::move(values), {}};
+}
+
+Field longs(quint16 tag, std::vector<quint32> values)
+{
+    return {tag, 4, std::move(values), {}};
+}
+
+Field ascii(quint16 tag, const QByteArray &text)
+{
+    return {tag, 2, {}, text + '\0'};
+}
+
+Field undefined(quint16 tag, const QByteArray &bytes)
+{
+    return {tag, 7, {}, bytes};
+}
+
+QByteArray build(const Directory &first)
+{
+    QByteArray out("II*\0\0\0\0\0", 8);
+    const quint32 at = writeDirectory(out, first);
+    qToLittleEndian(at, out.data() + 4);
+    return out;
+}
+
+std::vector<Field>
+imageFields(int width, int height, int bitsPerSample, int samples, int photometric)
+{
+    return {longs(0x0100, {quint32(width)}),
+            longs(0x0101, {quint32(height)}),
+            shorts(0x0102, std::vector<quint32>(size_t(samples), quint32(bitsPerSample))),
+            shorts(0x0103, {1}),
+            shorts(0x0106, {quint32(photometric)}),
+            shorts(0x0115, {quint32(samples)}),
+            longs(0x0116, {quint32(height)}),
+            shorts(0x011C, {1})};
+}
+
+Directory dng(int compression, qint64 stripShift)
+{
+    Directory sensor;
+    sensor.fields = imageFields(64, 48, 16, 1, 32803);
+    sensor.fields[3] = shorts(0x0103, {quint32(compression)});
+    sensor.fields.push_back(longs(0x00FE, {0}));
+    sensor.fields.push_back(shorts(0x828D, {2, 2}));
+    sensor.fields.push_back({0x828E, 1, {}, QByteArray("\0\1\1\2", 4)});
+    sensor.pixels = QByteArray(64 * 48 * 2, '\x40');
+    sensor.stripOffsetShift = stripShift;
+    Directory preview;
+    preview.fields = imageFields(16, 12, 8, 3, 2);
+    preview.fields.push_back(longs(0x00FE, {1}));
+    preview.fields.push_back(ascii(0x010F, "Canon"));
+    preview.fields.push_back(ascii(0x0110, "Canon EOS 5D Mark III"));
+    preview.fields.push_back({0xC612, 1, {}, QByteArray("\1\4\0\0", 4)});
+    preview.fields.push_back(ascii(0xC614, "Canon EOS 5D Mark III"));
+    preview.pixels = QByteArray(16 * 12 * 3, '\x80');
+    preview.subDirectories.push_back(sensor);
+    return preview;
+}
+
+} // namespace tifffixture

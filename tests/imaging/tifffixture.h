@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <vector>
+
+// Small TIFF files made in a test, with exactly the tags a case needs (camera makers, DNG and
+// sensor tags, colour profiles, offsets that lie).
+namespace tifffixture {
+
+struct Field
+{
+    quint16 tag;
+    quint16 type;                // 1 byte, 2 ASCII, 3 short, 4 long, 7 undefined
+    std::vector<quint32> values; // for short and long fields
+    QByteArray bytes;            // for byte, ASCII and undefined fields
+};
+
+struct Directory
+{
+    std::vector<Field> fields;   // without the strip tags, which are added
+    QByteArray pixels;           // the one strip
+    qint64 stripOffsetShift = 0; // added to the strip's offset: a lie about where it is
+    std::vector<Directory> subDirectories;
+};
+
+Field shorts(quint16 tag, std::vector<quint32> values);
+Field longs(quint16 tag, std::vector<quint32> values);
+Field ascii(quint16 tag, const QByteArray &text);
+Field undefined(quint16 tag, const QByteArray &bytes);
+
+// A little-endian TIFF file of the directory (and its sub-directories).
+QByteArray build(const Directory &first);
+
+// The fields of a plain image: size, samples, uncompressed, one strip.
+std::vector<Field>
+imageFields(int width, int height, int bitsPerSample, int samples, int photometric);
+
+// A DNG: a 16 x 12 RGB preview of a "Canon" camera with the DNG tags, and the sensor's 64 x 48
+// CFA image in a sub-directory, compressed by `compression` (1: none) and stored where the strip
+// offset says, moved by `stripShift`.
+Directory dng(int compression, qint64 stripShift);
+
+} // namespace tifffixture
