@@ -234,8 +234,7 @@ TEST(ToneStages, StagesAndRendersFollowTheirOperations)
     const QImage pic = fixture();
     const Reference reference = referenceStages(pic, kBlurSize);
     ToneMapping preview;
-    ToneMapping::Stages stages;
-    EXPECT_TRUE(preview.PostProcess(pic, 1.0, kFirstImageWidth, false, true, &stages).isNull());
+    const ToneMapping::Stages stages = preview.PreviewStages(pic, kFirstImageWidth);
     ASSERT_FLOAT_EQ(preview.actualBlurSize(), kBlurSize);
 
     // Bounds: the rounding of the fused passes today plus one level, so a faster kernel that stays
@@ -268,7 +267,7 @@ TEST(ToneStages, StagesAndRendersFollowTheirOperations)
             expected = reference.r;
         } else {
             ToneMapping final;
-            actual = final.PostProcess(pic, c.strength, kFirstImageWidth, true, false);
+            actual = final.PostProcess(pic, c.strength, kFirstImageWidth);
             expected = referenceRender(pic, c.strength, kBlurSize);
         }
         ASSERT_EQ(actual.size(), pic.size());
