@@ -26,8 +26,11 @@ test: build
 sanitize:
 	@$(MAKE) --no-print-directory test BUILD=build-asan CMAKE_FLAGS="-DGLARVIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
 
+# Speed and memory beside enfuse (installed here: the benchmark's own package, not the program's).
 bench: build
-	@cmake --build $(BUILD) --target benchmarks
+	@bash scripts/bench-setup.sh
+	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
+	@$(BUILD)/bench/hdr_benchmark $(BENCH_ARGS)
 
 # Renders of the real brackets at three Strengths, for a person to look at: $(BUILD)/artefacts/.
 ARTEFACT_SETS = kitchen_70d foyer_5d3

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Renders the test photos with two builds of render_photos and compares every output:
 #   bench/look_check.sh <reference render_photos> <new render_photos> <compare_pictures> <work dir>
-# Full renders and previews at Strengths across the scale; fails when any level moves by more than 1.
+# Full renders and previews at Strengths across the scale (or those in $STRENGTHS); fails when any
+# level moves by more than 1.
 set -u
 reference=$1 candidate=$2 compare=$3 work=$4
 testdata=$(cd "$(dirname "$0")/../tests/data" && pwd)
@@ -16,7 +17,7 @@ sets=(
 failed=0
 for set in "${sets[@]}"; do
     name=${set%%:*} photos=${set#*:}
-    for strength in 0 0.4 1 1.5 2 2.5 3; do
+    for strength in ${STRENGTHS:-0 0.4 1 1.5 2 2.5 3}; do
         for mode in full preview; do
             args=()
             [ "$mode" = preview ] && args=(--preview 970x647)

@@ -1,5 +1,6 @@
 // Draws the program's pictures (application icon, toolbar images, drop hint, welcome and promotion
-// backdrops) into PNG files. The PNGs in resources/bundle/ are made with it:
+// backdrops, the preview's backdrop tile) into PNG files. The PNGs in resources/bundle/ are made
+// with it:
 //
 //   g++ -std=c++20 -fPIC drawart.cpp $(pkg-config --cflags --libs Qt6Gui) -o drawart
 //   QT_QPA_PLATFORM=offscreen ./drawart ../bundle
@@ -211,6 +212,29 @@ QImage dropImage(int w, int h)
     return image;
 }
 
+// The backdrop behind the preview: a dark charcoal weave with fine grain. Every pattern repeats
+// within the tile, so the tiles meet without seams.
+QImage desktopTile(int size)
+{
+    QImage image(size, size, QImage::Format_RGB32);
+    quint32 seed = 0x2545F491u;
+    for (int y = 0; y < size; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size; ++x) {
+            seed ^= seed << 13;
+            seed ^= seed >> 17;
+            seed ^= seed << 5;
+            const double grain = double(seed % 1000) / 1000.0 - 0.5;
+            const double weave =
+                std::sin(2 * M_PI * (x + y) / 8.0) * std::sin(2 * M_PI * (x - y) / 8.0);
+            const double level = 52 + 3.0 * weave + 6.0 * grain;
+            const int v = int(std::lround(level));
+            line[x] = qRgb(v - 2, v, v + 4);
+        }
+    }
+    return image;
+}
+
 QImage shareBackdrop(int w, int h)
 {
     QImage image = canvas(w, h);
@@ -310,5 +334,6 @@ int main(int argc, char **argv)
     ok &= save(dropImage(420, 320), "dropImage");
     ok &= save(shareBackdrop(220, 44), "twitter");
     ok &= save(upgradeScreen(640, 400), "UpgradeScreen");
+    ok &= save(desktopTile(128), "defaultdesktop");
     return ok ? 0 : 1;
 }

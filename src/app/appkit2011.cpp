@@ -310,6 +310,10 @@ bool AppKit2011::requestQuit(int exitCode)
         return false;
     m_quitting = true;
     for (QWidget *w : windowlist::windows()) {
+        // A sheet belongs to its window and goes with it (a progress sheet refuses to be closed
+        // by anyone but its owner).
+        if (w->parentWidget())
+            continue;
         if (!w->close()) {
             m_quitting = false;
             return false;

@@ -6,6 +6,8 @@
 #include "tiffencoder.h"
 #include "metadataio.h"
 
+#include "effects/picturebuffer.h"
+
 #include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
@@ -243,7 +245,14 @@ QImage decode(const Input &input, int index, QString *failure)
         setFailure(failure, large);
         return {};
     }
+    // The JPEG decoder decodes straight into a picture of the right size and layout that it is
+    // given, writing every row even of a truncated file: a picture from the picture pool, with no
+    // copy afterwards.
     QImage image;
+    const QSize size = reader->size();
+    if (index == 0 && reader->format() == "jpeg" && size.isValid()
+        && reader->imageFormat() == QImage::Format_RGB32)
+        image = effects::uninitialisedPicture(size.width(), size.height(), QImage::Format_RGB32);
     if (!reader->read(&image)) {
         setFailure(failure, QStringLiteral("its picture cannot be decoded (%1)").arg(reader->errorString()));
         return {};

@@ -24,7 +24,7 @@ HIThemeButtonDrawInfo ifkButtonLite::buttonDrawInfo() const
         info.state = kThemeStateInactiveButton;
     info.kind = uint16_t(Kind);
     info.value = 0;
-    info.adornment = (window() && window()->focusWidget() == this && hasFocus())
+    info.adornment = window()->focusWidget() == this
                          ? kThemeAdornmentFocus
                          : kThemeAdornmentNone;
     return info;

@@ -298,16 +298,26 @@ void ensurePopulated(Ref toolbar)
     } else {
         identifiers = askIdentifiers(toolbar, kGetDefaultIdentifiers);
     }
-    for (const QString &identifier : identifiers) {
-        const Ref item = makeItem(toolbar, identifier);
-        if (item) {
-            addToToolbar(toolbar, item, -1);
-            ReleaseItem(item);
+    // A handler that raises leaves the toolbar with the items made so far, never half-open.
+    auto finish = [toolbar] {
+        ToolbarObject &done = s_toolbars.at(toolbar);
+        done.populating = false;
+        done.populated = true;
+    };
+    try {
+        for (const QString &identifier : identifiers) {
+            const Ref item = makeItem(toolbar, identifier);
+            if (item) {
+                addToToolbar(toolbar, item, -1);
+                ReleaseItem(item);
+            }
         }
+    } catch (...) {
+        finish();
+        refreshView(toolbar);
+        throw;
     }
-    t = findToolbar(toolbar);
-    t->populating = false;
-    t->populated = true;
+    finish();
     refreshView(toolbar);
 }
 

@@ -54,6 +54,8 @@ struct Facts
 
 Facts g_facts;
 std::atomic<bool> g_installed{false};
+struct sigaction g_previous[std::size(kSignals)];
+stack_t g_previousStack;
 std::atomic<pid_t> g_writer{0};
 alignas(16) char g_alternateStack[64 * 1024];
 
@@ -727,14 +729,23 @@ void CrashWriter::install()
     stack_t alternate{};
     alternate.ss_sp = g_alternateStack;
     alternate.ss_size = sizeof g_alternateStack;
-    sigaltstack(&alternate, nullptr);
+    sigaltstack(&alternate, &g_previousStack);
 
     struct sigaction action{};
     action.sa_sigaction = handleFatalSignal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&action.sa_mask);
-    for (int sig : kSignals)
-        sigaction(sig, &action, nullptr);
+    for (size_t i = 0; i < std::size(kSignals); ++i)
+        sigaction(kSignals[i], &action, &g_previous[i]);
+}
+
+void CrashWriter::uninstall()
+{
+    if (!g_installed.exchange(false))
+        return;
+    for (size_t i = 0; i < std::size(kSignals); ++i)
+        sigaction(kSignals[i], &g_previous[i], nullptr);
+    sigaltstack(&g_previousStack, nullptr);
 }
 
 } // namespace reporter

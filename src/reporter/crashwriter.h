@@ -25,6 +25,8 @@ class CrashWriter
 public:
     // Prepares the report facts and installs the handlers; again later refreshes the facts only.
     static void install();
+    // Puts back the handlers that were there before install() (tests).
+    static void uninstall();
     // $XDG_STATE_HOME/<bundle id>/DiagnosticReports.
     static std::shared_ptr<FolderItem> reportsFolder();
 };

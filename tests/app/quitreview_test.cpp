@@ -1,6 +1,7 @@
 #include "shellfixture.h"
 
 #include <QCloseEvent>
+#include <QDialog>
 #include <QCoreApplication>
 
 namespace {
@@ -97,6 +98,25 @@ TEST_F(ShellTest, AWindowThatRefusesToCloseStopsTheQuit)
     EXPECT_FALSE(a.requestQuit(0));
     EXPECT_EQ(log.count(QStringLiteral("CrashDetectorRemove")), 0);
     EXPECT_FALSE(a.isQuitting());
+}
+
+TEST_F(ShellTest, ASheetThatRefusesToCloseGoesWithItsWindow)
+{
+    struct Stubborn : QDialog
+    {
+        using QDialog::QDialog;
+        void closeEvent(QCloseEvent *event) override { event->ignore(); }
+    };
+    QWidget window;
+    window.show();
+    auto *sheet = new Stubborn(&window);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->show();
+    sheet->activateWindow();
+    RecordingApp &a = openApp();
+    EXPECT_TRUE(a.requestQuit(0));
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(log.count(QStringLiteral("CrashDetectorRemove")), 1);
 }
 
 TEST_F(ShellTest, ClosingTheLastWindowOfOursQuitsThroughTheQuitPath)

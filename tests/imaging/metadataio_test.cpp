@@ -14,8 +14,11 @@
 #include "support/testenv.h"
 
 #include <QColorSpace>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QPainter>
 #include <QProcess>
 
 namespace {
@@ -121,6 +124,22 @@ TEST_F(SavedFileTest, ThumbnailShowsTheWrittenPictureUpright)
     EXPECT_LT(phototest::meanDifference(thumbnail.convertToFormat(QImage::Format_RGB32), expected),
               12);
     EXPECT_EQ(phototest::exifOrientation(jpeg), 1);
+
+    // For people to look at: the source's own thumbnail, the written picture, its new thumbnail.
+    const QString original = testenv::testdata(QStringLiteral("meta/exiv2-canon-eos-300d.jpg"));
+    const QImage old = imagecodec::decode({{}, metadataio::previewBytes(original, 160)}, 0);
+    QImage sheet(3 * 170, 170, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    painter.drawImage(5, 5, old);
+    painter.drawImage(
+        175, 5, pixels.scaled(160, 160, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    painter.drawImage(345, 5, thumbnail);
+    painter.end();
+    const QString artefacts =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../../artefacts");
+    QDir().mkpath(artefacts);
+    sheet.save(artefacts + QStringLiteral("/saved-thumbnail.png"));
 
     // A TIFF carries none: an EXIF thumbnail there was a second page without a size.
     const QString tiff = path(QStringLiteral("hdr.tif"));

@@ -8,6 +8,7 @@
 #include "kittestutil.h"
 #include "toolbarfixture.h"
 
+#include "framework/exceptions.h"
 #include "os/cfcollections.h"
 #include "os/cfstrings.h"
 #include "platform/cfstring.h"
@@ -191,6 +192,21 @@ TEST_F(HIToolbarTest, DefaultSetFillsTheToolbarThroughItemCreated)
     EXPECT_FALSE(action->isEnabled()) << "the button follows its item";
     add->setCaption(QStringLiteral("Add Photos"));
     EXPECT_EQ(action->text(), QStringLiteral("Add Photos"));
+}
+
+TEST_F(HIToolbarTest, HandlerThatRaisesWhileFillingLeavesAUsableToolbar)
+{
+    ToolbarWindow w;
+    QObject::connect(&w.toolbar, &HIToolbar::ItemCreated, [](HIToolbarItem *item, bool *) {
+        if (item->Identifier() == kAlign)
+            throw RuntimeException(QStringLiteral("no picture for Align"));
+    });
+    EXPECT_THROW(w.toolbar.Items(), RuntimeException) << "the failure reaches the caller";
+    EXPECT_EQ(identifiersOf(w.toolbar),
+              QStringList({kAdd, kRemove, HIToolbarItem::kFlexibleSpaceIdentifier()}))
+        << "what was made before stays; the toolbar is not filled again";
+    w.window.show();
+    EXPECT_EQ(w.window.findChild<ToolbarView *>()->actions().size(), 3);
 }
 
 TEST_F(HIToolbarTest, HandlersAnswerOnlyTheirEvents)

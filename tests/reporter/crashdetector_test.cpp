@@ -1,6 +1,7 @@
 // The crash flag across runs, the crash dialog and the checkpoint log.
 #include "reporterfixture.h"
 
+#include "reporter/crashwriter.h"
 #include "reporter/reporterstate.h"
 
 #include "platform/cfpreferences.h"
@@ -12,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+
+#include <signal.h>
 
 namespace {
 
@@ -208,4 +211,20 @@ TEST_F(CrashDetector, CheckpointsAreLoggedOnlyWhileLoggingIsOn)
     EXPECT_EQ(readDesktopFile(QStringLiteral("Glarvin.log")),
               QLocale::system().toString(QDate(2026, 1, 2), QLocale::ShortFormat) +
                   QStringLiteral(" 23:59:59 loud\n"));
+}
+
+TEST_F(CrashDetector, TheCrashWriterTakesTheFatalSignalsUntilUninstalled)
+{
+    struct sigaction before{};
+    sigaction(SIGSEGV, nullptr, &before);
+    StreamlinedErrorReporter::init(QStringLiteral("Glarvin"));
+    struct sigaction during{};
+    sigaction(SIGSEGV, nullptr, &during);
+    EXPECT_TRUE(during.sa_flags & SA_SIGINFO);
+    EXPECT_NE(reinterpret_cast<void *>(during.sa_sigaction), reinterpret_cast<void *>(before.sa_sigaction));
+    EXPECT_TRUE(QDir(reportsFolder()).exists());
+    reporter::CrashWriter::uninstall();
+    struct sigaction after{};
+    sigaction(SIGSEGV, nullptr, &after);
+    EXPECT_EQ(reinterpret_cast<void *>(after.sa_sigaction), reinterpret_cast<void *>(before.sa_sigaction));
 }

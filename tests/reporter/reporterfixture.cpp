@@ -1,5 +1,6 @@
 #include "reporterfixture.h"
 
+#include "reporter/crashwriter.h"
 #include "reporter/reporterstate.h"
 #include "reporter/systemprofile.h"
 
@@ -40,6 +41,8 @@ void ReporterTest::SetUp()
 
 void ReporterTest::TearDown()
 {
+    // init() installs the crash writer; the test process keeps the handlers it had.
+    reporter::CrashWriter::uninstall();
     reporter::detail::setNowForTesting({});
     reporter::setMicrosecondsForTesting({});
     reporter::SystemProfile::setKernelForTesting(std::nullopt);

@@ -102,7 +102,7 @@ int main(int argc, char **argv)
     } else {
         framework::setDialogPresenter(std::make_shared<MessageBoxPresenter>());
         auto *watch = new QTimer(&application);
-        QObject::connect(watch, &QTimer::timeout, [watch, screenshot, seen = 0]() mutable {
+        QObject::connect(watch, &QTimer::timeout, [screenshot, seen = 0]() mutable {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             if (!box || !box->isVisible() || ++seen < 10)
                 return;
@@ -110,7 +110,6 @@ int main(int argc, char **argv)
             QGuiApplication::primaryScreen()->grabWindow(0).save(screenshot + QStringLiteral("-screen.png"));
             seen = 0;
             box->reject();
-            watch->stop();
         });
         watch->start(100);
     }
@@ -121,10 +120,9 @@ int main(int argc, char **argv)
     reporter.CrashDetectorInstall();
 
     if (mode == QLatin1String("throw")) {
-        guardedSingleShot(0, &application, [] {
-            throw RuntimeException(QStringLiteral("The probe failed \"on purpose\""), 42);
-        });
+        // The exception escapes a guarded event handler; the program goes on once it is reported.
         QTimer::singleShot(0, &application, [] {
+            guarded([] { throw RuntimeException(QStringLiteral("The probe failed \"on purpose\""), 42); });
             std::printf("continued\n");
             std::fflush(stdout);
             QCoreApplication::exit(0);

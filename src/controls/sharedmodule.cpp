@@ -1,0 +1,8 @@
+#include "controls/sharedmodule.h"
+
+namespace SharedModule {
+
+CGPoint MouseDownLoc;
+Variant MouseDownTag;
+
+} // namespace SharedModule

@@ -1,0 +1,776 @@
+#include "mainwindow.h"
+
+#include "document/copylistbox.h"
+#include "document/dropchoice.h"
+#include "document/maintoolbar.h"
+#include "document/mainwindowframe.h"
+#include "document/photodocument.h"
+#include "document/photoloader.h"
+#include "document/previewcanvas.h"
+
+#include "app/application.h"
+#include "app/appkit2011.h"
+#include "app/constants.h"
+#include "app/menubarview.h"
+#include "app/myopendialog.h"
+#include "app/pictures.h"
+#include "app/windowlist.h"
+#include "engine/photofusionengine.h"
+#include "framework/dialogs.h"
+#include "framework/folderitem.h"
+#include "framework/guard.h"
+#include "imaging/cgimage.h"
+#include "imaging/cgimagesource.h"
+#include "kit/ifkbuttonlite.h"
+#include "kit/ifkslider.h"
+#include "kit/ifkwindowextensions.h"
+#include "kit/progress.h"
+#include "platform/cfpreferences.h"
+#include "platform/prefs.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QScreen>
+#include <QStyle>
+
+#include <algorithm>
+
+namespace {
+
+QPointer<class MainWindow> s_open;
+
+// The content area: the controls placed by hand after the window's edge locks.
+class Content : public QWidget
+{
+public:
+    std::function<void()> resized;
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        if (resized)
+            guarded([this] { resized(); });
+    }
+};
+
+QString localizedText(const char *name, const QString &english, const QString &language)
+{
+    return shell::localized(QStringLiteral("MainWindow.") + QLatin1String(name), english,
+                            language);
+}
+
+} // namespace
+
+// The engine as the shell sees it: File > New empties the whole document through it.
+class MainWindow::EngineServices : public FusionEngineServices
+{
+public:
+    explicit EngineServices(class MainWindow &window)
+        : m_window(window)
+    {}
+    void DeleteAllImages() override
+    {
+        m_window.Reset();
+        m_window.UpdatePreview();
+    }
+
+private:
+    class MainWindow &m_window;
+};
+
+class MainWindow &MainWindow()
+{
+    if (!MainWindow::isOpen())
+        s_open = new class MainWindow;
+    return *s_open;
+}
+
+bool MainWindow::isOpen()
+{
+    return s_open && !s_open->m_closed;
+}
+
+class MainWindow *MainWindow::openWindow()
+{
+    return isOpen() ? s_open.data() : nullptr;
+}
+
+MainWindow::MainWindow()
+    : m_document(new PhotoDocument(this))
+    , m_engineServices(std::make_unique<EngineServices>(*this))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Glarvin"));
+    setMinimumSize(mainwindowframe::kMinimumSize);
+    windowlist::setFrameType(this, windowlist::kDocumentFrame);
+    mouseButtonDown = [] { return QGuiApplication::mouseButtons() != Qt::NoButton; };
+    if (AppKit2011 *app = shell::applicationOrNull(); app && app->MenuBar())
+        setMenuBar(new MenuBarView(app->MenuBar(), this));
+    createControls();
+
+    m_resizeTimer.setInterval(1000);
+    m_resizeTimer.setSingleShot(false);
+    guardedConnect(&m_resizeTimer, &QTimer::timeout, this, [this] { ResizeUpdateTimer_Action(); });
+    m_closeProgressTimer.setInterval(500);
+    m_closeProgressTimer.setSingleShot(true);
+    guardedConnect(&m_closeProgressTimer, &QTimer::timeout, this,
+                   [this] { UpdateTimerClose_Action(); });
+    connect(m_document, &PhotoDocument::changed, this, [this] { UpdateToolbar(); });
+
+    Open();
+    if (!s_open)
+        s_open = this;
+}
+
+MainWindow::~MainWindow()
+{
+    if (s_open == this)
+        s_open = nullptr;
+}
+
+void MainWindow::createControls()
+{
+    m_toolbar = new MainToolbar(this);
+    addToolBar(Qt::TopToolBarArea, m_toolbar);
+    guardedConnect(m_toolbar, &MainToolbar::ItemCreated, this,
+                   [this](QAction *item, const QString &id) {
+                       if (id == MainToolbar::kRemove)
+                           item->setEnabled(m_list && m_list->SelCount() > 0);
+                       else if (id == MainToolbar::kSaveHDR)
+                           item->setEnabled(engine().Count() >= 0);
+                       else if (id == MainToolbar::kAlignImages)
+                           item->setEnabled(!m_document->alignedImages()
+                                            && m_document->count() > 1);
+                   });
+    guardedConnect(m_toolbar, &MainToolbar::ItemClicked, this, [this](const QString &id) {
+        if (id.compare(MainToolbar::kAdd, Qt::CaseInsensitive) == 0)
+            SelectImagesForAppending();
+        else if (id.compare(MainToolbar::kRemove, Qt::CaseInsensitive) == 0)
+            removeSelected();
+    });
+    m_toolbar->setItems(MainToolbar::defaultItems());
+
+    auto *content = new Content;
+    m_content = content;
+    content->resized = [this] { layoutControls(); };
+    setCentralWidget(content);
+
+    m_list = new CopyListBox(content);
+    m_list->setModel(m_document);
+    guardedConnect(m_list, &CopyListBox::backspacePressed, this, [this] { removeSelected(); });
+    guardedConnect(m_list, &CopyListBox::selectionChangedByUser, this, [this] {
+        if (QAction *remove = m_toolbar->Item(MainToolbar::kRemove))
+            remove->setEnabled(m_list->SelCount() > 0);
+    });
+
+    m_canvas = new PreviewCanvas(content);
+    m_canvas->setPreviewSource([this] { return engine().Preview(); });
+    if (std::shared_ptr<QImage> hint = guardedOr(std::shared_ptr<QImage>(), [] { return dropImage(); }))
+        m_canvas->setDropHint(*hint);
+
+    m_caption = new QLabel(constants::strength(), content);
+    m_caption->setObjectName(QStringLiteral("sttext0"));
+    m_caption->setAlignment(Qt::AlignCenter);
+    m_caption->setTextFormat(Qt::PlainText);
+    QFont small = m_caption->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    m_caption->setFont(small);
+
+    m_strength = new ifkSlider(content);
+    m_strength->setKind(0);
+    m_strength->setSize(2);
+    m_strength->Minimum = 0;
+    m_strength->Maximum = 300;
+    m_strength->setValue(100);
+    m_strength->LiveScroll = true;
+    m_strength->NumTickMarks = 4;
+    m_strength->TickDirection = 1;
+    m_strength->setFocusPolicy(Qt::NoFocus);
+    m_strength->setToolTip(QStringLiteral("Choose which technique to use for tone mapping the "
+                                          "image and the strength of that technique."));
+    guardedConnect(m_strength, &ifkSlider::ValueChanged, this,
+                   [this] { Strength_ValueChanged(m_strength->value()); });
+
+    m_info = new QLabel(content);
+    m_info->setTextFormat(Qt::PlainText);
+    m_info->setFont(small);
+    m_info->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    m_help = new ifkButtonLite(content);
+    m_help->Kind = 34;
+    m_help->setFocusPolicy(Qt::NoFocus);
+    m_help->setToolTip(QStringLiteral("Opens the help, providing a quick access to Tutorials."));
+    guardedConnect(m_help, &ifkButtonLite::Action, this, [this] { HelpButton_Action(); });
+
+    // The content area is 1024 x 700 as built; the menu bar and the toolbar come on top.
+    const int chrome = (menuBar() ? menuBar()->sizeHint().height() : 0)
+                       + m_toolbar->sizeHint().height();
+    resize(mainwindowframe::kContentSize.width(), mainwindowframe::kContentSize.height() + chrome);
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame = geometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        setGeometry(frame);
+    }
+    layoutControls();
+}
+
+void MainWindow::layoutControls()
+{
+    const mainwindowframe::ControlRects r = mainwindowframe::controlRects(m_content->size());
+    m_list->setGeometry(r.list);
+    m_canvas->setGeometry(r.canvas);
+    m_caption->setGeometry(r.caption);
+    m_strength->setGeometry(r.strength);
+    m_info->setGeometry(r.info);
+    m_help->setGeometry(r.help);
+}
+
+QLabel *MainWindow::sttext(int index) const
+{
+    return index == 0 ? m_caption : nullptr;
+}
+
+PhotoFusionEngine &MainWindow::engine() const
+{
+    return m_document->engine();
+}
+
+QAbstractItemView *MainWindow::Listbox1()
+{
+    return m_list;
+}
+
+FusionEngineServices &MainWindow::myEngine()
+{
+    return *m_engineServices;
+}
+
+QWidget *MainWindow::Canvas1()
+{
+    return m_canvas;
+}
+
+void MainWindow::setAttachedOpenDialog(std::shared_ptr<MyOpenDialog> dialog)
+{
+    m_openDialog = std::move(dialog);
+}
+
+QString MainWindow::displayName() const
+{
+    if (AppKit2011 *app = shell::applicationOrNull())
+        return app->DisplayName();
+    return QStringLiteral("Glarvin");
+}
+
+// ----- Open and Close
+
+void MainWindow::Open()
+{
+    // The slider raises ValueChanged when the stored value differs, which sets the engine.
+    m_strength->setValue(Prefs::Strength());
+    ifkWindowExtensions::SetContentBorderThickness(this, 0, mainwindowframe::kBottomBar, true);
+    setAcceptDrops(true);
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect fitted = mainwindowframe::fitSmallScreen(geometry(), screen->availableGeometry());
+        if (fitted != geometry())
+            setGeometry(fitted);
+    }
+    if (AppKit2011 *app = shell::applicationOrNull()) {
+        if (std::shared_ptr<FolderItem> resources = app->ResourcesFolder()) {
+            if (auto source = CGImageSource::CreateWithFile(
+                    resources->Child(QStringLiteral("defaultdesktop.png"))))
+                m_backgroundTile = source->Image(0);
+        }
+        if (app->windowMenu)
+            app->AddToWindowMenu(this);
+    }
+    m_canvas->setTile(m_backgroundTile);
+    m_closed = false;
+    UpdateToolbar();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_closed) {
+        event->accept();
+        return;
+    }
+    if (isAdding()) {
+        // A batch is reading photos further up the call stack: it stops at its next step, and the
+        // window is deleted once it has let go. Closing itself is never refused (a quit waits for
+        // every window to close).
+        m_cancelAdding = true;
+        m_deleteWhenIdle = true;
+        setAttribute(Qt::WA_DeleteOnClose, false);
+    }
+    guarded([this] { Close(); });
+    event->accept();
+}
+
+void MainWindow::Close()
+{
+    storePreferences();
+    m_resizeTimer.stop();
+    if (ProgressWindow::isOpen() && m_closeProgressTimer.isActive())
+        progress()->Close();
+    m_closeProgressTimer.stop();
+    if (AppKit2011 *app = shell::applicationOrNull(); app && app->windowMenu)
+        app->RemoveFromMenu(this);
+    m_closed = true;
+}
+
+void MainWindow::storePreferences()
+{
+    const int n = engine().Count();
+    Prefs::setLastPictureCount(n);
+    for (int i = 0; i <= n; ++i)
+        CFPreferences::setStringValue(QStringLiteral("lastPicture") + QString::number(i),
+                                      m_document->location(i));
+    Prefs::setStrength(m_strength->value());
+    const QRect frame = geometry();
+    Prefs::setWindowSize(QStringLiteral("%1:%2:%3:%4")
+                             .arg(frame.left())
+                             .arg(frame.top())
+                             .arg(frame.width())
+                             .arg(frame.height()));
+    CFPreferences::Synchronize();
+}
+
+// ----- Resizing
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    guarded([this] { Resized(); });
+}
+
+void MainWindow::Resized()
+{
+    if (!m_resizeTimer.isActive() && isVisible())
+        m_resizeTimer.start();
+}
+
+void MainWindow::ResizeUpdateTimer_Action()
+{
+    if (mouseButtonDown && mouseButtonDown())
+        return;
+    m_resizeTimer.stop();
+    UpdatePreview();
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && !(windowState() & Qt::WindowMinimized)) {
+        // Back from being minimised: onto the screen that holds most of it.
+        guarded([this] { ifkWindowExtensions::EnsureIsOnScreen(this, -1); });
+    }
+}
+
+// ----- Preview, Strength, help
+
+void MainWindow::UpdatePreview()
+{
+    const int width = m_canvas->width() - 30;
+    const int height = m_canvas->height() - 30;
+    // A canvas too small for a preview keeps the one it has.
+    if (width >= 1 && height >= 1)
+        engine().CreatePreview(width, height);
+    if (engine().Count() == -1) {
+        m_info->clear();
+        setWindowTitle(displayName());
+    } else {
+        m_info->setText(m_document->infoText());
+        setWindowTitle(MakeFileName() + QStringLiteral(" (") + displayName() + QLatin1Char(')'));
+    }
+    m_canvas->update();
+}
+
+void MainWindow::Strength_ValueChanged(int value)
+{
+    engine().setStrength(float(value) / 100.0f);
+    m_canvas->update();
+}
+
+void MainWindow::HelpButton_Action()
+{
+    // The help book's start page (an empty page name would only say that no help can be shown).
+    shell::showHelpBook();
+}
+
+void MainWindow::UpdateTimerClose_Action()
+{
+    progress()->Close();
+}
+
+// ----- The photo list
+
+QString MainWindow::MakeFileName() const
+{
+    return m_document->MakeFileName();
+}
+
+void MainWindow::removeSelected()
+{
+    if (isAdding())
+        return;
+    m_document->removeIndexes(m_list->selectedRows());
+    UpdatePreview();
+    UpdateToolbar();
+}
+
+void MainWindow::Reset()
+{
+    m_document->reset();
+    UpdateToolbar();
+}
+
+void MainWindow::UpdateToolbar()
+{
+    if (QAction *save = m_toolbar->Item(MainToolbar::kSaveHDR))
+        save->setEnabled(engine().Count() >= 0);
+    if (QAction *align = m_toolbar->Item(MainToolbar::kAlignImages))
+        align->setEnabled(!m_document->alignedImages() && m_document->count() > 1);
+}
+
+void MainWindow::SelectImagesForAppending()
+{
+    m_openDialog = std::make_shared<MyOpenDialog>();
+    m_openDialog->Display(this);
+}
+
+// ----- Adding photos
+
+void MainWindow::AddPhotos(const shell::FileItemList &files, bool updatePreview)
+{
+    // Each batch the window receives goes to the system log, for support.
+    QStringList names;
+    for (const shell::FileItem &file : files)
+        names << (file ? shell::fileName(file) : QStringLiteral("(nil)"));
+    shell::systemLog(QStringLiteral("AddPhotos %1 (update preview %2): %3")
+                         .arg(files.size())
+                         .arg(updatePreview ? QStringLiteral("yes") : QStringLiteral("no"),
+                              names.join(QStringLiteral(", "))));
+    if (isAdding()) {
+        // One batch at a time: this one follows the running one.
+        m_pending.push_back({files, updatePreview});
+        return;
+    }
+    runBatch({files, updatePreview});
+    runPendingBatches();
+}
+
+void MainWindow::runPendingBatches()
+{
+    while (!m_pending.empty() && !isAdding() && !m_closed) {
+        const Batch next = m_pending.front();
+        m_pending.pop_front();
+        runBatch(next);
+    }
+    if (m_closed && !isAdding()) {
+        m_pending.clear();
+        if (m_deleteWhenIdle) {
+            m_deleteWhenIdle = false;
+            deleteLater();
+        }
+    }
+}
+
+void MainWindow::runBatch(const Batch &batch)
+{
+    const int n = int(batch.files.size());
+    ++m_adding;
+    m_cancelAdding = false;
+    const bool owner = n > 0 && !ProgressWindow::isOpen();
+    std::shared_ptr<ProgressWindow> sheet;
+    QStringList failures;
+    bool missing = false;
+    bool unreadable = false;
+    if (n > 0) {
+        if (owner) {
+            show();
+            sheet = progress();
+            sheet->setMax(batch.updatePreview ? n + 1 : n);
+            sheet->Update(constants::openingImages(), 0);
+            sheet->ShowWithin(this);
+            sheet->UpdateNow();
+            if (sheet->window())
+                sheet->window()->installEventFilter(this);
+        }
+        const std::vector<photoloader::Entry> entries =
+            photoloader::expand(batch.files, &m_cancelAdding);
+        std::vector<shell::FileItem> toDecode;
+        for (const photoloader::Entry &entry : entries) {
+            if (entry.failure == photoloader::Failure::None)
+                toDecode.push_back(entry.file);
+        }
+        photoloader::BatchDecoder decoder(toDecode);
+        size_t next = 0;
+        int decoded = 0;
+        for (int top = 0; top < n && !m_cancelAdding; ++top) {
+            if (owner)
+                sheet->Update(shell::replaceFirst(
+                                  shell::replaceFirst(constants::openingImageAtIndex(),
+                                                      QStringLiteral("X"), QString::number(top + 1)),
+                                  QStringLiteral("Y"), QString::number(n)),
+                              -2);
+            for (; next < entries.size() && entries[next].top == top && !m_cancelAdding; ++next) {
+                const photoloader::Entry &entry = entries[next];
+                photoloader::Failure failure = entry.failure;
+                photoloader::Decoded photo;
+                if (failure == photoloader::Failure::None) {
+                    photo = decoder.take(decoded++);
+                    failure = photo.failure;
+                    if (failure == photoloader::Failure::None && !photo.image) {
+                        m_cancelAdding = true; // the wait was ended: the program is quitting
+                        continue;
+                    }
+                }
+                if (failure == photoloader::Failure::None && photo.image) {
+                    addUpright(photo.image, photo.thumbnail, entry.file->URLPath(),
+                               entry.file->DisplayName(), false);
+                    continue;
+                }
+                if (m_cancelAdding || entry.hidden)
+                    continue;
+                switch (failure) {
+                case photoloader::Failure::BrokenReference:
+                    failures << QStringLiteral("Unable to open the file, because the reference is "
+                                               "broken, can't even get the name.");
+                    break;
+                case photoloader::Failure::Missing:
+                    missing = true;
+                    failures << shell::replaceFirst(kDontExist(), QStringLiteral("<filename>"),
+                                                    entry.file->DisplayName());
+                    break;
+                default:
+                    unreadable = true;
+                    failures << shell::replaceFirst(kUnableToOpenImage(),
+                                                    QStringLiteral("<filename>"),
+                                                    entry.file->DisplayName());
+                    break;
+                }
+            }
+        }
+        decoder.cancel();
+        if (owner && batch.updatePreview)
+            sheet->Update(QStringLiteral("Updating Preview..."), -2);
+    }
+    if (batch.updatePreview && !m_closed)
+        UpdatePreview();
+    if (owner) {
+        if (sheet->window())
+            sheet->window()->removeEventFilter(this);
+        if (failures.isEmpty() && !m_closed)
+            m_closeProgressTimer.start();
+        else
+            sheet->Close();
+    }
+    UpdateToolbar();
+    --m_adding;
+    if (!failures.isEmpty() && !m_closed)
+        reportFailures(failures, missing, unreadable);
+}
+
+void MainWindow::reportFailures(const QStringList &lines, bool missing, bool unreadable)
+{
+    MessageDialog dialog;
+    dialog.icon = MessageDialog::Icon::Caution;
+    dialog.parent = this;
+    dialog.message = lines.size() == 1
+                         ? lines.first()
+                         : QStringLiteral("%1 items could not be added to the HDR:").arg(lines.size());
+    QStringList explanation;
+    if (lines.size() > 1)
+        explanation << lines.join(QLatin1Char('\n'));
+    if (unreadable)
+        explanation << kUnableToOpenImageMessage();
+    if (missing)
+        explanation << kDontExistMessage();
+    dialog.explanation = explanation.join(QStringLiteral("\n\n"));
+    ShowMessageDialog(dialog);
+}
+
+void MainWindow::AddImage(const std::shared_ptr<CGImage> &image, const QString &location,
+                          const QString &name, bool updatePreview)
+{
+    if (!image)
+        return;
+    ++m_adding;
+    guarded([&] {
+        std::shared_ptr<CGImage> upright = image->ApplyOrientation();
+        addUpright(upright, PhotoDocument::MakeThumbnail(upright, 128, 100), location, name,
+                   updatePreview);
+    });
+    --m_adding;
+    runPendingBatches();
+}
+
+void MainWindow::addUpright(std::shared_ptr<CGImage> image, std::shared_ptr<CGImage> thumbnail,
+                            const QString &location, const QString &name, bool updatePreview)
+{
+    if (engine().Count() >= 0
+        && (image->Width() != engine().Width() || image->Height() != engine().Height())) {
+        show();
+        MessageDialog dialog;
+        dialog.parent = this;
+        dialog.icon = MessageDialog::Icon::Caution;
+        dialog.message = QStringLiteral("This photo ") + QLatin1Char('"') + name + QLatin1Char('"')
+                         + QStringLiteral(" doesn't match the existing image dimensions, ")
+                         + QStringLiteral("it can either be scaled to fit or used to create a new "
+                                          "HDR.");
+        dialog.explanation = kTheHdrGeneratorRequiresAllTheImagesToBeTheSameDimensions();
+        dialog.actionCaption = kMakeFit();
+        dialog.cancelVisible = true;
+        dialog.cancelCaption = constants::kCancel();
+        dialog.alternateCaption = kNew();
+        dialog.alternateVisible = true;
+        const bool sheetOpen = ProgressWindow::isOpen() && !m_closed;
+        if (sheetOpen)
+            progress()->Hide();
+        const DialogButton answer = ShowMessageDialog(dialog);
+        if (sheetOpen && ProgressWindow::isOpen() && !m_closed)
+            progress()->ShowWithin(this);
+        switch (answer) {
+        case DialogButton::Action:
+            image = image->setSize(engine().Width(), engine().Height(), -1);
+            thumbnail = PhotoDocument::MakeThumbnail(image, 128, 100);
+            break;
+        case DialogButton::Alternate:
+            Reset();
+            break;
+        case DialogButton::Cancel:
+            return;
+        }
+    }
+    if (m_document->append(image, thumbnail, location, name) && updatePreview)
+        UpdatePreview();
+}
+
+// ----- Dropping
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    const bool files = std::any_of(urls.begin(), urls.end(),
+                                   [](const QUrl &url) { return url.isLocalFile(); });
+    if (files && !isAdding())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void MainWindow::dropEvent(QDropEvent *event)
+{
+    shell::FileItemList files;
+    for (const QUrl &url : event->mimeData()->urls()) {
+        if (url.isLocalFile())
+            files.push_back(shell::fileItem(url.toLocalFile()));
+    }
+    if (files.empty() || isAdding()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // The drag's source waits for the drop to end: the menu and the reading come after it.
+    QMetaObject::invokeMethod(
+        this, [this, files] { guarded([this, &files] { DropObject(files); }); },
+        Qt::QueuedConnection);
+}
+
+void MainWindow::DropObject(const shell::FileItemList &files)
+{
+    if (files.empty())
+        return;
+    if (m_document->count() == 0) {
+        AddPhotos(files, false);
+    } else {
+        const int choice = dropchoice::show(
+            {QStringLiteral("Add to this HDR"), QStringLiteral("Replace this HDR")}, this);
+        if (choice == 0) {
+            AddPhotos(files, false);
+        } else if (choice == 1) {
+            Reset();
+            AddPhotos(files, false);
+        }
+    }
+    if (!m_closed)
+        UpdatePreview();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // Escape on the progress sheet stops the batch that is being read.
+    if (event->type() == QEvent::KeyPress && isAdding()
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        m_cancelAdding = true;
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ----- Texts
+
+QString MainWindow::kMakeFit(const QString &language)
+{
+    return localizedText("kMakeFit", QStringLiteral("Make Fit"), language);
+}
+
+QString MainWindow::kNew(const QString &language)
+{
+    return localizedText("kNew", QStringLiteral("New"), language);
+}
+
+QString MainWindow::kTheHdrGeneratorRequiresAllTheImagesToBeTheSameDimensions(
+    const QString &language)
+{
+    return localizedText(
+        "kTheHdrGeneratorRequiresAllTheImagesToBeTheSameDimensions",
+        QStringLiteral("The HDR generator requires all the images to be the same dimensions. "
+                       "Making this image fit will allow it to be added to the existing images. "
+                       "Alternatively you can start a new HDR using this image as a base."),
+        language);
+}
+
+QString MainWindow::kUnableToOpenImageMessage(const QString &language)
+{
+    return localizedText(
+        "kUnableToOpenImageMessage",
+        QStringLiteral("Glarvin reads JPEG, TIFF, PNG, WebP and camera RAW photos, among others; "
+                       "the file may be damaged, or in a format that is not supported yet."),
+        language);
+}
+
+QString MainWindow::kUnableToOpenImage(const QString &language)
+{
+    return localizedText("kUnableToOpenImage",
+                         QStringLiteral("The image \"<filename>\" could not be opened, it may be "
+                                        "in a format that Glarvin doesn't understand."),
+                         language);
+}
+
+QString MainWindow::kDontExistMessage(const QString &language)
+{
+    return localizedText(
+        "kDontExistMessage",
+        QStringLiteral("Either the file is in a location that you are not allowed to read, or you "
+                       "simply don't have read access to the file, or it has been deleted before "
+                       "Glarvin could read it. If it's there check to make sure that you have the "
+                       "correct permissions to read this file."),
+        language);
+}
+
+QString MainWindow::kDontExist(const QString &language)
+{
+    return localizedText("kDontExist",
+                         QStringLiteral("The Image \"<filename>\" couldn't be opened, it may not "
+                                        "exist or is unreadable."),
+                         language);
+}

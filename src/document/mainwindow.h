@@ -1,0 +1,159 @@
+#pragma once
+
+#include "app/services.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+
+class CGImage;
+class CopyListBox;
+class MainToolbar;
+class PhotoDocument;
+class PhotoFusionEngine;
+class PreviewCanvas;
+class QLabel;
+class ifkButtonLite;
+class ifkSlider;
+
+// The HDR document window: the photo list on the left, the live preview on the right, a bottom
+// bar with the Strength slider, its caption, the information line and the help button, and the
+// toolbar above. There is one at a time, reached through MainWindow(); it is built hidden, and a
+// closed window is gone for good (the next MainWindow() builds a fresh, empty one).
+//
+// While photos are being added the document waits: a batch that arrives meanwhile (a second
+// launch, the file manager) runs after the current one. Closing the window is never refused; it
+// stops a running batch, and the window is deleted once the batch has let go of it.
+//
+// GUI thread only.
+class MainWindow : public QMainWindow, public MainWindowServices
+{
+    Q_OBJECT
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+    // True from the end of the constructor (the window's Open) until its Close.
+    static bool isOpen();
+    // The open window, or nullptr.
+    static class MainWindow *openWindow();
+
+    // --- MainWindowServices
+    QWidget *window() override { return this; }
+    void AddPhotos(const shell::FileItemList &files, bool updatePreview) override;
+    std::shared_ptr<MyOpenDialog> AttachedOpenDialog() const override { return m_openDialog; }
+    void setAttachedOpenDialog(std::shared_ptr<MyOpenDialog> dialog) override;
+    QAbstractItemView *Listbox1() override;
+    FusionEngineServices &myEngine() override;
+    QWidget *Canvas1() override;
+
+    // --- controls
+    CopyListBox *photoList() const { return m_list; }
+    PreviewCanvas *canvas() const { return m_canvas; }
+    ifkSlider *Strength() const { return m_strength; }
+    QLabel *sttext(int index = 0) const;
+    QLabel *Info() const { return m_info; }
+    ifkButtonLite *HelpButton() const { return m_help; }
+    MainToolbar *myToolBar() const { return m_toolbar; }
+    QTimer *ResizeUpdateTimer() { return &m_resizeTimer; }
+    QTimer *UpdateTimerClose() { return &m_closeProgressTimer; }
+
+    PhotoDocument &document() const { return *m_document; }
+    PhotoFusionEngine &engine() const;
+    std::shared_ptr<CGImage> backgroundTile() const { return m_backgroundTile; }
+
+    // --- the document
+    // Adds one photo: turned upright, tested against the document's pixel size (asking the user
+    // to make it fit, drop it or start a new HDR with it when it differs), then appended.
+    void AddImage(const std::shared_ptr<CGImage> &image, const QString &location,
+                  const QString &name, bool updatePreview);
+    // Photos dropped on the window (or handed over like a drop): added, or after asking, added
+    // to or replacing the document; then the preview is made again.
+    void DropObject(const shell::FileItemList &files);
+    void UpdatePreview();
+    void removeSelected();
+    void Reset();
+    QString MakeFileName() const;
+    void SelectImagesForAppending();
+    void UpdateToolbar();
+    // True while a batch of photos is being added.
+    bool isAdding() const { return m_adding > 0; }
+
+    // Whether the mouse button is down, for the resize debounce (tests replace it).
+    std::function<bool()> mouseButtonDown;
+
+    // --- texts (looked up under "MainWindow.<name>")
+    static QString kMakeFit(const QString &language = QString());
+    static QString kNew(const QString &language = QString());
+    static QString kTheHdrGeneratorRequiresAllTheImagesToBeTheSameDimensions(
+        const QString &language = QString());
+    static QString kUnableToOpenImageMessage(const QString &language = QString());
+    static QString kUnableToOpenImage(const QString &language = QString());
+    static QString kDontExistMessage(const QString &language = QString());
+    static QString kDontExist(const QString &language = QString());
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    class EngineServices;
+    struct Batch
+    {
+        shell::FileItemList files;
+        bool updatePreview = false;
+    };
+
+    void createControls();
+    void layoutControls();
+    void Open();
+    void Close();
+    void Strength_ValueChanged(int value);
+    void HelpButton_Action();
+    void ResizeUpdateTimer_Action();
+    void UpdateTimerClose_Action();
+    void Resized();
+    void runBatch(const Batch &batch);
+    void runPendingBatches();
+    // Appends a photo already upright, with its thumbnail; asks about a size that differs.
+    void addUpright(std::shared_ptr<CGImage> image, std::shared_ptr<CGImage> thumbnail,
+                    const QString &location, const QString &name, bool updatePreview);
+    void reportFailures(const QStringList &lines, bool missing, bool unreadable);
+    QString displayName() const;
+    void storePreferences();
+
+    PhotoDocument *m_document = nullptr;
+    std::unique_ptr<EngineServices> m_engineServices;
+    QWidget *m_content = nullptr;
+    CopyListBox *m_list = nullptr;
+    PreviewCanvas *m_canvas = nullptr;
+    ifkSlider *m_strength = nullptr;
+    QLabel *m_caption = nullptr;
+    QLabel *m_info = nullptr;
+    ifkButtonLite *m_help = nullptr;
+    MainToolbar *m_toolbar = nullptr;
+    QTimer m_resizeTimer;
+    QTimer m_closeProgressTimer;
+    std::shared_ptr<CGImage> m_backgroundTile;
+    std::shared_ptr<MyOpenDialog> m_openDialog;
+
+    int m_adding = 0;
+    std::atomic<bool> m_cancelAdding{false};
+    std::deque<Batch> m_pending;
+    bool m_deleteWhenIdle = false;
+    bool m_closed = false;
+};
+
+// The open main window, or a new hidden one (whose Open has run).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+class MainWindow &MainWindow();
+#pragma GCC diagnostic pop

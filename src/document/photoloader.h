@@ -1,0 +1,84 @@
+#pragma once
+
+#include "app/shellbridge.h"
+
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class CGImage;
+class QThreadPool;
+
+// Reading the photos of one batch: the walk from the given items to the files to open, and the
+// decoding of those files on worker threads.
+namespace photoloader {
+
+// Why an item gave no photo.
+enum class Failure {
+    None,
+    BrokenReference, // a nil item: not even a name
+    Missing,         // the item does not exist or cannot be read
+    NotAnImage,      // no decoder reads it, or its first image cannot be decoded
+};
+
+// One item to open, in batch order. `top` is the index of the top-level item it came from (a
+// folder gives several).
+struct Entry
+{
+    int top = 0;
+    shell::FileItem file;
+    Failure failure = Failure::None;
+    // Found inside a folder and hidden (its name starts with "."): not worth a failure line.
+    bool hidden = false;
+};
+
+// Folders deeper than this below a given folder are not entered.
+constexpr int kMaxFolderDepth = 32;
+
+// Expands the items: a nil item, a missing or unreadable one become failure entries; a folder
+// (also one given through a link) gives its entries sorted by name, walked to kMaxFolderDepth
+// levels; links to folders found inside a folder are not followed, so a loop of links cannot make
+// the walk endless. Stops early, with what it has, when *cancel becomes true.
+std::vector<Entry> expand(const shell::FileItemList &items, const std::atomic<bool> *cancel = nullptr);
+
+// A decoded photo: upright (its orientation drawn into the pixels), with a thumbnail for the list.
+struct Decoded
+{
+    std::shared_ptr<CGImage> image;
+    std::shared_ptr<CGImage> thumbnail;
+    Failure failure = Failure::None;
+};
+
+// Opens the file's first image, turns it upright and makes its 128 x 100 thumbnail. Any thread.
+Decoded decode(const shell::FileItem &file);
+
+// Decodes the files of a batch on worker threads, several at once, while the caller takes the
+// results in order. take() runs the caller's event loop while it waits, so the window stays
+// responsive. GUI thread only (construct, take and cancel).
+class BatchDecoder
+{
+public:
+    explicit BatchDecoder(const std::vector<shell::FileItem> &files);
+    // Cancels what has not started and waits for what has.
+    ~BatchDecoder();
+    BatchDecoder(const BatchDecoder &) = delete;
+    BatchDecoder &operator=(const BatchDecoder &) = delete;
+
+    int size() const { return int(m_slots.size()); }
+    // The result of file i; waits for it. A cancelled file gives an empty result (no image, no
+    // failure), as does a wait ended from outside (the application quitting).
+    Decoded take(int i);
+    // Files not started yet are not decoded.
+    void cancel();
+
+private:
+    struct Slot;
+    std::vector<std::shared_ptr<Slot>> m_slots;
+    std::shared_ptr<std::atomic<bool>> m_cancel;
+    std::unique_ptr<QThreadPool> m_pool;
+};
+
+} // namespace photoloader

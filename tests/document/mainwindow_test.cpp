@@ -1,0 +1,376 @@
+#include "documentfixture.h"
+
+#include "document/copylistbox.h"
+#include "document/mainwindow.h"
+#include "document/photodocument.h"
+#include "document/previewcanvas.h"
+
+#include "engine/photofusionengine.h"
+#include "framework/folderitem.h"
+#include "imaging/cgimage.h"
+#include "kit/ifkbuttonlite.h"
+#include "kit/ifkslider.h"
+#include "kit/progress.h"
+#include "platform/cfpreferences.h"
+#include "platform/prefs.h"
+
+#include <QDropEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace documenttest;
+
+namespace {
+
+QImage previewNow(class MainWindow &w)
+{
+    return w.engine().Preview();
+}
+
+double meanDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return -1;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col)
+            sum += std::abs(qGray(p[col]) - qGray(q[col]));
+    }
+    return sum / (x.width() * x.height());
+}
+
+void drop(class MainWindow &w, QMimeData *data)
+{
+    // As a drag from another program arrives: it enters the window, then drops.
+    const QPoint at = w.canvas()->geometry().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent event(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &event);
+    delete data;
+}
+
+} // namespace
+
+class MainWindowTest : public WindowTest
+{};
+
+TEST_F(MainWindowTest, KitchenBracketsGiveFiveRowsAndAPreviewThatFollowsTheSlider)
+{
+    class MainWindow &w = window();
+    EXPECT_TRUE(MainWindow::isOpen());
+    EXPECT_FALSE(w.isVisible()) << "built hidden";
+    EXPECT_EQ(w.Strength()->value(), 100);
+    EXPECT_FLOAT_EQ(w.engine().Strength(), 1.0f);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Glarvin"));
+
+    w.AddPhotos({shell::fileItem(testenv::testdata(QStringLiteral("brackets/kitchen_70d")))}, true);
+
+    ASSERT_EQ(w.document().count(), 5);
+    EXPECT_EQ(w.engine().Count(), 4);
+    EXPECT_TRUE(w.isVisible());
+    const QStringList names = {"10.jpg", "6.jpg", "7.jpg", "8.jpg", "9.jpg"};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(w.document().name(i), names[i]);
+        EXPECT_TRUE(w.document().location(i).startsWith(QStringLiteral("file:///")));
+        EXPECT_TRUE(w.document().location(i).endsWith(names[i]));
+        ASSERT_TRUE(w.document().thumbnail(i));
+        EXPECT_EQ(w.document().thumbnail(i)->Width(), 128);
+        EXPECT_EQ(w.document().thumbnail(i)->Height(), 72);
+    }
+    EXPECT_EQ(w.Info()->text(), QStringLiteral("HDR, 2.1 Megapixel (1920 x 1080)"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("10, 6, 7, 8, 9 (Glarvin)"));
+
+    const QImage at1 = previewNow(w);
+    ASSERT_FALSE(at1.isNull());
+    EXPECT_LE(at1.width(), w.canvas()->width() - 30);
+    EXPECT_LE(at1.height(), w.canvas()->height() - 30);
+
+    w.Strength()->setValue(250);
+    EXPECT_FLOAT_EQ(w.engine().Strength(), 2.5f);
+    const QImage at25 = previewNow(w);
+    EXPECT_GT(meanDifference(at1, at25), 3.0) << "the slider changes the preview";
+    // What the canvas paints is the preview at the slider's Strength.
+    const QImage painted = w.canvas()->render();
+    const QPoint origin((painted.width() - at25.width()) / 2,
+                        (painted.height() - at25.height()) / 2 - 5);
+    EXPECT_EQ(painted.copy(QRect(origin, at25.size())).convertToFormat(QImage::Format_RGB32),
+              at25.convertToFormat(QImage::Format_RGB32));
+
+    // The progress sheet counted the entry and the preview, then closes by itself.
+    EXPECT_TRUE(QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 5000));
+    EXPECT_TRUE(dialogs->shown().isEmpty());
+}
+
+TEST_F(MainWindowTest, APhotoOfAnotherSizeAsksAndEachAnswerDoesItsPart)
+{
+    struct Case
+    {
+        DialogButton answer;
+        int rows;
+        QSize size;
+    };
+    const Case cases[] = {
+        {DialogButton::Action, 3, {1920, 1080}},    // Make Fit: stretched to the document
+        {DialogButton::Cancel, 2, {1920, 1080}},    // dropped
+        {DialogButton::Alternate, 1, {1920, 1280}}, // a new HDR with it
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.answer));
+        class MainWindow &w = window();
+        w.AddPhotos(photos(QStringLiteral("brackets/kitchen_70d"), {"6.jpg", "7.jpg"}), true);
+        ASSERT_EQ(w.document().count(), 2);
+        dialogs->clear();
+        dialogs->answer(c.answer);
+        w.AddPhotos(photos(QStringLiteral("brackets/foyer_5d3"), {"14.jpg"}), true);
+        ASSERT_EQ(dialogs->shown().size(), 1);
+        const MessageDialog &asked = dialogs->shown().first();
+        EXPECT_EQ(asked.message, QStringLiteral("This photo \"14.jpg\" doesn't match the existing "
+                                                "image dimensions, it can either be scaled to fit "
+                                                "or used to create a new HDR."));
+        EXPECT_EQ(asked.actionCaption, QStringLiteral("Make Fit"));
+        EXPECT_EQ(asked.alternateCaption, QStringLiteral("New"));
+        EXPECT_TRUE(asked.cancelVisible && asked.alternateVisible);
+        EXPECT_EQ(w.document().count(), c.rows);
+        EXPECT_EQ(QSize(w.engine().Width(), w.engine().Height()), c.size);
+        if (c.answer == DialogButton::Action) {
+            EXPECT_EQ(w.document().name(2), QStringLiteral("14.jpg"));
+        }
+        if (c.answer == DialogButton::Alternate) {
+            EXPECT_EQ(w.Info()->text(),
+                      QStringLiteral("Pseudo HDR (from a single image), 2.5 Megapixel (1920 x 1280)"));
+        }
+        w.close();
+        ASSERT_TRUE(QTest::qWaitFor([] { return !MainWindow::openWindow(); }, 5000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 5000));
+    }
+}
+
+TEST_F(MainWindowTest, AUriListDropFromAnotherProgramAddsThePhotos)
+{
+    class MainWindow &w = window();
+    auto *data = new QMimeData;
+    QByteArray uris;
+    for (const char *name : {"DSC08196.JPG", "DSC08197.JPG"})
+        uris += QUrl::fromLocalFile(testenv::testdata(QStringLiteral("brackets/rx100_tiny/"))
+                                    + QLatin1String(name))
+                    .toEncoded()
+                + "\r\n";
+    data->setData(QStringLiteral("text/uri-list"), "# from a file manager\r\n" + uris);
+    drop(w, data);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.document().count() == 2; }, 10000));
+    EXPECT_TRUE(dropMenus.isEmpty()) << "an empty document asks nothing";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.engine().Preview().isNull(); }, 5000));
+
+    // With photos there, the drop asks: add, replace, or (Escape) nothing at all.
+    struct Case
+    {
+        int answer;
+        int rows;
+    };
+    for (const Case &c : {Case{0, 3}, Case{1, 1}, Case{-1, 1}}) {
+        SCOPED_TRACE(c.answer);
+        dropAnswer = c.answer;
+        dropMenus.clear();
+        auto *more = new QMimeData;
+        more->setUrls({QUrl::fromLocalFile(
+            testenv::testdata(QStringLiteral("brackets/rx100_tiny/DSC08198.JPG")))});
+        drop(w, more);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dropMenus.isEmpty(); }, 10000));
+        EXPECT_EQ(dropMenus.first(),
+                  QStringList({"Add to this HDR", "Replace this HDR"}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.document().count() == c.rows; }, 10000));
+        EXPECT_FALSE(w.engine().Preview().isNull());
+        ASSERT_TRUE(QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 5000));
+    }
+}
+
+TEST_F(MainWindowTest, ProgressCountsTopLevelItemsAndFailuresAreListedOnce)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("set"));
+    QDir().mkpath(folder);
+    for (const char *name : {"DSC08196.JPG", "DSC08197.JPG"})
+        QFile::copy(testenv::testdata(QStringLiteral("brackets/rx100_tiny/")) + QLatin1String(name),
+                    folder + QLatin1Char('/') + QLatin1String(name));
+    QFile notes(folder + QStringLiteral("/notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("not a photo");
+    notes.close();
+    QFile hidden(folder + QStringLiteral("/.thumbs"));
+    ASSERT_TRUE(hidden.open(QIODevice::WriteOnly));
+    hidden.close();
+    // A link back to its own folder must not make the walk endless.
+    QFile::link(folder, folder + QStringLiteral("/loop"));
+
+    class MainWindow &w = window();
+    w.AddPhotos({shell::fileItem(folder), nullptr,
+                 shell::fileItem(dir.filePath(QStringLiteral("gone.jpg"))),
+                 shell::fileItem(testenv::testdata(QStringLiteral("brackets/rx100_tiny/DSC08198.JPG")))},
+                true);
+    EXPECT_EQ(w.document().count(), 3);
+    ASSERT_EQ(dialogs->shown().size(), 1);
+    const MessageDialog &report = dialogs->shown().first();
+    EXPECT_EQ(report.message, QStringLiteral("3 items could not be added to the HDR:"));
+    EXPECT_TRUE(report.explanation.contains(QStringLiteral(
+        "The image \"notes.txt\" could not be opened, it may be in a format that Glarvin doesn't "
+        "understand.")));
+    EXPECT_TRUE(report.explanation.contains(QStringLiteral(
+        "Unable to open the file, because the reference is broken, can't even get the name.")));
+    EXPECT_TRUE(report.explanation.contains(QStringLiteral(
+        "The Image \"gone.jpg\" couldn't be opened, it may not exist or is unreadable.")));
+    EXPECT_FALSE(report.explanation.contains(QStringLiteral(".thumbs")));
+    EXPECT_EQ(report.parent.data(), static_cast<QObject *>(&w));
+
+    // A batch that finds the sheet open leaves it alone.
+    dialogs->clear();
+    auto other = progress();
+    other->setMax(7);
+    other->Update(QStringLiteral("Someone else's work"), 2);
+    other->ShowWithin(&w);
+    w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08199.JPG"}), true);
+    EXPECT_EQ(w.document().count(), 4);
+    EXPECT_EQ(other->Maximum(), 7);
+    EXPECT_EQ(other->Value(), 2);
+    EXPECT_EQ(other->MessageText(), QStringLiteral("Someone else's work"));
+    QTest::qWait(700);
+    EXPECT_TRUE(ProgressWindow::isOpen()) << "no close timer for a sheet it does not own";
+    other->Close();
+}
+
+TEST_F(MainWindowTest, ProgressOfABatchThatOwnsTheSheet)
+{
+    class MainWindow &w = window();
+    std::shared_ptr<ProgressWindow> seen;
+    // Watch the sheet as the batch reaches its last photo.
+    w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"),
+                       {"DSC08196.JPG", "DSC08197.JPG", "DSC08198.JPG"}),
+                true);
+    seen = progress();
+    EXPECT_EQ(seen->Maximum(), 4);
+    EXPECT_EQ(seen->Value(), 4);
+    EXPECT_EQ(seen->MessageText(), QStringLiteral("Updating Preview..."));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 5000));
+
+    w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08199.JPG", "DSC08200.JPG"}),
+                false);
+    seen = progress();
+    EXPECT_EQ(seen->Maximum(), 2);
+    EXPECT_EQ(seen->Value(), 2);
+    EXPECT_EQ(seen->MessageText(), QStringLiteral("Opening 2 of 2..."));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 5000));
+}
+
+TEST_F(MainWindowTest, BackspaceRemovesTheSelectedRowsFromListAndEngine)
+{
+    class MainWindow &w = window();
+    w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny")), true);
+    ASSERT_EQ(w.document().count(), 5);
+    std::vector<std::shared_ptr<CGImage>> before;
+    for (int i = 0; i < 5; ++i)
+        before.push_back(w.engine().Item(i));
+    CopyListBox *list = w.photoList();
+    list->selectionModel()->select(list->model()->index(1, 0), QItemSelectionModel::Select);
+    list->selectionModel()->select(list->model()->index(3, 0), QItemSelectionModel::Select);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(w.document().count(), 5) << "forward Delete removes nothing";
+    QTest::keyClick(list, Qt::Key_Backspace);
+    ASSERT_EQ(w.document().count(), 3);
+    EXPECT_EQ(w.engine().Item(0), before[0]);
+    EXPECT_EQ(w.engine().Item(1), before[2]);
+    EXPECT_EQ(w.engine().Item(2), before[4]);
+    EXPECT_EQ(w.document().name(1), QStringLiteral("DSC08198.JPG"));
+    EXPECT_EQ(w.Info()->text(), QStringLiteral("HDR, 0.0 Megapixel (200 x 113)"));
+}
+
+TEST_F(MainWindowTest, StoredStrengthIsClampedAndReachesTheEngine)
+{
+    Prefs::setStrength(350);
+    class MainWindow &w = window();
+    EXPECT_EQ(w.Strength()->value(), 300);
+    EXPECT_FLOAT_EQ(w.engine().Strength(), 3.0f);
+    w.Strength()->setValue(150);
+    EXPECT_FLOAT_EQ(w.engine().Strength(), 1.5f);
+    w.Strength()->setValue(0);
+    EXPECT_FLOAT_EQ(w.engine().Strength(), 0.0f);
+}
+
+TEST_F(MainWindowTest, ResizingRendersOnceAfterTheButtonIsReleased)
+{
+    class MainWindow &w = window();
+    w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08196.JPG"}), true);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 5000));
+    bool down = true;
+    w.mouseButtonDown = [&down] { return down; };
+    const QSize before = w.engine().Preview().size();
+    w.resize(w.width() - 300, w.height() - 200);
+    EXPECT_TRUE(w.ResizeUpdateTimer()->isActive());
+    QTest::qWait(1300);
+    EXPECT_EQ(w.engine().Preview().size(), before) << "nothing rendered while the button is down";
+    EXPECT_TRUE(w.ResizeUpdateTimer()->isActive());
+    down = false;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.ResizeUpdateTimer()->isActive(); }, 3000));
+    EXPECT_LT(w.engine().Preview().width(), before.width());
+    EXPECT_LE(w.engine().Preview().width(), w.canvas()->width() - 30);
+}
+
+TEST_F(MainWindowTest, ClosingStoresTheDocumentAndTheNextWindowIsFresh)
+{
+    class MainWindow &w = window();
+    w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08196.JPG", "DSC08197.JPG",
+                                                               "DSC08198.JPG"}),
+                true);
+    w.Strength()->setValue(170);
+    QPointer<class MainWindow> closed(&w);
+    w.close();
+    EXPECT_FALSE(MainWindow::isOpen());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Prefs::lastPictureCount(), 2);
+    EXPECT_EQ(Prefs::Strength(), 170);
+    EXPECT_TRUE(CFPreferences::StringValue(QStringLiteral("lastPicture1"), QString())
+                    .endsWith(QStringLiteral("/DSC08197.JPG")));
+    EXPECT_EQ(Prefs::windowSize().split(QLatin1Char(':')).size(), 4);
+
+    class MainWindow &fresh = window();
+    EXPECT_TRUE(closed.isNull()) << "a closed window is never reused";
+    EXPECT_EQ(fresh.document().count(), 0);
+    EXPECT_EQ(fresh.Strength()->value(), 170);
+}
+
+TEST_F(MainWindowTest, FileNewEmptiesTheWholeDocument)
+{
+    class MainWindow &w = window();
+    w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08196.JPG", "DSC08197.JPG"}),
+                true);
+    w.document().setAlignedImages(true);
+    // The shell's File > New goes through the services: rows, then the engine.
+    MainWindowServices &services = w;
+    services.Listbox1()->model()->removeRows(0, services.Listbox1()->model()->rowCount());
+    services.myEngine().DeleteAllImages();
+    EXPECT_EQ(w.document().count(), 0);
+    EXPECT_EQ(w.engine().Count(), -1);
+    EXPECT_FALSE(w.document().alignedImages());
+    EXPECT_EQ(w.Info()->text(), QString());
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Glarvin"));
+    EXPECT_TRUE(w.engine().Preview().isNull());
+}
+
+TEST_F(MainWindowTest, HelpButtonOpensTheHelpBooksStartPage)
+{
+    class MainWindow &w = window();
+    QTest::mouseClick(w.HelpButton(), Qt::LeftButton, Qt::NoModifier, QPoint(11, 11));
+    ASSERT_EQ(links->opened().size(), 1);
+    EXPECT_TRUE(links->opened().first().toString().endsWith(QStringLiteral("/index.html")))
+        << links->opened().first().toString().toStdString();
+    EXPECT_TRUE(dialogs->shown().isEmpty());
+}
