@@ -15,7 +15,9 @@
 #include "app/myopendialog.h"
 #include "app/pictures.h"
 #include "app/windowlist.h"
+#include "engine/align_image_stack.h"
 #include "engine/photofusionengine.h"
+#include "framework/exceptions.h"
 #include "framework/dialogs.h"
 #include "framework/folderitem.h"
 #include "framework/guard.h"
@@ -123,6 +125,18 @@ MainWindow::MainWindow()
     guardedConnect(&m_closeProgressTimer, &QTimer::timeout, this,
                    [this] { UpdateTimerClose_Action(); });
     connect(m_document, &PhotoDocument::changed, this, [this] { UpdateToolbar(); });
+    guardedConnect(&engine(), &PhotoFusionEngine::ProcessingComplete, this,
+                   [this](const QImage &picture) { myEngine_ProcessingComplete(picture); });
+    guardedConnect(&engine(), &PhotoFusionEngine::ProcessingFailed, this,
+                   [this](const RuntimeException &error) { myEngine_ProcessingFailed(error); });
+    m_ais = new align_image_stack(this);
+    guardedConnect(m_ais, &align_image_stack::Started, this,
+                   [this](CGImageList *images) { AIS_Started(images); });
+    guardedConnect(m_ais, &align_image_stack::HandleError, this,
+                   [this](const RuntimeException &error) { AIS_HandleError(error); });
+    guardedConnect(m_ais, &align_image_stack::Completed, this,
+                   [this](const CGImageList &images) { AIS_Completed(images); });
+    AddMenuHandlers();
 
     Open();
     if (!s_open)
@@ -143,17 +157,18 @@ void MainWindow::createControls()
                    [this](QAction *item, const QString &id) {
                        if (id == MainToolbar::kRemove)
                            item->setEnabled(m_list && m_list->SelCount() > 0);
-                       else if (id == MainToolbar::kSaveHDR)
-                           item->setEnabled(engine().Count() >= 0);
-                       else if (id == MainToolbar::kAlignImages)
-                           item->setEnabled(!m_document->alignedImages()
-                                            && m_document->count() > 1);
+                       else if (id == MainToolbar::kSaveHDR || id == MainToolbar::kAlignImages)
+                           UpdateToolbar();
                    });
     guardedConnect(m_toolbar, &MainToolbar::ItemClicked, this, [this](const QString &id) {
         if (id.compare(MainToolbar::kAdd, Qt::CaseInsensitive) == 0)
             SelectImagesForAppending();
         else if (id.compare(MainToolbar::kRemove, Qt::CaseInsensitive) == 0)
             removeSelected();
+        else if (id.compare(MainToolbar::kAlignImages, Qt::CaseInsensitive) == 0)
+            alignPhotos();
+        else if (id.compare(MainToolbar::kSaveHDR, Qt::CaseInsensitive) == 0)
+            SaveMethod();
     });
     m_toolbar->setItems(MainToolbar::defaultItems());
 
@@ -302,6 +317,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
+    // An alignment is stopped (its photos are not taken); a save finishes writing the user's file.
+    if (isAligning())
+        m_ais->cancel();
+    waitForSave();
     if (isAdding()) {
         // A batch is reading photos further up the call stack: it stops at its next step, and the
         // window is deleted once it has let go. Closing itself is never refused (a quit waits for
@@ -419,7 +438,7 @@ QString MainWindow::MakeFileName() const
 
 void MainWindow::removeSelected()
 {
-    if (isAdding())
+    if (isAdding() || isSaving() || isAligning())
         return;
     m_document->removeIndexes(m_list->selectedRows());
     UpdatePreview();
@@ -434,10 +453,14 @@ void MainWindow::Reset()
 
 void MainWindow::UpdateToolbar()
 {
+    if (!m_toolbar || !m_document)
+        return;
+    // While photos are read, aligned or saved the document waits.
+    const bool idle = !isAdding() && !isSaving() && !isAligning();
     if (QAction *save = m_toolbar->Item(MainToolbar::kSaveHDR))
-        save->setEnabled(engine().Count() >= 0);
+        save->setEnabled(idle && engine().Count() >= 0);
     if (QAction *align = m_toolbar->Item(MainToolbar::kAlignImages))
-        align->setEnabled(!m_document->alignedImages() && m_document->count() > 1);
+        align->setEnabled(idle && !m_document->alignedImages() && m_document->count() > 1);
 }
 
 void MainWindow::SelectImagesForAppending()
@@ -458,8 +481,8 @@ void MainWindow::AddPhotos(const shell::FileItemList &files, bool updatePreview)
                          .arg(files.size())
                          .arg(updatePreview ? QStringLiteral("yes") : QStringLiteral("no"),
                               names.join(QStringLiteral(", "))));
-    if (isAdding()) {
-        // One batch at a time: this one follows the running one.
+    if (isAdding() || isAligning() || isSaving()) {
+        // One batch at a time, and none while the photos are aligned or saved: this one follows.
         m_pending.push_back({files, updatePreview});
         return;
     }
@@ -469,7 +492,7 @@ void MainWindow::AddPhotos(const shell::FileItemList &files, bool updatePreview)
 
 void MainWindow::runPendingBatches()
 {
-    while (!m_pending.empty() && !isAdding() && !m_closed) {
+    while (!m_pending.empty() && !isAdding() && !isAligning() && !isSaving() && !m_closed) {
         const Batch next = m_pending.front();
         m_pending.pop_front();
         runBatch(next);

@@ -176,6 +176,21 @@ Facts readerFacts(QImageReader &reader)
     return f;
 }
 
+// The picture without the texts its decoder attached (a PNG's text chunks, a JPEG's comment): the
+// encoders write them as comments and text chunks, so a JPEG saved from a PNG carried the source's
+// stale EXIF as kilobytes of hex in a comment. Metadata is written from the properties only. The
+// pixels are shared, not copied.
+QImage withoutText(const QImage &image)
+{
+    if (image.textKeys().isEmpty())
+        return image;
+    QImage bare(image.constBits(), image.width(), image.height(), image.bytesPerLine(), image.format());
+    bare.setColorTable(image.colorTable());
+    bare.setDotsPerMeterX(image.dotsPerMeterX());
+    bare.setDotsPerMeterY(image.dotsPerMeterY());
+    return bare;
+}
+
 } // namespace
 
 Input identified(Input input)
@@ -382,7 +397,7 @@ QByteArray encode(const QImage &image, const QString &identifier, const EncodeOp
         return fail(QStringLiteral("cannot write files of type %1").arg(identifier));
     writer.setQuality(qBound(0, int(std::lround(options.quality * 100)), 100));
     // JPEG has no alpha and 8 bits a channel; flatten rather than let the encoder guess.
-    QImage out = image;
+    QImage out = withoutText(image);
     if (qstrcmp(format, "jpeg") == 0 && (out.hasAlphaChannel() || out.depth() > 32))
         out = out.convertToFormat(QImage::Format_RGB32);
     if (!writer.write(out))

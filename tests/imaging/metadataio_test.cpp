@@ -205,7 +205,9 @@ TEST_F(SavedFileTest, ColourProfileOfASavedFileDescribesItsPixels)
     }
 }
 
-// A JPEG comment survives a save; a TIFF's IPTC goes into its own IPTC tag, where readers look.
+// A JPEG comment survives a save, and no other text becomes one (a PNG's text chunks, which held
+// its stale EXIF as hex, were written as a comment); a TIFF's IPTC goes into its own IPTC tag,
+// where readers look.
 TEST_F(SavedFileTest, CommentAndIptcSurvive)
 {
     const auto smiley = firstImage(testenv::testdata(QStringLiteral("meta/smiley2.jpg")));
@@ -214,6 +216,13 @@ TEST_F(SavedFileTest, CommentAndIptcSurvive)
     ASSERT_TRUE(save(smiley, jpeg, "public.jpeg"));
     EXPECT_EQ(runTool(QStringLiteral("exiv2"), {QStringLiteral("-pc"), jpeg}).trimmed(),
               QStringLiteral("sihT is a jpeg comment, about the green smiley."));
+
+    const auto png = firstImage(testenv::testdata(QStringLiteral("meta/ReaganSmallPng.png")));
+    ASSERT_NE(png, nullptr);
+    const QString fromPng = path(QStringLiteral("frompng.jpg"));
+    ASSERT_TRUE(save(png, fromPng, "public.jpeg"));
+    EXPECT_EQ(runTool(QStringLiteral("exiv2"), {QStringLiteral("-pc"), fromPng}).trimmed(),
+              QString());
 
     const auto agency =
         firstImage(testenv::testdata(QStringLiteral("meta/iptc-agency-photographer-example.jpg")));
