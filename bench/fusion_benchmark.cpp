@@ -1,6 +1,6 @@
 // Speed and memory of the fusion engine on three 6000 x 4000 exposures (the foyer bracket of the
 // test photos, enlarged):
-//   fusion_benchmark [--threads N] [--runs N] [--testdata DIR]
+//   fusion_benchmark [--threads N] [--runs N] [--testdata DIR] [--vector baseline|avx2]
 // Prints the full render at Strength 2.5 (decoded images to finished picture) with the peak
 // resident memory of the process, CreatePreview for a 970 x 647 box (first build, then rebuilds
 // from the kept preview-size copies), Preview after a Strength change at 1600 x 1000, and the time
@@ -8,6 +8,7 @@
 #include "benchsupport.h"
 
 #include "effects/parallelrows.h"
+#include "effects/vectorcode.h"
 #include "effects/scaleeffect.h"
 
 #include <QGuiApplication>
@@ -68,8 +69,13 @@ int main(int argc, char **argv)
             runs = std::max(1, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--testdata"))
             testdata = args[i + 1];
+        else if (args[i] == QLatin1String("--vector"))
+            effects::setVectorCode(args[i + 1] == QLatin1String("baseline")
+                                       ? effects::VectorCode::Baseline
+                                       : effects::VectorCode::Avx2);
     }
-    std::printf("threads: %d\n", effects::threadCount());
+    std::printf("threads: %d, vector code: %s\n", effects::threadCount(),
+                effects::vectorCode() == effects::VectorCode::Avx2 ? "AVX2" : "x86-64 baseline");
 
     // Three 6000 x 4000 exposures, as decoded photos are held.
     std::vector<std::shared_ptr<CGImage>> sources;

@@ -1,10 +1,11 @@
 #!/bin/bash
 # Renders the test photos with two builds of render_photos and compares every output:
 #   bench/look_check.sh <reference render_photos> <new render_photos> <compare_pictures> <work dir>
-# Full renders and previews at Strengths across the scale; fails when any level moves by more than 1.
+# Full renders and previews at Strengths across the scale (or those in $STRENGTHS); fails when any
+# level moves by more than 1.
 set -u
 reference=$1 candidate=$2 compare=$3 work=$4
-testdata=$(cd "$(dirname "$0")/../../shared/testdata" && pwd)
+testdata=$(cd "$(dirname "$0")/../tests/data" && pwd)
 mkdir -p "$work"
 sets=(
     "foyer:$testdata/brackets/foyer_5d3/14.jpg $testdata/brackets/foyer_5d3/15.jpg $testdata/brackets/foyer_5d3/16.jpg"
@@ -16,7 +17,7 @@ sets=(
 failed=0
 for set in "${sets[@]}"; do
     name=${set%%:*} photos=${set#*:}
-    for strength in 0 0.4 1 1.5 2 2.5 3; do
+    for strength in ${STRENGTHS:-0 0.4 1 1.5 2 2.5 3}; do
         for mode in full preview; do
             args=()
             [ "$mode" = preview ] && args=(--preview 970x647)

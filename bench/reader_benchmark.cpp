@@ -1,5 +1,5 @@
 // What reading a photo costs, and what the structural check before the decoders adds to it:
-//   reader_benchmark [--runs N] [--testdata DIR]
+//   reader_benchmark [--runs N] [--testdata DIR] [--photos-only]
 // For a JPEG, PNG, TIFF and camera RAW of the test photos, prints the median time of the check
 // alone (imagecodec::refusal: container structure and RAW identification) and of one open with the
 // four calls a window makes (open, ImageProperties(0), Thumbnail(0, 160), Image(0)); then the same
@@ -47,12 +47,25 @@ void fourCalls(const QString &path)
     source->Image(0);
 }
 
+quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (char c : bytes) {
+        crc ^= uchar(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A PNG with a sound header chunk, then the header of a text chunk that claims 2 GiB.
 QByteArray hostilePng()
 {
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    QByteArray ihdr("\0\0\0\x0dIHDR\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0\0\0\0\0", 25);
-    QByteArray text("\x80\0\0\0zTXt", 8);
-    return png + ihdr + text + QByteArray(9, 'x');
+    const QByteArray header("IHDR\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0", 17);
+    QByteArray crc(4, Qt::Uninitialized);
+    qToBigEndian(crc32(header), crc.data());
+    return QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0d", 12) + header + crc +
+           QByteArray("\x7F\xFF\xFF\xF0zTXt", 8) + QByteArray(9, 'x');
 }
 
 } // namespace
@@ -63,6 +76,7 @@ int main(int argc, char **argv)
     int runs = 9;
     QString testdata = QStringLiteral(GLARVIN_BENCH_TESTDATA);
     const QStringList args = app.arguments();
+    const bool photosOnly = args.contains(QLatin1String("--photos-only"));
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs"))
             runs = std::max(1, args[i + 1].toInt());
@@ -81,6 +95,8 @@ int main(int argc, char **argv)
             medianMs(photo[0] == 'r' ? std::min(runs, 3) : runs, [&] { fourCalls(path); });
         std::printf("%-28s %10lld %12.3f %14.2f\n", photo, QFile(path).size(), check, calls);
     }
+    if (photosOnly)
+        return 0;
     QTemporaryDir dir;
     const QString hostile = dir.path() + QStringLiteral("/ztxt.png");
     QFile file(hostile);

@@ -92,16 +92,36 @@ bool CGHUDScrollBar::Event_MouseWheel(int x, int y, int deltaX, int deltaY)
 
 void CGHUDScrollBar::Event_Paint(QPainter &painter)
 {
-    const std::shared_ptr<CGContext> context = windowContext(painter);
-    if (!context)
+    if (mMaximum < 1)
         return;
+    // The soft shadows cost a few milliseconds; the picture is drawn again only when the bar's
+    // size, range or value changed, so moving or repainting the panel around it is a copy.
+    const CacheKey key{size(), Minimum, mMaximum, mValue, devicePixelRatioF()};
+    if (m_picture.isNull() || !(key == m_pictureKey)) {
+        const qreal ratio = key.ratio;
+        QImage picture((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        {
+            QPainter picturePainter(&picture);
+            const std::shared_ptr<CGContext> context = CGContext::CreateWithGraphics(
+                &picturePainter, false, QRectF(QPointF(0, 0), QSizeF(size())), height());
+            if (!context)
+                return;
+            paintBar(context);
+        }
+        m_picture = picture;
+        m_pictureKey = key;
+    }
+    painter.drawImage(QPointF(0, 0), m_picture);
+}
+
+void CGHUDScrollBar::paintBar(const std::shared_ptr<CGContext> &context)
+{
     const float w = float(width());
     const float h = float(height());
-    context->SetClipping(float(TrueLeft()), float(windowHeight()) - (float(TrueTop()) + h), w, h);
-    if (mMaximum < 1) {
-        context->Close();
-        return;
-    }
+    // The bar's picture is its own little window: its frame starts at the origin.
+    context->SetClipping(0, 0, w, h);
     CGContextRef c = context->Handle;
     const CGRect whole{{0, 0}, {w, h}};
 
@@ -142,7 +162,6 @@ void CGHUDScrollBar::Event_Paint(QPainter &painter)
     context->DrawLinearGradient(CGPoint{w / 2, 0}, CGColor::Grey(0.2f, 1), CGPoint{w, 0},
                                 CGColor::Grey(0.27f, 1));
     context->RestoreState();
-    context->Close();
 }
 
 void CGHUDScrollBar::mousePressEvent(QMouseEvent *event)

@@ -2,7 +2,11 @@
 
 #include "controls/cgrecthelper.h"
 
+#include <QImage>
+#include <QSize>
+
 #include <cstdint>
+#include <memory>
 
 // A vertical scroll bar for the dark panels: a rounded dark track with a rounded grey thumb that
 // gets shorter as the hidden content grows (never below 20 points). A click or a drag sets the
@@ -10,6 +14,8 @@
 // to the click and the drag goes on from there); the wheel adds its vertical delta. Changed is
 // emitted whenever Value changes through its setter, which every click, drag and wheel step uses.
 // With Maximum below 1 the bar draws nothing.
+class CGContext;
+
 class CGHUDScrollBar : public CGRectHelper
 {
     Q_OBJECT
@@ -54,6 +60,20 @@ protected:
 
 private:
     int32_t CalcValue(int32_t y) const;
+    // Draws track and thumb in the bar's own y-up coordinates.
+    void paintBar(const std::shared_ptr<CGContext> &context);
+
+    struct CacheKey
+    {
+        QSize size;
+        int32_t minimum = 0;
+        int32_t maximum = 0;
+        int32_t value = 0;
+        qreal ratio = 1;
+        bool operator==(const CacheKey &) const = default;
+    };
+    QImage m_picture;
+    CacheKey m_pictureKey;
 
     int32_t mMaximum = 0;
     int32_t mValue = 0;

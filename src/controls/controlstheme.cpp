@@ -52,6 +52,10 @@ void HIThemeDrawButton(const CGRect &rect, const HIThemeButtonDrawInfo &info, CG
         else
             option.state |= QStyle::State_Raised;
         option.state |= info.value != 0 ? QStyle::State_On : QStyle::State_Off;
+        // A button that is on is filled with the selection colour, against which its caption (the
+        // on-button text colour) stands out.
+        if (info.value != 0 && info.state != 0)
+            option.palette.setColor(QPalette::Button, option.palette.color(QPalette::Highlight));
         if (info.adornment & kThemeAdornmentFocus)
             option.state |= QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
         option.features = QStyleOptionButton::None;

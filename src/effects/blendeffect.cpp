@@ -1,6 +1,7 @@
 #include "blendeffect.h"
 
 #include "parallelrows.h"
+#include "vectorcode.h"
 #include "picturebuffer.h"
 #include "pixelmath.h"
 #include "scaleeffect.h"
@@ -28,15 +29,18 @@ void blendRows(const QImage &a, const QImage &b, const QImage &m, int alpha, QIm
     const int w = a.width();
     const bool masked = !m.isNull();
     const WritableRows rows(out);
-    parallelRows(a.height(), [&](int y0, int y1) {
+    vectorRows(a.height(), [&](int y0, int y1) PIXEL_KERNEL {
         for (int y = y0; y < y1; ++y) {
             const QRgb *pa = reinterpret_cast<const QRgb *>(a.constScanLine(y));
             const QRgb *pb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
             const QRgb *pm = masked ? reinterpret_cast<const QRgb *>(m.constScanLine(y)) : nullptr;
             QRgb *po = rows.pixels(y);
-            for (int x = 0; x < w; ++x) {
-                const int wt = masked ? weights[luma(pm[x])] : alpha;
-                po[x] = blendPixel(Mode, table, pa[x], pb[x], wt);
+            if (pm) {
+                for (int x = 0; x < w; ++x)
+                    po[x] = blendPixel(Mode, table, pa[x], pb[x], weights[luma(pm[x])]);
+            } else {
+                for (int x = 0; x < w; ++x)
+                    po[x] = blendPixel(Mode, table, pa[x], pb[x], alpha);
             }
         }
     });

@@ -2,7 +2,12 @@
 
 #include "parallelrows.h"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 namespace effects {
 
@@ -26,11 +31,111 @@ QImage as32Bit(const QImage &picture)
                                                              : QImage::Format_RGB32);
 }
 
+namespace {
+
+constexpr size_t kHugePageBytes = size_t(2) << 20;
+// Pictures below this size are left to QImage's own allocation.
+constexpr qsizetype kLargePictureBytes = qsizetype(4) << 20;
+
+struct Block
+{
+    void *memory;
+    size_t bytes;
+};
+
+// Freed blocks by size. Made once and never destroyed: pictures may be freed while the program
+// exits.
+struct Pool
+{
+    std::mutex mutex;
+    std::multimap<size_t, void *> blocks;
+    size_t bytes = 0;
+};
+
+Pool &pool()
+{
+    static Pool *const instance = new Pool;
+    return *instance;
+}
+
+void *takeBlock(size_t bytes)
+{
+    Pool &p = pool();
+    {
+        const std::lock_guard<std::mutex> lock(p.mutex);
+        const auto it = p.blocks.find(bytes);
+        if (it != p.blocks.end()) {
+            void *memory = it->second;
+            p.blocks.erase(it);
+            p.bytes -= bytes;
+            return memory;
+        }
+    }
+    void *memory = std::aligned_alloc(kHugePageBytes, bytes);
+    if (memory)
+        madvise(memory, bytes, MADV_HUGEPAGE); // advice only: without huge pages it still works
+    return memory;
+}
+
+void giveBack(void *info)
+{
+    const Block *block = static_cast<const Block *>(info);
+    Pool &p = pool();
+    {
+        const std::lock_guard<std::mutex> lock(p.mutex);
+        while (!p.blocks.empty() && p.bytes + block->bytes > size_t(kPoolBytes)) {
+            const auto oldest = p.blocks.begin();
+            std::free(oldest->second);
+            p.bytes -= oldest->first;
+            p.blocks.erase(oldest);
+        }
+        if (block->bytes <= size_t(kPoolBytes)) {
+            p.blocks.emplace(block->bytes, block->memory);
+            p.bytes += block->bytes;
+        } else {
+            std::free(block->memory);
+        }
+    }
+    delete block;
+}
+
+} // namespace
+
 QImage uninitialisedPicture(int width, int height, QImage::Format format)
 {
     if (width <= 0 || height <= 0)
         return QImage();
-    return QImage(width, height, format);
+    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
+    const qsizetype bytesPerLine = ((qsizetype(width) * depth + 31) / 32) * 4;
+    const qsizetype bytes = bytesPerLine * height;
+    if (bytes < kLargePictureBytes || bytes / height != bytesPerLine)
+        return QImage(width, height, format);
+    const size_t blockBytes = (size_t(bytes) + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+    void *memory = takeBlock(blockBytes);
+    if (!memory)
+        return QImage();
+    auto *block = new Block{memory, blockBytes};
+    QImage picture(static_cast<uchar *>(memory), width, height, bytesPerLine, format, giveBack, block);
+    if (picture.isNull())
+        giveBack(block);
+    return picture;
+}
+
+void releasePooledPictures()
+{
+    Pool &p = pool();
+    const std::lock_guard<std::mutex> lock(p.mutex);
+    for (const auto &[bytes, memory] : p.blocks)
+        std::free(memory);
+    p.blocks.clear();
+    p.bytes = 0;
+}
+
+qsizetype pooledPictureBytes()
+{
+    Pool &p = pool();
+    const std::lock_guard<std::mutex> lock(p.mutex);
+    return qsizetype(p.bytes);
 }
 
 QImage newPicture(int width, int height, QImage::Format format)

@@ -16,8 +16,19 @@ QImage as32Bit(const QImage &picture);
 // Null when the size is empty or the memory cannot be had.
 QImage newPicture(int width, int height, QImage::Format format = QImage::Format_RGB32);
 
-// An uninitialised picture of the size, for a kernel that writes every pixel itself.
+// An uninitialised picture of the size, for a kernel (or a decoder) that writes every pixel itself.
+// Large pictures take their memory from the picture pool: in 2 MB-aligned blocks advised to use
+// huge pages, so that first touching a photo-size buffer costs a few faults instead of one per
+// 4 KB page, and a block freed by one picture is reused by the next of its size. Null when the size
+// is empty or the memory cannot be had. Any thread.
 QImage uninitialisedPicture(int width, int height, QImage::Format format = QImage::Format_RGB32);
+
+// Frees the blocks the picture pool keeps for reuse (the pool keeps at most kPoolBytes of them).
+// Any thread; pictures alive keep their memory.
+void releasePooledPictures();
+// The bytes of freed blocks the pool keeps for reuse.
+qsizetype pooledPictureBytes();
+inline constexpr qsizetype kPoolBytes = qsizetype(256) << 20;
 
 // Runs kernel(in, out) from the source (as 32-bit) into a new picture of its size and layout;
 // null for a null source or when the memory cannot be had.

@@ -1,6 +1,7 @@
 #include "compositing.h"
 
 #include "effects/parallelrows.h"
+#include "effects/vectorcode.h"
 #include "effects/picturebuffer.h"
 #include "effects/scaleeffect.h"
 
@@ -44,13 +45,24 @@ QImage combinePictures(const std::vector<QImage> &images, int width, int height)
     if (out.isNull())
         throw std::bad_alloc();
     const effects::WritableRows outRows(out);
-    effects::parallelRows(height, [&](int y0, int y1) {
+    effects::vectorRows(height, [&](int y0, int y1) PIXEL_KERNEL {
         for (size_t i = 0; i < layers.size(); ++i) {
             const QImage rows = band(layers[i], y0, y1);
+            // An opaque layer (RGB32 is opaque by definition) takes the general formula's exact
+            // result the short way: its own pixels first, then the rounded-up mean of each byte.
+            const bool opaque = rows.format() == QImage::Format_RGB32;
             for (int y = y0; y < y1; ++y) {
                 const QRgb *src = reinterpret_cast<const QRgb *>(rows.constScanLine(y - y0));
                 QRgb *dst = outRows.pixels(y);
-                if (i == 0) {
+                if (opaque && i == 0) {
+                    for (int x = 0; x < width; ++x)
+                        dst[x] = src[x] | 0xff000000u;
+                } else if (opaque) {
+                    const auto *s = reinterpret_cast<const uint8_t *>(src);
+                    auto *d = reinterpret_cast<uint8_t *>(dst);
+                    for (int k = 0; k < width * 4; ++k)
+                        d[k] = uint8_t((unsigned(d[k]) + unsigned(s[k]) + 1u) >> 1);
+                } else if (i == 0) {
                     for (int x = 0; x < width; ++x) {
                         const QRgb c = src[x];
                         const int under = 255 - qAlpha(c);

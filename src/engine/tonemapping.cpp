@@ -4,6 +4,7 @@
 
 #include "effects/blur.h"
 #include "effects/parallelrows.h"
+#include "effects/vectorcode.h"
 #include "effects/picturebuffer.h"
 #include "effects/pixelmath.h"
 #include "effects/resample.h"
@@ -323,7 +324,7 @@ QImage softLightWithMask(QImage pic, const ReducedMask &mask, double opacity, Li
     const uint8_t *table = blendTable(kBlendSoftLight);
     const int alpha = alphaFromOpacity(opacity);
     const WritableRows outRows(out);
-    parallelRows(out.height(), [&](int y0, int y1) {
+    vectorRows(out.height(), [&](int y0, int y1) PIXEL_KERNEL {
         MaskView::Rows rows(view);
         GatherScratch scratch(w);
         for (int y = y0; y < y1; ++y) {
@@ -357,7 +358,7 @@ QImage applyLift(QImage pic, const LiftMasks::Masks &masks, LiftMasks *nextLift,
     const LevelMap &white = softLightWithWhite();
     const LevelMap &black = softLightWithBlack();
     const WritableRows outRows(out);
-    parallelRows(out.height(), [&](int y0, int y1) {
+    vectorRows(out.height(), [&](int y0, int y1) PIXEL_KERNEL {
         MaskView::Rows shadowRows(shadowView);
         std::optional<MaskView::Rows> highlightRows;
         if (highlightView)
@@ -400,7 +401,7 @@ ReducedMask luminosityPass(const QImage &pic, const ReducedMask &fusionMask, flo
     const LevelMap shadows50 = clipMap(0, kOverProcessedLevel, 255);
     GreyReducer shadowReducer(w, h, SharedPictureEffects::blurPlan(blurRadius(blurSize / 2.0f), w, h));
     const WritableRows outRows(out);
-    parallelRows(h, [&](int y0, int y1) {
+    vectorRows(h, [&](int y0, int y1) PIXEL_KERNEL {
         MaskView::Rows fusionRows(fusionView);
         std::vector<uint8_t> grey(static_cast<size_t>(w));
         for (int y = y0; y < y1; ++y) {
@@ -437,7 +438,7 @@ ReducedMask pullPass(const QImage &pic, const ReducedMask &fusionMask,
     const LevelMap highlights50 = clipMap(255, kOverProcessedLevel, 0);
     GreyReducer highlightReducer(w, h, SharedPictureEffects::blurPlan(thirdRadius(blurSize), w, h));
     const WritableRows outRows(out);
-    parallelRows(h, [&](int y0, int y1) {
+    vectorRows(h, [&](int y0, int y1) PIXEL_KERNEL {
         MaskView::Rows fusionRows(fusionView);
         MaskView::Rows shadowRows(shadowView);
         std::vector<uint8_t> grey(static_cast<size_t>(w));
@@ -469,7 +470,7 @@ void restoreHighlights(const QImage &overlay, const ReducedMask &highlightMask, 
     const MaskView highlightView(highlightMask);
     const MaskWeights full(kAlphaOne);
     const WritableRows outRows(out);
-    parallelRows(out.height(), [&](int y0, int y1) {
+    vectorRows(out.height(), [&](int y0, int y1) PIXEL_KERNEL {
         MaskView::Rows rows(highlightView);
         GatherScratch scratch(w);
         for (int y = y0; y < y1; ++y) {
@@ -500,7 +501,7 @@ void fadeWithOverlay(const QImage &q0, const ReducedMask &mask, const QImage *lo
     const MaskView view(mask);
     const uint8_t *table = blendTable(kBlendOverlay);
     const WritableRows targetRows(target);
-    parallelRows(q0.height(), [&](int y0, int y1) {
+    vectorRows(q0.height(), [&](int y0, int y1) PIXEL_KERNEL {
         MaskView::Rows rows(view);
         for (int y = y0; y < y1; ++y) {
             const QRgb *qs = rowOf(q0, y);
@@ -531,7 +532,7 @@ QImage ReducedMask::toPicture() const
     QImage out = uninitialisedPicture(m_width, m_height);
     const MaskView view(*this);
     const WritableRows outRows(out);
-    parallelRows(m_height, [&](int y0, int y1) {
+    vectorRows(m_height, [&](int y0, int y1) PIXEL_KERNEL {
         MaskView::Rows rows(view);
         for (int y = y0; y < y1; ++y) {
             const uint8_t *m = rows.at(y);
@@ -596,7 +597,7 @@ ReducedMask ToneMapping::makeMask(const QImage &pic, float size) const
         return ReducedMask();
     const int w = in.width();
     RowGatherer gatherer(w, in.height(), size, RowGatherer::Grey::Luma);
-    parallelRows(in.height(), [&](int y0, int y1) {
+    vectorRows(in.height(), [&](int y0, int y1) PIXEL_KERNEL {
         GatherScratch scratch(w);
         for (int y = y0; y < y1; ++y)
             gatherer.addRow(y, rowOf(in, y), scratch.data());
@@ -626,7 +627,7 @@ QImage ToneMapping::SoftLightIT(QImage pic, int level, bool secondPass) const
         return pic;
     const int w = pic.width();
     LiftMasks lift(w, pic.height(), m_actualBlurSize, level, secondPass);
-    parallelRows(pic.height(), [&](int y0, int y1) {
+    vectorRows(pic.height(), [&](int y0, int y1) PIXEL_KERNEL {
         GatherScratch scratch(w);
         for (int y = y0; y < y1; ++y)
             lift.addRow(y, rowOf(pic, y), scratch.data());
@@ -639,7 +640,7 @@ ReducedMask ToneMapping::fusionMask(const QImage &pic) const
 {
     const int w = pic.width();
     RowGatherer gatherer(w, pic.height(), m_actualBlurSize, RowGatherer::Grey::BrightLuma);
-    parallelRows(pic.height(), [&](int y0, int y1) {
+    vectorRows(pic.height(), [&](int y0, int y1) PIXEL_KERNEL {
         GatherScratch scratch(w);
         for (int y = y0; y < y1; ++y)
             gatherer.addRow(y, rowOf(pic, y), scratch.data());

@@ -18,6 +18,12 @@
 
 #include <QMutex>
 
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 namespace {
 
 // A new options dictionary with "should cache" off, as every open and property read asks for.
@@ -27,6 +33,16 @@ std::shared_ptr<CFDictionary> noCacheOptions()
     options->SetValue(CoreFoundation::k(QStringLiteral("kCGImageSourceShouldCache")),
                       std::make_shared<CFBoolean>(false));
     return options;
+}
+
+// The cores this process may run on.
+int usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 QMutex s_typesMutex;
@@ -140,6 +156,32 @@ std::shared_ptr<CGImageSource> CGImageSource::CreateWithCFData(const std::shared
     if (!source)
         return nullptr;
     return std::make_shared<CGImageSource>(source, false);
+}
+
+std::vector<std::shared_ptr<CGImage>>
+CGImageSource::imagesOfFiles(const std::vector<std::shared_ptr<FolderItem>> &files)
+{
+    std::vector<std::shared_ptr<CGImage>> images(files.size());
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t i = next++; i < files.size(); i = next++) {
+            try {
+                const std::shared_ptr<CGImageSource> source = CreateWithFile(files[i]);
+                if (source && source->Count() > 0)
+                    images[i] = source->Image(0);
+            } catch (const std::exception &) {
+                // Out of memory for this photo: nil in its place, like any photo we cannot read.
+            }
+        }
+    };
+    const size_t threads = std::min(files.size(), size_t(usableCores()));
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread &helper : helpers)
+        helper.join();
+    return images;
 }
 
 std::shared_ptr<FileTypeSet> CGImageSource::SupportedTypes()

@@ -17,6 +17,8 @@ constexpr qint64 kDeflateRatio = 1100;
 // holds at most 512 pixels a byte; arithmetic coding packs flat areas much tighter.
 constexpr qint64 kHuffmanPixelsPerByte = 1024;
 constexpr qint64 kArithmeticPixelsPerByte = 65536;
+// Bytes between JPEG segments that the check skips, as decoders do, before it gives up.
+constexpr int kMaxStrayBytes = 4096;
 
 QByteArray readAt(QIODevice &device, qint64 offset, qint64 length)
 {
@@ -179,9 +181,17 @@ QString checkJpeg(QIODevice &device)
     bool seenFrame = false;
     while (true) {
         QByteArray marker = readAt(device, pos, 4);
-        // Skip stray bytes and fill bytes before a marker, as decoders do.
-        while (marker.size() >= 2 && (uchar(marker.at(0)) != 0xFF || uchar(marker.at(1)) == 0xFF)) {
-            ++pos;
+        if (marker.size() >= 2 && (uchar(marker.at(0)) != 0xFF || uchar(marker.at(1)) == 0xFF)) {
+            // Skip stray bytes and fill bytes before a marker, as decoders do; a few are sloppy
+            // writers, kilobytes of them are no JPEG.
+            const QByteArray window = readAt(device, pos, kMaxStrayBytes);
+            qsizetype at = 0;
+            while (at + 1 < window.size() &&
+                   (uchar(window.at(at)) != 0xFF || uchar(window.at(at + 1)) == 0xFF))
+                ++at;
+            if (at + 1 >= window.size() && window.size() == kMaxStrayBytes)
+                return QStringLiteral("it holds no marker at byte %1").arg(pos);
+            pos += at;
             marker = readAt(device, pos, 4);
         }
         if (marker.size() < 2)

@@ -6,6 +6,8 @@
 #include "tiffencoder.h"
 #include "metadataio.h"
 
+#include "effects/picturebuffer.h"
+
 #include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
@@ -174,6 +176,21 @@ Facts readerFacts(QImageReader &reader)
     return f;
 }
 
+// The picture without the texts its decoder attached (a PNG's text chunks, a JPEG's comment): the
+// encoders write them as comments and text chunks, so a JPEG saved from a PNG carried the source's
+// stale EXIF as kilobytes of hex in a comment. Metadata is written from the properties only. The
+// pixels are shared, not copied.
+QImage withoutText(const QImage &image)
+{
+    if (image.textKeys().isEmpty())
+        return image;
+    QImage bare(image.constBits(), image.width(), image.height(), image.bytesPerLine(), image.format());
+    bare.setColorTable(image.colorTable());
+    bare.setDotsPerMeterX(image.dotsPerMeterX());
+    bare.setDotsPerMeterY(image.dotsPerMeterY());
+    return bare;
+}
+
 } // namespace
 
 Input identified(Input input)
@@ -243,7 +260,14 @@ QImage decode(const Input &input, int index, QString *failure)
         setFailure(failure, large);
         return {};
     }
+    // The JPEG decoder decodes straight into a picture of the right size and layout that it is
+    // given, writing every row even of a truncated file: a picture from the picture pool, with no
+    // copy afterwards.
     QImage image;
+    const QSize size = reader->size();
+    if (index == 0 && reader->format() == "jpeg" && size.isValid()
+        && reader->imageFormat() == QImage::Format_RGB32)
+        image = effects::uninitialisedPicture(size.width(), size.height(), QImage::Format_RGB32);
     if (!reader->read(&image)) {
         setFailure(failure, QStringLiteral("its picture cannot be decoded (%1)").arg(reader->errorString()));
         return {};
@@ -373,7 +397,7 @@ QByteArray encode(const QImage &image, const QString &identifier, const EncodeOp
         return fail(QStringLiteral("cannot write files of type %1").arg(identifier));
     writer.setQuality(qBound(0, int(std::lround(options.quality * 100)), 100));
     // JPEG has no alpha and 8 bits a channel; flatten rather than let the encoder guess.
-    QImage out = image;
+    QImage out = withoutText(image);
     if (qstrcmp(format, "jpeg") == 0 && (out.hasAlphaChannel() || out.depth() > 32))
         out = out.convertToFormat(QImage::Format_RGB32);
     if (!writer.write(out))

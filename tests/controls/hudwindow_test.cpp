@@ -220,6 +220,39 @@ TEST_F(HUDTest, ChromeIsTranslucentBlackWithTransparentCorners)
     EXPECT_GT(qGray(image.pixel(192, 113)), 100) << "the grip's light stroke";
 }
 
+// A panel that configures itself in its Open handler, as the file information panel does.
+class GripPanel : public HUDWindow
+{
+public:
+    int opened = 0;
+    bool visibleAtOpen = true;
+
+protected:
+    void Event_Open() override
+    {
+        ++opened;
+        visibleAtOpen = isVisible();
+        ResizableHUD = true;
+        HUDWindow::Event_Open();
+    }
+};
+
+TEST_F(HUDTest, OpenRunsOnceBeforeTheFirstShow)
+{
+    GripPanel panel;
+    panel.resize(200, 120);
+    QSignalSpy opened(&panel, &HUDWindow::Open);
+    panel.show();
+    panel.hide();
+    panel.show();
+    EXPECT_EQ(panel.opened, 1);
+    EXPECT_EQ(opened.count(), 1);
+    EXPECT_FALSE(panel.visibleAtOpen);
+    EXPECT_TRUE(panel.ResizableHUD);
+    EXPECT_TRUE(panel.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(panel.testAttribute(Qt::WA_TranslucentBackground));
+}
+
 TEST_F(HUDTest, AFrozenWindowPaintsNothing)
 {
     HUDWindow window;

@@ -6,6 +6,7 @@
 #include "effects/inverteffect.h"
 #include "effects/lookup.h"
 #include "effects/parallelrows.h"
+#include "effects/picturebuffer.h"
 #include "effects/pixelmath.h"
 #include "effects/scaleeffect.h"
 
@@ -206,6 +207,52 @@ TEST(ParallelRows, CoversEveryRowOnceAndRethrows)
         if (y0 > 50)
             throw std::runtime_error("band failed");
     }, 1), std::runtime_error);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PicturePool, AFreedLargePictureIsReusedByTheNextOfItsSize)
+{
+    effects::releasePooledPictures();
+    const uchar *first = nullptr;
+    {
+        QImage picture = effects::uninitialisedPicture(2048, 1024);
+        ASSERT_FALSE(picture.isNull());
+        first = picture.constBits();
+        EXPECT_EQ(reinterpret_cast<quintptr>(first) % (2u << 20), 0u) << "huge-page aligned";
+        picture.fill(Qt::red);
+        EXPECT_EQ(picture.constBits(), first) << "writable without a copy";
+    }
+    EXPECT_EQ(effects::pooledPictureBytes(), qsizetype(8) << 20);
+    const QImage other = effects::uninitialisedPicture(1024, 1024);
+    EXPECT_NE(other.constBits(), first) << "another size takes a block of its own";
+    const QImage again = effects::uninitialisedPicture(1024, 2048, QImage::Format_ARGB32);
+    EXPECT_EQ(again.constBits(), first) << "same bytes, another shape";
+    EXPECT_EQ(again.bytesPerLine(), 1024 * 4);
+    EXPECT_EQ(effects::pooledPictureBytes(), 0);
+
+    // Small pictures are left to QImage; empty sizes give null.
+    effects::uninitialisedPicture(64, 64);
+    EXPECT_EQ(effects::pooledPictureBytes(), 0);
+    EXPECT_TRUE(effects::uninitialisedPicture(0, 100).isNull());
+    effects::releasePooledPictures();
+}
+
+TEST(PicturePool, KeepsNoMoreThanItsCap)
+{
+    effects::releasePooledPictures();
+    {
+        // Three blocks of 100 MB: the third freed pushes out the first.
+        std::vector<QImage> pictures;
+        for (int i = 0; i < 3; ++i)
+            pictures.push_back(effects::uninitialisedPicture(5120, 5120));
+    }
+    EXPECT_LE(effects::pooledPictureBytes(), effects::kPoolBytes);
+    EXPECT_EQ(effects::pooledPictureBytes(), qsizetype(200) << 20);
+    effects::releasePooledPictures();
+    EXPECT_EQ(effects::pooledPictureBytes(), 0);
 }
 
 } // namespace

@@ -50,7 +50,7 @@ QByteArray pngHeader(quint32 width, quint32 height)
 // nothing after it: 66 bytes at most.
 QByteArray pngWithHugeChunk(const char *type)
 {
-    return pngHeader(16, 16) + be32(0x80000000u) + QByteArray(type, 4) + QByteArray(9, 'x');
+    return pngHeader(16, 16) + be32(0x7FFFFFF0u) + QByteArray(type, 4) + QByteArray(9, 'x');
 }
 
 // A JPEG with only its headers: start of image, a frame header claiming the size, the tables a
@@ -131,6 +131,9 @@ TEST(CorruptInput, HostileFilesAreRefusedBeforeAnyDecoderAllocates)
         {"twobytes.jpg", QByteArray("\xFF\xD8", 2), "cut short"},
         // 336 bytes of headers claiming 15000 x 15000 became a 225-megapixel grey photo.
         {"headeronly.jpg", headerOnlyJpeg(15000, 15000), "15000 x 15000"},
+        // Megabytes of no marker at all: the structural check itself must not read them byte by
+        // byte.
+        {"nomarker.jpg", QByteArray("\xFF\xD8", 2) + QByteArray(8 << 20, 'x'), "no marker"},
     };
     testenv::TempHome home;
     for (const Case &c : cases) {

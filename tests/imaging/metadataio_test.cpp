@@ -14,8 +14,11 @@
 #include "support/testenv.h"
 
 #include <QColorSpace>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QPainter>
 #include <QProcess>
 
 namespace {
@@ -122,6 +125,22 @@ TEST_F(SavedFileTest, ThumbnailShowsTheWrittenPictureUpright)
               12);
     EXPECT_EQ(phototest::exifOrientation(jpeg), 1);
 
+    // For people to look at: the source's own thumbnail, the written picture, its new thumbnail.
+    const QString original = testenv::testdata(QStringLiteral("meta/exiv2-canon-eos-300d.jpg"));
+    const QImage old = imagecodec::decode({{}, metadataio::previewBytes(original, 160)}, 0);
+    QImage sheet(3 * 170, 170, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    painter.drawImage(5, 5, old);
+    painter.drawImage(
+        175, 5, pixels.scaled(160, 160, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    painter.drawImage(345, 5, thumbnail);
+    painter.end();
+    const QString artefacts =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../../artefacts");
+    QDir().mkpath(artefacts);
+    sheet.save(artefacts + QStringLiteral("/saved-thumbnail.png"));
+
     // A TIFF carries none: an EXIF thumbnail there was a second page without a size.
     const QString tiff = path(QStringLiteral("hdr.tif"));
     ASSERT_TRUE(save(written, tiff, "public.tiff"));
@@ -186,7 +205,9 @@ TEST_F(SavedFileTest, ColourProfileOfASavedFileDescribesItsPixels)
     }
 }
 
-// A JPEG comment survives a save; a TIFF's IPTC goes into its own IPTC tag, where readers look.
+// A JPEG comment survives a save, and no other text becomes one (a PNG's text chunks, which held
+// its stale EXIF as hex, were written as a comment); a TIFF's IPTC goes into its own IPTC tag,
+// where readers look.
 TEST_F(SavedFileTest, CommentAndIptcSurvive)
 {
     const auto smiley = firstImage(testenv::testdata(QStringLiteral("meta/smiley2.jpg")));
@@ -195,6 +216,13 @@ TEST_F(SavedFileTest, CommentAndIptcSurvive)
     ASSERT_TRUE(save(smiley, jpeg, "public.jpeg"));
     EXPECT_EQ(runTool(QStringLiteral("exiv2"), {QStringLiteral("-pc"), jpeg}).trimmed(),
               QStringLiteral("sihT is a jpeg comment, about the green smiley."));
+
+    const auto png = firstImage(testenv::testdata(QStringLiteral("meta/ReaganSmallPng.png")));
+    ASSERT_NE(png, nullptr);
+    const QString fromPng = path(QStringLiteral("frompng.jpg"));
+    ASSERT_TRUE(save(png, fromPng, "public.jpeg"));
+    EXPECT_EQ(runTool(QStringLiteral("exiv2"), {QStringLiteral("-pc"), fromPng}).trimmed(),
+              QString());
 
     const auto agency =
         firstImage(testenv::testdata(QStringLiteral("meta/iptc-agency-photographer-example.jpg")));

@@ -1,0 +1,389 @@
+// What a person waits for, from three 24 MP photos to a saved HDR, beside enfuse on the same photos
+// and cores, in interleaved rounds; prints one table of medians, peak memory and ratios:
+//
+//   hdr_benchmark [--rounds N] [--work DIR] [--enfuse PATH]
+//
+// Every measured run is its own process, so each starts as a user's would and its peak memory is
+// its own. The modes the table runs (usable by hand too):
+//
+//   hdr_benchmark save <strength> <output> <photo>...   read with the program's reader, render,
+//                                                       write with the program's writer and the
+//                                                       first photo's metadata
+//   hdr_benchmark open <photo>...                       decode only; open to a shown preview; a
+//                                                       Strength change at 1.6 MP
+//   hdr_benchmark run <cores> <program> <argument>...   runs a program on the first <cores> cores
+//
+// The photos are the foyer bracket of the test photos enlarged to 6000 x 4000 with a fine grain
+// (so they decode like camera files, not like smooth enlargements), written once as JPEG with the
+// originals' metadata into the work folder (default: a folder under the system's temporary one).
+#include "benchsupport.h"
+
+#include "effects/parallelrows.h"
+#include "effects/picturebuffer.h"
+#include "effects/scaleeffect.h"
+#include "framework/folderitem.h"
+#include "imaging/cgimagedestination.h"
+#include "imaging/cgimagesource.h"
+#include "metadata/cgimageproperties.h"
+
+#include <QGuiApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+
+#include <sched.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <optional>
+
+namespace {
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+constexpr double kStrength = 2.5;
+
+double msSince(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+long peakKilobytes(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return usage.ru_maxrss;
+}
+
+std::vector<std::shared_ptr<FolderItem>> filesOf(const QStringList &paths)
+{
+    std::vector<std::shared_ptr<FolderItem>> files;
+    for (const QString &path : paths)
+        files.push_back(FolderItem::Create(QFileInfo(path).absoluteFilePath()));
+    return files;
+}
+
+// Decodes the photos as the main window does: one batch, in parallel.
+std::vector<std::shared_ptr<CGImage>> readPhotos(const QStringList &paths)
+{
+    std::vector<std::shared_ptr<CGImage>> photos = CGImageSource::imagesOfFiles(filesOf(paths));
+    for (size_t i = 0; i < photos.size(); ++i) {
+        if (!photos[i])
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(paths[int(i)]));
+    }
+    return photos;
+}
+
+int save(const QStringList &args)
+{
+    if (args.size() < 3)
+        return 2;
+    QElapsedTimer timer;
+    timer.start();
+    const std::vector<std::shared_ptr<CGImage>> photos = readPhotos(args.mid(2));
+    const double readMs = msSince(timer);
+    PhotoFusionEngine engine;
+    engine.setStrength(args[0].toFloat());
+    for (const std::shared_ptr<CGImage> &photo : photos) {
+        if (!photo || !engine.Add(photo))
+            return 1;
+    }
+    timer.restart();
+    const QImage result = bench::render(engine);
+    const double renderMs = msSince(timer);
+    if (result.isNull())
+        return 1;
+    timer.restart();
+    CGImageDestination destination;
+    destination.Add(CGImage::createWithPicture(result, photos.front()->Properties));
+    if (!destination.Save(FolderItem::Create(QFileInfo(args[1]).absoluteFilePath()),
+                          QStringLiteral("public.jpeg"), 0.9f)) {
+        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(args[1]),
+                     qPrintable(destination.Error));
+        return 1;
+    }
+    std::printf("read %.0f render %.0f write %.0f peak_kb %ld\n", readMs, renderMs,
+                msSince(timer), peakKilobytes(RUSAGE_SELF));
+    return 0;
+}
+
+int open(const QStringList &paths)
+{
+    QElapsedTimer timer;
+    timer.start();
+    {
+        const std::vector<std::shared_ptr<CGImage>> photos = readPhotos(paths);
+        if (std::count(photos.begin(), photos.end(), nullptr))
+            return 1;
+    }
+    const double decodeMs = msSince(timer);
+    effects::releasePooledPictures(); // the open below starts as cold as the decode did
+
+    timer.restart();
+    PhotoFusionEngine engine;
+    for (const std::shared_ptr<CGImage> &photo : readPhotos(paths)) {
+        if (!photo || !engine.Add(photo))
+            return 1;
+    }
+    engine.setStrength(float(kStrength));
+    engine.CreatePreview(1600, 1000);
+    if (engine.Preview().isNull())
+        return 1;
+    const double openMs = msSince(timer);
+
+    std::vector<double> changes;
+    for (int i = 0; i < 60; ++i) {
+        engine.setStrength(0.05f * float(i));
+        timer.restart();
+        const QImage preview = engine.Preview();
+        changes.push_back(msSince(timer));
+        if (preview.isNull())
+            return 1;
+    }
+    const QSize size = engine.previewStage(0).size();
+    std::printf("decode %.1f open %.1f change %.3f preview %dx%d\n", decodeMs, openMs,
+                median(changes), size.width(), size.height());
+    return 0;
+}
+
+int run(const QStringList &args)
+{
+    if (args.size() < 2)
+        return 2;
+    const int cores = args[0].toInt();
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int c = 0; c < cores; ++c)
+        CPU_SET(c, &set);
+    if (cores > 0 && sched_setaffinity(0, sizeof(set), &set) != 0) {
+        std::perror("sched_setaffinity");
+        return 1;
+    }
+    // The program's own chatter (enfuse reports every step) is shown only when it fails.
+    QProcess process;
+    QElapsedTimer timer;
+    timer.start();
+    process.start(args[1], args.mid(2));
+    process.closeWriteChannel();
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed: %s%s\n", qPrintable(args[1]),
+                     process.readAllStandardOutput().constData(),
+                     process.readAllStandardError().constData());
+        return 1;
+    }
+    const double wallMs = msSince(timer);
+    std::printf("wall %.1f peak_kb %ld\n", wallMs, peakKilobytes(RUSAGE_CHILDREN));
+    return 0;
+}
+
+// The figures a child printed as "name value" pairs.
+std::map<QString, double> figures(const QByteArray &output)
+{
+    std::map<QString, double> values;
+    const QStringList words = QString::fromLocal8Bit(output).simplified().split(QLatin1Char(' '));
+    for (int i = 0; i + 1 < words.size(); i += 2)
+        values[words[i]] = words[i + 1].toDouble();
+    return values;
+}
+
+std::optional<std::map<QString, double>> child(const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QCoreApplication::applicationFilePath(), arguments);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(-1) || process.exitCode() != 0)
+        return std::nullopt;
+    return figures(process.readAllStandardOutput());
+}
+
+// A 6000 x 4000 JPEG of a test photo with grain, carrying the photo's metadata.
+bool makePhoto(const QString &source, const QString &target, quint32 seed)
+{
+    const std::shared_ptr<CGImageSource> reader =
+        CGImageSource::CreateWithFile(FolderItem::Create(source));
+    const std::shared_ptr<CGImage> photo = reader ? reader->Image(0) : nullptr;
+    if (!photo)
+        return false;
+    QImage large = ScaleEffect::BilinearScale(photo->PictureValue(), kWidth, kHeight);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < large.height(); ++y) {
+        auto *px = reinterpret_cast<QRgb *>(large.scanLine(y));
+        for (int x = 0; x < large.width(); ++x) {
+            const int grain = int(random.bounded(9u)) - 4;
+            const auto g = [grain](int v) { return std::clamp(v + grain, 0, 255); };
+            px[x] = qRgb(g(qRed(px[x])), g(qGreen(px[x])), g(qBlue(px[x])));
+        }
+    }
+    CGImageDestination destination;
+    destination.Add(CGImage::createWithPicture(large, photo->Properties));
+    return destination.Save(FolderItem::Create(target), QStringLiteral("public.jpeg"), 0.92f);
+}
+
+struct Series
+{
+    std::vector<double> wall, peak;
+};
+
+void row(const char *what, double ours, double theirs, const char *target)
+{
+    std::printf("| %-44s | %10.1f | %10.1f | %6.2fx | %-24s |\n", what, ours, theirs,
+                ours > 0 ? theirs / ours : 0.0, target);
+}
+
+int table(const QStringList &args)
+{
+    int rounds = 5;
+    QString work = QDir::temp().filePath(QStringLiteral("glarvin-bench"));
+    QString enfuse = QStandardPaths::findExecutable(QStringLiteral("enfuse"));
+    for (int i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--rounds"))
+            rounds = std::max(1, args[i + 1].toInt());
+        else if (args[i] == QLatin1String("--work"))
+            work = args[i + 1];
+        else if (args[i] == QLatin1String("--enfuse"))
+            enfuse = args[i + 1];
+    }
+    if (enfuse.isEmpty()) {
+        std::fprintf(stderr, "enfuse is not installed (make bench installs it)\n");
+        return 1;
+    }
+    QDir().mkpath(work);
+    const QString testdata = QStringLiteral(GLARVIN_BENCH_TESTDATA "/brackets/foyer_5d3/");
+    QStringList photos;
+    for (const char *name : {"14", "15", "16"}) {
+        const QString target = QDir(work).filePath(QStringLiteral("photo%1.jpg").arg(QLatin1String(name)));
+        if (!QFileInfo::exists(target)) {
+            std::printf("making %s...\n", qPrintable(target));
+            if (!makePhoto(testdata + QLatin1String(name) + QStringLiteral(".jpg"), target,
+                           quint32(QByteArray(name).toInt()))) {
+                std::fprintf(stderr, "cannot make %s\n", qPrintable(target));
+                return 1;
+            }
+        }
+        photos << target;
+    }
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString ours = QDir(work).filePath(QStringLiteral("glarvin.jpg"));
+    const QString theirs = QDir(work).filePath(QStringLiteral("enfuse.jpg"));
+    const QStringList saveArgs =
+        QStringList{QStringLiteral("save"), QString::number(kStrength), ours} + photos;
+    const QStringList enfuseArgs = QStringList{QStringLiteral("-o"), theirs} + photos;
+
+    std::map<int, Series> glarvin, enfused;
+    std::vector<double> decode, open, change;
+    for (int round = 0; round < rounds; ++round) {
+        std::printf("round %d of %d\n", round + 1, rounds);
+        std::fflush(stdout);
+        for (int cores : {8, 2}) {
+            const QStringList runArgs{QStringLiteral("run"), QString::number(cores)};
+            for (int k = 0; k < 2; ++k) {
+                const bool oursNow = (k == 0) == (round % 2 == 0);
+                const auto f = oursNow ? child(runArgs + QStringList{self} + saveArgs)
+                                       : child(runArgs + QStringList{enfuse} + enfuseArgs);
+                if (!f) {
+                    std::fprintf(stderr, "a run failed\n");
+                    return 1;
+                }
+                Series &s = oursNow ? glarvin[cores] : enfused[cores];
+                s.wall.push_back(f->at(QStringLiteral("wall")));
+                s.peak.push_back(f->at(QStringLiteral("peak_kb")) / 1024.0);
+            }
+        }
+        const auto o = child(QStringList{QStringLiteral("open")} + photos);
+        if (!o) {
+            std::fprintf(stderr, "the open run failed\n");
+            return 1;
+        }
+        decode.push_back(o->at(QStringLiteral("decode")));
+        open.push_back(o->at(QStringLiteral("open")));
+        change.push_back(o->at(QStringLiteral("change")));
+    }
+
+    // The alignment's own work beside the tool's, once (the tool alone takes a while).
+    double aroundTool = -1;
+    const QString aligner = QFileInfo(self).dir().filePath(QStringLiteral("align_benchmark"));
+    if (QFileInfo(aligner).isExecutable()) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(aligner, {});
+        if (process.waitForFinished(-1) && process.exitCode() == 0) {
+            for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+                if (line.startsWith("around the tool:"))
+                    aroundTool = line.mid(16).trimmed().split(' ').value(0).toDouble();
+            }
+        }
+    }
+
+    std::printf("\nThree %d x %d JPEG photos, Strength %.1f, %d interleaved rounds, medians; "
+                "machine load now %s",
+                kWidth, kHeight, kStrength, rounds,
+                [] {
+                    QFile f(QStringLiteral("/proc/loadavg"));
+                    return f.open(QIODevice::ReadOnly) ? f.readLine().left(15).append('\n')
+                                                       : QByteArray("unknown\n");
+                }()
+                    .constData());
+    std::printf("| %-44s | %10s | %10s | %7s | %-24s |\n", "", "Glarvin", "enfuse", "ratio",
+                "target");
+    std::printf("|%s|%s|%s|%s|%s|\n", QByteArray(46, '-').constData(),
+                QByteArray(12, '-').constData(), QByteArray(12, '-').constData(),
+                QByteArray(9, '-').constData(), QByteArray(26, '-').constData());
+    for (int cores : {8, 2}) {
+        const QByteArray what = QByteArray("save (read, render, write), ms, ") + QByteArray::number(cores)
+                                + " cores";
+        row(what.constData(), median(glarvin[cores].wall), median(enfused[cores].wall), cores == 8 ? ">= 10x faster" : ">= 8x faster");
+    }
+    const double ourPeak = median(glarvin[8].peak);
+    const double theirPeak = median(enfused[8].peak);
+    std::printf("| %-44s | %10.0f | %10.0f | %6.2fx | %-24s |\n", "peak memory of the save, MB",
+                ourPeak, theirPeak, theirPeak > 0 ? ourPeak / theirPeak : 0.0,
+                "<= 0.6x enfuse's");
+    std::printf("| %-44s | %10.1f | %10s | %7s | %-24s |\n", "decode the three photos, ms",
+                median(decode), "", "", "");
+    std::printf("| %-44s | %10.1f | %10s | %6.2fx | %-24s |\n", "open to shown preview, ms",
+                median(open), "", median(decode) > 0 ? median(open) / median(decode) : 0.0,
+                "<= 1.5x the decode");
+    std::printf("| %-44s | %10.2f | %10s | %7s | %-24s |\n", "Preview after a Strength change, ms",
+                median(change), "", "", "<= 5 ms at 1.6 MP");
+    if (aroundTool >= 0)
+        std::printf("| %-44s | %9.1f%% | %10s | %7s | %-24s |\n",
+                    "alignment's own work, share of the tool's", aroundTool, "", "", "<= 15 %");
+    else
+        std::printf("alignment: align_benchmark did not run\n");
+    std::printf("(ratio: enfuse / Glarvin for times, Glarvin / enfuse for memory, open / decode "
+                "for the open)\n");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    bench::useOffscreenPlatform();
+    QGuiApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    const QString mode = args.value(0);
+    if (mode == QLatin1String("save"))
+        return save(args.mid(1));
+    if (mode == QLatin1String("open"))
+        return open(args.mid(1));
+    if (mode == QLatin1String("run"))
+        return run(args.mid(1));
+    return table(args);
+}

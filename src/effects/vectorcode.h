@@ -1,0 +1,56 @@
+#pragma once
+
+#include "effects/parallelrows.h"
+
+#include <optional>
+
+// Kernels built twice, for the x86-64 baseline every such CPU runs and for AVX2, the choice made at
+// run time by the CPU: the program runs on any x86-64 and uses the wider units where they are.
+//
+// A kernel is a band lambda marked PIXEL_KERNEL (so it is compiled into each variant) handed to
+// vectorRows instead of parallelRows:
+//
+//     vectorRows(h, [&](int y0, int y1) PIXEL_KERNEL { ... });
+//
+// Both variants compute the same integer and float operations in the same order (no fused
+// multiply-add, no reassociation), so they give the same bytes.
+#define PIXEL_KERNEL __attribute__((always_inline))
+
+namespace effects {
+
+enum class VectorCode { Baseline, Avx2 };
+
+// The variant the kernels run: AVX2 where the CPU has it.
+VectorCode vectorCode();
+bool cpuHasAvx2();
+// For tests and measurements: forces a variant (AVX2 only where the CPU has it; false otherwise);
+// nullopt restores the choice by the CPU. Takes effect for the next band.
+bool setVectorCode(std::optional<VectorCode> code);
+
+#if defined(__x86_64__)
+template<typename Band>
+__attribute__((target("avx2"))) void runBandAvx2(Band &band, int y0, int y1)
+{
+    band(y0, y1);
+}
+#endif
+
+// parallelRows with the band run in the variant the CPU was chosen for.
+template<typename Band>
+void vectorRows(int rows, Band band, int minRowsPerBand = 8)
+{
+    parallelRows(
+        rows,
+        [&](int y0, int y1) {
+#if defined(__x86_64__)
+            if (vectorCode() == VectorCode::Avx2) {
+                runBandAvx2(band, y0, y1);
+                return;
+            }
+#endif
+            band(y0, y1);
+        },
+        minRowsPerBand);
+}
+
+} // namespace effects
