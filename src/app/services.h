@@ -42,6 +42,10 @@ public:
     virtual QAbstractItemView *Listbox1() = 0;
     virtual FusionEngineServices &myEngine() = 0;
     virtual QWidget *Canvas1() = 0;
+    // Brings back the last document (its photos, added to the ones there) and the window's frame,
+    // as the window stored them when it last closed, and shows the window. A window that keeps no
+    // document has nothing to bring back.
+    virtual void RestorePreferences() {}
 };
 
 // The welcome window.

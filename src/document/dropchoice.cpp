@@ -1,9 +1,6 @@
 #include "dropchoice.h"
 
-#include "app/constants.h"
-
-#include <QCursor>
-#include <QMenu>
+#include "controls/zorezudazumenu.h"
 
 namespace dropchoice {
 
@@ -11,15 +8,11 @@ namespace {
 
 int menuAtMouse(const QStringList &entries, QWidget *parent)
 {
-    QMenu menu(parent);
-    for (int i = 0; i < entries.size(); ++i) {
-        QString caption = entries[i];
-        menu.addAction(caption.replace(QLatin1Char('&'), QStringLiteral("&&")))->setData(i);
-    }
-    menu.addSeparator();
-    menu.addAction(constants::kCancel())->setData(-1);
-    QAction *chosen = menu.exec(QCursor::pos());
-    return chosen ? chosen->data().toInt() : -1;
+    // A new menu for every question; it goes away once it has answered.
+    auto *menu = new zoreZUdazuMenu(parent);
+    const int choice = menu->Display(entries, parent);
+    menu->deleteLater();
+    return choice;
 }
 
 Menu &current()

@@ -9,8 +9,8 @@ class QWidget;
 // The small menu that asks what to do with photos dropped on a window that already holds some.
 namespace dropchoice {
 
-// Shows the entries (index 0, 1, ...) and a Cancel entry modally at the mouse and returns the
-// chosen index, or -1 for Cancel or Escape.
+// Shows the entries (index 0, 1, ...) and a Cancel entry modally at the mouse (the dark choice
+// window) and returns the chosen index, or -1 for Cancel or Escape.
 using Menu = std::function<int(const QStringList &entries, QWidget *parent)>;
 
 int show(const QStringList &entries, QWidget *parent);

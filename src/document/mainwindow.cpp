@@ -15,12 +15,15 @@
 #include "app/myopendialog.h"
 #include "app/pictures.h"
 #include "app/windowlist.h"
+#include "engine/align_image_stack.h"
 #include "engine/photofusionengine.h"
+#include "framework/exceptions.h"
 #include "framework/dialogs.h"
 #include "framework/folderitem.h"
 #include "framework/guard.h"
 #include "imaging/cgimage.h"
 #include "imaging/cgimagesource.h"
+#include "kit/hitoolbaritem.h"
 #include "kit/ifkbuttonlite.h"
 #include "kit/ifkslider.h"
 #include "kit/ifkwindowextensions.h"
@@ -38,6 +41,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
+#include <QToolBar>
 #include <QStyle>
 
 #include <algorithm>
@@ -123,6 +127,18 @@ MainWindow::MainWindow()
     guardedConnect(&m_closeProgressTimer, &QTimer::timeout, this,
                    [this] { UpdateTimerClose_Action(); });
     connect(m_document, &PhotoDocument::changed, this, [this] { UpdateToolbar(); });
+    guardedConnect(&engine(), &PhotoFusionEngine::ProcessingComplete, this,
+                   [this](const QImage &picture) { myEngine_ProcessingComplete(picture); });
+    guardedConnect(&engine(), &PhotoFusionEngine::ProcessingFailed, this,
+                   [this](const RuntimeException &error) { myEngine_ProcessingFailed(error); });
+    m_ais = new align_image_stack(this);
+    guardedConnect(m_ais, &align_image_stack::Started, this,
+                   [this](CGImageList *images) { AIS_Started(images); });
+    guardedConnect(m_ais, &align_image_stack::HandleError, this,
+                   [this](const RuntimeException &error) { AIS_HandleError(error); });
+    guardedConnect(m_ais, &align_image_stack::Completed, this,
+                   [this](const CGImageList &images) { AIS_Completed(images); });
+    AddMenuHandlers();
 
     Open();
     if (!s_open)
@@ -138,24 +154,24 @@ MainWindow::~MainWindow()
 void MainWindow::createControls()
 {
     m_toolbar = new MainToolbar(this);
-    addToolBar(Qt::TopToolBarArea, m_toolbar);
     guardedConnect(m_toolbar, &MainToolbar::ItemCreated, this,
-                   [this](QAction *item, const QString &id) {
-                       if (id == MainToolbar::kRemove)
+                   [this](HIToolbarItem *item, const QString &id) {
+                       if (id.compare(MainToolbar::kRemove, Qt::CaseInsensitive) == 0)
                            item->setEnabled(m_list && m_list->SelCount() > 0);
-                       else if (id == MainToolbar::kSaveHDR)
-                           item->setEnabled(engine().Count() >= 0);
-                       else if (id == MainToolbar::kAlignImages)
-                           item->setEnabled(!m_document->alignedImages()
-                                            && m_document->count() > 1);
+                       else
+                           QMetaObject::invokeMethod(this, [this] { UpdateToolbar(); },
+                                                     Qt::QueuedConnection);
                    });
     guardedConnect(m_toolbar, &MainToolbar::ItemClicked, this, [this](const QString &id) {
         if (id.compare(MainToolbar::kAdd, Qt::CaseInsensitive) == 0)
             SelectImagesForAppending();
         else if (id.compare(MainToolbar::kRemove, Qt::CaseInsensitive) == 0)
             removeSelected();
+        else if (id.compare(MainToolbar::kAlignImages, Qt::CaseInsensitive) == 0)
+            alignPhotos();
+        else if (id.compare(MainToolbar::kSaveHDR, Qt::CaseInsensitive) == 0)
+            SaveMethod();
     });
-    m_toolbar->setItems(MainToolbar::defaultItems());
 
     auto *content = new Content;
     m_content = content;
@@ -166,9 +182,11 @@ void MainWindow::createControls()
     m_list->setModel(m_document);
     guardedConnect(m_list, &CopyListBox::backspacePressed, this, [this] { removeSelected(); });
     guardedConnect(m_list, &CopyListBox::selectionChangedByUser, this, [this] {
-        if (QAction *remove = m_toolbar->Item(MainToolbar::kRemove))
+        if (std::shared_ptr<HIToolbarItem> remove = m_toolbar->Item(MainToolbar::kRemove))
             remove->setEnabled(m_list->SelCount() > 0);
     });
+    if (std::shared_ptr<HIToolbarItem> remove = m_toolbar->Item(MainToolbar::kRemove))
+        remove->setEnabled(false);
 
     m_canvas = new PreviewCanvas(content);
     m_canvas->setPreviewSource([this] { return engine().Preview(); });
@@ -210,8 +228,9 @@ void MainWindow::createControls()
     guardedConnect(m_help, &ifkButtonLite::Action, this, [this] { HelpButton_Action(); });
 
     // The content area is 1024 x 700 as built; the menu bar and the toolbar come on top.
+    const QToolBar *bar = findChild<QToolBar *>();
     const int chrome = (menuBar() ? menuBar()->sizeHint().height() : 0)
-                       + m_toolbar->sizeHint().height();
+                       + (bar ? bar->sizeHint().height() : 0);
     resize(mainwindowframe::kContentSize.width(), mainwindowframe::kContentSize.height() + chrome);
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         QRect frame = geometry();
@@ -302,6 +321,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
+    // An alignment is stopped (its photos are not taken); a save finishes writing the user's file.
+    if (isAligning())
+        m_ais->cancel();
+    waitForSave();
     if (isAdding()) {
         // A batch is reading photos further up the call stack: it stops at its next step, and the
         // window is deleted once it has let go. Closing itself is never refused (a quit waits for
@@ -419,7 +442,7 @@ QString MainWindow::MakeFileName() const
 
 void MainWindow::removeSelected()
 {
-    if (isAdding())
+    if (isAdding() || isSaving() || isAligning())
         return;
     m_document->removeIndexes(m_list->selectedRows());
     UpdatePreview();
@@ -434,10 +457,14 @@ void MainWindow::Reset()
 
 void MainWindow::UpdateToolbar()
 {
-    if (QAction *save = m_toolbar->Item(MainToolbar::kSaveHDR))
-        save->setEnabled(engine().Count() >= 0);
-    if (QAction *align = m_toolbar->Item(MainToolbar::kAlignImages))
-        align->setEnabled(!m_document->alignedImages() && m_document->count() > 1);
+    if (!m_toolbar || !m_document)
+        return;
+    // While photos are read, aligned or saved the document waits.
+    const bool idle = !isAdding() && !isSaving() && !isAligning();
+    if (std::shared_ptr<HIToolbarItem> save = m_toolbar->Item(MainToolbar::kSaveHDR))
+        save->setEnabled(idle && engine().Count() >= 0);
+    if (std::shared_ptr<HIToolbarItem> align = m_toolbar->Item(MainToolbar::kAlignImages))
+        align->setEnabled(idle && !m_document->alignedImages() && m_document->count() > 1);
 }
 
 void MainWindow::SelectImagesForAppending()
@@ -458,8 +485,8 @@ void MainWindow::AddPhotos(const shell::FileItemList &files, bool updatePreview)
                          .arg(files.size())
                          .arg(updatePreview ? QStringLiteral("yes") : QStringLiteral("no"),
                               names.join(QStringLiteral(", "))));
-    if (isAdding()) {
-        // One batch at a time: this one follows the running one.
+    if (isAdding() || isAligning() || isSaving()) {
+        // One batch at a time, and none while the photos are aligned or saved: this one follows.
         m_pending.push_back({files, updatePreview});
         return;
     }
@@ -469,7 +496,7 @@ void MainWindow::AddPhotos(const shell::FileItemList &files, bool updatePreview)
 
 void MainWindow::runPendingBatches()
 {
-    while (!m_pending.empty() && !isAdding() && !m_closed) {
+    while (!m_pending.empty() && !isAdding() && !isAligning() && !isSaving() && !m_closed) {
         const Batch next = m_pending.front();
         m_pending.pop_front();
         runBatch(next);
@@ -573,8 +600,8 @@ void MainWindow::runBatch(const Batch &batch)
         else
             sheet->Close();
     }
-    UpdateToolbar();
     --m_adding;
+    UpdateToolbar();
     if (!failures.isEmpty() && !m_closed)
         reportFailures(failures, missing, unreadable);
 }
@@ -610,6 +637,7 @@ void MainWindow::AddImage(const std::shared_ptr<CGImage> &image, const QString &
                    updatePreview);
     });
     --m_adding;
+    UpdateToolbar();
     runPendingBatches();
 }
 

@@ -11,7 +11,11 @@
 #include <memory>
 
 class CGImage;
+class CGImageProperties;
 class CopyListBox;
+class FolderItem;
+class RuntimeException;
+class align_image_stack;
 class MainToolbar;
 class PhotoDocument;
 class PhotoFusionEngine;
@@ -82,6 +86,37 @@ public:
     void UpdateToolbar();
     // True while a batch of photos is being added.
     bool isAdding() const { return m_adding > 0; }
+    // True from the start of a save's render until its file is written (or failed).
+    bool isSaving() const { return m_saving; }
+    // True while the aligner runs.
+    bool isAligning() const { return m_aligning; }
+
+    // --- saving, aligning, the clipboard, the last document
+    // Asks for a JPEG or TIFF name, offers a backup of a file it would replace, renders the HDR at
+    // full size under the progress sheet and writes it with the first photo's metadata. A failed
+    // write is reported with the writer's reason; the old file stays.
+    void SaveMethod();
+    align_image_stack *AIS() const { return m_ais; }
+    // Starts the aligner when the tool is in place (delivering it first when needed).
+    void alignPhotos();
+    void PerformCopy();
+    void RestorePreferences() override;
+    // The enabling rules of the window's menu items, run on every enabling pass.
+    void EnableMenuItems();
+
+    // The window's menu handlers; True when handled.
+    bool _FileSave_Action();
+    bool _EditCopy_Action();
+    bool _EditPaste_Action();
+    bool _ViewShowToolbar_Action();
+    bool _FileClose_Action();
+    bool _FileAlignImages_Action();
+    bool _EditClear_Action();
+    bool _ViewCustomizeToolbar_Action();
+    bool _FileGetInfo_Action();
+    bool _FileShowInFinder_Action();
+    bool _EditCut_Action();
+    bool _FileOpen_Action();
 
     // Whether the mouse button is down, for the resize debounce (tests replace it).
     std::function<bool()> mouseButtonDown;
@@ -127,6 +162,15 @@ private:
     void addUpright(std::shared_ptr<CGImage> image, std::shared_ptr<CGImage> thumbnail,
                     const QString &location, const QString &name, bool updatePreview);
     void reportFailures(const QStringList &lines, bool missing, bool unreadable);
+    void AddMenuHandlers();
+    void myEngine_ProcessingComplete(const QImage &picture);
+    void myEngine_ProcessingFailed(const RuntimeException &error);
+    void saveFinished(const QString &failure);
+    void AIS_Started(QList<std::shared_ptr<CGImage>> *images);
+    void AIS_HandleError(const RuntimeException &error);
+    void AIS_Completed(const QList<std::shared_ptr<CGImage>> &images);
+    // Waits (running the event loop) until a running save has written its file.
+    void waitForSave();
     QString displayName() const;
     void storePreferences();
 
@@ -145,6 +189,12 @@ private:
     std::shared_ptr<CGImage> m_backgroundTile;
     std::shared_ptr<MyOpenDialog> m_openDialog;
 
+    align_image_stack *m_ais = nullptr;
+    QString m_savePath;
+    std::shared_ptr<CGImageProperties> m_saveProperties;
+    bool m_saving = false;
+    bool m_aligning = false;
+    quint64 m_alignedRevision = 0;
     int m_adding = 0;
     std::atomic<bool> m_cancelAdding{false};
     std::deque<Batch> m_pending;

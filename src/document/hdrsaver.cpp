@@ -1,0 +1,94 @@
+#include "hdrsaver.h"
+
+#include "app/appkit2011.h"
+#include "framework/date.h"
+#include "framework/folderitem.h"
+#include "imaging/cgimage.h"
+#include "imaging/cgimagedestination.h"
+#include "metadata/cgimageproperties.h"
+#include "metadata/cgiptiff.h"
+#include "platform/corefoundation.h"
+
+#include <QFileDialog>
+
+namespace hdrsaver {
+
+namespace {
+
+Chooser &currentChooser()
+{
+    static Chooser s_chooser;
+    return s_chooser;
+}
+
+QString dialogChooser(QWidget *parent, const QString &suggestedName)
+{
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilters({QStringLiteral("JPEG image (*.jpg *.jpe *.jpeg)"),
+                           QStringLiteral("TIFF image (*.tif *.tiff)")});
+    dialog.setDefaultSuffix(QStringLiteral("jpg"));
+    dialog.selectFile(suggestedName);
+    dialog.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    // The overwrite question is the backup offer's, which comes next.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
+} // namespace
+
+std::shared_ptr<CGImageProperties> fileProperties(const std::shared_ptr<CGImage> &firstPhoto,
+                                                  const QString &displayName)
+{
+    std::shared_ptr<CGImageProperties> properties;
+    if (firstPhoto && firstPhoto->Properties) {
+        if (CFMutableDictionaryRef clone = firstPhoto->Properties->CreateMutableClone())
+            properties = std::make_shared<CGImageProperties>(clone, false);
+    }
+    if (!properties)
+        properties = std::make_shared<CGImageProperties>();
+    for (const char *key : {"kCGImagePropertyDepth", "kCGImagePropertyHasAlpha",
+                            "kCGImagePropertyIsFloat", "kCGImagePropertyPixelWidth",
+                            "kCGImagePropertyPixelHeight"})
+        properties->Remove(CoreFoundation::k(QLatin1String(key)));
+    std::shared_ptr<CGIPTiff> tiff = properties->Tiff(true);
+    tiff->setSoftware(displayName + QLatin1Char(' ') + QStringLiteral(GLARVIN_VERSION));
+    tiff->setDateTimeModified(Date());
+    tiff->setImageDescription(QStringLiteral("Glarvin HDR - ") + AppKit2011::siteUrl()
+                              + QStringLiteral("/glarvin/"));
+    tiff->setCompression(5);
+    return properties;
+}
+
+QString write(const QImage &picture, const std::shared_ptr<CGImageProperties> &properties,
+              const QString &path)
+{
+    std::shared_ptr<FolderItem> file = FolderItem::Create(path);
+    CGImageDestination destination;
+    std::shared_ptr<CGImage> image = CGImage::CreateWithZvPictureIgnoreMask(picture);
+    if (image)
+        image->Properties = properties;
+    destination.Add(image);
+    const QString type = CoreFoundation::UTType(file);
+    if (destination.Save(file, type, 0.8f))
+        return QString();
+    return destination.Error.isEmpty() ? CGImageDestination::kErrorFinalizeFailed()
+                                       : destination.Error;
+}
+
+QString chooseFile(QWidget *parent, const QString &suggestedName)
+{
+    return currentChooser() ? currentChooser()(parent, suggestedName)
+                            : dialogChooser(parent, suggestedName);
+}
+
+Chooser setChooser(Chooser chooser)
+{
+    return std::exchange(currentChooser(), std::move(chooser));
+}
+
+} // namespace hdrsaver

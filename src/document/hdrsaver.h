@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class CGImage;
+class CGImageProperties;
+class QWidget;
+
+// Writing the rendered HDR: the file's property dictionary made from the first photo's, and the
+// write itself through the image writer.
+namespace hdrsaver {
+
+// A deep, writable copy of the photo's properties (an empty dictionary when it has none) without
+// the keys that describe the photo's pixels (depth, alpha, float, pixel width and height), with
+// the TIFF group's Software (the program's name and version), date and time (now),
+// ImageDescription ("Glarvin HDR - " and the product page) and Compression 5 (LZW).
+std::shared_ptr<CGImageProperties> fileProperties(const std::shared_ptr<CGImage> &firstPhoto,
+                                                  const QString &displayName);
+
+// Writes the picture with the properties to the file, in the format its name's extension names,
+// at quality 0.8. An empty text on success, else the writer's reason. Any thread.
+QString write(const QImage &picture, const std::shared_ptr<CGImageProperties> &properties,
+              const QString &path);
+
+// The save dialog: asks for the file to save to, suggesting a name; an empty text when cancelled.
+using Chooser = std::function<QString(QWidget *parent, const QString &suggestedName)>;
+QString chooseFile(QWidget *parent, const QString &suggestedName);
+// Replaces the dialog (tests answer it); an empty function restores the real one.
+Chooser setChooser(Chooser chooser);
+
+} // namespace hdrsaver

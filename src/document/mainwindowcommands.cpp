@@ -1,0 +1,508 @@
+// The main window's commands: saving, aligning, the clipboard, the last document and the menu
+// items it answers. The window's frame, photo list, preview and adding are in mainwindow.cpp.
+#include "mainwindow.h"
+
+#include "document/copylistbox.h"
+#include "document/hdrsaver.h"
+#include "document/maintoolbar.h"
+#include "document/photodocument.h"
+#include "document/previewcanvas.h"
+
+#include "app/appkit2011.h"
+#include "app/application.h"
+#include "app/backupkit.h"
+#include "app/constants.h"
+#include "app/services.h"
+#include "app/windowlist.h"
+#include "engine/align_image_stack.h"
+#include "engine/photofusionengine.h"
+#include "framework/dialogs.h"
+#include "framework/exceptions.h"
+#include "framework/folderitem.h"
+#include "framework/guard.h"
+#include "imaging/cgcolorspace.h"
+#include "imaging/cgimage.h"
+#include "imaging/cgimagedestination.h"
+#include "metadata/cgimageproperties.h"
+#include "kit/ifkwindowextensions.h"
+#include "kit/progress.h"
+#include "platform/cfdata.h"
+#include "platform/cfpreferences.h"
+#include "platform/prefs.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QMenu>
+#include <QMimeData>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+const char *const kUrlType = "application/x-glarvin-url";
+const char *const kUrlNameType = "application/x-glarvin-urlname";
+
+std::shared_ptr<MenuItem> menuItem(const char *name)
+{
+    AppKit2011 *app = shell::applicationOrNull();
+    if (!app || !app->MenuBar())
+        return nullptr;
+    return app->MenuBar()->FindItem(QLatin1String(name));
+}
+
+void enable(const char *name, bool enabled)
+{
+    if (std::shared_ptr<MenuItem> item = menuItem(name))
+        item->setEnabled(enabled);
+}
+
+bool startsWithIgnoringCase(const QString &text, const char *prefix)
+{
+    return text.left(int(qstrlen(prefix))).compare(QLatin1String(prefix), Qt::CaseInsensitive) == 0;
+}
+
+// A stored or copied location as a file: a file URL (any case of "file://"), or an absolute path.
+// Web addresses and empty texts name no file.
+shell::FileItem locationFile(const QString &location)
+{
+    if (startsWithIgnoringCase(location, "file://")) {
+        const QString path = QUrl(location).toLocalFile();
+        return path.isEmpty() ? nullptr : shell::fileItem(path);
+    }
+    if (!location.isEmpty() && QDir::isAbsolutePath(location))
+        return shell::fileItem(location);
+    return nullptr;
+}
+
+} // namespace
+
+// ----- Menu items
+
+void MainWindow::AddMenuHandlers()
+{
+    const std::pair<const char *, bool (MainWindow::*)()> handlers[] = {
+        {"FileSave", &MainWindow::_FileSave_Action},
+        {"EditCopy", &MainWindow::_EditCopy_Action},
+        {"EditPaste", &MainWindow::_EditPaste_Action},
+        {"ViewShowToolbar", &MainWindow::_ViewShowToolbar_Action},
+        {"FileClose", &MainWindow::_FileClose_Action},
+        {"FileAlignImages", &MainWindow::_FileAlignImages_Action},
+        {"EditClear", &MainWindow::_EditClear_Action},
+        {"ViewCustomizeToolbar", &MainWindow::_ViewCustomizeToolbar_Action},
+        {"FileGetInfo", &MainWindow::_FileGetInfo_Action},
+        {"FileShowInFinder", &MainWindow::_FileShowInFinder_Action},
+        {"EditCut", &MainWindow::_EditCut_Action},
+        {"FileOpen", &MainWindow::_FileOpen_Action},
+    };
+    for (const auto &[name, handler] : handlers) {
+        windowlist::addMenuHandler(this, QLatin1String(name), [this, handler = handler] {
+            return (this->*handler)();
+        });
+    }
+    windowlist::setEnableMenuItems(this, [this] { EnableMenuItems(); });
+}
+
+void MainWindow::EnableMenuItems()
+{
+    const bool idle = !isAdding() && !isSaving() && !isAligning();
+    const bool hasPhotos = engine().Count() >= 0;
+    enable("EditCopy", hasPhotos);
+    if (const QMimeData *clip = QApplication::clipboard()->mimeData()) {
+        if (clip->hasImage() || clip->hasUrls())
+            enable("EditPaste", idle);
+    }
+    enable("FileAlignImages", idle && !m_document->alignedImages() && m_document->count() > 1);
+    enable("FileSave", idle && m_document->count() > 0);
+    if (focusWidget() == m_list)
+        enable("EditClear", idle && m_document->count() > 0);
+    else
+        enable("EditClear", false);
+    enable("FileGetInfo", m_list->ListIndex() != -1);
+    enable("FileShowInFinder", m_list->ListIndex() != -1);
+    enable("FileClose", true);
+}
+
+bool MainWindow::_FileOpen_Action()
+{
+    SelectImagesForAppending();
+    return true;
+}
+
+bool MainWindow::_FileClose_Action()
+{
+    close();
+    return true;
+}
+
+bool MainWindow::_FileSave_Action()
+{
+    SaveMethod();
+    return false;
+}
+
+bool MainWindow::_FileAlignImages_Action()
+{
+    alignPhotos();
+    return true;
+}
+
+bool MainWindow::_ViewShowToolbar_Action()
+{
+    // The application toggles the front window's toolbar.
+    return false;
+}
+
+bool MainWindow::_ViewCustomizeToolbar_Action()
+{
+    m_toolbar->customize();
+    return true;
+}
+
+bool MainWindow::_FileGetInfo_Action()
+{
+    // The file information panel is not part of this window.
+    return true;
+}
+
+bool MainWindow::_FileShowInFinder_Action()
+{
+    const int row = m_list->ListIndex();
+    if (row < 0)
+        return true;
+    if (shell::FileItem file = locationFile(m_document->location(row)); file && file->Exists())
+        shell::reveal(file->NativePath());
+    return true;
+}
+
+// ----- Saving
+
+void MainWindow::SaveMethod()
+{
+    if (engine().Count() < 0)
+        return; // nothing to save
+    if (isSaving() || isAligning() || isAdding() || engine().isProcessing()) {
+        MessageDialog busy;
+        busy.parent = this;
+        busy.message = QStringLiteral("Please wait until the current work is finished.");
+        busy.explanation = QStringLiteral("The HDR can be saved once the photos are read, aligned "
+                                          "or saved.");
+        ShowMessageDialog(busy);
+        return;
+    }
+    const QString path = hdrsaver::chooseFile(this, MakeFileName() + QStringLiteral(".jpg"));
+    if (path.isEmpty() || m_closed)
+        return;
+    if (backupKit::BackupFile(shell::fileItem(path), QStringLiteral("file")))
+        return;
+    m_savePath = path;
+    // The properties are those of the first photo now, whatever the document does meanwhile.
+    m_saveProperties = hdrsaver::fileProperties(engine().Item(0), displayName());
+    m_saving = true;
+    UpdateToolbar();
+    engine().Process();
+}
+
+void MainWindow::myEngine_ProcessingComplete(const QImage &picture)
+{
+    if (m_savePath.isEmpty()) {
+        m_closeProgressTimer.start();
+        return;
+    }
+    const QString path = m_savePath;
+    const std::shared_ptr<CGImageProperties> properties = m_saveProperties;
+    // A 24 MP encode takes a while: the write runs on a worker and the window stays responsive.
+    auto *watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher] {
+        const QString failure = watcher->result();
+        watcher->deleteLater();
+        guarded([this, &failure] { saveFinished(failure); });
+    });
+    watcher->setFuture(QtConcurrent::run([picture, properties, path] {
+        return hdrsaver::write(picture, properties, path);
+    }));
+}
+
+void MainWindow::saveFinished(const QString &failure)
+{
+    const QString path = m_savePath;
+    m_savePath.clear();
+    m_saveProperties.reset();
+    m_saving = false;
+    UpdateToolbar();
+    QTimer::singleShot(0, this, [this] { guarded([this] { runPendingBatches(); }); });
+    if (failure.isEmpty()) {
+        m_closeProgressTimer.start();
+        return;
+    }
+    progress()->Close();
+    if (m_closed)
+        return;
+    MessageDialog dialog;
+    dialog.parent = this;
+    dialog.icon = MessageDialog::Icon::Stop;
+    dialog.message = QStringLiteral("The HDR could not be saved as \u201c%1\u201d.")
+                         .arg(QFileInfo(path).fileName());
+    dialog.explanation = failure;
+    ShowMessageDialog(dialog);
+}
+
+void MainWindow::myEngine_ProcessingFailed(const RuntimeException &error)
+{
+    progress()->Close();
+    const QString path = m_savePath;
+    m_savePath.clear();
+    m_saveProperties.reset();
+    m_saving = false;
+    UpdateToolbar();
+    QTimer::singleShot(0, this, [this] { guarded([this] { runPendingBatches(); }); });
+    if (m_closed)
+        return;
+    MessageDialog dialog;
+    dialog.parent = this;
+    dialog.icon = MessageDialog::Icon::Stop;
+    dialog.message = QStringLiteral("The HDR could not be rendered.");
+    dialog.explanation = error.Message();
+    ShowMessageDialog(dialog);
+}
+
+void MainWindow::waitForSave()
+{
+    if (!m_saving)
+        return;
+    QEventLoop loop;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [this, &loop] {
+        if (!m_saving)
+            loop.quit();
+    });
+    poll.start(20);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+// ----- Aligning
+
+void MainWindow::alignPhotos()
+{
+    if (isAligning() || isSaving() || isAdding() || m_document->count() < 2)
+        return;
+    // Without the tool nothing is aligned (and the photos are not marked so).
+    if (!m_ais->Check())
+        return;
+    m_aligning = true;
+    UpdateToolbar();
+    m_ais->start();
+}
+
+void MainWindow::AIS_Started(QList<std::shared_ptr<CGImage>> *images)
+{
+    std::shared_ptr<ProgressWindow> sheet = progress();
+    sheet->setMax(-1);
+    sheet->Update(constants::aligningImages(), -2);
+    sheet->ShowWithin(this);
+    m_alignedRevision = m_document->revision();
+    for (int i = 0; i <= engine().Count(); ++i)
+        images->append(engine().Item(i));
+}
+
+void MainWindow::AIS_HandleError(const RuntimeException &error)
+{
+    progress()->Close();
+    shell::services().StreamlinedErrorReporter().HandleError(error);
+}
+
+void MainWindow::AIS_Completed(const QList<std::shared_ptr<CGImage>> &images)
+{
+    m_aligning = false;
+    progress()->Close();
+    QTimer::singleShot(0, this, [this] { guarded([this] { runPendingBatches(); }); });
+    // The aligned photos belong to the document as it was when the run began.
+    if (images.isEmpty() || m_closed || m_document->revision() != m_alignedRevision
+        || images.size() != m_document->count()) {
+        UpdateToolbar();
+        return;
+    }
+    int replaced = 0;
+    for (int i = 0; i < images.size(); ++i) {
+        const std::shared_ptr<CGImage> original = engine().Item(i);
+        const std::shared_ptr<CGImage> &aligned = images[i];
+        if (!aligned || aligned == original)
+            continue;
+        std::shared_ptr<CGImage> copy = aligned->CopyWithColorSpace(original->ColorSpace());
+        if (copy && original->Properties) {
+            if (CFMutableDictionaryRef clone = original->Properties->CreateMutableClone())
+                copy->Properties = std::make_shared<CGImageProperties>(clone, false);
+        }
+        if (!copy)
+            continue;
+        engine().setItem(i, copy);
+        ++replaced;
+    }
+    if (replaced > 0) {
+        m_document->touch();
+        m_document->setAlignedImages(true);
+        UpdatePreview();
+    }
+    UpdateToolbar();
+}
+
+// ----- Clipboard
+
+void MainWindow::PerformCopy()
+{
+    auto clip = std::make_unique<QMimeData>();
+    const bool previewCase = focusWidget() == m_canvas || m_list->SelCount() == 0;
+    if (previewCase) {
+        const QImage preview = engine().Preview();
+        if (preview.isNull())
+            return; // nothing to copy
+        QByteArray tiff;
+        QBuffer buffer(&tiff);
+        buffer.open(QIODevice::WriteOnly);
+        preview.save(&buffer, "TIFF");
+        clip->setData(QStringLiteral("image/tiff"), tiff);
+        clip->setImageData(preview);
+    } else {
+        QList<QUrl> files;
+        QString url;
+        QString name;
+        QString text;
+        for (int row : m_list->selectedRows()) {
+            const QString location = m_document->location(row);
+            if (startsWithIgnoringCase(location, "file://"))
+                files << QUrl(location);
+            else if (startsWithIgnoringCase(location, "http://"))
+                url = location;
+            name = m_document->name(row);
+            text = location;
+        }
+        if (!files.isEmpty())
+            clip->setUrls(files);
+        if (!url.isEmpty())
+            clip->setData(QLatin1String(kUrlType), url.toUtf8());
+        clip->setData(QLatin1String(kUrlNameType), name.toUtf8());
+        clip->setText(text);
+    }
+    QApplication::clipboard()->setMimeData(clip.release());
+}
+
+bool MainWindow::_EditCopy_Action()
+{
+    if (focusWidget() == m_list)
+        return m_list->_EditCopy_Action();
+    PerformCopy();
+    return false;
+}
+
+bool MainWindow::_EditCut_Action()
+{
+    if (focusWidget() != m_list || isAdding() || isSaving() || isAligning())
+        return true;
+    const QList<int> rows = m_list->selectedRows();
+    if (rows.isEmpty())
+        return true;
+    auto clip = std::make_unique<QMimeData>();
+    QList<QUrl> files;
+    for (int row : rows) {
+        const QString location = m_document->location(row);
+        if (startsWithIgnoringCase(location, "file://")) {
+            files << QUrl(location);
+        } else {
+            // A pasted picture exists only here: its pixels go along, or Cut would lose it.
+            clip->setImageData(engine().Item(row)->PictureValue());
+            clip->setData(QLatin1String(kUrlType), location.toUtf8());
+            clip->setData(QLatin1String(kUrlNameType), m_document->name(row).toUtf8());
+        }
+    }
+    // Copy semantics only: a file manager never takes this for a request to move the photos.
+    if (!files.isEmpty())
+        clip->setUrls(files);
+    QApplication::clipboard()->setMimeData(clip.release());
+    removeSelected();
+    return true;
+}
+
+bool MainWindow::_EditPaste_Action()
+{
+    if (isSaving() || isAligning())
+        return true;
+    const QMimeData *clip = QApplication::clipboard()->mimeData();
+    if (!clip)
+        return true;
+    QList<QUrl> localFiles;
+    for (const QUrl &url : clip->urls()) {
+        if (url.isLocalFile())
+            localFiles << url;
+    }
+    if (!localFiles.isEmpty()) {
+        shell::FileItemList files;
+        for (const QUrl &url : localFiles) {
+            shell::FileItem file = shell::fileItem(url.toLocalFile());
+            if (file->Exists())
+                files.push_back(file);
+        }
+        AddPhotos(files, false);
+        UpdatePreview();
+        return true;
+    }
+    if (clip->hasImage()) {
+        const QImage picture =
+            qvariant_cast<QImage>(clip->imageData()).convertToFormat(QImage::Format_ARGB32);
+        std::shared_ptr<CGImage> image = CGImage::CreateWithZvPictureIgnoreMask(picture);
+        if (image) {
+            const QString location = QString::fromUtf8(clip->data(QLatin1String(kUrlType)));
+            const QString name = QString::fromUtf8(clip->data(QLatin1String(kUrlNameType)));
+            AddImage(image, location, name, true);
+            UpdateToolbar();
+        }
+    }
+    return true;
+}
+
+bool MainWindow::_EditClear_Action()
+{
+    removeSelected();
+    return true;
+}
+
+// ----- The last document
+
+void MainWindow::RestorePreferences()
+{
+    const int count = Prefs::lastPictureCount();
+    const QString frame = Prefs::windowSize();
+    if (!frame.isEmpty()) {
+        const QStringList fields = frame.split(QLatin1Char(':'));
+        const auto field = [&fields](int n) {
+            return n <= fields.size() ? fields[n - 1].trimmed().toInt() : 0;
+        };
+        QRect r = geometry();
+        if (minimumWidth() < field(3))
+            r.setWidth(field(3));
+        if (minimumHeight() < field(4))
+            r.setHeight(field(4));
+        r.moveTop(field(2));
+        r.moveLeft(field(1));
+        setGeometry(r);
+        ifkWindowExtensions::EnsureIsOnScreen(this, -1);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        m_resizeTimer.stop();
+    }
+    shell::FileItemList files;
+    for (int i = 0; i <= count; ++i) {
+        const QString location =
+            CFPreferences::StringValue(QStringLiteral("lastPicture") + QString::number(i), QString());
+        if (shell::FileItem file = locationFile(location); file && file->Exists())
+            files.push_back(file);
+    }
+    if (!files.empty())
+        AddPhotos(files, true);
+    UpdateToolbar();
+    const QRect g = geometry();
+    ifkWindowExtensions::Animate(this, ifkWindowExtensions::kFade, ifkWindowExtensions::kShow,
+                                 g.top(), g.left(), g.width(), g.height());
+}

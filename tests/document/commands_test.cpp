@@ -1,0 +1,414 @@
+#include "documentfixture.h"
+
+#include "document/copylistbox.h"
+#include "document/hdrsaver.h"
+#include "document/maintoolbar.h"
+#include "document/mainwindow.h"
+#include "document/photodocument.h"
+#include "document/previewcanvas.h"
+
+#include "app/appkit2011.h"
+#include "app/application.h"
+#include "app/menuitem.h"
+#include "engine/align_image_stack.h"
+#include "engine/photofusionengine.h"
+#include "framework/folderitem.h"
+#include "imaging/cgimage.h"
+#include "kit/hitoolbar.h"
+#include "kit/hitoolbaritem.h"
+#include "kit/ifkslider.h"
+#include "kit/progress.h"
+#include "platform/cfpreferences.h"
+#include "platform/prefs.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QMimeData>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace documenttest;
+
+namespace {
+
+// "key value" of every tag exiv2 lists, keyed by tag.
+QMap<QString, QString> exivTags(const QString &path)
+{
+    QProcess exiv2;
+    exiv2.start(QStringLiteral("exiv2"), {QStringLiteral("-pa"), path});
+    exiv2.waitForFinished(30000);
+    QMap<QString, QString> tags;
+    const QStringList lines = QString::fromUtf8(exiv2.readAllStandardOutput()).split('\n');
+    for (const QString &line : lines) {
+        const QStringList parts = line.split(QRegularExpression(QStringLiteral("\\s+")));
+        if (parts.size() < 4)
+            continue;
+        tags.insert(parts[0], line.section(QRegularExpression(QStringLiteral("\\s+")), 3).trimmed());
+    }
+    return tags;
+}
+
+class CommandsTest : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        m_savedChooser = hdrsaver::setChooser([this](QWidget *, const QString &suggested) {
+            suggestions << suggested;
+            return saveAnswer;
+        });
+    }
+    void TearDown() override
+    {
+        hdrsaver::setChooser(m_savedChooser);
+        WindowTest::TearDown();
+    }
+
+    bool saveAndWait(class MainWindow &w)
+    {
+        w.SaveMethod();
+        return QTest::qWaitFor([&] { return !w.isSaving(); }, 120000);
+    }
+
+    QString saveAnswer;
+    QStringList suggestions;
+
+private:
+    hdrsaver::Chooser m_savedChooser;
+};
+
+} // namespace
+
+TEST_F(CommandsTest, SavedFilesKeepTheFirstPhotosTagsWithTheProgramsOwn)
+{
+    class MainWindow &w = window();
+    w.AddPhotos({shell::fileItem(testenv::testdata(QStringLiteral("brackets/kitchen_70d")))}, true);
+    ASSERT_EQ(w.document().count(), 5);
+    w.Strength()->setValue(150);
+    const QString first = testenv::testdata(QStringLiteral("brackets/kitchen_70d/10.jpg"));
+    const QMap<QString, QString> source = exivTags(first);
+    ASSERT_GT(source.size(), 40);
+
+    QTemporaryDir dir;
+    for (const char *name : {"kitchen.jpg", "kitchen.tif"}) {
+        SCOPED_TRACE(name);
+        saveAnswer = dir.filePath(QLatin1String(name));
+        ASSERT_TRUE(saveAndWait(w));
+        EXPECT_EQ(suggestions.last(), QStringLiteral("10, 6, 7, 8, 9.jpg"));
+        ASSERT_TRUE(QFile::exists(saveAnswer));
+        QImageReader reader(saveAnswer);
+        EXPECT_EQ(reader.format(), QByteArray(name[8] == 'j' ? "jpeg" : "tiff"));
+        EXPECT_EQ(reader.size(), QSize(1920, 1080));
+
+        const QMap<QString, QString> saved = exivTags(saveAnswer);
+        EXPECT_EQ(saved.value(QStringLiteral("Exif.Image.Software")),
+                  QStringLiteral("Glarvin ") + QStringLiteral(GLARVIN_VERSION));
+        EXPECT_TRUE(saved.value(QStringLiteral("Exif.Image.ImageDescription"))
+                        .startsWith(QStringLiteral("Glarvin HDR - ") + AppKit2011::siteUrl()
+                                    + QStringLiteral("/glarvin/")));
+        EXPECT_TRUE(saved.value(QStringLiteral("Exif.Image.DateTime"))
+                        .startsWith(QDate::currentDate().toString(QStringLiteral("yyyy:MM:dd"))));
+        if (saved.contains(QStringLiteral("Exif.Photo.PixelXDimension"))) {
+            EXPECT_EQ(saved.value(QStringLiteral("Exif.Photo.PixelXDimension")), "1920");
+            EXPECT_EQ(saved.value(QStringLiteral("Exif.Photo.PixelYDimension")), "1080");
+        }
+        // Every tag of the first photo is there with its value, except those that describe the
+        // new file (its software, date, description, structure, colour profile and thumbnail).
+        const QRegularExpression replaced(QStringLiteral(
+            "^Exif\\.(Thumbnail\\..*|Image\\.(Software|DateTime|ImageDescription|Compression|"
+            "ImageWidth|ImageLength|StripOffsets|StripByteCounts|RowsPerStrip|BitsPerSample|"
+            "SamplesPerPixel|PhotometricInterpretation|PlanarConfiguration|ExifTag|GPSTag)|"
+            "Photo\\.(PixelXDimension|PixelYDimension|InteroperabilityTag))$|"
+            "^Xmp\\.photoshop\\.ICCProfile$"));
+        QStringList missing;
+        for (auto it = source.cbegin(); it != source.cend(); ++it) {
+            if (replaced.match(it.key()).hasMatch())
+                continue;
+            if (saved.value(it.key()) != it.value())
+                missing << it.key() + QStringLiteral(": ") + it.value() + QStringLiteral(" -> ")
+                               + saved.value(it.key(), QStringLiteral("(none)"));
+        }
+        EXPECT_TRUE(missing.isEmpty()) << missing.join('\n').toStdString();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 5000));
+    EXPECT_TRUE(dialogs->shown().isEmpty());
+}
+
+TEST_F(CommandsTest, SavingOverAFileOffersABackupAndFailuresAreReportedWithTheirCause)
+{
+    class MainWindow &w = window();
+    w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08196.JPG", "DSC08197.JPG"}),
+                true);
+    QTemporaryDir dir;
+    saveAnswer = dir.filePath(QStringLiteral("night.jpg"));
+    QFile old(saveAnswer);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the user's old picture");
+    old.close();
+
+    // Cancel in the backup offer: nothing is rendered or written.
+    dialogs->answer(DialogButton::Cancel);
+    w.SaveMethod();
+    EXPECT_FALSE(w.isSaving());
+    ASSERT_EQ(dialogs->shown().size(), 1);
+    QFile untouched(saveAnswer);
+    ASSERT_TRUE(untouched.open(QIODevice::ReadOnly));
+    EXPECT_EQ(untouched.readAll(), QByteArray("the user's old picture"));
+    untouched.close();
+
+    // Backup: the old file is copied into the backups, then replaced.
+    dialogs->clear();
+    dialogs->answer(DialogButton::Action);
+    ASSERT_TRUE(saveAndWait(w));
+    ASSERT_EQ(dialogs->shown().size(), 1);
+    QStringList backups;
+    QDir root(home().dataHome() + QStringLiteral("/Backups/Glarvin"));
+    for (const QString &stamp : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        backups << root.filePath(stamp + QStringLiteral("/night.jpg"));
+    ASSERT_EQ(backups.size(), 1);
+    QFile backup(backups.first());
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    EXPECT_EQ(backup.readAll(), QByteArray("the user's old picture"));
+    EXPECT_EQ(QImageReader(saveAnswer).size(), QSize(200, 113));
+
+    // A folder that vanished: the failure is shown with the writer's reason.
+    dialogs->clear();
+    saveAnswer = dir.filePath(QStringLiteral("gone/night.jpg"));
+    ASSERT_TRUE(saveAndWait(w));
+    ASSERT_EQ(dialogs->shown().size(), 1);
+    const MessageDialog &failed = dialogs->shown().first();
+    EXPECT_EQ(failed.message, QStringLiteral("The HDR could not be saved as \u201cnight.jpg\u201d."));
+    EXPECT_FALSE(failed.explanation.isEmpty());
+    EXPECT_FALSE(QFile::exists(saveAnswer));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 5000));
+}
+
+TEST_F(CommandsTest, MenuItemsFollowTheDocument)
+{
+    class MainWindow &w = window();
+    w.show();
+    const auto enabled = [](const char *name) {
+        return shell::application().MenuBar()->FindItem(QLatin1String(name))->Enabled();
+    };
+    const auto pass = [&w] {
+        // Every pass starts from the automatic states, as the application's does.
+        for (const char *name : {"FileSave", "FileAlignImages", "FileGetInfo", "FileShowInFinder",
+                                 "EditCopy", "EditClear", "FileClose"})
+            shell::application().MenuBar()->FindItem(QLatin1String(name))->setEnabled(false);
+        w.EnableMenuItems();
+    };
+    struct Row
+    {
+        const char *state;
+        bool save, align, copy, getInfo, clear;
+    };
+    QStringList table;
+    const auto check = [&](const Row &row) {
+        pass();
+        SCOPED_TRACE(row.state);
+        EXPECT_EQ(enabled("FileSave"), row.save);
+        EXPECT_EQ(enabled("FileAlignImages"), row.align);
+        EXPECT_EQ(enabled("EditCopy"), row.copy);
+        EXPECT_EQ(enabled("FileGetInfo"), row.getInfo);
+        EXPECT_EQ(enabled("FileShowInFinder"), row.getInfo);
+        EXPECT_EQ(enabled("EditClear"), row.clear);
+        EXPECT_TRUE(enabled("FileClose"));
+    };
+    check({"no photos", false, false, false, false, false});
+
+    w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08196.JPG"}), true);
+    w.photoList()->setCurrentIndex(w.document().index(0));
+    w.photoList()->setFocus();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.focusWidget() == w.photoList(); }, 2000));
+    check({"one photo, selected, list focused", true, false, true, true, true});
+
+    w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08197.JPG"}), true);
+    check({"two photos", true, true, true, true, true});
+    w.document().setAlignedImages(true);
+    check({"two photos aligned", true, false, true, true, true});
+
+    w.canvas()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.focusWidget() == w.canvas(); }, 2000));
+    check({"preview focused", true, false, true, true, false});
+
+    w.photoList()->clearSelection();
+    w.photoList()->setCurrentIndex(QModelIndex());
+    check({"nothing selected", true, false, true, false, false});
+}
+
+TEST_F(CommandsTest, TheLastDocumentComesBackAfterARestart)
+{
+    {
+        class MainWindow &w = window();
+        w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"),
+                           {"DSC08196.JPG", "DSC08197.JPG", "DSC08198.JPG"}),
+                    true);
+        w.setGeometry(30, 40, 600, 400);
+        w.close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // A new run reads the preferences from the disk.
+    CFPreferences::resetForTesting();
+    CFPreferences::setStringValue(QStringLiteral("lastPicture1"),
+                                  CFPreferences::StringValue(QStringLiteral("lastPicture1"), {})
+                                      .replace(QStringLiteral("file://"), QStringLiteral("FILE://")));
+    EXPECT_EQ(Prefs::lastPictureCount(), 2);
+    EXPECT_EQ(Prefs::windowSize(), QStringLiteral("30:40:600:400"));
+
+    class MainWindow &w = window();
+    EXPECT_EQ(w.document().count(), 0);
+    w.RestorePreferences();
+    ASSERT_EQ(w.document().count(), 3);
+    EXPECT_EQ(w.document().name(1), QStringLiteral("DSC08197.JPG"));
+    EXPECT_EQ(w.geometry().size(), QSize(600, 400));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.isVisible(); }, 3000));
+}
+
+TEST_F(CommandsTest, AligningWithTheRealToolMarksTheDocumentAligned)
+{
+    class MainWindow &w = window();
+    w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"),
+                       {"DSC08196.JPG", "DSC08197.JPG", "DSC08198.JPG"}),
+                true);
+    const QImage before = w.engine().Preview();
+    std::vector<std::shared_ptr<CGImage>> originals;
+    for (int i = 0; i < 3; ++i)
+        originals.push_back(w.engine().Item(i));
+    // The tool is delivered from the built bundle into this test's data folder.
+    AISPlaces places;
+    places.dataFolder = shell::application().DataFolder();
+    places.resourcesFolder = shell::application().ResourcesFolder();
+    places.displayName = QStringLiteral("Glarvin");
+    places.homePage = AppKit2011::siteUrl();
+    w.AIS()->setPlaces(places);
+    w.alignPhotos();
+    ASSERT_TRUE(w.isAligning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isAligning(); }, 240000));
+    ASSERT_TRUE(w.document().alignedImages()) << "reporter: " << unhandled.join(' ').toStdString();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NE(w.engine().Item(i), originals[size_t(i)]);
+        ASSERT_TRUE(w.engine().Item(i)->Properties);
+        EXPECT_EQ(w.engine().Item(i)->Width(), 200);
+    }
+    EXPECT_EQ(w.document().name(0), QStringLiteral("DSC08196.JPG")) << "the rows stay";
+    EXPECT_NE(w.engine().Preview(), before);
+    // Aligned: Align is off until a photo is added.
+    w.EnableMenuItems();
+    EXPECT_FALSE(shell::application().MenuBar()->FindItem(QStringLiteral("FileAlignImages"))->Enabled());
+    EXPECT_TRUE(QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 5000));
+}
+
+TEST_F(CommandsTest, CopyCutAndPasteGoThroughTheSystemClipboard)
+{
+    class MainWindow &w = window();
+    w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08196.JPG", "DSC08197.JPG"}),
+                true);
+    QClipboard *clipboard = QApplication::clipboard();
+
+    // Rows: file URLs, the name and the location as text.
+    w.photoList()->selectionModel()->select(w.document().index(1), QItemSelectionModel::Select);
+    w.PerformCopy();
+    const QMimeData *copied = clipboard->mimeData();
+    ASSERT_TRUE(copied);
+    ASSERT_EQ(copied->urls().size(), 1);
+    EXPECT_TRUE(copied->urls().first().toLocalFile().endsWith(QStringLiteral("DSC08197.JPG")));
+    EXPECT_EQ(copied->text(), w.document().location(1));
+    EXPECT_FALSE(copied->hasFormat(QStringLiteral("x-special/gnome-copied-files")));
+
+    // Pasting the copied row adds that photo again.
+    w.photoList()->setFocus();
+    w._EditPaste_Action();
+    ASSERT_EQ(w.document().count(), 3);
+    EXPECT_EQ(w.document().name(2), QStringLiteral("DSC08197.JPG"));
+
+    // The preview (no row selected) goes as a picture; another window pastes it as a photo.
+    w.photoList()->clearSelection();
+    w.PerformCopy();
+    ASSERT_TRUE(clipboard->mimeData()->hasImage());
+    EXPECT_TRUE(clipboard->mimeData()->hasFormat(QStringLiteral("image/tiff")));
+    const QSize previewSize = w.engine().Preview().size();
+    w.close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    class MainWindow &other = window();
+    other._EditPaste_Action();
+    ASSERT_EQ(other.document().count(), 1);
+    EXPECT_EQ(QSize(other.engine().Width(), other.engine().Height()), previewSize);
+    EXPECT_EQ(other.document().location(0), QString());
+
+    // Cut of a picture that exists only in memory keeps its pixels on the clipboard.
+    other.photoList()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.focusWidget() == other.photoList(); }, 2000));
+    other.photoList()->selectionModel()->select(other.document().index(0),
+                                                QItemSelectionModel::Select);
+    other._EditCut_Action();
+    EXPECT_EQ(other.document().count(), 0);
+    other._EditPaste_Action();
+    EXPECT_EQ(other.document().count(), 1) << "the cut picture came back";
+
+    // With no preview, Copy leaves the clipboard as it was.
+    other.document().reset();
+    other.UpdatePreview();
+    clipboard->setText(QStringLiteral("untouched"));
+    other.photoList()->clearSelection();
+    other.PerformCopy();
+    EXPECT_EQ(clipboard->text(), QStringLiteral("untouched"));
+}
+
+TEST_F(CommandsTest, SavingAnEmptyDocumentAsksNothing)
+{
+    class MainWindow &w = window();
+    w.SaveMethod();
+    EXPECT_TRUE(suggestions.isEmpty());
+    EXPECT_FALSE(w.isSaving());
+}
+
+TEST_F(CommandsTest, ToolbarHoldsTheDefaultSetAndFollowsTheDocument)
+{
+    class MainWindow &w = window();
+    HIToolbar &toolbar = w.myToolBar()->toolbar();
+    QStringList shown;
+    for (const auto &item : toolbar.Items())
+        shown << item->Identifier();
+    EXPECT_EQ(shown, MainToolbar::defaultItems());
+    QStringList allowed;
+    for (int i = 0; i < toolbar.Count(); ++i)
+        allowed << toolbar.Item(i);
+    EXPECT_EQ(allowed, MainToolbar::allowedItems());
+    EXPECT_TRUE(toolbar.IsCustomizable());
+
+    const auto enabled = [&](const QString &id) { return w.myToolBar()->Item(id)->Enabled(); };
+    struct Row
+    {
+        const char *state;
+        bool save, align, remove;
+    };
+    const auto check = [&](const Row &row) {
+        SCOPED_TRACE(row.state);
+        EXPECT_EQ(enabled(MainToolbar::kSaveHDR), row.save);
+        EXPECT_EQ(enabled(MainToolbar::kAlignImages), row.align);
+        EXPECT_EQ(enabled(MainToolbar::kRemove), row.remove);
+        EXPECT_TRUE(enabled(MainToolbar::kAdd));
+    };
+    check({"empty", false, false, false});
+    w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08196.JPG"}), true);
+    check({"one photo", true, false, false});
+    w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08197.JPG"}), true);
+    w.photoList()->selectionModel()->select(w.document().index(0), QItemSelectionModel::Select);
+    check({"two photos, one selected", true, true, true});
+    w.document().setAlignedImages(true);
+    w.photoList()->clearSelection();
+    check({"aligned", true, false, false});
+
+    // The user took the save item out: the align item is still kept up to date.
+    toolbar.RemoveItem(int32_t(MainToolbar::defaultItems().indexOf(MainToolbar::kSaveHDR)));
+    EXPECT_FALSE(w.myToolBar()->Item(MainToolbar::kSaveHDR));
+    w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08198.JPG"}), true);
+    EXPECT_TRUE(enabled(MainToolbar::kAlignImages)) << "a new photo is not aligned";
+}
