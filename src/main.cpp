@@ -1,10 +1,12 @@
 #include "app/startup.h"
 #include "document/documentservices.h"
+#include "install/installservices.h"
 #include "reporter/reporterservices.h"
 
 int main(int argc, char **argv)
 {
     document::install();
     reporter::install();
+    install::installServices();
     return _Main(argc, argv);
 }
