@@ -113,7 +113,9 @@ void paint(QPainter &painter, const Layout &layout, const QImage &thumbnail, con
         QTextLayout value(rows.at(i).second);
         layOutValue(value, font);
         value.draw(&painter, boxes.value.topLeft());
-        painter.drawText(boxes.label, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine,
+        // A label wider than its column (a long translation) runs out to the left, uncut.
+        painter.drawText(boxes.label,
+                         Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip,
                          rows.at(i).first);
     }
     painter.restore();

@@ -47,7 +47,12 @@ constexpr int kBarBottomGap = 25;
 // three numbers (a damaged or hand-edited preference file must not place the panel anywhere).
 std::optional<std::array<int, 3>> storedFrame()
 {
-    const std::shared_ptr<CFArray> stored = Prefs::fileInfoWindowSize();
+    std::shared_ptr<CFArray> stored;
+    try {
+        stored = Prefs::fileInfoWindowSize();
+    } catch (const RuntimeException &) {
+        return std::nullopt; // no preference domain to read (no main bundle)
+    }
     if (!stored || !stored->Handle() || stored->Count() < 3)
         return std::nullopt;
     std::array<int, 3> frame{};

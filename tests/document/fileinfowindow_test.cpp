@@ -139,7 +139,8 @@ TEST(FileInfoPainter, RowHeightsContentAndScrollRange)
 TEST(FileInfoPainter, PaintsThumbnailLabelsRightAndValuesLeft)
 {
     const QFont font = fileinfopainter::font();
-    const Rows rows = {{"Name:", "photo.jpg"}, {" ", " "}, {"Image Info", " "}};
+    const Rows rows = {{"Name:", "photo.jpg"}, {" ", " "}, {"Image Info", " "},
+                       {"A label far wider than its column:", "x"}};
     const auto layout = fileinfopainter::layout(kCanvas, QSize(300, 200), rows, 0, font);
     QImage canvas(kCanvas, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::black);
@@ -163,6 +164,9 @@ TEST(FileInfoPainter, PaintsThumbnailLabelsRightAndValuesLeft)
     EXPECT_EQ(whitePixels(canvas, layout.rows[1].label.united(layout.rows[1].value).toAlignedRect()), 0);
     EXPECT_GT(whitePixels(canvas, layout.rows[2].label.toAlignedRect()), 0);
     EXPECT_EQ(whitePixels(canvas, layout.rows[2].value.toAlignedRect()), 0);
+    // A label wider than its column runs out to the left instead of being cut.
+    const QRect wide = layout.rows[3].label.toAlignedRect();
+    EXPECT_GT(whitePixels(canvas, QRect(0, wide.top(), wide.left(), 14)), 0);
 }
 
 namespace {
@@ -413,4 +417,10 @@ TEST_F(FileInfoWindowTest, ScreenshotOfThePanelForARealPhoto)
     // The thumbnail: not the panel's black, in the middle of the top of the list.
     const QColor middle = shot.pixelColor(165, 19 + 60);
     EXPECT_GT(middle.red() + middle.green() + middle.blue(), 60);
+
+    // Scrolled to the end: the camera settings come into view, the thumbnail moves up.
+    ASSERT_GT(panel.myBar()->Maximum(), 0);
+    panel.myBar()->setValue(panel.myBar()->Maximum());
+    EXPECT_EQ(panel.currentLayout().thumbnail.top(), -panel.myBar()->Maximum());
+    keep(panel.grab().toImage(), QStringLiteral("fileinfo-panel-end.png"));
 }
