@@ -5,7 +5,9 @@ set -euo pipefail
 
 packages=(
     # toolchain
-    cmake ninja-build g++ clang pkg-config
+    cmake ninja-build g++ pkg-config
+    # a second compiler (make test CXX=clang++); the camera RAW library links with -fopenmp
+    clang libomp-dev
     # application framework and image formats
     qt6-base-dev qt6-image-formats-plugins libtiff-dev libraw-dev
     # metadata

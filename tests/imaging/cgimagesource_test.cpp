@@ -403,8 +403,10 @@ TEST_F(CGImageDestinationTest, SavedCopiesOfEveryPhotoAreValidAndLoseNoTag)
                 if (mustChange(key, tiff))
                     continue;
                 const auto range = after.equal_range(key);
+                // clang 14 cannot capture a structured binding in a lambda.
+                const QString &wanted = value;
                 const bool kept = std::any_of(range.first, range.second,
-                                              [&](const auto &entry) { return entry.second == value; });
+                                              [&](const auto &entry) { return entry.second == wanted; });
                 EXPECT_TRUE(kept) << key.toStdString() << " = " << value.left(80).toStdString();
             }
             // The pixel size written is the real one, whatever the camera said.

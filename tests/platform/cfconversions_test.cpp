@@ -80,7 +80,8 @@ TEST(CFConversions, CreateCorrectCFTypePicksTheClassByTypeId)
     for (CFTypeRef plain : {CFTypeRef(date), opaque}) {
         const auto wrapper = CFType::CreateCorrectCFType(plain, true).ObjectValue<CFType>();
         ASSERT_NE(wrapper, nullptr);
-        EXPECT_EQ(typeid(*wrapper), typeid(CFType));
+        const CFType &object = *wrapper;
+        EXPECT_EQ(typeid(object), typeid(CFType));
         EXPECT_EQ(wrapper->TypeID(), static_cast<qint32>(CFGetTypeID(plain)));
     }
     EXPECT_TRUE(CFType::CreateCorrectCFType(nullptr, true).IsNull());
