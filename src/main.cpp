@@ -1,10 +1,12 @@
 #include "app/startup.h"
 #include "document/documentservices.h"
 #include "reporter/reporterservices.h"
+#include "welcome/welcomeservices.h"
 
 int main(int argc, char **argv)
 {
     document::install();
     reporter::install();
+    welcome::install();
     return _Main(argc, argv);
 }

@@ -25,6 +25,10 @@ void setServices(const Services &replacement)
         s.StreamlinedErrorReporter = replacement.StreamlinedErrorReporter;
     if (replacement.newPerchmover)
         s.newPerchmover = replacement.newPerchmover;
+    if (replacement.showPromotion)
+        s.showPromotion = replacement.showPromotion;
+    if (replacement.closePromotion)
+        s.closePromotion = replacement.closePromotion;
 }
 
 } // namespace shell

@@ -7,6 +7,7 @@
 
 #include "app/shellbridge.h"
 
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -94,6 +95,11 @@ struct Services
     std::function<WelcomeWindowServices &()> WelcomeWindow;
     std::function<ErrorReporterServices &()> StreamlinedErrorReporter;
     std::function<std::unique_ptr<PerchmoverServices>()> newPerchmover;
+    // The promotion pop-over of the paid edition: shown at a frame (global coordinates, top-left
+    // origin) with its pointer's tip at pointerX from the frame's left edge, and closed (nothing
+    // when none is open). Empty until the pop-over installs itself: callers test them first.
+    std::function<void(const QRect &frame, int pointerX)> showPromotion;
+    std::function<void()> closePromotion;
 };
 
 // The installed services (the stand-ins of placeholders.h until the real components install

@@ -32,6 +32,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -169,6 +170,8 @@ void MainWindow::createControls()
             alignPhotos();
         else if (id.compare(MainToolbar::kSaveHDR, Qt::CaseInsensitive) == 0)
             SaveMethod();
+        else if (id.compare(MainToolbar::kUpgradeToPro, Qt::CaseInsensitive) == 0)
+            showPromotion();
     });
     m_toolbar->setItems(MainToolbar::defaultItems());
 
@@ -384,9 +387,27 @@ void MainWindow::ResizeUpdateTimer_Action()
     UpdatePreview();
 }
 
+// The pop-over stands at the window's right edge, 20 points in, its top at the pointer, its
+// pointer's tip under the mouse.
+void MainWindow::showPromotion()
+{
+    const shell::Services &s = shell::services();
+    if (!s.showPromotion)
+        return;
+    const QSize size(712, 321);
+    const QRect frame = frameGeometry();
+    const QPoint mouse = QCursor::pos();
+    const int left = frame.left() + frame.width() - (size.width() + 20);
+    s.showPromotion(QRect(QPoint(left, mouse.y()), size), mouse.x() - left);
+}
+
 void MainWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        if (const auto &close = shell::services().closePromotion)
+            guarded([&close] { close(); });
+    }
     if (event->type() == QEvent::WindowStateChange && !(windowState() & Qt::WindowMinimized)) {
         // Back from being minimised: onto the screen that holds most of it.
         guarded([this] { ifkWindowExtensions::EnsureIsOnScreen(this, -1); });
