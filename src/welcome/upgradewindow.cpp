@@ -41,7 +41,8 @@ QString nthField(const QString &text, QChar separator, int n)
     return n >= 1 && n <= fields.size() ? fields[n - 1] : QString();
 }
 
-// The backdrop, drawn from the canvas's top-left corner at its own size.
+// The backdrop, drawn from the canvas's top-left corner and scaled to the canvas's width (the
+// part below the window's edge is clipped).
 class Backdrop : public QWidget
 {
 public:
@@ -53,8 +54,11 @@ protected:
         QPainter painter(this);
         const std::shared_ptr<QImage> picture =
             guardedOr(std::shared_ptr<QImage>(), [] { return UpgradeScreen(); });
-        if (picture && !picture->isNull())
-            painter.drawImage(QPointF(0, 0), *picture);
+        if (!picture || picture->isNull())
+            return;
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const qreal scale = qreal(width()) / picture->width();
+        painter.drawImage(QRectF(0, 0, width(), picture->height() * scale), *picture);
     }
 };
 
@@ -102,7 +106,7 @@ UpgradeWindow::UpgradeWindow(QWidget *parent)
     m_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     QFont light(QStringLiteral("Helvetica Neue Light"));
     light.setWeight(QFont::Light);
-    light.setPointSizeF(14);
+    light.setPixelSize(14);
     m_label->setFont(light);
     QPalette palette = m_label->palette();
     palette.setColor(QPalette::WindowText, QColor(254, 255, 254));
@@ -220,7 +224,7 @@ void UpgradeWindow::HTTPSocket1_PageReceived(const QByteArray &body)
         m_label->setPalette(palette);
         QFont medium(QStringLiteral("Helvetica Neue Medium"));
         medium.setWeight(QFont::Medium);
-        medium.setPointSizeF(14);
+        medium.setPixelSize(14);
         m_label->setFont(medium);
     } else {
         m_label->setText(kTrialInvitation);

@@ -257,15 +257,28 @@ void TwitterCanvas::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
     const std::shared_ptr<QImage> picture = guardedOr(std::shared_ptr<QImage>(), [] {
         return twitter();
     });
     if (!picture || picture->isNull())
         return;
-    // The picture is drawn whole, fitted into the canvas with its proportions kept.
-    QSizeF size = picture->size();
-    size.scale(QSizeF(this->size()), Qt::KeepAspectRatio);
-    painter.drawImage(QRectF(QPointF(0, (height() - size.height()) / 2), size), *picture);
+    // The picture is a wide pill drawn at twice its size: scaled to the canvas's height, its left
+    // part (with the bubble) and its right end are joined to the canvas's width.
+    const qreal scale = qreal(height()) / picture->height();
+    const qreal cap = height() / 2.0;
+    const qreal leftWidth = std::min(width() - cap, picture->width() * scale - cap);
+    painter.drawImage(QRectF(0, 0, leftWidth, height()), *picture,
+                      QRectF(0, 0, leftWidth / scale, picture->height()));
+    painter.drawImage(QRectF(leftWidth, 0, cap, height()), *picture,
+                      QRectF(picture->width() - cap / scale, 0, cap / scale, picture->height()));
+    QFont f = font();
+    f.setPixelSize(11);
+    f.setBold(true);
+    painter.setFont(f);
+    painter.setPen(Qt::white);
+    painter.drawText(QRectF(height() * 0.95, 0, width() - height(), height()),
+                     Qt::AlignCenter, QStringLiteral("Tweet"));
 }
 
 void TwitterCanvas::mousePressEvent(QMouseEvent *event)

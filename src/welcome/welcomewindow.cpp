@@ -151,7 +151,7 @@ void WelcomeWindow::CreateControls()
     inPanel(m_appIcon, 395, 21, 414, 414);
 
     QFont labelFont(QStringLiteral("Lucinda Grande"));
-    labelFont.setPointSizeF(18);
+    labelFont.setPixelSize(18);
     m_version = new QLabel(QStringLiteral("FREE and Easy HDR for the rest of us"), m_pagePanel);
     m_version->setObjectName(QStringLiteral("StaticText2"));
     m_version->setTextFormat(Qt::PlainText);
@@ -161,7 +161,7 @@ void WelcomeWindow::CreateControls()
     m_version->setStyleSheet(QStringLiteral("color: black"));
     inPanel(m_version, 247, 493, 710, 30);
 
-    labelFont.setPointSizeF(33);
+    labelFont.setPixelSize(33);
     m_title = new QLabel(kWelcomeTitle(), m_pagePanel);
     m_title->setObjectName(QStringLiteral("StaticText1"));
     m_title->setTextFormat(Qt::PlainText);
