@@ -3,7 +3,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build run test sanitize bench clean
+.PHONY: all setup configure build run test sanitize bench artefacts clean
 
 all: build
 
@@ -31,6 +31,16 @@ bench: build
 	@bash scripts/bench-setup.sh
 	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@$(BUILD)/bench/hdr_benchmark $(BENCH_ARGS)
+
+# Renders of the real brackets at three Strengths, for a person to look at: $(BUILD)/artefacts/.
+ARTEFACT_SETS = kitchen_70d foyer_5d3
+artefacts: bench
+	@mkdir -p $(BUILD)/artefacts
+	@for set in $(ARTEFACT_SETS); do for strength in 0.5 1.5 2.5; do \
+		$(BUILD)/bench/render_photos $$strength $(BUILD)/artefacts/$${set}_$$strength.png \
+			tests/data/brackets/$$set/*.jpg || exit 1; \
+		echo "$(BUILD)/artefacts/$${set}_$$strength.png"; \
+	done; done
 
 clean:
 	rm -rf $(BUILD) build-asan

@@ -173,16 +173,17 @@ int run(const QStringList &args)
         std::perror("sched_setaffinity");
         return 1;
     }
+    // The program's own chatter (enfuse reports every step) is shown only when it fails.
     QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer timer;
     timer.start();
     process.start(args[1], args.mid(2));
     process.closeWriteChannel();
     if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit
         || process.exitCode() != 0) {
-        std::fprintf(stderr, "%s failed: %s\n", qPrintable(args[1]),
-                     process.readAllStandardOutput().constData());
+        std::fprintf(stderr, "%s failed: %s%s\n", qPrintable(args[1]),
+                     process.readAllStandardOutput().constData(),
+                     process.readAllStandardError().constData());
         return 1;
     }
     const double wallMs = msSince(timer);

@@ -5,7 +5,7 @@
 # level moves by more than 1.
 set -u
 reference=$1 candidate=$2 compare=$3 work=$4
-testdata=$(cd "$(dirname "$0")/../../shared/testdata" && pwd)
+testdata=$(cd "$(dirname "$0")/../tests/data" && pwd)
 mkdir -p "$work"
 sets=(
     "foyer:$testdata/brackets/foyer_5d3/14.jpg $testdata/brackets/foyer_5d3/15.jpg $testdata/brackets/foyer_5d3/16.jpg"

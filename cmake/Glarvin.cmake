@@ -5,8 +5,13 @@
 #     other as "<layer>/<file>.h".
 #
 #   glarvin_tests(<name> [GUI] [LIBS <targets>...])
-#     One GoogleTest binary glarvin_<name>_tests from every .cpp in tests/<name>/, registered with
-#     ctest. GUI gives the test main a QApplication (offscreen) instead of a QGuiApplication.
+#     One GoogleTest binary glarvin_<name>_tests from every .cpp in tests/<name>/. Each of its tests
+#     is one ctest entry of its own (listed from the binary when ctest runs, so a new test needs no
+#     re-configure), labelled with the layer: `ctest -L imaging` runs one layer, `ctest -j` spreads
+#     the tests over the cores and a failure names the test. GUI gives the test main a QApplication
+#     (offscreen) instead of a QGuiApplication.
+
+include(GoogleTest)
 
 function(glarvin_layer name)
     cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
@@ -40,6 +45,8 @@ function(glarvin_tests name)
         set(main glarvin_testmain)
     endif()
     target_link_libraries(${target} PRIVATE ${main} ${ARG_LIBS})
-    add_test(NAME ${name} COMMAND ${target})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+    gtest_discover_tests(${target}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 120
+        PROPERTIES LABELS ${name} TIMEOUT 600 ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endfunction()

@@ -16,6 +16,8 @@ packages=(
     # a private session bus
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth exiv2 libtiff-tools libjpeg-turbo-progs
     libxml2-utils dbus
+    # the self-install offer: launcher entries are checked with desktop-file-validate
+    desktop-file-utils
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "app/startup.h"
 #include "document/documentservices.h"
+#include "install/installservices.h"
 #include "reporter/reporterservices.h"
 #include "welcome/welcomeservices.h"
 
@@ -8,5 +9,6 @@ int main(int argc, char **argv)
     document::install();
     reporter::install();
     welcome::install();
+    install::installServices();
     return _Main(argc, argv);
 }

@@ -6,6 +6,8 @@
 #include "framework/folderitem.h"
 #include "framework/nilcheck.h"
 
+#include <vector>
+
 namespace {
 
 struct PictureSlot
@@ -14,11 +16,19 @@ struct PictureSlot
     bool initialised = false;
 };
 
+// Every slot that has been used, for forgetPictures().
+std::vector<PictureSlot *> &usedSlots()
+{
+    static std::vector<PictureSlot *> s_slots;
+    return s_slots;
+}
+
 std::shared_ptr<QImage> load(PictureSlot &slot, const char *fileName)
 {
     if (!slot.initialised) {
         slot.picture = nullptr;
         slot.initialised = true;
+        usedSlots().push_back(&slot);
     }
     if (!slot.picture) {
         if (std::shared_ptr<FolderItem> resources = shell::application().ResourcesFolder()) {
@@ -33,6 +43,12 @@ std::shared_ptr<QImage> load(PictureSlot &slot, const char *fileName)
 }
 
 } // namespace
+
+void forgetPictures()
+{
+    for (PictureSlot *slot : usedSlots())
+        slot->picture = nullptr;
+}
 
 #define GLARVIN_PICTURE(name)                                                                      \
     std::shared_ptr<QImage> name()                                                                 \

@@ -14,3 +14,7 @@ std::shared_ptr<QImage> ImageAdd();
 std::shared_ptr<QImage> ImageRemove();
 std::shared_ptr<QImage> twitter();
 std::shared_ptr<QImage> UpgradeToPro();
+
+// Forgets every kept picture, so each is read again at its next use. The program keeps its pictures
+// for its whole life; this is for code that changes the bundle they come from (the tests).
+void forgetPictures();

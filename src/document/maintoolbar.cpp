@@ -2,43 +2,58 @@
 
 #include "app/constants.h"
 #include "app/pictures.h"
-
 #include "framework/guard.h"
+#include "imaging/cgimage.h"
+#include "kit/hitoolbar.h"
+#include "kit/hitoolbaritem.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QIcon>
-#include <QStyle>
+#include <QCursor>
+#include <QMainWindow>
 
 const QString MainToolbar::kAdd = QStringLiteral("toolbar.Glarvin.Add");
 const QString MainToolbar::kRemove = QStringLiteral("toolbar.Glarvin.Remove");
 const QString MainToolbar::kAlignImages = QStringLiteral("toolbar.Glarvin.AlignImages");
 const QString MainToolbar::kSaveHDR = QStringLiteral("toolbar.Glarvin.SaveHDR");
 const QString MainToolbar::kUpgradeToPro = QStringLiteral("toolbar.Glarvin.upgradeToPro");
-const QString MainToolbar::kFlexibleSpace =
-    QStringLiteral("com.apple.hitoolbox.toolbar.flexiblespace");
-const QString MainToolbar::kSeparator = QStringLiteral("com.apple.hitoolbox.toolbar.separator");
-const QString MainToolbar::kSpace = QStringLiteral("com.apple.hitoolbox.toolbar.space");
-const QString MainToolbar::kCustomize = QStringLiteral("com.apple.hitoolbox.toolbar.customize");
 
 namespace {
 
-QIcon iconOf(const std::shared_ptr<QImage> &picture)
+MainToolbar::UpgradeOffer &upgradeOffer()
 {
-    return picture ? QIcon(QPixmap::fromImage(*picture)) : QIcon();
+    static MainToolbar::UpgradeOffer s_offer;
+    return s_offer;
+}
+
+bool sameIdentifier(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+std::shared_ptr<CGImage> imageOf(const std::shared_ptr<QImage> &picture)
+{
+    return picture ? CGImage::CreateWithZvPicture(*picture, 0) : nullptr;
 }
 
 } // namespace
 
-MainToolbar::MainToolbar(QWidget *parent)
-    : QToolBar(parent)
+MainToolbar::MainToolbar(QMainWindow *window)
+    : QObject(window)
+    , m_window(window)
+    , m_toolbar(std::make_unique<HIToolbar>())
 {
-    setObjectName(identifier());
-    setMovable(false);
-    setFloatable(false);
-    setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    setIconSize(QSize(32, 32));
-    setContextMenuPolicy(Qt::PreventContextMenu);
+    guardedConnect(m_toolbar.get(), &HIToolbar::DefaultItems, this,
+                   [this](QStringList *items) { myToolBar_DefaultItems(items); });
+    connect(m_toolbar.get(), &HIToolbar::ItemCreated, this, [this](HIToolbarItem *item, bool *use) {
+        *use = guardedOr(false, [this, item] { return myToolBar_ItemCreated(item); });
+    });
+    guardedConnect(m_toolbar.get(), &HIToolbar::ItemClicked, this,
+                   [this](const QString &id) { myToolBar_ItemClicked(id); });
+    myToolBar_Open();
+}
+
+MainToolbar::~MainToolbar()
+{
+    m_toolbar->Destroy();
 }
 
 QString MainToolbar::identifier()
@@ -48,78 +63,89 @@ QString MainToolbar::identifier()
 
 QStringList MainToolbar::allowedItems()
 {
-    return {kAdd, kRemove, kFlexibleSpace, kAlignImages, kSaveHDR, kSeparator, kSpace, kCustomize,
+    return {kAdd,
+            kRemove,
+            HIToolbarItem::kFlexibleSpaceIdentifier(),
+            kAlignImages,
+            kSaveHDR,
+            HIToolbarItem::kSeparatorIdentifier(),
+            HIToolbarItem::kSpaceIdentifier(),
+            HIToolbarItem::kCustomizeIdentifier(),
             kUpgradeToPro};
 }
 
 QStringList MainToolbar::defaultItems()
 {
-    return {kAdd, kRemove, kFlexibleSpace, kAlignImages, kSaveHDR, kFlexibleSpace, kUpgradeToPro};
+    return {kAdd,    kRemove, HIToolbarItem::kFlexibleSpaceIdentifier(), kAlignImages,
+            kSaveHDR, HIToolbarItem::kFlexibleSpaceIdentifier(), kUpgradeToPro};
 }
 
-QAction *MainToolbar::makeOwnItem(const QString &id)
+void MainToolbar::myToolBar_Open()
 {
-    auto *item = new QAction(this);
-    if (id == kAdd) {
-        item->setText(constants::addPhotos());
-        item->setToolTip(constants::addPhotosHelpTag());
-        item->setIcon(iconOf(ImageAdd()));
-    } else if (id == kRemove) {
-        item->setText(constants::removePhotos());
-        item->setToolTip(constants::removePhotosHelpTag());
-        item->setIcon(iconOf(ImageRemove()));
-    } else if (id == kAlignImages) {
-        item->setText(constants::alignImages());
-        item->setIcon(iconOf(alignImagesIcon()));
-    } else if (id == kSaveHDR) {
-        item->setText(constants::savePhotos());
-        item->setToolTip(constants::savePhotosHelpTag());
-        item->setIcon(QIcon::fromTheme(QStringLiteral("document-save"),
-                                       qApp->style()->standardIcon(QStyle::SP_DialogSaveButton)));
-    } else if (id == kUpgradeToPro) {
-        item->setText(QStringLiteral("Upgrade to Glarvin Pro"));
-        item->setToolTip(QStringLiteral("Information on Quorvenix's Glarvin Pro"));
-        item->setIcon(iconOf(UpgradeToPro()));
+    // Without a toolbar the window simply has none; nothing is registered then.
+    if (!m_toolbar->Create(m_window, identifier()))
+        return;
+    m_toolbar->setIsCustomizable(true);
+    for (const QString &id : allowedItems())
+        m_toolbar->RegisterToolbarItem(id);
+}
+
+void MainToolbar::myToolBar_DefaultItems(QStringList *items)
+{
+    *items << defaultItems();
+}
+
+bool MainToolbar::myToolBar_ItemCreated(HIToolbarItem *item)
+{
+    const QString id = item->Identifier();
+    if (sameIdentifier(id, kAdd)) {
+        item->setCaption(constants::addPhotos());
+        item->setHelpTag(constants::addPhotosHelpTag());
+        item->SetImage(imageOf(ImageAdd()));
+    } else if (sameIdentifier(id, kRemove)) {
+        item->setCaption(constants::removePhotos());
+        item->setHelpTag(constants::removePhotosHelpTag());
+        item->SetImage(imageOf(ImageRemove()));
+    } else if (sameIdentifier(id, kAlignImages)) {
+        item->setCaption(constants::alignImages());
+        item->SetImage(imageOf(alignImagesIcon()));
+    } else if (sameIdentifier(id, kSaveHDR)) {
+        item->setCaption(constants::savePhotos());
+        item->setHelpTag(constants::savePhotosHelpTag());
+        item->SetImageFromIcon(QStringLiteral("macs"), QStringLiteral("flpy"));
+    } else if (sameIdentifier(id, kUpgradeToPro)) {
+        item->setCaption(QStringLiteral("Upgrade to Glarvin Pro"));
+        item->setHelpTag(QStringLiteral("Information on Quorvenix's Glarvin Pro"));
+        item->SetImage(imageOf(UpgradeToPro()));
+        return true;
     } else {
-        delete item;
-        return nullptr;
+        return false;
     }
-    // Captions come from translations and file names never: still, "&" is no mnemonic here.
-    item->setIconText(item->text());
-    connect(item, &QAction::triggered, this, [this, id] {
-        guarded([this, &id] { emit ItemClicked(id); });
-    });
     emit ItemCreated(item, id);
-    return item;
+    return true;
 }
 
-void MainToolbar::setItems(const QStringList &identifiers)
+void MainToolbar::myToolBar_ItemClicked(const QString &id)
 {
-    clear();
-    m_items.clear();
-    m_order = identifiers;
-    for (const QString &id : identifiers) {
-        if (id == kFlexibleSpace) {
-            auto *spacer = new QWidget(this);
-            spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-            addWidget(spacer);
-        } else if (id == kSpace) {
-            auto *spacer = new QWidget(this);
-            spacer->setFixedWidth(32);
-            addWidget(spacer);
-        } else if (id == kSeparator) {
-            addSeparator();
-        } else if (id == kCustomize) {
-            // The customise item has no command of its own here yet.
-            continue;
-        } else if (QAction *item = makeOwnItem(id)) {
-            addAction(item);
-            m_items.insert(id.toLower(), item);
-        }
+    if (sameIdentifier(id, kUpgradeToPro)) {
+        if (upgradeOffer())
+            upgradeOffer()(m_window->geometry(), QCursor::pos());
+        return;
     }
+    emit ItemClicked(id);
 }
 
-QAction *MainToolbar::Item(const QString &id) const
+std::shared_ptr<HIToolbarItem> MainToolbar::Item(const QString &id) const
 {
-    return m_items.value(id.toLower()).data();
+    return m_toolbar->Item(id);
+}
+
+void MainToolbar::customize()
+{
+    m_toolbar->ShowCustomizationSheet();
+}
+
+MainToolbar::UpgradeOffer MainToolbar::setUpgradeOffer(UpgradeOffer offer)
+{
+    return std::exchange(upgradeOffer(), std::move(offer));
 }

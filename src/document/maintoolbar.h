@@ -1,16 +1,22 @@
 #pragma once
 
-#include <QHash>
-#include <QPointer>
+#include <QObject>
+#include <QPoint>
+#include <QRect>
 #include <QStringList>
-#include <QToolBar>
 
-class QAction;
+#include <functional>
+#include <memory>
 
-// The main window's toolbar: the items the user may place (their identifiers registered in
-// order), the default set, and each own item's caption, help text, picture and first enabled
-// state. Clicks are raised as ItemClicked with the item's identifier.
-class MainToolbar : public QToolBar
+class HIToolbar;
+class HIToolbarItem;
+class QMainWindow;
+
+// The main window's side of its customisable toolbar: it creates the toolbar, registers the nine
+// identifiers the user may place, answers the default set, configures the five own items (caption,
+// help text, picture) as the toolbar makes them and passes clicks on as ItemClicked. The user's
+// arrangement is kept by the toolbar under identifier().
+class MainToolbar : public QObject
 {
     Q_OBJECT
 public:
@@ -19,36 +25,41 @@ public:
     static const QString kAlignImages;
     static const QString kSaveHDR;
     static const QString kUpgradeToPro;
-    static const QString kFlexibleSpace;
-    static const QString kSeparator;
-    static const QString kSpace;
-    static const QString kCustomize;
 
-    explicit MainToolbar(QWidget *parent = nullptr);
+    explicit MainToolbar(QMainWindow *window);
+    ~MainToolbar() override;
 
-    // The toolbar's identifier (the maker's reversed domain, then ".Glarvin2.MainToolbar").
+    // The maker's reversed domain, then ".Glarvin2.MainToolbar".
     static QString identifier();
     // The nine identifiers the user may place, in the order they are offered.
     static QStringList allowedItems();
     // The seven items of the default set, left to right.
     static QStringList defaultItems();
 
-    // Builds the items for the identifiers, left to right. `enabledOnCreation` answers, per own
-    // item, its enabled state when it is made (Remove, AlignImages, SaveHDR).
-    void setItems(const QStringList &identifiers);
-    QStringList items() const { return m_order; }
+    HIToolbar &toolbar() const { return *m_toolbar; }
+    // The item now in the toolbar with that identifier (ignoring case); nil when the user took it
+    // out.
+    std::shared_ptr<HIToolbarItem> Item(const QString &identifier) const;
+    // Shows the customise sheet.
+    void customize();
 
-    // The item now in the toolbar with that identifier (ignoring case); nullptr when there is none.
-    QAction *Item(const QString &identifier) const;
+    // What a click on the promotion item shows: the window that offers the paid edition installs
+    // it (it is given the main window's frame and the mouse, both in screen coordinates).
+    using UpgradeOffer = std::function<void(const QRect &windowFrame, const QPoint &mouse)>;
+    static UpgradeOffer setUpgradeOffer(UpgradeOffer offer);
 
 signals:
     void ItemClicked(const QString &identifier);
-    // Raised when an own item is made, so the window sets its first enabled state.
-    void ItemCreated(QAction *item, const QString &identifier);
+    // An own item was made (on the toolbar or in the customise sheet): the window sets its first
+    // enabled state.
+    void ItemCreated(HIToolbarItem *item, const QString &identifier);
 
 private:
-    QAction *makeOwnItem(const QString &identifier);
+    void myToolBar_Open();
+    void myToolBar_DefaultItems(QStringList *items);
+    bool myToolBar_ItemCreated(HIToolbarItem *item);
+    void myToolBar_ItemClicked(const QString &identifier);
 
-    QStringList m_order;
-    QHash<QString, QPointer<QAction>> m_items;
+    QMainWindow *m_window;
+    std::unique_ptr<HIToolbar> m_toolbar;
 };

@@ -23,6 +23,7 @@
 #include "framework/guard.h"
 #include "imaging/cgimage.h"
 #include "imaging/cgimagesource.h"
+#include "kit/hitoolbaritem.h"
 #include "kit/ifkbuttonlite.h"
 #include "kit/ifkslider.h"
 #include "kit/ifkwindowextensions.h"
@@ -41,6 +42,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
+#include <QToolBar>
 #include <QStyle>
 
 #include <algorithm>
@@ -153,13 +155,13 @@ MainWindow::~MainWindow()
 void MainWindow::createControls()
 {
     m_toolbar = new MainToolbar(this);
-    addToolBar(Qt::TopToolBarArea, m_toolbar);
     guardedConnect(m_toolbar, &MainToolbar::ItemCreated, this,
-                   [this](QAction *item, const QString &id) {
-                       if (id == MainToolbar::kRemove)
+                   [this](HIToolbarItem *item, const QString &id) {
+                       if (id.compare(MainToolbar::kRemove, Qt::CaseInsensitive) == 0)
                            item->setEnabled(m_list && m_list->SelCount() > 0);
-                       else if (id == MainToolbar::kSaveHDR || id == MainToolbar::kAlignImages)
-                           UpdateToolbar();
+                       else
+                           QMetaObject::invokeMethod(this, [this] { UpdateToolbar(); },
+                                                     Qt::QueuedConnection);
                    });
     guardedConnect(m_toolbar, &MainToolbar::ItemClicked, this, [this](const QString &id) {
         if (id.compare(MainToolbar::kAdd, Qt::CaseInsensitive) == 0)
@@ -173,7 +175,6 @@ void MainWindow::createControls()
         else if (id.compare(MainToolbar::kUpgradeToPro, Qt::CaseInsensitive) == 0)
             showPromotion();
     });
-    m_toolbar->setItems(MainToolbar::defaultItems());
 
     auto *content = new Content;
     m_content = content;
@@ -184,9 +185,11 @@ void MainWindow::createControls()
     m_list->setModel(m_document);
     guardedConnect(m_list, &CopyListBox::backspacePressed, this, [this] { removeSelected(); });
     guardedConnect(m_list, &CopyListBox::selectionChangedByUser, this, [this] {
-        if (QAction *remove = m_toolbar->Item(MainToolbar::kRemove))
+        if (std::shared_ptr<HIToolbarItem> remove = m_toolbar->Item(MainToolbar::kRemove))
             remove->setEnabled(m_list->SelCount() > 0);
     });
+    if (std::shared_ptr<HIToolbarItem> remove = m_toolbar->Item(MainToolbar::kRemove))
+        remove->setEnabled(false);
 
     m_canvas = new PreviewCanvas(content);
     m_canvas->setPreviewSource([this] { return engine().Preview(); });
@@ -228,8 +231,9 @@ void MainWindow::createControls()
     guardedConnect(m_help, &ifkButtonLite::Action, this, [this] { HelpButton_Action(); });
 
     // The content area is 1024 x 700 as built; the menu bar and the toolbar come on top.
+    const QToolBar *bar = findChild<QToolBar *>();
     const int chrome = (menuBar() ? menuBar()->sizeHint().height() : 0)
-                       + m_toolbar->sizeHint().height();
+                       + (bar ? bar->sizeHint().height() : 0);
     resize(mainwindowframe::kContentSize.width(), mainwindowframe::kContentSize.height() + chrome);
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         QRect frame = geometry();
@@ -478,9 +482,9 @@ void MainWindow::UpdateToolbar()
         return;
     // While photos are read, aligned or saved the document waits.
     const bool idle = !isAdding() && !isSaving() && !isAligning();
-    if (QAction *save = m_toolbar->Item(MainToolbar::kSaveHDR))
+    if (std::shared_ptr<HIToolbarItem> save = m_toolbar->Item(MainToolbar::kSaveHDR))
         save->setEnabled(idle && engine().Count() >= 0);
-    if (QAction *align = m_toolbar->Item(MainToolbar::kAlignImages))
+    if (std::shared_ptr<HIToolbarItem> align = m_toolbar->Item(MainToolbar::kAlignImages))
         align->setEnabled(idle && !m_document->alignedImages() && m_document->count() > 1);
 }
 
@@ -617,8 +621,8 @@ void MainWindow::runBatch(const Batch &batch)
         else
             sheet->Close();
     }
-    UpdateToolbar();
     --m_adding;
+    UpdateToolbar();
     if (!failures.isEmpty() && !m_closed)
         reportFailures(failures, missing, unreadable);
 }
@@ -654,6 +658,7 @@ void MainWindow::AddImage(const std::shared_ptr<CGImage> &image, const QString &
                    updatePreview);
     });
     --m_adding;
+    UpdateToolbar();
     runPendingBatches();
 }
 

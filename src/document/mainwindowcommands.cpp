@@ -159,6 +159,7 @@ bool MainWindow::_ViewShowToolbar_Action()
 
 bool MainWindow::_ViewCustomizeToolbar_Action()
 {
+    m_toolbar->customize();
     return true;
 }
 

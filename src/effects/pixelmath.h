@@ -85,7 +85,8 @@ const std::array<uint8_t, 256> &colorDodgeWithSelf();
 
 // Mode 21: the source's hue and chroma with the fill's luminance (set-luminosity with clipping
 // towards the luminance). Alpha is the source's.
-inline QRgb luminosityBlend(QRgb source, QRgb fill)
+// Always inlined, so the kernels that call it for every pixel can be vectorised.
+__attribute__((always_inline)) inline QRgb luminosityBlend(QRgb source, QRgb fill)
 {
     constexpr float wr = 0.299f, wg = 0.587f, wb = 0.114f;
     float r = float(qRed(source)), g = float(qGreen(source)), b = float(qBlue(source));

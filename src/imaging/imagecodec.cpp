@@ -125,12 +125,12 @@ std::pair<QString, rawdecoder::Identity> check(const Input &input)
         return {QStringLiteral("the file cannot be opened (%1)").arg(device->errorString()), {}};
     if (device->size() == 0)
         return {QStringLiteral("the file is empty"), {}};
-    QString problem = containercheck::problem(*device);
+    const QString problem = containercheck::problem(*device);
     device->close();
+    if (!problem.isEmpty())
+        return {problem, {}}; // not even the RAW decoder's header parser sees a damaged file
     const rawdecoder::Identity raw = rawdecoder::identify(input.path, input.bytes);
-    if (problem.isEmpty())
-        problem = raw.problem;
-    return {problem, raw};
+    return {raw.problem, raw};
 }
 
 QString tooLarge(QSize size)

@@ -21,17 +21,12 @@ shell::FileItemList files(const QStringList &paths)
     return list;
 }
 
-// Serves events until the application's open-documents timer has fired (ten seconds at most).
-void waitForBatch()
+// Waits until the documents handed in so far have left the open-document timer: its 1 ms timer
+// has fired and taken the batch out. The ceiling is only there for a run that never gets there.
+[[nodiscard]] bool waitForBatch(const AppKit2011 &a)
 {
-    const auto armed = [] {
-        AppKit2011 *app = shell::applicationOrNull();
-        const std::shared_ptr<OpenDocTimer> timer = app ? app->myODTimer : nullptr;
-        return timer && timer->armed();
-    };
-    for (int i = 0; i < 2000 && armed(); ++i)
-        QTest::qWait(5);
-    QCoreApplication::processEvents();
+    return QTest::qWaitFor([&] { return !a.myODTimer->armed() && a.myODTimer->imageArray.empty(); },
+                           10000);
 }
 
 } // namespace
@@ -100,14 +95,14 @@ TEST_F(ShellTest, DocumentsOfOneRequestGoOutInOneBatch)
     for (const char *name : {"1.jpg", "2.jpg", "3.jpg"})
         a.handleOpenDocument(shell::fileItem(QStringLiteral("/photos/") + QLatin1String(name)));
     EXPECT_TRUE(main.batches.isEmpty());
-    waitForBatch();
+    ASSERT_TRUE(waitForBatch(a));
     EXPECT_EQ(main.batches, (QList<QStringList>{{"1.jpg", "2.jpg", "3.jpg"}}));
     EXPECT_TRUE(a.myODTimer->imageArray.empty());
 
     // A second request reuses the timer and makes a batch of its own.
     const OpenDocTimer *timer = a.myODTimer.get();
     a.handleOpenDocument(shell::fileItem(QStringLiteral("/photos/4.jpg")));
-    waitForBatch();
+    ASSERT_TRUE(waitForBatch(a));
     EXPECT_EQ(a.myODTimer.get(), timer);
     EXPECT_EQ(main.batches.size(), 2);
 }
@@ -116,9 +111,9 @@ TEST_F(ShellTest, RequestsBeforeOpenAreHandedOnTogetherAfterIt)
 {
     RecordingApp &a = makeApp();
     a.handleOpenDocument(shell::fileItem(QStringLiteral("/photos/1.jpg")));
-    waitForBatch();
+    ASSERT_TRUE(waitForBatch(a));
     a.handleOpenDocument(shell::fileItem(QStringLiteral("/photos/2.jpg")));
-    waitForBatch();
+    ASSERT_TRUE(waitForBatch(a));
     EXPECT_TRUE(main.batches.isEmpty());
     a.handleOpen();
     EXPECT_EQ(main.batches, (QList<QStringList>{{"1.jpg", "2.jpg"}}));
@@ -138,10 +133,10 @@ TEST_F(ShellTest, BatchWhoseHandlerRaisedIsNotHandedOnAgain)
     };
     shell::setServices(s);
     a.handleOpenDocument(shell::fileItem(QStringLiteral("/photos/bad.jpg")));
-    waitForBatch();
+    ASSERT_TRUE(waitForBatch(a));
     EXPECT_EQ(log.count(QStringLiteral("HandleError cannot open")), 1);
     a.handleOpenDocument(shell::fileItem(QStringLiteral("/photos/next.jpg")));
-    waitForBatch();
+    ASSERT_TRUE(waitForBatch(a));
     EXPECT_EQ(main.batches, (QList<QStringList>{{"next.jpg"}}));
 }
 

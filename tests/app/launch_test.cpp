@@ -21,13 +21,7 @@ QString readLog(const QString &path)
 // Generous: on a loaded machine starting the program alone can take many seconds.
 bool waitForLog(const QString &path, const QString &text)
 {
-    QDeadlineTimer deadline(60000);
-    while (!readLog(path).contains(text)) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(50);
-    }
-    return true;
+    return QTest::qWaitFor([&] { return readLog(path).contains(text); }, 60000);
 }
 
 } // namespace

@@ -26,8 +26,8 @@ void choose(QFileDialog &dialog, const QString &folder, const QStringList &entri
     ASSERT_TRUE(view);
     auto *model = dialog.findChild<QFileSystemModel *>();
     ASSERT_TRUE(model);
-    for (int i = 0; i < 200 && model->rowCount(model->index(folder)) < entries.size(); ++i)
-        QTest::qWait(10);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return model->rowCount(model->index(folder)) >= entries.size(); }, 30000));
     QItemSelection selection;
     for (const QString &entry : entries) {
         const QModelIndex source = model->index(folder + QLatin1Char('/') + entry);

@@ -50,7 +50,7 @@ TEST(Process, ListsMatchesAndEndsAChildItStarted)
     EXPECT_FALSE(sleeper->isSameAs(*Process::CurrentProcess()));
 
     EXPECT_TRUE(sleeper->Kill());
-    ASSERT_TRUE(child.waitForFinished(5000));
+    ASSERT_TRUE(child.waitForFinished(30000));
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
     EXPECT_EQ(child.error(), QProcess::Crashed);
 

@@ -1,6 +1,7 @@
 #include "shellfixture.h"
 
 #include "app/appkitmenubar.h"
+#include "app/pictures.h"
 #include "app/startup.h"
 
 #include "framework/exceptions.h"
@@ -65,6 +66,9 @@ void RecordingApp::WillQuit()
 void ShellTest::SetUp()
 {
     TempHomeTest::SetUp();
+    // The pictures are kept per process, read from whichever bundle was the main one: every test
+    // starts and ends with none kept.
+    forgetPictures();
     setMainBundleFolder(testenv::bundleDir());
     m_savedServices = shell::services();
     shell::Services s;
@@ -112,6 +116,7 @@ void ShellTest::TearDown()
     framework::setDialogPresenter(m_savedPresenter);
     framework::setLinkOpener(m_savedOpener);
     setMainBundleFolder(QString());
+    forgetPictures();
     TempHomeTest::TearDown();
 }
 

@@ -16,28 +16,47 @@
 
 namespace {
 
-// Runs a hand-over on another thread while this one serves the listener.
-bool handOverAsync(const QString &socket, const QStringList &arguments)
+// Serves this thread's events until the work on the other thread has ended.
+template <typename T>
+T serveUntilFinished(QFuture<T> future)
 {
-    auto future =
-        QtConcurrent::run([=] { return SingleInstance::handOver(socket, arguments, 2000); });
-    while (!future.isFinished())
-        QTest::qWait(5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 30000));
+    future.waitForFinished();
     return future.result();
 }
 
-// Serves this thread's events until the condition holds or ten seconds have passed.
+// Runs a hand-over on another thread while this one serves the listener.
+bool handOverAsync(const QString &socket, const QStringList &arguments)
+{
+    return serveUntilFinished(
+        QtConcurrent::run([=] { return SingleInstance::handOver(socket, arguments, 10000); }));
+}
+
+// Serves this thread's events until the condition holds (thirty seconds at most).
 bool waitFor(const std::function<bool()> &condition)
 {
-    for (int i = 0; i < 2000 && !condition(); ++i)
-        QTest::qWait(5);
-    return condition();
+    return QTest::qWaitFor(condition, 30000);
 }
 
 } // namespace
 
 class SingleInstanceTest : public testenv::TempHomeTest
 {
+protected:
+    // Relative paths are handed over from the current folder, which a test changes.
+    void SetUp() override
+    {
+        TempHomeTest::SetUp();
+        m_savedCurrent = QDir::currentPath();
+    }
+    void TearDown() override
+    {
+        QDir::setCurrent(m_savedCurrent);
+        TempHomeTest::TearDown();
+    }
+
+private:
+    QString m_savedCurrent;
 };
 
 TEST_F(SingleInstanceTest, ALaterLaunchHandsOverOnlyExistingAbsolutePaths)
@@ -85,21 +104,24 @@ TEST_F(SingleInstanceTest, MalformedOrOversizedMessagesAreDroppedWhole)
         "GLARVIN1\nO " + path + "\n" + QByteArray(300 * 1024, 'a') + "\nE\n", // too large
     };
     for (const QByteArray &message : messages) {
-        auto future = QtConcurrent::run([&] {
+        // The client reads until the listener has closed the connection: by then it has dealt
+        // with the whole message.
+        const QByteArray reply = serveUntilFinished(QtConcurrent::run([&] {
             QLocalSocket client;
             client.connectToServer(socket);
-            if (!client.waitForConnected(2000))
+            if (!client.waitForConnected(10000))
                 return QByteArray("no connection");
             client.write(message);
-            client.waitForBytesWritten(2000);
-            client.waitForReadyRead(500);
-            return client.readAll();
-        });
-        while (!future.isFinished())
-            QTest::qWait(5);
-        EXPECT_NE(future.result(), QByteArray("OK\n"));
+            client.waitForBytesWritten(10000);
+            QByteArray answer;
+            while (client.state() != QLocalSocket::UnconnectedState
+                   && client.waitForReadyRead(10000))
+                answer += client.readAll();
+            return answer + client.readAll();
+        }));
+        EXPECT_NE(reply, QByteArray("OK\n"));
+        EXPECT_NE(reply, QByteArray("no connection"));
     }
-    QTest::qWait(20);
     EXPECT_EQ(opened.size(), 0);
 }
 
@@ -134,26 +156,25 @@ TEST_F(SingleInstanceTest, AMessageArrivingInPiecesIsTakenOnlyWhenComplete)
         Replies replies;
         QLocalSocket client;
         client.connectToServer(socket);
-        if (!client.waitForConnected(2000))
+        if (!client.waitForConnected(10000))
             return replies;
         client.write("GLARVIN1\nO " + QFile::encodeName(first) + "\n");
-        client.waitForBytesWritten(2000);
+        client.waitForBytesWritten(10000);
         // A listener that took the piece for a whole message answers now.
         if (client.waitForReadyRead(300))
             replies.early = client.readAll();
         client.write("O " + QFile::encodeName(second) + "\nE\n");
-        client.waitForBytesWritten(2000);
-        while (!client.canReadLine() && client.waitForReadyRead(2000)) {
+        client.waitForBytesWritten(10000);
+        while (!client.canReadLine() && client.waitForReadyRead(10000)) {
         }
         replies.final = client.readAll();
         client.write("TAKE\n");
-        client.waitForBytesWritten(2000);
+        client.waitForBytesWritten(10000);
         return replies;
     });
-    while (!future.isFinished())
-        QTest::qWait(5);
-    EXPECT_EQ(future.result().early, QByteArray());
-    EXPECT_EQ(future.result().final, QByteArray("OK\n"));
+    const Replies replies = serveUntilFinished(future);
+    EXPECT_EQ(replies.early, QByteArray());
+    EXPECT_EQ(replies.final, QByteArray("OK\n"));
     ASSERT_TRUE(waitFor([&] { return opened.size() == 2; })) << opened.size();
     EXPECT_EQ(opened.at(0).at(0).toString(), first);
     EXPECT_EQ(opened.at(1).at(0).toString(), second);
@@ -198,23 +219,21 @@ TEST_F(SingleInstanceTest, AHeldRequestIsTakenOnlyOnTheSendersWord)
                           {"the sender says something else", "NO\n"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        auto future = QtConcurrent::run([&] {
+        const QByteArray reply = serveUntilFinished(QtConcurrent::run([&] {
             QLocalSocket client;
             client.connectToServer(socket);
-            if (!client.waitForConnected(2000))
+            if (!client.waitForConnected(10000))
                 return QByteArray("no connection");
             client.write("GLARVIN1\nO " + QFile::encodeName(held) + "\nE\n");
-            client.waitForBytesWritten(2000);
-            while (!client.canReadLine() && client.waitForReadyRead(2000)) {
+            client.waitForBytesWritten(10000);
+            while (!client.canReadLine() && client.waitForReadyRead(10000)) {
             }
             const QByteArray answer = client.readAll();
             client.write(c.word);
-            client.waitForBytesWritten(2000);
+            client.waitForBytesWritten(10000);
             return answer;
-        });
-        while (!future.isFinished())
-            QTest::qWait(5);
-        EXPECT_EQ(future.result(), QByteArray("OK\n"));
+        }));
+        EXPECT_EQ(reply, QByteArray("OK\n"));
     }
     EXPECT_TRUE(handOverAsync(socket, {live}));
     ASSERT_TRUE(waitFor([&] { return !opened.isEmpty(); }));

@@ -2,6 +2,7 @@
 
 #include "document/copylistbox.h"
 #include "document/hdrsaver.h"
+#include "document/maintoolbar.h"
 #include "document/mainwindow.h"
 #include "document/photodocument.h"
 #include "document/previewcanvas.h"
@@ -13,6 +14,8 @@
 #include "engine/photofusionengine.h"
 #include "framework/folderitem.h"
 #include "imaging/cgimage.h"
+#include "kit/hitoolbar.h"
+#include "kit/hitoolbaritem.h"
 #include "kit/ifkslider.h"
 #include "kit/progress.h"
 #include "platform/cfpreferences.h"
@@ -364,4 +367,48 @@ TEST_F(CommandsTest, SavingAnEmptyDocumentAsksNothing)
     w.SaveMethod();
     EXPECT_TRUE(suggestions.isEmpty());
     EXPECT_FALSE(w.isSaving());
+}
+
+TEST_F(CommandsTest, ToolbarHoldsTheDefaultSetAndFollowsTheDocument)
+{
+    class MainWindow &w = window();
+    HIToolbar &toolbar = w.myToolBar()->toolbar();
+    QStringList shown;
+    for (const auto &item : toolbar.Items())
+        shown << item->Identifier();
+    EXPECT_EQ(shown, MainToolbar::defaultItems());
+    QStringList allowed;
+    for (int i = 0; i < toolbar.Count(); ++i)
+        allowed << toolbar.Item(i);
+    EXPECT_EQ(allowed, MainToolbar::allowedItems());
+    EXPECT_TRUE(toolbar.IsCustomizable());
+
+    const auto enabled = [&](const QString &id) { return w.myToolBar()->Item(id)->Enabled(); };
+    struct Row
+    {
+        const char *state;
+        bool save, align, remove;
+    };
+    const auto check = [&](const Row &row) {
+        SCOPED_TRACE(row.state);
+        EXPECT_EQ(enabled(MainToolbar::kSaveHDR), row.save);
+        EXPECT_EQ(enabled(MainToolbar::kAlignImages), row.align);
+        EXPECT_EQ(enabled(MainToolbar::kRemove), row.remove);
+        EXPECT_TRUE(enabled(MainToolbar::kAdd));
+    };
+    check({"empty", false, false, false});
+    w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08196.JPG"}), true);
+    check({"one photo", true, false, false});
+    w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08197.JPG"}), true);
+    w.photoList()->selectionModel()->select(w.document().index(0), QItemSelectionModel::Select);
+    check({"two photos, one selected", true, true, true});
+    w.document().setAlignedImages(true);
+    w.photoList()->clearSelection();
+    check({"aligned", true, false, false});
+
+    // The user took the save item out: the align item is still kept up to date.
+    toolbar.RemoveItem(int32_t(MainToolbar::defaultItems().indexOf(MainToolbar::kSaveHDR)));
+    EXPECT_FALSE(w.myToolBar()->Item(MainToolbar::kSaveHDR));
+    w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08198.JPG"}), true);
+    EXPECT_TRUE(enabled(MainToolbar::kAlignImages)) << "a new photo is not aligned";
 }

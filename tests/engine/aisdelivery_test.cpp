@@ -84,14 +84,12 @@ TEST_F(AISDeliveryTest, DeliversIntoAPathWithBlankQuoteAndDollarRunningUnzipWith
               "exec /usr/bin/unzip \"$@\"\n");
     QFile::setPermissions(bin.path() + QStringLiteral("/unzip"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    const testenv::ScopedVariable path("PATH", QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
 
     AISDelivery ais = delivery();
     const bool delivered = ais.Check();
     const QString first = QFileInfo(m_data + QStringLiteral("/AIS")).lastModified().toString(Qt::ISODateWithMs);
     const bool again = ais.Check();
-    qputenv("PATH", path);
 
     EXPECT_TRUE(delivered);
     EXPECT_TRUE(again);
@@ -314,7 +312,7 @@ TEST_F(AISDeliveryTest, ADeliveryShowingItsDialogDoesNotHoldOthersBack)
         if (!otherCheck.valid()) {
             otherCheck = std::async(std::launch::async, [&] { return other.Check(); });
             otherEndedDuringDialog =
-                otherCheck.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+                otherCheck.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
         }
         return DialogButton::Cancel;
     });

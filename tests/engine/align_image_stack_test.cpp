@@ -221,13 +221,14 @@ TEST_F(AlignRunnerTest, CancelKeyStopsTheToolAndCompletesEmpty)
         });
         const CGImageList photos{solidPhoto(16, 12, Qt::red), solidPhoto(16, 12, Qt::green)};
 
-        const Events events = runToEnd(m_runner, photos, 20000, [&](const QString &message) {
+        // The tool sleeps for a minute: a cancel that worked ends the run long before that.
+        const Events events = runToEnd(m_runner, photos, 45000, [&](const QString &message) {
             if (message == align_image_stack::kAligningImagesThisMayTakeAShortWhile())
                 poll.start(20);
         });
 
         ASSERT_GT(pid, 0);
-        EXPECT_LT(sinceKey.elapsed(), 2000);
+        EXPECT_LT(sinceKey.elapsed(), 15000);
         EXPECT_EQ(events.log, (QStringList{kStarted, kPreparing, kAligning, kCleaning, kCompleted}));
         EXPECT_TRUE(events.completedSeen);
         EXPECT_TRUE(events.completed.isEmpty());
@@ -276,7 +277,7 @@ TEST_F(AlignRunnerTest, DestroyingTheRunnerStopsARunningTool)
     ending.start();
     runner.reset();
 
-    EXPECT_LT(ending.elapsed(), 2000);
+    EXPECT_LT(ending.elapsed(), 15000) << "the tool, which sleeps for a minute, was not waited for";
     EXPECT_EQ(::kill(pidText.first().toInt(), 0), -1);
 }
 

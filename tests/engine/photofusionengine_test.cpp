@@ -438,8 +438,7 @@ TEST_F(PhotoFusionEngineTest, FailureReachesTheOwnerOrClosesTheProgress)
             return true;
         });
     lone->Process();
-    for (int i = 0; i < 500 && reported.isEmpty(); ++i)
-        QTest::qWait(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !reported.isEmpty(); }, 30000));
     framework::setUnhandledExceptionHook(previous);
     EXPECT_FALSE(reported.isEmpty());
     EXPECT_EQ(m_progress->state().begins, 2);
@@ -451,18 +450,32 @@ TEST_F(PhotoFusionEngineTest, PreviewEqualsTheFullRenderScaledDown)
     const std::vector<QImage> photos = bracket(QStringLiteral("foyer_5d3"));
     ASSERT_EQ(photos.size(), 3u);
     auto engine = engineWith(photos);
-    engine->CreatePreview(640, 640);
-    const QImage stage0 = engine->previewStage(0);
-    ASSERT_EQ(stage0.size(), QSize(640, 427));
-    for (float strength : {0.5f, 1.5f, 2.5f}) {
-        SCOPED_TRACE(strength);
+    std::vector<QImage> renders;
+    for (float strength : {0.5f, 1.5f, 2.5f, 3.0f}) {
         engine->setStrength(strength);
-        const QImage full = renderNow(*engine);
-        ASSERT_EQ(full.size(), QSize(1920, 1280));
-        const QImage scaled = ScaleEffect::BilinearScale(full, stage0.width(), stage0.height());
-        const Difference d = difference(engine->Preview(), scaled, 16);
-        EXPECT_LT(d.mean, 3.0);
-        EXPECT_LT(d.farShare, 0.01);
+        renders.push_back(renderNow(*engine));
+        ASSERT_EQ(renders.back().size(), QSize(1920, 1280));
+    }
+    struct Case
+    {
+        int box;
+        QSize preview;
+    };
+    const Case cases[] = {{640, QSize(640, 427)}, {300, QSize(300, 200)}};
+    for (const Case &c : cases) {
+        engine->CreatePreview(c.box, c.box);
+        const QImage stage0 = engine->previewStage(0);
+        ASSERT_EQ(stage0.size(), c.preview);
+        size_t i = 0;
+        for (float strength : {0.5f, 1.5f, 2.5f, 3.0f}) {
+            SCOPED_TRACE(testing::Message() << c.box << " px at " << strength);
+            engine->setStrength(strength);
+            const QImage scaled =
+                ScaleEffect::BilinearScale(renders[i++], stage0.width(), stage0.height());
+            const Difference d = difference(engine->Preview(), scaled, 16);
+            EXPECT_LT(d.mean, 3.0);
+            EXPECT_LT(d.farShare, 0.01);
+        }
     }
 }
 
@@ -490,27 +503,6 @@ TEST_F(PhotoFusionEngineTest, PreviewRebuiltDuringARenderDoesNotChangeIt)
     EXPECT_GT(rebuilds, 0);
     ASSERT_EQ(disturbed.size(), undisturbed.size());
     EXPECT_TRUE(disturbed == undisturbed) << "the render must not see the preview's state";
-}
-
-TEST_F(PhotoFusionEngineTest, RendersOfRealBracketsAreKeptAsArtefacts)
-{
-    // Written for a person to look at: shadows lifted, window highlights held, no banding.
-    const QString folder = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(
-        QStringLiteral("../../artefacts"));
-    QDir().mkpath(folder);
-    for (const QString &set : {QStringLiteral("kitchen_70d"), QStringLiteral("foyer_5d3")}) {
-        const std::vector<QImage> photos = bracket(set);
-        ASSERT_FALSE(photos.empty());
-        auto engine = engineWith(photos);
-        for (float strength : {0.5f, 1.5f, 2.5f}) {
-            SCOPED_TRACE(testing::Message() << set.toStdString() << " at " << strength);
-            engine->setStrength(strength);
-            const QImage result = renderNow(*engine);
-            ASSERT_EQ(result.size(), photos[0].size());
-            const QString path = QStringLiteral("%1/%2_%3.png").arg(folder, set).arg(strength);
-            EXPECT_TRUE(result.save(path)) << path.toStdString();
-        }
-    }
 }
 
 } // namespace

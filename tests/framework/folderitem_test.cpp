@@ -256,10 +256,9 @@ TEST_F(FolderItemTest, SpecialFoldersFollowTheEnvironmentAtEveryCall)
     qputenv("XDG_DESKTOP_DIR", "/somewhere/desk");
     EXPECT_EQ(SpecialFolder::Desktop()->NativePath(), QStringLiteral("/somewhere/desk"));
 
-    qputenv("GLARVIN_APPLICATIONS_DIR", "/opt/apps");
+    const testenv::ScopedVariable applications("GLARVIN_APPLICATIONS_DIR", "/opt/apps");
     EXPECT_EQ(SpecialFolder::Applications()->NativePath(), QStringLiteral("/opt/apps"));
     SpecialFolder::setApplicationsFolder(QStringLiteral("/set/apps"));
     EXPECT_EQ(SpecialFolder::Applications()->NativePath(), QStringLiteral("/set/apps"));
     SpecialFolder::setApplicationsFolder(QString());
-    qunsetenv("GLARVIN_APPLICATIONS_DIR");
 }

@@ -409,8 +409,9 @@ TEST_F(CGImageDestinationTest, SavedCopiesOfEveryPhotoAreValidAndLoseNoTag)
             }
             // The pixel size written is the real one, whatever the camera said.
             const auto width = after.find(QStringLiteral("Exif.Photo.PixelXDimension"));
-            if (width != after.end())
+            if (width != after.end()) {
                 EXPECT_EQ(width->second, QString::number(image->Width()));
+            }
         }
     }
     EXPECT_GT(saved, 40);

@@ -133,14 +133,23 @@ TEST(CFConstants, CallbackTablesAreDataSymbolsNotObjects)
 
 TEST(CFConstants, ObjectConstantsSurviveTheirCreatorsRelease)
 {
-    CFTypeRef number = os::createNumber(std::int64_t(7));
-    EXPECT_EQ(os::registerObjectConstant("kTestSeven", number), number);
-    CFRelease(number); // not ours any more: the registry keeps it
-    CFRelease(number);
-    EXPECT_EQ(os::constantNamed("kTestSeven"), number);
+    // The registry takes the object it is handed; the name may already be registered by an earlier
+    // run of this test in the same process, and then the first object stays the constant.
+    const CFTypeRef kept = os::registerObjectConstant("kTestSeven", os::createNumber(std::int64_t(7)));
+    ASSERT_NE(kept, nullptr);
+    CFRelease(kept); // releases by callers that never owned it cannot free a constant
+    CFRelease(kept);
+    EXPECT_EQ(os::constantNamed("kTestSeven"), kept);
     std::int64_t value = 0;
-    EXPECT_TRUE(CFNumberGetValue(static_cast<CFNumberRef>(number), kCFNumberSInt64Type, &value));
+    EXPECT_TRUE(CFNumberGetValue(static_cast<CFNumberRef>(kept), kCFNumberSInt64Type, &value));
     EXPECT_EQ(value, 7);
+
+    // A second registration of the name keeps the first object and lets go of the one handed in.
+    const CFTypeRef other = os::createNumber(std::int64_t(8));
+    CFRetain(other);
+    EXPECT_EQ(os::registerObjectConstant("kTestSeven", other), kept);
+    EXPECT_EQ(CFGetRetainCount(other), 1);
+    CFRelease(other);
 }
 
 TEST(CFRuntime, TypedFunctionsIgnoreObjectsOfAnotherType)

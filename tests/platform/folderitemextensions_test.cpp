@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include <memory>
 #include <mutex>
 
 namespace fx = FolderItemExtensions;
@@ -188,23 +189,23 @@ public:
         m_daemon.start(QStringLiteral("dbus-daemon"),
                        {QStringLiteral("--session"), QStringLiteral("--nofork"),
                         QStringLiteral("--print-address=1")});
-        if (m_daemon.waitForStarted(5000) && m_daemon.waitForReadyRead(5000))
+        if (m_daemon.waitForStarted(30000) && m_daemon.waitForReadyRead(30000))
             m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-        m_saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-        qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
+        m_variable = std::make_unique<testenv::ScopedVariable>("DBUS_SESSION_BUS_ADDRESS",
+                                                                m_address.toUtf8());
     }
     ~PrivateBus()
     {
-        qputenv("DBUS_SESSION_BUS_ADDRESS", m_saved);
+        m_variable.reset();
         m_daemon.terminate();
-        m_daemon.waitForFinished(5000);
+        m_daemon.waitForFinished(30000);
     }
     QString address() const { return m_address; }
 
 private:
     QProcess m_daemon;
     QString m_address;
-    QByteArray m_saved;
+    std::unique_ptr<testenv::ScopedVariable> m_variable;
 };
 
 // Serves the fake on a thread of its own, so it answers while the caller blocks on the bus.

@@ -1,6 +1,7 @@
 #include "testenv.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace testenv {
 
@@ -17,7 +18,11 @@ const char *const kFolders[] = {"home", "home/.config", "home/.local/share", "ho
 QString testdata(const QString &relativePath)
 {
     const QString root = QStringLiteral(GLARVIN_TESTDATA_DIR);
-    return relativePath.isEmpty() ? root : root + QLatin1Char('/') + relativePath;
+    const QString path = relativePath.isEmpty() ? root : root + QLatin1Char('/') + relativePath;
+    if (!QFileInfo::exists(path))
+        ADD_FAILURE() << "no test photo " << path.toStdString()
+                      << ": add it to tests/data with its row (source, licence) in tests/data/README.md";
+    return path;
 }
 
 QString bundleDir()
@@ -30,7 +35,9 @@ TempHome::TempHome()
     if (!m_dir.isValid())
         throw std::runtime_error("cannot create a temporary home folder");
     for (size_t i = 0; i < std::size(kVariables); ++i) {
-        m_saved.emplace_back(kVariables[i], qgetenv(kVariables[i]));
+        m_saved.emplace_back(kVariables[i], qEnvironmentVariableIsSet(kVariables[i])
+                                                ? qgetenv(kVariables[i])
+                                                : QByteArray());
         const QString folder = m_dir.path() + QLatin1Char('/') + QLatin1String(kFolders[i]);
         QDir().mkpath(folder);
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -46,6 +53,25 @@ TempHome::~TempHome()
         else
             qputenv(name.constData(), value);
     }
+}
+
+ScopedVariable::ScopedVariable(const char *name, const QByteArray &value)
+    : m_name(name)
+    , m_saved(qgetenv(name))
+    , m_wasSet(qEnvironmentVariableIsSet(name))
+{
+    if (value.isNull())
+        qunsetenv(name);
+    else
+        qputenv(name, value);
+}
+
+ScopedVariable::~ScopedVariable()
+{
+    if (m_wasSet)
+        qputenv(m_name.constData(), m_saved);
+    else
+        qunsetenv(m_name.constData());
 }
 
 QString TempHome::home() const { return m_dir.path() + QStringLiteral("/home"); }

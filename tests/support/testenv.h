@@ -9,7 +9,9 @@
 
 namespace testenv {
 
-// The folder of real photos shared by the tests (brackets/, meta/, raw/).
+// The path of a test photo in the repository's tests/data folder (brackets/, meta/, raw/), or the
+// folder itself. Every test reads its photos through this; a path that does not exist fails the
+// calling test with the name of the missing file.
 QString testdata(const QString &relativePath = QString());
 
 // The application bundle the build assembled (…/Glarvin.app).
@@ -38,6 +40,22 @@ public:
 private:
     QTemporaryDir m_dir;
     std::vector<std::pair<QByteArray, QByteArray>> m_saved;
+};
+
+// Sets (or, with a null value, removes) one environment variable for as long as the object lives,
+// then puts back what was there before, also when the test ends early.
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char *name, const QByteArray &value);
+    ~ScopedVariable();
+    ScopedVariable(const ScopedVariable &) = delete;
+    ScopedVariable &operator=(const ScopedVariable &) = delete;
+
+private:
+    QByteArray m_name;
+    QByteArray m_saved;
+    bool m_wasSet;
 };
 
 // A GoogleTest fixture whose every test runs with its own TempHome.

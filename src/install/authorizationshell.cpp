@@ -1,0 +1,186 @@
+#include "authorizationshell.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+namespace install {
+
+namespace {
+
+// The elevation program's exit status when the user dismissed the password prompt.
+const int kPromptDismissed = 126;
+
+} // namespace
+
+AuthorizationShell::AuthorizationShell(const QString &elevationProgram,
+                                       const QString &helperProgram,
+                                       const QStringList &helperArguments)
+    : m_elevation(elevationProgram), m_helper(helperProgram), m_helperArguments(helperArguments)
+{
+}
+
+AuthorizationShell::~AuthorizationShell()
+{
+    if (m_process) {
+        // The helper ends when its input ends.
+        m_process->closeWriteChannel();
+        if (!m_process->waitForFinished(5000))
+            m_process->kill();
+        m_process->waitForFinished(1000);
+    }
+}
+
+bool AuthorizationShell::startHelper()
+{
+    if (m_process && m_process->state() == QProcess::Running)
+        return true;
+    delete m_process;
+    m_process = new QProcess(this);
+    m_incoming.clear();
+    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    m_process->start(m_elevation, QStringList{m_helper} + m_helperArguments);
+    if (!m_process->waitForStarted(10000)) {
+        errNum = 127;
+        return false;
+    }
+    // The prompt runs now; the helper greets once it runs with the rights.
+    while (!m_incoming.contains('\n')) {
+        if (m_process->state() != QProcess::Running && m_process->bytesAvailable() == 0) {
+            const int status = m_process->exitCode();
+            errNum = status == kPromptDismissed ? 0 : (status ? status : 127);
+            return false;
+        }
+        m_process->waitForReadyRead(10);
+        m_incoming += m_process->readAllStandardOutput();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    const qsizetype end = m_incoming.indexOf('\n');
+    const QByteArray greeting = m_incoming.left(end);
+    m_incoming.remove(0, end + 1);
+    if (greeting != "READY") {
+        errNum = 125;
+        m_process->kill();
+        m_process->waitForFinished(1000);
+        return false;
+    }
+    return true;
+}
+
+bool AuthorizationShell::AuthorizeAndExecute(const QString &command, const QStringList &arguments)
+{
+    if (!startHelper())
+        return false;
+    QByteArray request = QFile::encodeName(command) + '\0';
+    for (const QString &argument : arguments)
+        request += QFile::encodeName(argument) + '\0';
+    request += '\0';
+    if (m_process->write(request) != request.size()) {
+        errNum = 5; // EIO
+        return false;
+    }
+    IsLive = true;
+    errNum = 0;
+    m_status = 0;
+    return true;
+}
+
+void AuthorizationShell::parseFrames(bool *ended)
+{
+    for (;;) {
+        const qsizetype lineEnd = m_incoming.indexOf('\n');
+        if (lineEnd < 0)
+            return;
+        const QByteArray header = m_incoming.left(lineEnd);
+        if (header.startsWith("D ")) {
+            const qsizetype length = header.mid(2).toLongLong();
+            if (m_incoming.size() < lineEnd + 1 + length)
+                return;
+            buffer += m_incoming.mid(lineEnd + 1, length);
+            m_incoming.remove(0, lineEnd + 1 + length);
+        } else if (header.startsWith("E ")) {
+            m_status = header.mid(2).toInt();
+            m_incoming.remove(0, lineEnd + 1);
+            *ended = true;
+            return;
+        } else {
+            // Not the helper's protocol: keep the text as output and end the command.
+            buffer += m_incoming;
+            m_incoming.clear();
+            m_status = 125;
+            *ended = true;
+            return;
+        }
+    }
+}
+
+void AuthorizationShell::Poll()
+{
+    if (IsLive) {
+        m_incoming += m_process->readAllStandardOutput();
+        bool ended = false;
+        parseFrames(&ended);
+        if (!ended && m_process->state() != QProcess::Running && m_process->bytesAvailable() == 0) {
+            // The helper went away in the middle of a command: end the wait with what came.
+            buffer += m_incoming;
+            m_incoming.clear();
+            errNum = m_process->exitStatus() == QProcess::CrashExit ? 5 : m_process->exitCode();
+            if (errNum == 0)
+                errNum = 5;
+            ended = true;
+        }
+        if (ended) {
+            emit Completed();
+            IsLive = false;
+        }
+    }
+    if (!buffer.isEmpty())
+        emit DataAvailable();
+}
+
+QByteArray AuthorizationShell::ReadAll()
+{
+    QByteArray out;
+    out.swap(buffer);
+    return out;
+}
+
+void AuthorizationShell::Write(const QByteArray &bytes)
+{
+    Q_UNUSED(bytes);
+    // The helper's input carries requests only; a tool never reads input.
+}
+
+void AuthorizationShell::WriteLine(const QByteArray &bytes)
+{
+    Write(bytes + '\n');
+}
+
+QByteArray SyncAuth::Auth(const QString &command, const QStringList &arguments)
+{
+    Message.clear();
+    isCompleted = false;
+    const auto data = connect(this, &AuthorizationShell::DataAvailable, this,
+                              [this] { Message += ReadAll(); });
+    const auto done = connect(this, &AuthorizationShell::Completed, this,
+                              [this] { isCompleted = true; });
+    QByteArray result;
+    if (!AuthorizeAndExecute(command, arguments)) {
+        result = "Failed";
+    } else {
+        do {
+            Poll();
+            if (!isCompleted) {
+                process()->waitForReadyRead(10);
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            }
+        } while (!isCompleted);
+        result = Message;
+    }
+    disconnect(data);
+    disconnect(done);
+    return result;
+}
+
+} // namespace install

@@ -1,0 +1,880 @@
+#include "perchmover.h"
+
+#include "install/authorizationshell.h"
+#include "install/desktoplauncher.h"
+#include "install/versioncompare.h"
+#include "install/xdgtrash.h"
+
+#include "app/process.h"
+
+#include "platform/cfboolean.h"
+#include "platform/cfbundle.h"
+#include "platform/cfpreferences.h"
+#include "platform/cfstring.h"
+#include "platform/folderitemextensions.h"
+
+#include "framework/dialogs.h"
+#include "framework/folderitem.h"
+#include "framework/localized.h"
+#include "framework/systemlog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <QElapsedTimer>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace install {
+
+namespace {
+
+const char kOpenAppStore[] = "Open App Store";
+
+QString replaced(const QString &text, const QString &placeholder, const QString &value)
+{
+    return ReplaceAll(text, placeholder, value);
+}
+
+// Labels and message boxes show line feeds; the texts keep their carriage returns.
+QString shown(QString text)
+{
+    return text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
+QString infoString(const std::shared_ptr<CFBundle> &bundle, const char *key)
+{
+    if (!bundle)
+        return QString();
+    return CFString::ConvertToString(bundle->GetValue(std::make_shared<CFString>(key)), true);
+}
+
+std::shared_ptr<CFBundle> bundleAt(const QString &path)
+{
+    try {
+        return CFBundle::CreateWithFolderitem(FolderItem::Create(path));
+    } catch (const std::exception &) {
+        return nullptr;
+    }
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    struct stat sa, sb;
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+bool existsNoFollow(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// A file name an Info.plist may give as the executable: one plain path component.
+bool plainName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QStringLiteral(".") &&
+           name != QStringLiteral("..");
+}
+
+double leadingNumber(const QString &text)
+{
+    const QByteArray bytes = text.trimmed().toLatin1();
+    return std::strtod(bytes.constData(), nullptr);
+}
+
+// Copies a bundle folder (links kept as links, modes kept) into a new folder at target.
+QString copyBundle(const QString &source, const QString &target)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::copy(fs::path(QFile::encodeName(source).toStdString()),
+             fs::path(QFile::encodeName(target).toStdString()),
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+    return error ? QString::fromLocal8Bit(error.message().c_str()) : QString();
+}
+
+Perchmover::Launcher &launcher()
+{
+    static Perchmover::Launcher s_launcher = [](const QString &executable) {
+        // Started when this process has saved its preferences and is leaving its event loop, so
+        // the new copy reads what this one wrote.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [executable] {
+            QProcess::startDetached(executable, {}, QFileInfo(executable).path());
+        });
+        return true;
+    };
+    return s_launcher;
+}
+
+} // namespace
+
+void AppIconCanvas::paintEvent(QPaintEvent *)
+{
+    if (icon.isNull())
+        return;
+    QPainter painter(this);
+    icon.paint(&painter, rect());
+}
+
+void AppIconCanvas::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (pressed)
+        pressed();
+}
+
+Perchmover::Perchmover(const QString &runningExecutable, QWidget *parent) : QDialog(parent)
+{
+    const QString executable = runningExecutable.isEmpty()
+                                   ? QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))
+                                   : runningExecutable;
+    const std::shared_ptr<CFBundle> main = CFBundle::MainBundle();
+    if (main && main->Handle()) {
+        m_identifier = CFString::ConvertToString(main->Identifier() ? main->Identifier()->Handle()
+                                                                    : nullptr,
+                                                 true);
+        m_shortVersion = main->shortVersionString();
+        m_bundleVersion = main->Version() ? main->Version()->StringValue() : QString();
+        m_build = leadingNumber(m_bundleVersion);
+    }
+
+    // The running copy counts as a bundle only when it really is this program's bundle: a folder
+    // named *.app whose Info.plist has our identifier and names this very executable.
+    const QString bundle = QDir::cleanPath(QFileInfo(executable).absolutePath() +
+                                           QStringLiteral("/../.."));
+    if (bundle.endsWith(QStringLiteral(".app")) &&
+        QFileInfo(bundle + QStringLiteral("/Contents/Info.plist")).isFile()) {
+        const auto info = bundleAt(bundle);
+        const QString name = infoString(info, "CFBundleExecutable");
+        const QString id = info && info->Identifier() ? info->Identifier()->StringValue() : QString();
+        if (info && !m_identifier.isEmpty() && id == m_identifier && plainName(name) &&
+            sameFile(bundle + QStringLiteral("/Contents/MacOS/") + name, executable)) {
+            thisApp = bundle;
+            m_executable = name;
+            m_helper = bundle + QStringLiteral("/Contents/MacOS/") +
+                       QStringLiteral(GLARVIN_INSTALL_HELPER_NAME);
+            const QString iconFile = infoString(info, "CFBundleIconFile");
+            if (plainName(iconFile))
+                IconRef = QIcon(bundle + QStringLiteral("/Contents/Resources/") + iconFile);
+        }
+    }
+    CreateControls();
+}
+
+Perchmover::~Perchmover() = default;
+
+Perchmover::Launcher Perchmover::setLauncher(Launcher replacement)
+{
+    Launcher previous = launcher();
+    launcher() = std::move(replacement);
+    return previous;
+}
+
+void Perchmover::CreateControls()
+{
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowTitle(QString());
+    setFixedSize(500, 400);
+    setModal(true);
+
+    QFont system = QApplication::font();
+    QFont bold = system;
+    bold.setBold(true);
+    QFont small = system;
+    small.setPointSizeF(system.pointSizeF() > 0 ? system.pointSizeF() - 2 : 9);
+
+    m_pbar1 = new QProgressBar(this);
+    m_pbar1->setGeometry(566, 90, 100, 20);
+    m_pbar1->setRange(0, 0);
+    m_pbar1->setTextVisible(false);
+
+    m_appIcon = new AppIconCanvas(this);
+    m_appIcon->setGeometry(20, 14, 64, 64);
+    m_appIcon->icon = IconRef;
+    m_appIcon->pressed = [this] { AppIcon_MouseDown(); };
+
+    auto label = [this](const QFont &font, const QRect &geometry, const QString &text) {
+        auto *l = new QLabel(text, this);
+        l->setFont(font);
+        l->setGeometry(geometry);
+        l->setWordWrap(true);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        l->setTextFormat(Qt::PlainText);
+        return l;
+    };
+    m_message = label(bold, {96, 14, 384, 33}, QStringLiteral("Would you like to install it?"));
+    m_explanation = label(small, {96, 58, 384, 20}, QStringLiteral("Untitled"));
+
+    m_addToDock = new QCheckBox(QStringLiteral("Untitled"), this);
+    m_addToDock->setFont(system);
+    m_addToDock->setGeometry(96, 90, 384, 20);
+
+    auto button = [this, &system](const QString &caption, const QRect &geometry) {
+        auto *b = new QPushButton(caption, this);
+        b->setFont(system);
+        b->setGeometry(geometry);
+        b->setAutoDefault(false);
+        return b;
+    };
+    m_alternate = button(kCaptionNotThisVersion(), {96, 122, 80, 20});
+    m_cancel = button(kCaptionNotNow(), {273, 122, 80, 20});
+    m_action = button(QStringLiteral("Untitled"), {400, 122, 80, 20});
+    m_action->setDefault(true);
+    connect(m_alternate, &QPushButton::clicked, this, [this] { AlternateActionButton_Action(); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { CancelButton_Action(); });
+    connect(m_action, &QPushButton::clicked, this, [this] { ActionButton_Action(); });
+
+    m_info = new QLabel(QStringLiteral("Untitled"), this);
+    m_info->setFont(small);
+    m_info->setGeometry(0, 380, 500, 20);
+    m_info->setAlignment(Qt::AlignCenter);
+    m_info->setStyleSheet(QStringLiteral("color: rgb(183, 185, 185);"));
+    m_info->hide();
+
+    setTabOrder(m_action, m_cancel);
+    setTabOrder(m_cancel, m_alternate);
+    setTabOrder(m_alternate, m_addToDock);
+}
+
+QString Perchmover::ApplicationsFolder()
+{
+    const QString configured =
+        CFPreferences::StringValue(QStringLiteral("ApplicationsFolder"), QString());
+    const QString folder = configured.isEmpty() ? QDir::homePath() + QStringLiteral("/Applications")
+                                                : configured;
+    return QDir::cleanPath(folder);
+}
+
+QString Perchmover::AppInAppsFolder() const
+{
+    if (!thisApp)
+        return QString();
+    return ApplicationsFolder() + QLatin1Char('/') + QFileInfo(*thisApp).fileName();
+}
+
+QString Perchmover::isMASVersion(const QString &item)
+{
+    auto invalid = [](const char *reason) {
+        return QStringLiteral("Not a valid application (%1)").arg(QLatin1String(reason));
+    };
+    const QFileInfo info(item);
+    if (!info.isDir())
+        return invalid("not a folder");
+    if (!info.fileName().right(4).startsWith(QStringLiteral(".app"), Qt::CaseInsensitive))
+        return invalid("incorrect file extension");
+    const QFileInfo contents(item + QStringLiteral("/Contents"));
+    if (!contents.exists())
+        return invalid("no Contents folder");
+    if (!contents.isDir())
+        return invalid("Contents folder is actually a file");
+    const QFileInfo receiptFolder(contents.filePath() + QStringLiteral("/_MASReceipt"));
+    if (!receiptFolder.exists())
+        return QStringLiteral("NO");
+    if (!receiptFolder.isDir())
+        return invalid("Receipt is actually a file");
+    if (QFileInfo::exists(receiptFolder.filePath() + QStringLiteral("/receipt")))
+        return QStringLiteral("YES");
+    return invalid("Receipt file doesn't exist");
+}
+
+int Perchmover::InAppsFolder()
+{
+    if (!thisApp)
+        return kStateNoBundle;
+    const QString running = *thisApp;
+    const QString apps = ApplicationsFolder();
+    if (running.left(apps.size()).compare(apps, Qt::CaseInsensitive) == 0)
+        return kStateInApplications;
+    // Copies that a package manager or a sandbox placed, and development copies in a build tree,
+    // stay where they are.
+    if (running.startsWith(QStringLiteral("/usr/")) || qEnvironmentVariableIsSet("FLATPAK_ID") ||
+        qEnvironmentVariableIsSet("SNAP") || qEnvironmentVariableIsSet("APPIMAGE") ||
+        QFileInfo::exists(QFileInfo(running).path() + QStringLiteral("/CMakeCache.txt")))
+        return kStateInApplications;
+
+    QString item = AppInAppsFolder();
+    if (!existsNoFollow(item))
+        return kStateNotInstalled;
+    const QFileInfo info(item);
+    if (info.isSymLink()) {
+        // A link to the running copy means it is installed already.
+        if (sameFile(item, running))
+            return kStateInApplications;
+        if (!info.exists() || !info.isDir())
+            return kStateNameClash;
+        item = info.canonicalFilePath();
+    }
+    if (!QFileInfo(item).isDir())
+        return kStateNameClash;
+    if (sameFile(item, running))
+        return kStateInApplications;
+
+    const QString receipt = isMASVersion(item);
+    if (receipt == QStringLiteral("YES"))
+        return kStateStoreCopy;
+    if (receipt != QStringLiteral("NO"))
+        DebugLog(QStringLiteral("Error ") + receipt +
+                 QStringLiteral(" occured while getting the MAS status from ") +
+                 FolderItemExtensions::RelativePath(FolderItem::Create(item)));
+
+    const auto bundle = bundleAt(item);
+    if (!bundle) {
+        DebugLog(QStringLiteral("Perchmover: Unable to read the bundle information!"));
+        return kStateNotInstalled;
+    }
+    const auto identifier = bundle->Identifier();
+    if (identifier && identifier->StringValue() != m_identifier) {
+        DebugLog(QStringLiteral("Perchmover: encountered an application in place with the same "
+                                "name, but different identifier."));
+        return kStateNameClash;
+    }
+    const auto version = bundle->Version();
+    if (!version)
+        return kStateNotInstalled;
+    installedVersion = bundle->shortVersionString();
+    return compareVersions(version->StringValue(), m_build, m_shortVersion);
+}
+
+QString Perchmover::CreateVersionKey() const
+{
+    const QString joined = m_identifier + m_shortVersion;
+    QString key;
+    for (const char32_t code : joined.toUcs4())
+        key += QStringLiteral("%1").arg(uint(code) & 0xff, 2, 16, QLatin1Char('0'));
+    return key.toLower();
+}
+
+bool Perchmover::isInDock() const
+{
+    if (!thisApp)
+        return false;
+    DesktopLauncher desktop(m_identifier);
+    desktop.setSettingsProgram(m_gsettings);
+    QFile entry(desktop.entryPath());
+    if (!entry.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = entry.readAll();
+    if (!text.toLower().contains(QFile::encodeName(AppInAppsFolder()).toLower()))
+        return false;
+    return !desktop.favouritesOffered() || desktop.isPinned();
+}
+
+bool Perchmover::needsAdministrator() const
+{
+    const QString apps = ApplicationsFolder();
+    QString existing = apps;
+    while (!QFileInfo::exists(existing) && existing != QStringLiteral("/"))
+        existing = QFileInfo(existing).path();
+    if (::access(QFile::encodeName(existing).constData(), W_OK) != 0)
+        return true;
+    const QString copy = AppInAppsFolder();
+    if (!existsNoFollow(copy))
+        return false;
+    const QFileInfo info(copy);
+    if (info.isSymLink())
+        return false;
+    // Moving it to the Trash needs the copy itself to be ours and writable.
+    return info.ownerId() != ::getuid() || ::access(QFile::encodeName(copy).constData(), W_OK) != 0;
+}
+
+QString Perchmover::versionText() const
+{
+    return m_shortVersion + QStringLiteral(" (") + QString::number(qint64(m_build)) +
+           QLatin1Char(')');
+}
+
+QString Perchmover::bundleDisplayName(const QString &bundle) const
+{
+    QString name = QFileInfo(bundle).fileName();
+    if (name.endsWith(QStringLiteral(".app")))
+        name.chop(4);
+    return name;
+}
+
+void Perchmover::debug(const QString &line) const
+{
+    if (Logging)
+        DebugLog(line);
+}
+
+bool Perchmover::Check()
+{
+    const std::shared_ptr<CFBundle> main = CFBundle::MainBundle();
+    if (!main || !main->Handle())
+        return false;
+    AppName = main->Name() ? main->Name()->StringValue() : QString();
+    const QString version = versionText();
+    if (!thisApp)
+        return false;
+    const int state = InAppsFolder();
+    if (state == kStateInApplications || state == kStateNoBundle)
+        return false;
+    const auto key = std::make_shared<CFString>(CreateVersionKey());
+    if (CFTypeRef stored = CFPreferences::CopyAppValue(key)) {
+        CFRelease(stored);
+        return false;
+    }
+
+    m_addToDock->setText(ReplaceAll(kCaptionAddToDock(), QStringLiteral("<ApplicationName>"), AppName));
+    m_addToDock->setChecked(isInDock());
+
+    const QString nameKey = QStringLiteral("<applicationName>");
+    switch (state) {
+    case kStateUpdate:
+        m_message->setText(replaced(kUpdateMessage(), nameKey, AppName));
+        m_explanation->setText(
+            replaced(replaced(replaced(kUpdateExplaination(), nameKey, AppName),
+                              QStringLiteral("<newVersion>"), version),
+                     QStringLiteral("<oldVersion>"), installedVersion));
+        m_action->setText(kCaptionUpdate());
+        break;
+    case kStateDowngrade:
+        m_message->setText(replaced(kDowngradeMessage(), nameKey, AppName));
+        m_explanation->setText(
+            replaced(replaced(replaced(kDowngradeExplaination(), nameKey, AppName),
+                              QStringLiteral("<newVersion>"), installedVersion),
+                     QStringLiteral("<oldVersion>"), version));
+        m_action->setText(kCaptionUseNewer());
+        break;
+    case kStateSameVersion:
+        m_message->setText(replaced(kReplaceMessage(), nameKey, AppName));
+        m_explanation->setText(replaced(kReplaceExplaination(), nameKey, AppName));
+        m_action->setText(kReplace());
+        break;
+    case kStateStoreCopy:
+        m_message->setText(replaced(kMASUpdateMessage(), QStringLiteral("<appName>"), AppName));
+        m_explanation->setText(
+            replaced(kMASUpdateExplaination(), QStringLiteral("<appName>"), AppName));
+        m_action->setText(QLatin1String(kOpenAppStore));
+        break;
+    default:
+        m_message->setText(replaced(kInstallMessage(), nameKey, AppName));
+        m_explanation->setText(replaced(kInstallExplaination(), nameKey, AppName));
+        m_action->setText(kCaptionInstall());
+        break;
+    }
+    fitLayout();
+    exec();
+    return rValue;
+}
+
+void Perchmover::fitLayout()
+{
+    auto measured = [](const QLabel *label, int width) {
+        const QFontMetrics metrics(label->font());
+        const QRect box = metrics.boundingRect(QRect(0, 0, width, 100000),
+                                               Qt::TextWordWrap | Qt::AlignLeft, label->text());
+        return std::max(metrics.height(), box.height());
+    };
+    m_message->resize(m_message->width(), measured(m_message, m_message->width()));
+    m_explanation->move(m_explanation->x(), m_message->y() + m_message->height() + 14);
+    m_explanation->resize(m_explanation->width(), measured(m_explanation, m_explanation->width()));
+    m_addToDock->move(m_addToDock->x(), m_explanation->y() + m_explanation->height() + 25);
+    {
+        const QFontMetrics metrics(m_addToDock->font());
+        const QRect box = metrics.boundingRect(QRect(0, 0, m_addToDock->width() - 24, 100000),
+                                               Qt::TextWordWrap, m_addToDock->text());
+        m_addToDock->resize(m_addToDock->width(), std::max(metrics.height(), box.height()));
+    }
+    const int buttonsTop = m_addToDock->y() + m_addToDock->height() + 14;
+    const QFontMetrics buttonMetrics(m_alternate->font());
+    for (QPushButton *b : {m_alternate, m_cancel, m_action})
+        b->setGeometry(b->x(), buttonsTop, buttonMetrics.horizontalAdvance(b->text()) + 30,
+                       b->height());
+    m_action->move(width() - (m_action->width() + 20), buttonsTop);
+    m_cancel->move(m_action->x() - (m_cancel->width() + 14), buttonsTop);
+    m_info->setText(QStringLiteral("%1 self-install, Quorvenix 2026, www.quorvenix.com, version 1.0")
+                        .arg(AppName));
+    setFixedSize(width(), m_cancel->y() + m_cancel->height() + 20);
+    m_info->move(0, height() - 20);
+}
+
+void Perchmover::AppIcon_MouseDown()
+{
+    m_info->show();
+}
+
+void Perchmover::AlternateActionButton_Action()
+{
+    const auto key = std::make_shared<CFString>(CreateVersionKey());
+    const CFBoolean value(true);
+    CFPreferences::SetValue(key, value.Operator_Convert());
+    CFPreferences::Synchronize();
+    done(QDialog::Rejected);
+}
+
+void Perchmover::CancelButton_Action()
+{
+    done(QDialog::Rejected);
+}
+
+void Perchmover::reject()
+{
+    // Escape and a window-manager close both mean "Not Now".
+    CancelButton_Action();
+}
+
+void Perchmover::keyPressEvent(QKeyEvent *event)
+{
+    if (event->modifiers().testFlag(Qt::ControlModifier)) {
+        QString caption = m_alternate->text();
+        caption.remove(QLatin1Char('&'));
+        if (!caption.isEmpty() && !event->text().isEmpty() &&
+            event->text().compare(caption.left(1), Qt::CaseInsensitive) == 0) {
+            m_alternate->click();
+            return;
+        }
+        // Ctrl+D arrives as the key with a control character as its text.
+        if (!caption.isEmpty() && event->key() == caption.at(0).toUpper().unicode()) {
+            m_alternate->click();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void Perchmover::showProgress()
+{
+    for (QWidget *w : {static_cast<QWidget *>(m_action), static_cast<QWidget *>(m_cancel),
+                       static_cast<QWidget *>(m_alternate), static_cast<QWidget *>(m_explanation),
+                       static_cast<QWidget *>(m_addToDock)})
+        w->hide();
+    debug(QStringLiteral("Perchmover: Started"));
+    const QString caption = m_action->text();
+    QString text;
+    if (caption == kCaptionUpdate())
+        text = kUpgradingMessage();
+    else if (caption == kCaptionUseNewer())
+        text = kLaunching();
+    else if (caption == QLatin1String(kOpenAppStore))
+        text = QStringLiteral("Opening the Mac App Store Application...");
+    else
+        text = kInstallingMessage();
+    m_message->setText(Replace(text, QStringLiteral("<appName>"), AppName));
+    m_message->resize(m_message->width(), 22);
+    m_pbar1->setGeometry(m_message->x(), m_message->y() + 29, m_message->width(), m_pbar1->height());
+    setFixedSize(width(), m_pbar1->y() + m_pbar1->height() + 40);
+    m_info->move(0, height() - 20);
+    repaint();
+    QCoreApplication::processEvents();
+}
+
+void Perchmover::ActionButton_Action()
+{
+    showProgress();
+    const QString caption = m_action->text();
+    if (caption == QLatin1String(kOpenAppStore)) {
+        QProcess process;
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start(QStringLiteral("xdg-open"),
+                      {QStringLiteral("appstream://") + m_identifier});
+        QString output;
+        if (!process.waitForStarted(5000)) {
+            output = process.errorString();
+        } else {
+            process.waitForFinished(30000);
+            output = QString::fromLocal8Bit(process.readAllStandardOutput() +
+                                            process.readAllStandardError())
+                         .trimmed();
+            if (output.isEmpty() && process.exitCode() != 0)
+                output = QStringLiteral("xdg-open ended with status %1").arg(process.exitCode());
+        }
+        if (!output.isEmpty())
+            MsgBox(QStringLiteral("Sorry an error occured while trying to open the 'App Store' "
+                                  "application\n\n") +
+                   output);
+        rValue = true;
+    } else if (caption == kCaptionUseNewer()) {
+        rValue = launchInstalledCopy();
+    } else if (needsAdministrator()) {
+        installWithAdministratorRights();
+    } else {
+        installAsUser();
+    }
+    if (isVisible() || result() == 0)
+        done(rValue ? QDialog::Accepted : QDialog::Rejected);
+}
+
+bool Perchmover::launchInstalledCopy()
+{
+    const QString copy = AppInAppsFolder();
+    const QString name = infoString(bundleAt(copy), "CFBundleExecutable");
+    const QString executable = copy + QStringLiteral("/Contents/MacOS/") + name;
+    const QFileInfo info(executable);
+    if (!plainName(name) || !info.isFile() || !info.isExecutable()) {
+        DebugLog(QStringLiteral("Perchmover: the installed copy has no executable to launch: %1")
+                     .arg(executable));
+        return false;
+    }
+    return launcher()(executable);
+}
+
+bool Perchmover::quitCopyInApplications()
+{
+    const QString copy = AppInAppsFolder();
+    const QString name = infoString(bundleAt(copy), "CFBundleExecutable");
+    if (!plainName(name))
+        return true;
+    const QString executable = copy + QStringLiteral("/Contents/MacOS/") + name;
+    for (;;) {
+        std::vector<std::shared_ptr<Process>> running = Process::runningExecutable(executable);
+        std::erase_if(running, [](const auto &p) { return p->PID() == int(::getpid()); });
+        if (running.empty())
+            return true;
+        const std::shared_ptr<Process> other = running.front();
+        const int pid = other->PID();
+        // A polite quit: the other copy saves its work and preferences on its way out.
+        bool gone = false;
+        if (other->Kill()) {
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < 5000) {
+                if (!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)) ||
+                    Process::runningExecutable(executable).empty()) {
+                    gone = true;
+                    break;
+                }
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                QThread::msleep(20);
+            }
+        }
+        if (gone)
+            return true;
+        MessageDialog dialog;
+        dialog.message = QStringLiteral("Unable to quit the copy in the Applications Folder.");
+        dialog.explanation = QStringLiteral(
+            "We're unable to install your application, because the copy in the Apps folder is "
+            "still running. You can Try Again or cancel the installation process.");
+        dialog.actionCaption = QStringLiteral("Try Again");
+        dialog.cancelVisible = true;
+        dialog.parent = this;
+        if (ShowMessageDialog(dialog) != DialogButton::Action)
+            return false;
+    }
+}
+
+QString Perchmover::verify(const QString &installed) const
+{
+    if (!QFileInfo(installed).isDir())
+        return kInstalledAppDoesntExistInTheApplicationsFolder();
+    if (FolderItemExtensions::TrueSize(FolderItem::Create(*thisApp)) !=
+        FolderItemExtensions::TrueSize(FolderItem::Create(installed))) {
+        debug(QStringLiteral("Perchmover: It doesn't match in folder size."));
+        return kFileSizesDontMatch();
+    }
+    const auto bundle = bundleAt(installed);
+    const QString version = bundle && bundle->Version() ? bundle->Version()->StringValue() : QString();
+    if (version.isEmpty() || version != m_bundleVersion) {
+        debug(QStringLiteral("Perchmover: Weird -  Bundle versions don't match."));
+        return QStringLiteral("App bundle versions don't match ( ") + m_bundleVersion +
+               QStringLiteral(" v.s. ") + version + QStringLiteral(" )");
+    }
+    return QString();
+}
+
+void Perchmover::finishInstall(const QString &installed)
+{
+    DesktopLauncher desktop(m_identifier);
+    desktop.setSettingsProgram(m_gsettings);
+    const bool wanted = m_addToDock->isChecked() && !isInDock();
+    QString error;
+    if (!desktop.write(AppName, installed, m_executable,
+                       infoString(bundleAt(installed), "CFBundleIconFile"), &error))
+        DebugLog(QStringLiteral("Perchmover: could not write the launcher entry: %1").arg(error));
+    if (wanted) {
+        debug(QStringLiteral("Perchmover: Add icon to dock permnant list."));
+        desktop.pin();
+    }
+}
+
+void Perchmover::fail(const QString &appName, const QString &reason)
+{
+    hide();
+    MsgBox(shown(ReplaceAll(kInstallFailed(), QStringLiteral("<appName>"), appName)) +
+           QLatin1Char('\n') + reason);
+}
+
+void Perchmover::installAsUser()
+{
+    const QString name = QFileInfo(*thisApp).fileName();
+    const QString apps = ApplicationsFolder();
+    const QString target = AppInAppsFolder();
+    debug(QStringLiteral("Perchmover: We're going to install"));
+
+    if (existsNoFollow(target) && !QFileInfo(target).isSymLink() && !quitCopyInApplications()) {
+        rValue = false;
+        return;
+    }
+    if (!QDir().mkpath(apps)) {
+        fail(name, QStringLiteral("Could not create the folder “%1”: %2")
+                       .arg(apps, QString::fromLocal8Bit(std::strerror(errno))));
+        return;
+    }
+
+    // Copy into a hidden staging folder beside the target, so a half-made copy never carries the
+    // application's name. The copy runs on a worker thread while the window keeps drawing.
+    QByteArray pattern = QFile::encodeName(apps + QStringLiteral("/.") + name +
+                                           QStringLiteral(".partial-XXXXXX"));
+    if (!::mkdtemp(pattern.data())) {
+        fail(name, QStringLiteral("Could not copy “%1” into “%2”: %3")
+                       .arg(name, apps, QString::fromLocal8Bit(std::strerror(errno))));
+        return;
+    }
+    const QString staging = QFile::decodeName(pattern);
+    QDir(staging).removeRecursively();
+    const QString source = *thisApp;
+    QFutureWatcher<QString> watcher;
+    QEventLoop loop;
+    connect(&watcher, &QFutureWatcher<QString>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run([source, staging] { return copyBundle(source, staging); }));
+    if (!watcher.isFinished())
+        loop.exec();
+    const QString copyError = watcher.result();
+    if (!copyError.isEmpty()) {
+        QDir(staging).removeRecursively();
+        fail(name, QStringLiteral("Could not copy “%1” into “%2”: %3").arg(name, apps, copyError));
+        return;
+    }
+
+    QString trashed;
+    if (existsNoFollow(target)) {
+        debug(QStringLiteral("Perchmover: moving the copy from the apps folder to the trash"));
+        QString error;
+        trashed = XdgTrash::moveToTrash(target, bundleDisplayName(target), &error);
+        if (trashed.isEmpty() || existsNoFollow(target)) {
+            debug(QStringLiteral("Perchmover: It's still here - abort."));
+            QDir(staging).removeRecursively();
+            fail(name, kUnableToCorrectlyRemoveThePreviousVersionOverwritingCouldLeadToErrors() +
+                           QLatin1Char(' ') + error);
+            return;
+        }
+    }
+    debug(QStringLiteral("Perchmover: Install the app."));
+    if (std::rename(QFile::encodeName(staging).constData(), QFile::encodeName(target).constData()) !=
+        0) {
+        const QString cause = QString::fromLocal8Bit(std::strerror(errno));
+        QDir(staging).removeRecursively();
+        fail(name, QStringLiteral("Could not move the copy into place as “%1”: %2").arg(target, cause));
+        return;
+    }
+    const QString reason = verify(target);
+    if (!reason.isEmpty()) {
+        fail(name, reason);
+        return;
+    }
+    finishInstall(target);
+    // The running copy goes to the Trash, as a copy dragged into the folder would leave it.
+    QString error;
+    if (XdgTrash::moveToTrash(*thisApp, bundleDisplayName(*thisApp), &error).isEmpty())
+        DebugLog(QStringLiteral("Perchmover: could not move the running copy to the Trash: %1")
+                     .arg(error));
+    rValue = launchInstalledCopy();
+}
+
+void Perchmover::installWithAdministratorRights()
+{
+    if (InAppsFolder() == kStateDowngrade) {
+        rValue = launchInstalledCopy();
+        return;
+    }
+    debug(QStringLiteral("Perchmover: We're going to install"));
+    const QString apps = QFileInfo(ApplicationsFolder()).canonicalFilePath();
+    const QString source = QFileInfo(*thisApp).canonicalFilePath();
+    const QString trashFiles = QFileInfo(XdgTrash::filesFolder()).canonicalFilePath();
+    const QString copy = apps + QLatin1Char('/') + QFileInfo(source).fileName();
+    if (apps.isEmpty() || trashFiles.isEmpty()) {
+        fail(AppName, QStringLiteral("The Applications folder “%1” does not exist.")
+                          .arg(ApplicationsFolder()));
+        return;
+    }
+    SyncAuth runner(m_elevation, m_helper, {apps, trashFiles, source});
+
+    if (existsNoFollow(copy)) {
+        if (!quitCopyInApplications()) {
+            rValue = false;
+            return;
+        }
+        debug(QStringLiteral("Perchmover: Resettting the permissions of the copy in the apps folder."));
+        DebugLog(QString::fromLocal8Bit(
+            runner.Auth(QStringLiteral("/bin/chmod"),
+                        {QStringLiteral("-R"), QStringLiteral("u+rwX"), QStringLiteral("--"), copy})));
+        debug(QStringLiteral("Perchmover: moving the copy from the apps folder to the trash"));
+        const QString target = XdgTrash::target(bundleDisplayName(copy));
+        DebugLog(QString::fromLocal8Bit(runner.Auth(
+            QStringLiteral("/bin/mv"), {QStringLiteral("-f"), QStringLiteral("--"), copy, target})));
+        if (existsNoFollow(target)) {
+            // Files moved by the administrator are given back to the user, who can then empty
+            // the Trash.
+            const QString owner = QStringLiteral("%1:%2").arg(::getuid()).arg(::getgid());
+            DebugLog(QString::fromLocal8Bit(runner.Auth(
+                QStringLiteral("/bin/chown"),
+                {QStringLiteral("-R"), QStringLiteral("-h"), owner, QStringLiteral("--"), target})));
+            XdgTrash::writeInfo(target, copy, nullptr);
+        }
+    }
+    if (existsNoFollow(copy)) {
+        debug(QStringLiteral("Perchmover: It's still here - abort."));
+        fail(AppName, kUnableToCorrectlyRemoveThePreviousVersionOverwritingCouldLeadToErrors());
+        return;
+    }
+    debug(QStringLiteral("Perchmover: Install the app."));
+    const QByteArray output =
+        runner.Auth(QStringLiteral("/bin/cp"),
+                    {QStringLiteral("-R"), QStringLiteral("-P"),
+                     QStringLiteral("--preserve=mode,timestamps"), QStringLiteral("--"), source, copy});
+    QString reason;
+    if (output == "Failed") {
+        debug(QStringLiteral("Perchmover: we failed."));
+        reason = QStringLiteral("Failed");
+    } else if (runner.ErrorNumber() != 0) {
+        debug(QStringLiteral("Perchmover: There's an error %1").arg(runner.ErrorNumber()));
+        reason = QStringLiteral("ErrorNumber: %1").arg(runner.ErrorNumber());
+    } else if (!QFileInfo(copy).isDir()) {
+        debug(QStringLiteral("Perchmover: Magiaclly it doesn't exist!"));
+        reason = kInstalledAppDoesntExistInTheApplicationsFolder();
+    } else if (!output.isEmpty()) {
+        debug(QString::fromLocal8Bit(output));
+        reason = QString::fromLocal8Bit(output);
+    } else if (runner.exitStatus() != 0) {
+        reason = QStringLiteral("The copy ended with status %1.").arg(runner.exitStatus());
+    } else {
+        reason = verify(copy);
+    }
+    if (!reason.isEmpty()) {
+        fail(AppName, reason);
+        return;
+    }
+    finishInstall(copy);
+    debug(QStringLiteral("Perchmover: Remove the current app."));
+    runner.Auth(QStringLiteral("/bin/rm"),
+                {QStringLiteral("-r"), QStringLiteral("--one-file-system"),
+                 QStringLiteral("--preserve-root"), QStringLiteral("--"), source});
+    QEventLoop pause;
+    QTimer::singleShot(100, &pause, &QEventLoop::quit);
+    pause.exec();
+    rValue = launchInstalledCopy();
+}
+
+} // namespace install

@@ -1,0 +1,168 @@
+#pragma once
+
+#include "install/installstate.h"
+
+#include <QDialog>
+#include <QIcon>
+
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace install {
+
+// The 64 x 64 application icon of the offer; a press on it shows the credit line.
+class AppIconCanvas : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    QIcon icon;
+    std::function<void()> pressed;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+};
+
+// The self-install offer: at every start from outside the Applications folder it compares the
+// running copy with the copy of the same name there and offers to install, update or replace it,
+// to use a newer copy found there, or to open the software centre for a store copy. Its default
+// button does the work (copy into the Applications folder, launcher entry, favourites pin, the
+// running copy to the Trash, the installed copy launched once this process has quit).
+// Main thread only; made anew for each launch and hidden until Check shows it.
+class Perchmover : public QDialog
+{
+    Q_OBJECT
+public:
+    // runningExecutable: the file of the running program; empty: this process's own.
+    explicit Perchmover(const QString &runningExecutable = QString(), QWidget *parent = nullptr);
+    ~Perchmover() override;
+
+    // True when this process must quit because another copy (or the software centre) was opened
+    // in its place. Shows the offer modally when one is due.
+    bool Check();
+    // The install state of the running copy against the Applications folder.
+    int InAppsFolder();
+
+    // The Applications folder: the preference "ApplicationsFolder" when set, else ~/Applications.
+    static QString ApplicationsFolder();
+    // The item of the running bundle's file name in the Applications folder (it need not exist);
+    // "" without a running bundle.
+    QString AppInAppsFolder() const;
+    // "YES", "NO" or "Not a valid application (<reason>)" for an item.
+    static QString isMASVersion(const QString &item);
+    // The refusal key: bundle identifier and short version, every character as two hex digits.
+    QString CreateVersionKey() const;
+    // True when the launcher entry names the copy in the Applications folder (and, where the
+    // desktop keeps favourites, the entry is one of them).
+    bool isInDock() const;
+    // True when the Applications folder, or the copy in it, cannot be changed by this user.
+    bool needsAdministrator() const;
+
+    // The validated running bundle; nullopt when this program does not run from its own bundle.
+    const std::optional<QString> &runningBundle() const { return thisApp; }
+
+    // Controls.
+    QProgressBar *pbar1() const { return m_pbar1; }
+    AppIconCanvas *AppIcon() const { return m_appIcon; }
+    QLabel *Message() const { return m_message; }
+    QLabel *Explanation() const { return m_explanation; }
+    QCheckBox *AddToDockCheck() const { return m_addToDock; }
+    QPushButton *AlternateActionButton() const { return m_alternate; }
+    QPushButton *CancelButton() const { return m_cancel; }
+    QPushButton *ActionButton() const { return m_action; }
+    QLabel *PerchmoverInfo() const { return m_info; }
+
+    void AppIcon_MouseDown();
+    void AlternateActionButton_Action();
+    void CancelButton_Action();
+    void ActionButton_Action();
+
+    bool rValue = false;
+    QString AppName;
+    bool Logging = false;
+
+    // Where the elevation program and our helper are (tests give a fake elevation program).
+    void setElevationProgram(const QString &program) { m_elevation = program; }
+    void setHelperProgram(const QString &program) { m_helper = program; }
+    void setSettingsProgram(const QString &program) { m_gsettings = program; }
+    // Starts an installed copy's executable; the default starts it once this process has quit.
+    using Launcher = std::function<bool(const QString &executable)>;
+    static Launcher setLauncher(Launcher launcher);
+
+    // Texts.
+    static QString kCaptionInstall(const QString &language = QString());
+    static QString kCaptionNotNow(const QString &language = QString());
+    static QString kCaptionNotThisVersion(const QString &language = QString());
+    static QString kCaptionUpdate(const QString &language = QString());
+    static QString kCaptionUseNewer(const QString &language = QString());
+    static QString kDowngradeExplaination(const QString &language = QString());
+    static QString kDowngradeMessage(const QString &language = QString());
+    static QString kInstallExplaination(const QString &language = QString());
+    static QString kInstallMessage(const QString &language = QString());
+    static QString kReplace(const QString &language = QString());
+    static QString kUpdateExplaination(const QString &language = QString());
+    static QString kUpdateMessage(const QString &language = QString());
+    static QString kCaptionAddToDock(const QString &language = QString());
+    static QString kInstallFailed(const QString &language = QString());
+    static QString kReplaceMessage(const QString &language = QString());
+    static QString kReplaceExplaination(const QString &language = QString());
+    static QString kInstallingMessage(const QString &language = QString());
+    static QString kUpgradingMessage(const QString &language = QString());
+    static QString kLaunching(const QString &language = QString());
+    static QString kInstalledAppDoesntExistInTheApplicationsFolder(const QString &language = QString());
+    static QString kFileSizesDontMatch(const QString &language = QString());
+    static QString kUnableToCorrectlyRemoveThePreviousVersionOverwritingCouldLeadToErrors(
+        const QString &language = QString());
+    static QString kMASUpdateExplaination(const QString &language = QString());
+    static QString kMASUpdateMessage(const QString &language = QString());
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void reject() override;
+
+private:
+    void CreateControls();
+    void fitLayout();
+    void debug(const QString &line) const;
+    void showProgress();
+    QString versionText() const;
+    QString bundleDisplayName(const QString &bundle) const;
+    bool launchInstalledCopy();
+    bool quitCopyInApplications();
+    void installAsUser();
+    void installWithAdministratorRights();
+    // Checks an installed copy against the running one; "" when it matches.
+    QString verify(const QString &installed) const;
+    void finishInstall(const QString &installed);
+    void fail(const QString &appName, const QString &reason);
+
+    std::optional<QString> thisApp;
+    QIcon IconRef;
+    QString installedVersion;
+    QString m_identifier;
+    QString m_shortVersion;
+    QString m_bundleVersion;
+    double m_build = 0;
+    QString m_executable;
+    QString m_elevation = QStringLiteral("/usr/bin/pkexec");
+    QString m_helper;
+    QString m_gsettings = QStringLiteral("gsettings");
+
+    QProgressBar *m_pbar1 = nullptr;
+    AppIconCanvas *m_appIcon = nullptr;
+    QLabel *m_message = nullptr;
+    QLabel *m_explanation = nullptr;
+    QCheckBox *m_addToDock = nullptr;
+    QPushButton *m_alternate = nullptr;
+    QPushButton *m_cancel = nullptr;
+    QPushButton *m_action = nullptr;
+    QLabel *m_info = nullptr;
+};
+
+} // namespace install

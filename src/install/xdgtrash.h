@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// The user's freedesktop Trash ($XDG_DATA_HOME/Trash), with this program's naming rule for
+// application copies: an item goes in under its display name, or, when the Trash already holds
+// that name, as "<display name> YYYY-MM-DD HH-MM-SS.app" (a further clash adds " 2", " 3", ...;
+// nothing in the Trash is ever overwritten).
+namespace install::XdgTrash {
+
+// The Trash's files folder (created 0700 with its info folder when missing); "" on failure.
+QString filesFolder();
+// The free path in the Trash's files folder for an item of that display name.
+QString target(const QString &displayName, const QDateTime &now = QDateTime::currentDateTime());
+// Writes the info file of an item already moved to trashedPath (inside filesFolder()).
+bool writeInfo(const QString &trashedPath, const QString &originalPath, QString *error);
+// Moves path to the Trash under the naming rule and writes its info file. An item on another
+// file system than the home Trash goes to that volume's Trash instead. Returns the path in the
+// Trash, or "" with the cause in error.
+QString moveToTrash(const QString &path, const QString &displayName, QString *error);
+
+} // namespace install::XdgTrash

@@ -1,0 +1,338 @@
+#include "installfixture.h"
+
+#include "install/authorizationshell.h"
+#include "install/desktoplauncher.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace install;
+
+namespace {
+
+// Presses the window's default button once it shows.
+void pressActionWhenShown(Perchmover &window, bool addToDock = false)
+{
+    auto *timer = new QTimer(&window);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, &window, [&window, timer, addToDock] {
+        if (!window.isVisible())
+            return;
+        timer->stop();
+        window.AddToDockCheck()->setChecked(addToDock);
+        window.ActionButton()->click();
+    });
+    timer->start();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void writeScript(const QString &path, const QByteArray &text)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+int validate(const QString &entry)
+{
+    return QProcess::execute(QStringLiteral("desktop-file-validate"), {entry});
+}
+
+} // namespace
+
+class Install : public InstallTest
+{
+protected:
+    // A fake elevation program that logs each start and runs what it was given, unprivileged.
+    QString fakeElevation(const QByteArray &body = "exec \"$@\"\n")
+    {
+        const QString path = home().path() + QStringLiteral("/fake-pkexec");
+        writeScript(path, "#!/bin/sh\necho \"$@\" >> '" + QFile::encodeName(elevationLog()) + "'\n" + body);
+        return path;
+    }
+    QString elevationLog() { return home().path() + QStringLiteral("/elevation.log"); }
+    // Makes a copy in the Applications folder one this user cannot change: read-only folders, or,
+    // for the administrator, another owner.
+    static void lockAway(const QString &copy)
+    {
+        if (::getuid() == 0) {
+            QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), copy});
+            return;
+        }
+        for (const QString &folder : {copy + QStringLiteral("/Contents/Resources"),
+                                      copy + QStringLiteral("/Contents/MacOS"), copy + QStringLiteral("/Contents"), copy})
+            ::chmod(QFile::encodeName(folder).constData(), 0555);
+    }
+};
+
+TEST_F(Install, InstallCopiesWritesTheLauncherTrashesTheRunningCopyAndLaunches)
+{
+    auto window = newWindow();
+    pressActionWhenShown(*window);
+    EXPECT_TRUE(window->Check());
+
+    const QString installed = apps() + QStringLiteral("/Glarvin.app");
+    EXPECT_EQ(readFile(installed + QStringLiteral("/Contents/Resources/payload.bin")), "pixels");
+    EXPECT_TRUE(QFileInfo(installed + QStringLiteral("/Contents/MacOS/Glarvin")).isExecutable());
+    EXPECT_EQ(entries(apps()), QStringList{QStringLiteral("Glarvin.app")}); // no staging left
+    // The running copy went to the Trash, with its info file.
+    EXPECT_FALSE(QFileInfo::exists(running));
+    EXPECT_TRUE(QFileInfo(trashFiles() + QStringLiteral("/Glarvin/Contents/Info.plist")).isFile());
+    const QByteArray info = readFile(home().dataHome() + QStringLiteral("/Trash/info/Glarvin.trashinfo"));
+    EXPECT_TRUE(info.contains("Path=" + QUrl::toPercentEncoding(running, "/"))) << info.toStdString();
+    // The launcher entry names the installed copy and is valid.
+    const QString entry = home().dataHome() + QStringLiteral("/applications/" GLARVIN_BUNDLE_IDENTIFIER ".desktop");
+    const QByteArray text = readFile(entry);
+    EXPECT_TRUE(text.contains("Exec=\"" + QFile::encodeName(installed) + "/Contents/MacOS/Glarvin\" %F"))
+        << text.toStdString();
+    EXPECT_EQ(validate(entry), 0) << text.toStdString();
+    EXPECT_EQ(launched, QStringList{installed + QStringLiteral("/Contents/MacOS/Glarvin")});
+    EXPECT_TRUE(dialogs->shown().isEmpty());
+}
+
+TEST_F(Install, UpdateTrashesTheOldCopyUnderTheNamingRule)
+{
+    Bundle old;
+    old.version = QStringLiteral("1200");
+    old.payload = "old pixels";
+    makeBundle(apps() + QStringLiteral("/Glarvin.app"), old);
+    // The Trash already holds an item of the display name.
+    QDir().mkpath(trashFiles() + QStringLiteral("/Glarvin"));
+
+    auto window = newWindow();
+    pressActionWhenShown(*window);
+    EXPECT_TRUE(window->Check());
+    EXPECT_EQ(readFile(apps() + QStringLiteral("/Glarvin.app/Contents/Resources/payload.bin")), "pixels");
+    // Besides the earlier "Glarvin": the old copy and the running copy, both with a stamp.
+    const QStringList trashed = entries(trashFiles());
+    ASSERT_EQ(trashed.size(), 3) << trashed.join(QLatin1Char(',')).toStdString();
+    const QRegularExpression stamped(QStringLiteral("^Glarvin \\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d( \\d+)?\\.app$"));
+    int oldCopies = 0;
+    for (const QString &name : trashed.mid(1)) {
+        EXPECT_TRUE(stamped.match(name).hasMatch()) << name.toStdString();
+        oldCopies += readFile(trashFiles() + QLatin1Char('/') + name +
+                              QStringLiteral("/Contents/Resources/payload.bin")) == "old pixels";
+        EXPECT_TRUE(QFileInfo::exists(home().dataHome() + QStringLiteral("/Trash/info/") + name +
+                                      QStringLiteral(".trashinfo")));
+    }
+    EXPECT_EQ(oldCopies, 1);
+}
+
+TEST_F(Install, AFailedCopyLeavesEverythingInPlaceAndSaysWhy)
+{
+    Bundle old;
+    old.version = QStringLiteral("1200");
+    makeBundle(apps() + QStringLiteral("/Glarvin.app"), old);
+    // A named pipe inside the running copy is nothing a copy can take along: the copy fails.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(running + QStringLiteral("/Contents/Resources/pipe")).constData(), 0600), 0);
+
+    auto window = newWindow();
+    pressActionWhenShown(*window);
+    EXPECT_FALSE(window->Check());
+    ASSERT_EQ(dialogs->shown().size(), 1);
+    const QString said = dialogs->shown().front().message;
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Sorry, couldn't install \"Glarvin.app\" into your Applications folder.\n\n")))
+        << said.toStdString();
+    const QString because = QStringLiteral("\nCould not copy “Glarvin.app” into “%1”: ").arg(apps());
+    ASSERT_TRUE(said.contains(because)) << said.toStdString();
+    EXPECT_GT(said.size(), said.indexOf(because) + because.size() + 3); // the cause follows
+    EXPECT_TRUE(QFileInfo(runningExecutable).isFile());
+    EXPECT_EQ(entries(apps()), QStringList{QStringLiteral("Glarvin.app")});
+    EXPECT_EQ(readFile(apps() + QStringLiteral("/Glarvin.app/Contents/Resources/payload.bin")), "pixels");
+    EXPECT_TRUE(entries(trashFiles()).isEmpty());
+    EXPECT_TRUE(launched.isEmpty());
+}
+
+TEST_F(Install, UseNewerLaunchesTheInstalledCopyAndCopiesNothing)
+{
+    Bundle newer;
+    newer.version = QStringLiteral("1300");
+    newer.payload = "newer";
+    makeBundle(apps() + QStringLiteral("/Glarvin.app"), newer);
+    auto window = newWindow();
+    pressActionWhenShown(*window);
+    EXPECT_TRUE(window->Check());
+    EXPECT_EQ(launched, QStringList{apps() + QStringLiteral("/Glarvin.app/Contents/MacOS/Glarvin")});
+    EXPECT_EQ(readFile(apps() + QStringLiteral("/Glarvin.app/Contents/Resources/payload.bin")), "newer");
+    EXPECT_TRUE(QFileInfo::exists(running));
+}
+
+TEST_F(Install, AnInstalledCopyThatRunsIsAskedToQuitFirst)
+{
+    Bundle old;
+    old.version = QStringLiteral("1200");
+    const QString exe = makeBundle(apps() + QStringLiteral("/Glarvin.app"), old);
+    // A real program running from the copy in the Applications folder; it ends on SIGTERM.
+    QFile::remove(exe);
+    ASSERT_TRUE(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), exe));
+    QProcess other;
+    other.start(exe, {QStringLiteral("60")});
+    ASSERT_TRUE(other.waitForStarted());
+
+    auto window = newWindow();
+    pressActionWhenShown(*window);
+    EXPECT_TRUE(window->Check());
+    // The install went on only once the other copy had ended, through the polite signal.
+    EXPECT_EQ(other.state(), QProcess::NotRunning);
+    EXPECT_EQ(other.exitStatus(), QProcess::CrashExit);
+    EXPECT_TRUE(dialogs->shown().isEmpty());
+    EXPECT_EQ(readFile(apps() + QStringLiteral("/Glarvin.app/Contents/Resources/payload.bin")), "pixels");
+}
+
+TEST_F(Install, TheDockBoxPinsTheLauncherInTheDesktopsFavourites)
+{
+    // A settings program that keeps GNOME's favourites in a file.
+    const QString store = home().path() + QStringLiteral("/favourites");
+    QFile f(store);
+    f.open(QIODevice::WriteOnly);
+    f.write("['org.gnome.Nautilus.desktop']");
+    f.close();
+    const QString gsettings = home().path() + QStringLiteral("/gsettings");
+    writeScript(gsettings, "#!/bin/sh\nstore='" + QFile::encodeName(store) + "'\n"
+                           "case \"$1\" in\n writable) echo true ;;\n get) cat \"$store\"; echo ;;\n"
+                           " set) printf '%s' \"$4\" > \"$store\" ;;\n *) exit 1 ;;\nesac\n");
+    {
+        auto window = newWindow();
+        window->setSettingsProgram(gsettings);
+        pressActionWhenShown(*window, true);
+        EXPECT_TRUE(window->Check());
+    }
+    EXPECT_EQ(readFile(store), "['org.gnome.Nautilus.desktop', '" GLARVIN_BUNDLE_IDENTIFIER ".desktop']");
+
+    // The next offer finds the copy in the launcher and the favourites, and ticks the box.
+    makeRunning(Bundle());
+    auto window = newWindow();
+    window->setSettingsProgram(gsettings);
+    EXPECT_TRUE(window->isInDock());
+    DesktopLauncher launcher(QStringLiteral(GLARVIN_BUNDLE_IDENTIFIER));
+    launcher.setSettingsProgram(gsettings);
+    EXPECT_TRUE(launcher.pin());
+    EXPECT_EQ(readFile(store).count(GLARVIN_BUNDLE_IDENTIFIER), 1);
+}
+
+TEST_F(Install, LauncherEntriesCarryAwkwardPathsExactly)
+{
+    for (const char *folder : {"My Apps", "Tom's & Jerry's", "quote\"d", "100% $HOME `x` back\\slash"}) {
+        SCOPED_TRACE(folder);
+        const QString bundle = home().home() + QLatin1Char('/') + QString::fromUtf8(folder) +
+                               QStringLiteral("/Glarvin.app");
+        makeBundle(bundle, Bundle());
+        DesktopLauncher launcher(QStringLiteral(GLARVIN_BUNDLE_IDENTIFIER));
+        QString error;
+        ASSERT_TRUE(launcher.write(QStringLiteral("Glarvin"), bundle, QStringLiteral("Glarvin"),
+                                   QStringLiteral("Glarvin.png"), &error))
+            << error.toStdString();
+        EXPECT_EQ(validate(launcher.entryPath()), 0);
+        // Undo the value's escaping, then the argument's quoting: the exact program path remains.
+        const QString text = QString::fromUtf8(readFile(launcher.entryPath()));
+        const QString exec = text.section(QStringLiteral("\nExec="), 1).section(QLatin1Char('\n'), 0, 0);
+        QString value;
+        for (int i = 0; i < exec.size(); ++i)
+            value += (exec[i] == QLatin1Char('\\') && i + 1 < exec.size()) ? exec[++i] : exec[i];
+        ASSERT_TRUE(value.startsWith(QLatin1Char('"')));
+        QString program;
+        int i = 1;
+        for (; i < value.size() && value[i] != QLatin1Char('"'); ++i)
+            program += (value[i] == QLatin1Char('\\')) ? value[++i] : value[i];
+        program.replace(QStringLiteral("%%"), QStringLiteral("%"));
+        EXPECT_EQ(program, bundle + QStringLiteral("/Contents/MacOS/Glarvin"));
+        EXPECT_EQ(value.mid(i), QStringLiteral("\" %F"));
+    }
+    DesktopLauncher launcher(QStringLiteral(GLARVIN_BUNDLE_IDENTIFIER));
+    EXPECT_FALSE(launcher.write(QStringLiteral("Glarvin"), home().home() + QStringLiteral("/a\nb.app"),
+                                QStringLiteral("Glarvin"), QString(), nullptr));
+}
+
+TEST_F(Install, AdministratorBranchRunsThroughTheElevationProgramOnce)
+{
+    Bundle old;
+    old.version = QStringLiteral("1200");
+    old.payload = "old pixels";
+    const QString copy = apps() + QStringLiteral("/Glarvin.app");
+    makeBundle(copy, old);
+    lockAway(copy);
+
+    auto window = newWindow();
+    EXPECT_TRUE(window->needsAdministrator());
+    window->setElevationProgram(fakeElevation());
+    window->setHelperProgram(QStringLiteral(GLARVIN_INSTALL_HELPER));
+    pressActionWhenShown(*window);
+    EXPECT_TRUE(window->Check());
+
+    EXPECT_EQ(readFile(copy + QStringLiteral("/Contents/Resources/payload.bin")), "pixels");
+    EXPECT_FALSE(QFileInfo::exists(running)); // removed by the helper after the checks
+    EXPECT_EQ(readFile(trashFiles() + QStringLiteral("/Glarvin/Contents/Resources/payload.bin")), "old pixels");
+    EXPECT_TRUE(QFileInfo::exists(home().dataHome() + QStringLiteral("/Trash/info/Glarvin.trashinfo")));
+    EXPECT_EQ(readFile(elevationLog()).count('\n'), 1); // one password prompt for the whole run
+    EXPECT_EQ(launched, QStringList{copy + QStringLiteral("/Contents/MacOS/Glarvin")});
+    EXPECT_TRUE(dialogs->shown().isEmpty());
+}
+
+TEST_F(Install, AdministratorBranchFailuresNameTheirCause)
+{
+    struct Case
+    {
+        const char *name;
+        bool oldCopy;
+        QByteArray elevation;
+        const char *reasonEnd;
+    };
+    const Case cases[] = {
+        {"prompt dismissed, no old copy", false, "exit 126\n", "\nFailed"},
+        {"prompt dismissed, old copy", true, "exit 126\n",
+         "\nUnable to correctly remove the previous version, overwriting could lead to errors."},
+        {"not authorised", false, "exit 127\n", "\nFailed"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs->clear();
+        if (QFileInfo::exists(apps()))
+            QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("u+rwX"), apps()});
+        QDir(apps()).removeRecursively();
+        QDir().mkpath(apps());
+        if (c.oldCopy) {
+            makeBundle(apps() + QStringLiteral("/Glarvin.app"), Bundle{.version = QStringLiteral("1200")});
+            lockAway(apps() + QStringLiteral("/Glarvin.app"));
+        } else if (::getuid() == 0) {
+            continue; // nothing is out of the administrator's reach
+        } else {
+            ::chmod(QFile::encodeName(apps()).constData(), 0555);
+        }
+        auto window = newWindow();
+        ASSERT_TRUE(window->needsAdministrator());
+        window->setElevationProgram(fakeElevation(c.elevation));
+        window->setHelperProgram(QStringLiteral(GLARVIN_INSTALL_HELPER));
+        pressActionWhenShown(*window);
+        EXPECT_FALSE(window->Check());
+        ASSERT_EQ(dialogs->shown().size(), 1);
+        const QString said = dialogs->shown().front().message;
+        EXPECT_TRUE(said.startsWith(QStringLiteral("Sorry, couldn't install \"Glarvin\"")));
+        EXPECT_TRUE(said.endsWith(QString::fromLatin1(c.reasonEnd))) << said.toStdString();
+        EXPECT_TRUE(QFileInfo(runningExecutable).isFile());
+    }
+    EXPECT_TRUE(launched.isEmpty());
+}

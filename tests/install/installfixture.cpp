@@ -1,0 +1,105 @@
+#include "installfixture.h"
+
+#include "platform/cfbundleref.h"
+#include "platform/cfpreferences.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+void InstallTest::SetUp()
+{
+    TempHomeTest::SetUp();
+    CFPreferences::resetForTesting();
+    m_savedPresenter = framework::setDialogPresenter(dialogs);
+    m_savedLauncher = install::Perchmover::setLauncher([this](const QString &executable) {
+        launched.append(executable);
+        return true;
+    });
+    makeRunning(Bundle());
+}
+
+void InstallTest::TearDown()
+{
+    install::Perchmover::setLauncher(m_savedLauncher);
+    framework::setDialogPresenter(m_savedPresenter);
+    CFPreferences::resetForTesting();
+    setMainBundleFolder(QString());
+    // Folders made read-only by a test must not stop the temporary home's removal.
+    for (const QString &folder : {apps(), downloads()}) {
+        if (QFileInfo::exists(folder))
+            QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("u+rwX"), folder});
+    }
+    TempHomeTest::TearDown();
+}
+
+QString InstallTest::apps() const
+{
+    return const_cast<InstallTest *>(this)->home().home() + QStringLiteral("/Applications");
+}
+
+QString InstallTest::downloads() const
+{
+    return const_cast<InstallTest *>(this)->home().home() + QStringLiteral("/Downloads");
+}
+
+QString InstallTest::trashFiles() const
+{
+    return const_cast<InstallTest *>(this)->home().dataHome() + QStringLiteral("/Trash/files");
+}
+
+QString InstallTest::makeBundle(const QString &path, const Bundle &bundle)
+{
+    QDir().mkpath(path + QStringLiteral("/Contents/MacOS"));
+    QDir().mkpath(path + QStringLiteral("/Contents/Resources"));
+    QString plist = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+        "<key>CFBundleName</key><string>Glarvin</string>\n"
+        "<key>CFBundleExecutable</key><string>%1</string>\n")
+                        .arg(bundle.executable);
+    if (!bundle.identifier.isEmpty())
+        plist += QStringLiteral("<key>CFBundleIdentifier</key><string>%1</string>\n").arg(bundle.identifier);
+    if (!bundle.version.isEmpty())
+        plist += QStringLiteral("<key>CFBundleVersion</key><string>%1</string>\n").arg(bundle.version);
+    plist += QStringLiteral("<key>CFBundleShortVersionString</key><string>%1</string>\n"
+                            "<key>CFBundleIconFile</key><string>Glarvin.png</string>\n"
+                            "</dict>\n</plist>\n")
+                 .arg(bundle.shortVersion);
+    QFile info(path + QStringLiteral("/Contents/Info.plist"));
+    info.open(QIODevice::WriteOnly);
+    info.write(plist.toUtf8());
+    info.close();
+    const QString executable = path + QStringLiteral("/Contents/MacOS/") + bundle.executable;
+    QFile exe(executable);
+    exe.open(QIODevice::WriteOnly);
+    exe.write("#!/bin/sh\nexit 0\n");
+    exe.close();
+    exe.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                       QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    QFile payload(path + QStringLiteral("/Contents/Resources/payload.bin"));
+    payload.open(QIODevice::WriteOnly);
+    payload.write(bundle.payload);
+    if (bundle.receipt) {
+        QDir().mkpath(path + QStringLiteral("/Contents/_MASReceipt"));
+        QFile receipt(path + QStringLiteral("/Contents/_MASReceipt/receipt"));
+        receipt.open(QIODevice::WriteOnly);
+    }
+    return executable;
+}
+
+QString InstallTest::makeRunning(const Bundle &bundle)
+{
+    running = downloads() + QStringLiteral("/Glarvin.app");
+    QDir(running).removeRecursively();
+    runningExecutable = makeBundle(running, bundle);
+    setMainBundleFolder(running);
+    CFPreferences::resetForTesting();
+    return running;
+}
+
+std::unique_ptr<install::Perchmover> InstallTest::newWindow() const
+{
+    auto window = std::make_unique<install::Perchmover>(runningExecutable);
+    window->setSettingsProgram(QStringLiteral("/nonexistent/gsettings"));
+    return window;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "support/testenv.h"
+
+#include "install/perchmover.h"
+
+#include "framework/dialogs.h"
+
+#include <QStringList>
+
+#include <memory>
+
+// A temporary home with a running copy of a small fake bundle in ~/Downloads, that bundle as the
+// main bundle, ~/Applications as the Applications folder, recorded dialogs and launches.
+class InstallTest : public testenv::TempHomeTest
+{
+public:
+    testenv::TempHome &sandbox() { return home(); }
+
+    struct Bundle
+    {
+        QString identifier = QStringLiteral(GLARVIN_BUNDLE_IDENTIFIER);
+        QString version = QStringLiteral("1234");
+        QString shortVersion = QStringLiteral("2.0.1");
+        QString executable = QStringLiteral("Glarvin");
+        bool receipt = false;
+        QByteArray payload = "pixels";
+    };
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+public:
+    // Makes a bundle folder at path; returns the path of its executable.
+    static QString makeBundle(const QString &path, const Bundle &bundle);
+    // The running copy (made in SetUp unless a test makes its own with makeRunning).
+    QString makeRunning(const Bundle &bundle);
+    std::unique_ptr<install::Perchmover> newWindow() const;
+
+    QString apps() const;
+    QString downloads() const;
+    QString trashFiles() const;
+
+    QString running;           // the running bundle
+    QString runningExecutable;
+    std::shared_ptr<ScriptedDialogAnswerer> dialogs = std::make_shared<ScriptedDialogAnswerer>();
+    QStringList launched;
+
+private:
+    std::shared_ptr<DialogPresenter> m_savedPresenter;
+    install::Perchmover::Launcher m_savedLauncher;
+};

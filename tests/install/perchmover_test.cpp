@@ -1,0 +1,255 @@
+#include "installfixture.h"
+
+#include "platform/cfboolean.h"
+#include "platform/cfpreferences.h"
+#include "platform/cfstring.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+using namespace install;
+
+namespace {
+
+// Presses a button of the window once it shows; records whether it showed.
+struct Answer
+{
+    bool shown = false;
+    QImage picture;
+};
+
+void answerWhenShown(Perchmover &window, std::function<QPushButton *(Perchmover &)> button,
+                     Answer &answer)
+{
+    auto *timer = new QTimer(&window);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, &window, [&window, button, &answer, timer] {
+        if (!window.isVisible())
+            return;
+        timer->stop();
+        answer.shown = true;
+        answer.picture = window.grab().toImage();
+        button(window)->click();
+    });
+    timer->start();
+}
+
+QPushButton *notNow(Perchmover &w) { return w.CancelButton(); }
+QPushButton *dontAsk(Perchmover &w) { return w.AlternateActionButton(); }
+
+} // namespace
+
+class Offer : public InstallTest
+{
+};
+
+TEST_F(Offer, RefusalKeyIsTheHexOfIdentifierAndShortVersion)
+{
+    struct Case
+    {
+        const char *identifier, *shortVersion, *key;
+    };
+    const Case cases[] = {
+        {"abc", "1.0", "616263312e30"},
+        {"abc", "1\t0", "6162633109" "30"},
+        {"AB", "\xc3\xa9", "4142e9"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        Bundle b;
+        b.identifier = QString::fromUtf8(c.identifier);
+        b.shortVersion = QString::fromUtf8(c.shortVersion);
+        makeRunning(b);
+        EXPECT_EQ(newWindow()->CreateVersionKey(), QString::fromLatin1(c.key));
+    }
+}
+
+TEST_F(Offer, DontAskAgainIsRememberedForThisVersionOnly)
+{
+    {
+        auto window = newWindow();
+        Answer answer;
+        answerWhenShown(*window, dontAsk, answer);
+        EXPECT_FALSE(window->Check());
+        EXPECT_TRUE(answer.shown);
+    }
+    // Read back from the file, as the next launch would.
+    CFPreferences::resetForTesting();
+    const auto key = std::make_shared<CFString>(newWindow()->CreateVersionKey());
+    CFTypeRef stored = CFPreferences::CopyAppValue(key);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_TRUE(CFBoolean::Create(stored, false)->BooleanValue());
+    {
+        auto window = newWindow();
+        Answer answer;
+        answerWhenShown(*window, notNow, answer);
+        EXPECT_FALSE(window->Check());
+        EXPECT_FALSE(answer.shown);
+    }
+    // Another short version of the same program asks again.
+    Bundle next;
+    next.shortVersion = QStringLiteral("2.0.2");
+    makeRunning(next);
+    auto window = newWindow();
+    Answer answer;
+    answerWhenShown(*window, notNow, answer);
+    EXPECT_FALSE(window->Check());
+    EXPECT_TRUE(answer.shown);
+}
+
+TEST_F(Offer, AnyValueUnderTheKeySuppressesTheOfferAndNotNowStoresNothing)
+{
+    const auto key = std::make_shared<CFString>(newWindow()->CreateVersionKey());
+    {
+        auto window = newWindow();
+        Answer answer;
+        answerWhenShown(*window, notNow, answer);
+        EXPECT_FALSE(window->Check());
+        EXPECT_TRUE(answer.shown);
+        EXPECT_EQ(CFPreferences::CopyAppValue(key), nullptr);
+    }
+    const CFBoolean no(false);
+    const CFString text(QStringLiteral("whatever"));
+    for (CFTypeRef value : {no.Operator_Convert(), text.Operator_Convert()}) {
+        CFPreferences::SetValue(key, value);
+        auto window = newWindow();
+        Answer answer;
+        answerWhenShown(*window, notNow, answer);
+        EXPECT_FALSE(window->Check());
+        EXPECT_FALSE(answer.shown);
+    }
+}
+
+TEST_F(Offer, TextsAndCaptionFollowTheState)
+{
+    struct Case
+    {
+        const char *installedVersion;
+        bool receipt;
+        const char *caption;
+        const char *messagePart;
+        const char *explanationPart;
+    };
+    const Case cases[] = {
+        {nullptr, false, "&Install", "Would you like to Install \"Glarvin\"",
+         "Installing \"Glarvin\" into"},
+        {"1200", false, "&Update", "This version of \"Glarvin\" is newer",
+         "move version 2.0.1 (1234) into the Applications folder, replacing version 1.9.0."},
+        {"1300", false, "&Use Newer", "newer copy of \"Glarvin\"",
+         "Version 1.9.0 is already installed in your applications folder. You can continue to use "
+         "version 2.0.1 (1234)"},
+        {"1234", false, "&Replace", "There's a copy of \"Glarvin\"", "if \"Glarvin\" is misbehaving"},
+        {"1234", true, "Open App Store", "update your copy of \"Glarvin\".",
+         "right of \"Glarvin\" in the list."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.caption);
+        QDir(apps()).removeRecursively();
+        if (c.installedVersion) {
+            Bundle b;
+            b.version = QString::fromLatin1(c.installedVersion);
+            b.shortVersion = QStringLiteral("1.9.0");
+            b.receipt = c.receipt;
+            makeBundle(apps() + QStringLiteral("/Glarvin.app"), b);
+        }
+        auto window = newWindow();
+        Answer answer;
+        answerWhenShown(*window, notNow, answer);
+        window->Check();
+        ASSERT_TRUE(answer.shown);
+        EXPECT_EQ(window->ActionButton()->text(), QString::fromLatin1(c.caption));
+        EXPECT_TRUE(window->Message()->text().contains(QString::fromLatin1(c.messagePart)))
+            << window->Message()->text().toStdString();
+        EXPECT_TRUE(window->Explanation()->text().contains(QString::fromLatin1(c.explanationPart)))
+            << window->Explanation()->text().toStdString();
+        EXPECT_EQ(window->AddToDockCheck()->text(), QStringLiteral("&Add \"Glarvin\" icon to the Dock?"));
+        EXPECT_EQ(window->CancelButton()->text(), QStringLiteral("&Not Now"));
+        EXPECT_EQ(window->AlternateActionButton()->text(), QStringLiteral("&Don't Ask Again"));
+    }
+}
+
+TEST_F(Offer, LayoutFitsTheTexts)
+{
+    auto window = newWindow();
+    Answer answer;
+    answerWhenShown(*window, notNow, answer);
+    window->Check();
+    ASSERT_TRUE(answer.shown);
+    const QRect message = window->Message()->geometry();
+    const QRect explanation = window->Explanation()->geometry();
+    const QRect check = window->AddToDockCheck()->geometry();
+    const QRect action = window->ActionButton()->geometry();
+    const QRect cancel = window->CancelButton()->geometry();
+    const QRect alternate = window->AlternateActionButton()->geometry();
+    const QFontMetrics small(window->Explanation()->font());
+    // The explanation wraps to several lines at 384 points, and every line is given room.
+    EXPECT_GE(explanation.height(), 3 * small.height());
+    EXPECT_GE(explanation.height(),
+              small.boundingRect(QRect(0, 0, 384, 10000), Qt::TextWordWrap, window->Explanation()->text()).height());
+    EXPECT_EQ(explanation.top(), message.top() + message.height() + 14);
+    EXPECT_EQ(check.top(), explanation.top() + explanation.height() + 25);
+    for (const QRect &b : {action, cancel, alternate})
+        EXPECT_EQ(b.top(), check.top() + check.height() + 14);
+    EXPECT_EQ(action.left() + action.width(), 500 - 20);
+    EXPECT_EQ(cancel.left() + cancel.width(), action.left() - 14);
+    EXPECT_LE(alternate.left() + alternate.width(), cancel.left());
+    EXPECT_EQ(window->height(), cancel.top() + cancel.height() + 20);
+    EXPECT_EQ(window->width(), 500);
+    // Every caption fits its button.
+    for (QPushButton *b : {window->ActionButton(), window->CancelButton(), window->AlternateActionButton()})
+        EXPECT_GE(b->width(), QFontMetrics(b->font()).horizontalAdvance(b->text()) + 30);
+}
+
+TEST_F(Offer, ControlDPushesDontAskAgainAndThePressShowsTheCredit)
+{
+    struct Case
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool pushes;
+    };
+    const Case cases[] = {{Qt::Key_D, Qt::ControlModifier, true},
+                          {Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier, true},
+                          {Qt::Key_D, Qt::NoModifier, false},
+                          {Qt::Key_E, Qt::ControlModifier, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " " << int(c.modifiers));
+        auto window = newWindow();
+        QSignalSpy clicked(window->AlternateActionButton(), &QPushButton::clicked);
+        QTest::keyClick(window.get(), c.key, c.modifiers);
+        EXPECT_EQ(clicked.count(), c.pushes ? 1 : 0);
+    }
+    auto window = newWindow();
+    EXPECT_FALSE(window->PerchmoverInfo()->isVisibleTo(window.get()));
+    QTest::mouseClick(window->AppIcon(), Qt::LeftButton);
+    EXPECT_TRUE(window->PerchmoverInfo()->isVisibleTo(window.get()));
+}
+
+TEST_F(Offer, ScreenshotsOfTheOffer)
+{
+    // For looking at: the install offer and the update offer as the user sees them.
+    QDir().mkpath(QStringLiteral(GLARVIN_ARTEFACTS_DIR));
+    QFile::copy(testenv::bundleDir() + QStringLiteral("/Contents/Resources/Glarvin.png"),
+                running + QStringLiteral("/Contents/Resources/Glarvin.png"));
+    for (const char *name : {"install", "update"}) {
+        if (QByteArray(name) == "update") {
+            Bundle b;
+            b.version = QStringLiteral("1200");
+            b.shortVersion = QStringLiteral("1.9.0");
+            makeBundle(apps() + QStringLiteral("/Glarvin.app"), b);
+        }
+        auto window = newWindow();
+        Answer answer;
+        answerWhenShown(*window, notNow, answer);
+        window->Check();
+        ASSERT_TRUE(answer.shown);
+        EXPECT_EQ(answer.picture.height(), window->height() * answer.picture.devicePixelRatio());
+        EXPECT_TRUE(answer.picture.save(QStringLiteral(GLARVIN_ARTEFACTS_DIR "/perchmover-%1.png")
+                                            .arg(QLatin1String(name))));
+    }
+}
