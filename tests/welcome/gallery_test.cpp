@@ -41,7 +41,7 @@ void keep(const QImage &image, const QString &name)
 QImage photograph(QWidget *window)
 {
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        QTest::qWait(200);
+        QCoreApplication::processEvents();
         const QRect frame = window->frameGeometry();
         return window->screen()
             ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
@@ -59,10 +59,10 @@ TEST_F(WelcomeTest, GalleryWelcomeWindow)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();
-    QTest::qWaitForWindowActive(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     window.modeHighlighted = 2;
     window.modeSelected = -1;
-    QTest::qWaitFor([&] { return !window.socialMedia()->isVisible(); }, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.socialMedia()->isVisible(); }, 15000));
     window.ModeSwitcher()->update();
     keep(photograph(&window), QStringLiteral("welcome"));
 }
@@ -75,7 +75,7 @@ TEST_F(WelcomeTest, GalleryWelcomeWindowWithSocialBox)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();
-    QTest::qWaitForWindowActive(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     window.ModeSwitcher()->setFocus();
     window.modeSelected = 0;
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.socialMedia()->loaded(); }, 15000));
