@@ -1,9 +1,14 @@
 # The two commands of the README. Both install what is missing, configure and build.
-BUILD ?= build
 CMAKE_FLAGS ?=
+# Another compiler given on the command line (make test CXX=clang++) builds in a folder of its own.
+ifeq ($(origin CXX),command line)
+BUILD ?= build-$(notdir $(CXX))
+override CMAKE_FLAGS += -DCMAKE_CXX_COMPILER=$(CXX)
+endif
+BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build run test sanitize bench artefacts clean
+.PHONY: all setup configure build run test sanitize bench artefacts checkformat clean
 
 all: build
 
@@ -42,5 +47,9 @@ artefacts: bench
 		echo "$(BUILD)/artefacts/$${set}_$$strength.png"; \
 	done; done
 
+# Every tracked C++ file against .clang-format (clang-format 14); changes nothing.
+checkformat: setup
+	@bash scripts/checkformat.sh
+
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) build-asan build-clang++

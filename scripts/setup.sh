@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     # toolchain
-    cmake ninja-build g++ pkg-config
+    cmake ninja-build g++ clang pkg-config
     # application framework and image formats
     qt6-base-dev qt6-image-formats-plugins libtiff-dev libraw-dev
     # metadata
@@ -18,6 +18,8 @@ packages=(
     libxml2-utils dbus
     # the self-install offer: launcher entries are checked with desktop-file-validate
     desktop-file-utils
+    # source formatting check
+    clang-format
 )
 
 missing=()

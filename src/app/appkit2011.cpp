@@ -34,6 +34,66 @@ MenuItem::Ptr separator(MenuItem::Kind kind = MenuItem::Kind::Plain)
     return MenuItem::make(QString(), QStringLiteral("-"), true, QString(), kind);
 }
 
+// The index of the Help menu: the last menu when its caption says so, else a new one appended.
+int findOrAppendHelpMenu(MenuItem &bar)
+{
+    const int last = bar.Count() - 1;
+    if (sameText(bar.Item(last)->Text(), AppKit2011::kHelpMenuCaption()))
+        return last;
+    bar.Append(std::make_shared<MenuItem>(AppKit2011::kHelpMenuCaption()));
+    return bar.Count() - 1;
+}
+
+// About and its separator: application-menu items, which the desktop shows at the end of Help.
+void appendAboutItems(MenuItem &help, const QString &appName)
+{
+    help.Append(MenuItem::make(
+        QStringLiteral("HelpAboutApplication"),
+        shell::replaceFirst(AppKit2011::kAboutAppName(), QStringLiteral("<appName>"), appName),
+        true,
+        QString(),
+        MenuItem::Kind::ApplicationMenu));
+    help.Append(separator(MenuItem::Kind::ApplicationMenu));
+}
+
+void appendHelpItems(MenuItem &help)
+{
+    help.Append(MenuItem::make(QStringLiteral("HelpSendFeedback"), AppKit2011::kEmailSupport()));
+    help.Append(separator());
+    help.Append(MenuItem::make(QStringLiteral("OtherProducts"),
+                               AppKit2011::kSeeOtherQuorvenixSoftware()));
+}
+
+void appendEditItems(MenuItem &edit)
+{
+    edit.Append(separator());
+    edit.Append(MenuItem::make(QStringLiteral("EditSpecialCharacters"),
+                               AppKit2011::kEditSpecialCharacters()));
+}
+
+MenuItem::Ptr firstMenuCaptioned(const MenuItem &bar, const QString &caption)
+{
+    for (int i = 0; i < bar.Count(); ++i) {
+        if (sameText(bar.Item(i)->Text(), caption))
+            return bar.Item(i);
+    }
+    return nullptr;
+}
+
+// Minimize, Zoom, Bring All to Front; the windows' entries are appended as windows open.
+MenuItem::Ptr makeWindowMenu()
+{
+    auto window = std::make_shared<MenuItem>(AppKit2011::kWindow());
+    window->Append(MenuItem::make(
+        QStringLiteral("WindowMinimize"), QStringLiteral("Minimize"), false, QStringLiteral("M")));
+    window->Append(MenuItem::make(QStringLiteral("WindowZoom"), QStringLiteral("Zoom"), false));
+    window->Append(separator());
+    window->Append(
+        MenuItem::make(QStringLiteral("WindowBringAllToFront"), AppKit2011::kBringAllToFront()));
+    window->Append(separator());
+    return window;
+}
+
 } // namespace
 
 namespace shell {
@@ -95,70 +155,42 @@ bool AppKit2011::dispatchMenuChoice(const QString &itemName)
 void AppKit2011::handleOpen()
 {
     MenuItem &bar = checked(m_menuBar);
-
-    // 1. The Help menu is the last menu when its caption says so; otherwise one is appended.
-    int h = bar.Count() - 1;
-    if (!sameText(bar.Item(h)->Text(), kHelpMenuCaption())) {
-        h = bar.Count();
-        auto help = std::make_shared<MenuItem>(kHelpMenuCaption());
-        bar.Append(help);
-    }
-
-    // 2, 3. About and its separator (application-menu items: shown at the end of Help).
-    bar.Item(h)->Append(MenuItem::make(
-        QStringLiteral("HelpAboutApplication"),
-        shell::replaceFirst(kAboutAppName(), QStringLiteral("<appName>"), DisplayName()),
-        true,
-        QString(),
-        MenuItem::Kind::ApplicationMenu));
-    bar.Item(bar.Count() - 1)->Append(separator(MenuItem::Kind::ApplicationMenu));
-
-    // 4.
+    // The Help menu's place is fixed before BuildMenuBar runs: menus the application adds there
+    // do not move the Help additions.
+    const int help = findOrAppendHelpMenu(bar);
+    appendAboutItems(*bar.Item(help), DisplayName());
     BuildMenuBar();
+    appendHelpItems(*bar.Item(help));
+    appendEditItems(*bar.Item(1));
+    if (const MenuItem::Ptr view = firstMenuCaptioned(bar, kViewMenuCaption()))
+        appendToolbarItems(*view);
+    windowMenu = makeWindowMenu();
+    bar.Insert(bar.Count() - 1, windowMenu);
 
-    // 5. Help additions, at the position found in step 1.
-    const MenuItem::Ptr help = bar.Item(h);
-    help->Append(MenuItem::make(QStringLiteral("HelpSendFeedback"), kEmailSupport()));
-    help->Append(separator());
-    help->Append(MenuItem::make(QStringLiteral("OtherProducts"), kSeeOtherQuorvenixSoftware()));
+    runOpenEvent();
+    isOpen = true;
+    openParkedDocuments();
+    Activate(false);
+}
 
-    // 6. Edit additions go to the second menu.
-    const MenuItem::Ptr edit = bar.Item(1);
-    edit->Append(separator());
-    edit->Append(MenuItem::make(QStringLiteral("EditSpecialCharacters"), kEditSpecialCharacters()));
+void AppKit2011::appendToolbarItems(MenuItem &view)
+{
+    view.Append(separator());
+    ViewHideShowToolbar = MenuItem::make(QStringLiteral("ViewShowToolbar"),
+                                         kViewShowToolbar(),
+                                         false,
+                                         QStringLiteral("Alt-Command-T"));
+    view.Append(ViewHideShowToolbar);
+    ViewCustomizeToolbarMenuItem =
+        MenuItem::make(QStringLiteral("ViewCustomizeToolbar"), kViewCustomizeToolbar(), false);
+    view.Append(ViewCustomizeToolbarMenuItem);
+}
 
-    // 7. View additions, to the first menu captioned like the View menu.
-    const int count = bar.Count();
-    for (int i = 0; i < count; ++i) {
-        const MenuItem::Ptr view = bar.Item(i);
-        if (!sameText(view->Text(), kViewMenuCaption()))
-            continue;
-        view->Append(separator());
-        ViewHideShowToolbar = MenuItem::make(QStringLiteral("ViewShowToolbar"),
-                                             kViewShowToolbar(),
-                                             false,
-                                             QStringLiteral("Alt-Command-T"));
-        view->Append(ViewHideShowToolbar);
-        ViewCustomizeToolbarMenuItem =
-            MenuItem::make(QStringLiteral("ViewCustomizeToolbar"), kViewCustomizeToolbar(), false);
-        view->Append(ViewCustomizeToolbarMenuItem);
-        break;
-    }
-
-    // 8. The Window menu, just before the last menu.
-    auto window = std::make_shared<MenuItem>(kWindow());
-    window->Append(MenuItem::make(
-        QStringLiteral("WindowMinimize"), QStringLiteral("Minimize"), false, QStringLiteral("M")));
-    window->Append(MenuItem::make(QStringLiteral("WindowZoom"), QStringLiteral("Zoom"), false));
-    window->Append(separator());
-    window->Append(MenuItem::make(QStringLiteral("WindowBringAllToFront"), kBringAllToFront()));
-    window->Append(separator());
-    bar.Insert(bar.Count() - 1, window);
-    windowMenu = window;
-
-    // 9. The application's own start-up work. An exception there is reported and the sequence
-    // still completes: otherwise the program would live on without a window, parking every
-    // document and refusing every activation.
+void AppKit2011::runOpenEvent()
+{
+    // An exception in the application's own start-up work is reported and the opening still
+    // completes: otherwise the program would live on without a window, parking every document
+    // and refusing every activation.
     try {
         Open();
     } catch (const RuntimeException &error) {
@@ -166,15 +198,15 @@ void AppKit2011::handleOpen()
     } catch (const std::exception &error) {
         reportUnhandledException(RuntimeException(QString::fromUtf8(error.what())));
     }
+}
 
-    // 10 - 12.
-    isOpen = true;
-    if (!docsToOpen.empty()) {
-        shell::FileItemList files;
-        files.swap(docsToOpen);
-        OpenDocuments(files);
-    }
-    Activate(false);
+void AppKit2011::openParkedDocuments()
+{
+    if (docsToOpen.empty())
+        return;
+    shell::FileItemList files;
+    files.swap(docsToOpen);
+    OpenDocuments(files);
 }
 
 bool AppKit2011::reportUnhandledException(const RuntimeException &error)

@@ -189,6 +189,11 @@ public:
     static QList<QPair<QString, QString>> urlPairs(const QString &url);
 
 private:
+    // The steps of handleOpen.
+    void appendToolbarItems(MenuItem &view);
+    void runOpenEvent();
+    void openParkedDocuments();
+
     // Reacts to the last window closing: quits when neither main nor welcome window is open.
     void scheduleWindowlessCheck();
     bool eventFilter(QObject *object, QEvent *event) override;

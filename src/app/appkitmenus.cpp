@@ -90,8 +90,21 @@ void AppKit2011::handleEnableMenuItems()
 void AppKit2011::AddToWindowMenu(QWidget *window)
 {
     auto entry = std::make_shared<WindowMenuItem>();
-    entry->setTag(window);
+    entry->setWindow(window);
     checked(windowMenu).Append(entry);
+    if (!window)
+        return;
+    // A window destroyed without RemoveFromMenu takes its entry with it.
+    const std::weak_ptr<MenuItem> weakEntry = entry;
+    connect(window, &QObject::destroyed, entry.get(), [this, weakEntry] {
+        const MenuItem::Ptr gone = weakEntry.lock();
+        if (!gone || !windowMenu)
+            return;
+        for (int i = windowMenu->Count() - 1; i >= 0; --i) {
+            if (windowMenu->Item(i) == gone)
+                windowMenu->Remove(i);
+        }
+    });
 }
 
 void AppKit2011::RemoveFromMenu(QWidget *window)

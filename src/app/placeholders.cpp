@@ -103,7 +103,7 @@ public:
             return true;
         });
         windowlist::addMenuHandler(this, QStringLiteral("FileClose"), [this] { return close(); });
-        windowlist::setEnableMenuItems(this, [this] {
+        windowlist::setEnableMenuItems(this, [] {
             if (AppKit2011 *app = shell::applicationOrNull()) {
                 if (auto close = app->MenuBar()->FindItem(QStringLiteral("FileClose")))
                     close->setEnabled(true);

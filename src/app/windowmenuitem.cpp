@@ -30,8 +30,24 @@ void WindowMenuItem::EnableMenu()
     }
 }
 
+void WindowMenuItem::setWindow(QWidget *window)
+{
+    setTag(window);
+    m_windowGone = false;
+    if (window) {
+        // A widget emits destroyed() before its guarded pointers are cleared, a plain object
+        // after: the Tag is this window or already nil.
+        connect(window, &QObject::destroyed, this, [this, window] {
+            if (!Tag() || Tag() == window)
+                m_windowGone = true;
+        });
+    }
+}
+
 bool WindowMenuItem::Action()
 {
+    if (!Tag() && m_windowGone)
+        return false;
     if (!Tag())
         throw NilObjectException(QStringLiteral("Window menu entry without a window"));
     auto *window = qobject_cast<QWidget *>(Tag());

@@ -2,6 +2,7 @@
 
 #include "document/copylistbox.h"
 #include "document/dropchoice.h"
+#include "document/fileinfowindow.h"
 #include "document/maintoolbar.h"
 #include "document/mainwindowframe.h"
 #include "document/photodocument.h"
@@ -187,7 +188,11 @@ void MainWindow::createControls()
     guardedConnect(m_list, &CopyListBox::selectionChangedByUser, this, [this] {
         if (std::shared_ptr<HIToolbarItem> remove = m_toolbar->Item(MainToolbar::kRemove))
             remove->setEnabled(m_list->SelCount() > 0);
+        if (FileInfoWindow::isOpen)
+            showFileInfo(m_list->ListIndex());
     });
+    guardedConnect(m_list, &QAbstractItemView::doubleClicked, this,
+                   [this](const QModelIndex &index) { showFileInfo(index.row()); });
     if (std::shared_ptr<HIToolbarItem> remove = m_toolbar->Item(MainToolbar::kRemove))
         remove->setEnabled(false);
 

@@ -119,6 +119,9 @@ public:
     bool _FileShowInFinder_Action();
     bool _EditCut_Action();
     bool _FileOpen_Action();
+    // Fills the file information panel with the photo of that row (opening the panel when needed);
+    // nothing for a row that is not there.
+    void showFileInfo(int row);
 
     // Whether the mouse button is down, for the resize debounce (tests replace it).
     std::function<bool()> mouseButtonDown;

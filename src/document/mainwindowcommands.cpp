@@ -3,6 +3,7 @@
 #include "mainwindow.h"
 
 #include "document/copylistbox.h"
+#include "document/fileinfowindow.h"
 #include "document/hdrsaver.h"
 #include "document/maintoolbar.h"
 #include "document/photodocument.h"
@@ -165,8 +166,15 @@ bool MainWindow::_ViewCustomizeToolbar_Action()
 
 bool MainWindow::_FileGetInfo_Action()
 {
-    // The file information panel is not part of this window.
+    showFileInfo(m_list->ListIndex());
     return true;
+}
+
+void MainWindow::showFileInfo(int row)
+{
+    if (row < 0 || row >= m_document->count() || row > engine().Count())
+        return;
+    FileInfoWindow().DisplayItem(m_document->location(row), engine().Item(row));
 }
 
 bool MainWindow::_FileShowInFinder_Action()

@@ -279,100 +279,32 @@ CGImageList align_image_stack::readOutputs(const std::shared_ptr<FolderItem> &fo
     return CGImageList(aligned.cbegin(), aligned.cend());
 }
 
+void align_image_stack::emitAndWait(const std::function<void()> &emitEvent)
+{
+    if (!onOwnerThread(emitEvent))
+        throw HandlerFailed();
+}
+
+std::shared_ptr<FolderItem> align_image_stack::newWorkFolder(const QString &name)
+{
+    const std::shared_ptr<FolderItem> folder = CleanOnQuit::Child(name);
+    if (!checked(folder).CreateAsFolder())
+        throw IOException(QStringLiteral("Cannot create the folder “%1”.").arg(folder->NativePath()),
+                          folder->LastErrorCode());
+    return folder;
+}
+
 void align_image_stack::run()
 {
-    const auto raise = [this](const std::function<void()> &fn) {
-        if (!onOwnerThread(fn))
-            throw HandlerFailed();
-    };
-
     try {
         CGImageList images;
-        raise([&] { emit Started(&images); });
-        raise([&] { emit UpdateProgress(kPreparingToAlignImages()); });
-
-        std::optional<RuntimeException> failure;
-        try {
-            if (Check() && !images.isEmpty()) {
-                const std::shared_ptr<FolderItem> input = CleanOnQuit::Child(
-                    QStringLiteral("unalignedImages"));
-                if (!checked(input).CreateAsFolder())
-                    throw IOException(QStringLiteral("Cannot create the folder “%1”.")
-                                          .arg(input->NativePath()),
-                                      input->LastErrorCode());
-                const int n = int(images.size()) - 1;
-
-                // Output k of the tool belongs to the k-th photo written, which is not photo k
-                // when an earlier photo could not be written.
-                const QList<bool> written = exportPhotos(images, input);
-                QStringList inputs;
-                QList<int> exported;
-                for (int i = 0; i <= n; ++i) {
-                    if (written[i]) {
-                        inputs.append(FolderItemExtensions::POSIXPath(input->TrueChild(fileName(i))));
-                        exported.append(i);
-                    }
-                }
-                const bool cancelled = m_cancel;
-
-                if (cancelled) {
-                    raise([&] { emit UpdateProgress(kCleaningUp()); });
-                    images.clear();
-                } else {
-                    const std::shared_ptr<FolderItem> output =
-                        CleanOnQuit::Child(QStringLiteral("alignedImages"));
-                    if (!checked(output).CreateAsFolder())
-                        throw IOException(QStringLiteral("Cannot create the folder “%1”.")
-                                              .arg(output->NativePath()),
-                                          output->LastErrorCode());
-                    raise([&] { emit UpdateProgress(kAligningImagesThisMayTakeAShortWhile()); });
-
-                    const QString tool = Path();
-                    const QString prefix = FolderItemExtensions::POSIXPath(output)
-                                           + QStringLiteral("/image");
-                    QStringList quotedInputs;
-                    for (const QString &path : std::as_const(inputs))
-                        quotedInputs.append(quoted(path));
-                    // Shown in the failure message only; the tool gets the argument list.
-                    const QString command = quoted(tool) + QStringLiteral(" -a ") + quoted(prefix)
-                                            + QLatin1Char(' ') + quotedInputs.join(QLatin1Char(' '));
-
-                    QString toolOutput;
-                    const bool aborted = runTool(
-                        tool, QStringList{QStringLiteral("-a"), prefix} + inputs, &toolOutput);
-
-                    if (!aborted && !output->TrueChild(fileName(0))->Exists()) {
-                        const QString error = toolOutput + kEndOfLine + QStringLiteral("file count: ")
-                                              + QString::number(n + 1) + kEndOfLine
-                                              + QStringLiteral("Command: ") + command;
-                        throw RuntimeException(
-                            ReplaceAll(kErrorMessage(), QStringLiteral("<error>"), error));
-                    }
-                    raise([&] { emit UpdateProgress(kCleaningUp()); });
-
-                    if (aborted) {
-                        images.clear();
-                    } else {
-                        const CGImageList aligned = readOutputs(output, int(exported.size()));
-                        for (int k = 0; k < exported.size(); ++k) {
-                            if (aligned[k])
-                                images[exported[k]] = aligned[k];
-                        }
-                    }
-                }
-            }
-        } catch (const RuntimeException &error) {
-            failure = error;
-        } catch (const std::exception &error) {
-            // Out of memory with large photos, for one: reported like any other failure.
-            failure = RuntimeException(QString::fromLocal8Bit(error.what()));
-        }
-
-        if (failure) {
+        emitAndWait([&] { emit Started(&images); });
+        emitAndWait([&] { emit UpdateProgress(kPreparingToAlignImages()); });
+        if (const std::optional<RuntimeException> failure = alignReportingFailure(images)) {
             images.clear();
-            raise([&] { emit HandleError(*failure); });
+            emitAndWait([&] { emit HandleError(*failure); });
         }
-        raise([&] {
+        emitAndWait([&] {
             emit Completed(images);
             MyProgressWindow = nullptr;
         });
@@ -381,4 +313,81 @@ void align_image_stack::run()
     // Cleared at the end rather than the start: a cancel made between start() and this thread
     // reaching run() belongs to this run.
     m_cancel = false;
+}
+
+std::optional<RuntimeException> align_image_stack::alignReportingFailure(CGImageList &images)
+{
+    try {
+        if (Check() && !images.isEmpty())
+            align(images);
+        return std::nullopt;
+    } catch (const RuntimeException &error) {
+        return error;
+    } catch (const std::exception &error) {
+        // Out of memory with large photos, for one: reported like any other failure.
+        return RuntimeException(QString::fromLocal8Bit(error.what()));
+    }
+}
+
+void align_image_stack::align(CGImageList &images)
+{
+    const std::shared_ptr<FolderItem> input = newWorkFolder(QStringLiteral("unalignedImages"));
+    const QList<bool> written = exportPhotos(images, input);
+    // Output k of the tool belongs to the k-th photo written, which is not photo k when an
+    // earlier photo could not be written.
+    QList<int> exported;
+    for (int i = 0; i < written.size(); ++i) {
+        if (written[i])
+            exported.append(i);
+    }
+    if (m_cancel) {
+        emitAndWait([&] { emit UpdateProgress(kCleaningUp()); });
+        images.clear();
+        return;
+    }
+
+    const std::shared_ptr<FolderItem> output = newWorkFolder(QStringLiteral("alignedImages"));
+    emitAndWait([&] { emit UpdateProgress(kAligningImagesThisMayTakeAShortWhile()); });
+    const bool aborted = alignFiles(input, exported, output, int(images.size()));
+    emitAndWait([&] { emit UpdateProgress(kCleaningUp()); });
+    if (aborted) {
+        images.clear();
+        return;
+    }
+
+    const CGImageList aligned = readOutputs(output, int(exported.size()));
+    for (int k = 0; k < exported.size(); ++k) {
+        if (aligned[k])
+            images[exported[k]] = aligned[k];
+    }
+}
+
+bool align_image_stack::alignFiles(const std::shared_ptr<FolderItem> &input,
+                                   const QList<int> &photos,
+                                   const std::shared_ptr<FolderItem> &output,
+                                   int photoCount)
+{
+    QStringList inputs;
+    for (int i : photos)
+        inputs.append(FolderItemExtensions::POSIXPath(input->TrueChild(fileName(i))));
+    const QString tool = Path();
+    const QString prefix = FolderItemExtensions::POSIXPath(output) + QStringLiteral("/image");
+
+    QString toolOutput;
+    const bool aborted =
+        runTool(tool, QStringList{QStringLiteral("-a"), prefix} + inputs, &toolOutput);
+    // The tool exits with 0 also when it wrote nothing: its first output is the test of success.
+    if (aborted || output->TrueChild(fileName(0))->Exists())
+        return aborted;
+
+    QStringList quotedInputs;
+    for (const QString &path : std::as_const(inputs))
+        quotedInputs.append(quoted(path));
+    // Shown in the failure message only; the tool got the argument list.
+    const QString command = quoted(tool) + QStringLiteral(" -a ") + quoted(prefix)
+                            + QLatin1Char(' ') + quotedInputs.join(QLatin1Char(' '));
+    const QString error = toolOutput + kEndOfLine + QStringLiteral("file count: ")
+                          + QString::number(photoCount) + kEndOfLine + QStringLiteral("Command: ")
+                          + command;
+    throw RuntimeException(ReplaceAll(kErrorMessage(), QStringLiteral("<error>"), error));
 }

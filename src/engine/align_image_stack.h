@@ -97,6 +97,24 @@ private:
     // Runs the tool and waits; true when it was cancelled.
     bool runTool(const QString &tool, const QStringList &arguments, QString *output);
 
+    // The steps of run(), on the run's thread.
+    // Raises the event on this object's thread and waits for its handlers; an exception of a
+    // handler ends the run without later events.
+    void emitAndWait(const std::function<void()> &emitEvent);
+    // Delivers the tool when needed and aligns the photos in place (see align); the failure that
+    // ended it, if any.
+    std::optional<RuntimeException> alignReportingFailure(CGImageList &images);
+    // Replaces each photo by its aligned copy; empties the list when cancelled.
+    void align(CGImageList &images);
+    // Runs the tool over the written photos of the input folder into the output folder; true when
+    // cancelled. A run that wrote nothing raises with the tool's output and command.
+    bool alignFiles(const std::shared_ptr<FolderItem> &input,
+                    const QList<int> &photos,
+                    const std::shared_ptr<FolderItem> &output,
+                    int photoCount);
+    // A new private scratch folder called name; IOException when it cannot be made.
+    std::shared_ptr<FolderItem> newWorkFolder(const QString &name);
+
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     std::optional<AISPlaces> m_places;

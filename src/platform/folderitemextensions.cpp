@@ -11,6 +11,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QFile>
 #include <QLocale>
 #include <QTimeZone>
@@ -118,19 +119,11 @@ QDBusConnection sessionBus()
     return QDBusConnection::connectToBus(address, name);
 }
 
-// Asks the desktop's file manager to show the item selected in its folder. The error text when it
-// could not.
-QString showItem(const QString &path)
+// Opens the folder that holds the item, for want of a file manager that selects it.
+void openEnclosingFolder(const QString &path, const QString &folder, const QString &whyNot)
 {
-    QDBusConnection bus = sessionBus();
-    if (!bus.isConnected())
-        return QStringLiteral("no session bus");
-    QDBusMessage call = QDBusMessage::createMethodCall(kFileManagerService, kFileManagerPath,
-                                                       kFileManagerService,
-                                                       QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
-    const QDBusMessage reply = bus.call(call, QDBus::Block, kFileManagerTimeoutMs);
-    return reply.type() == QDBusMessage::ErrorMessage ? reply.errorMessage() : QString();
+    if (!ShowURL(QUrl::fromLocalFile(folder)))
+        SystemLog(QStringLiteral("Cannot show “%1”: %2").arg(path, whyNot));
 }
 
 } // namespace
@@ -143,14 +136,26 @@ void Reveal(const std::shared_ptr<FolderItem> &item)
         SystemLog(QStringLiteral("Cannot show “%1”: it does not exist.").arg(path));
         return;
     }
-    const QString error = showItem(path);
-    if (error.isEmpty())
-        return;
-    // Without a file manager service: open the folder that holds the item.
     const auto parent = target.Parent();
     const QString folder = parent ? parent->POSIXPath() : path;
-    if (!ShowURL(QUrl::fromLocalFile(folder)))
-        SystemLog(QStringLiteral("Cannot show “%1”: %2").arg(path, error));
+    QDBusConnection bus = sessionBus();
+    if (!bus.isConnected()) {
+        openEnclosingFolder(path, folder, QStringLiteral("no session bus"));
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(kFileManagerService, kFileManagerPath,
+                                                       kFileManagerService,
+                                                       QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
+    // Asked without waiting: a file manager that is slow to start must not freeze the caller's
+    // thread. Its answer, or the lack of one, arrives through the caller's event loop.
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kFileManagerTimeoutMs));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [path, folder](QDBusPendingCallWatcher *finished) {
+                         finished->deleteLater();
+                         if (finished->isError())
+                             openEnclosingFolder(path, folder, finished->error().message());
+                     });
 }
 
 void MoveToTrash(const std::shared_ptr<FolderItem> &item)

@@ -34,8 +34,9 @@ bool Package(const std::shared_ptr<FolderItem> &item);
 QString RelativeDateTime(const std::optional<Date> &date);
 
 // Selects the item in a file manager window: org.freedesktop.FileManager1.ShowItems on the session
-// bus, else the item's folder opened by the desktop. Failures go to the system log only.
-// NilObjectException for a nil item.
+// bus, else the item's folder opened by the desktop. Returns at once: the file manager's answer is
+// awaited through the calling thread's event loop, which opens the folder when the call fails.
+// Failures go to the system log only. NilObjectException for a nil item.
 void Reveal(const std::shared_ptr<FolderItem> &item);
 // Moves the item into the user's Trash (the freedesktop Trash, so it can be restored from there).
 // A failure leaves the item where it was and goes to the system log only. NilObjectException for a

@@ -173,6 +173,27 @@ TEST_F(ShellTest, ChoosingAWindowEntryShowsTheWindowAndIsNotHandled)
     EXPECT_THROW(entry->Action(), NilObjectException);
 }
 
+TEST_F(ShellTest, AWindowDestroyedWithoutRemovalTakesItsEntryAlong)
+{
+    RecordingApp &a = openApp();
+    auto kept = std::make_unique<QWidget>();
+    auto gone = std::make_unique<QWidget>();
+    a.AddToWindowMenu(kept.get());
+    a.AddToWindowMenu(gone.get());
+    ASSERT_EQ(a.windowMenu->Count(), 7);
+    const auto staleEntry = std::dynamic_pointer_cast<WindowMenuItem>(a.windowMenu->Item(6));
+    ASSERT_TRUE(staleEntry);
+
+    gone.reset();
+    ASSERT_EQ(a.windowMenu->Count(), 6);
+    EXPECT_EQ(a.windowMenu->Item(5)->Tag(), kept.get());
+    // An entry still held somewhere (an open menu) does nothing when chosen.
+    EXPECT_NO_THROW(EXPECT_FALSE(staleEntry->Action()));
+    a.enableMenus();
+    EXPECT_NO_THROW(a.RemoveFromMenu(kept.get()));
+    EXPECT_EQ(a.windowMenu->Count(), 5);
+}
+
 TEST_F(ShellTest, ShowToolbarTogglesTheFrontWindowsToolbar)
 {
     windowlist::install();

@@ -12,8 +12,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTest>
 #include <QThread>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -155,16 +157,33 @@ public:
         return m_shown;
     }
 
+    // Held replies wait for answerHeld(), as a file manager that is slow to start would.
+    void holdReplies(bool hold)
+    {
+        std::lock_guard lock(m_mutex);
+        m_hold = hold;
+    }
+    void answerHeld()
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto &[message, connection] : std::as_const(m_held)) {
+            QDBusConnection bus = connection;
+            bus.send(message.createReply());
+        }
+        m_held.clear();
+    }
+
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
     {
         if (message.interface() != QLatin1String("org.freedesktop.FileManager1")
             || message.member() != QLatin1String("ShowItems") || message.arguments().size() != 2)
             return false;
-        {
-            std::lock_guard lock(m_mutex);
-            m_shown += message.arguments().at(0).toStringList();
-        }
-        connection.send(message.createReply());
+        std::lock_guard lock(m_mutex);
+        m_shown += message.arguments().at(0).toStringList();
+        if (m_hold)
+            m_held.append({message, connection});
+        else
+            connection.send(message.createReply());
         return true;
     }
 
@@ -178,7 +197,17 @@ public:
 private:
     std::mutex m_mutex;
     QStringList m_shown;
+    bool m_hold = false;
+    QList<std::pair<QDBusMessage, QDBusConnection>> m_held;
 };
+
+// Serves this thread's events until the condition holds or ten seconds have passed.
+bool waitFor(const std::function<bool()> &condition)
+{
+    for (int i = 0; i < 2000 && !condition(); ++i)
+        QTest::qWait(5);
+    return condition();
+}
 
 // A private session bus for the test: a dbus-daemon child of our own, ended with the test.
 class PrivateBus
@@ -264,12 +293,33 @@ TEST_F(FolderItemExtensionsTest, RevealAsksTheFileManagerOnTheSessionBus)
     fx::Reveal(item(photo));
     fx::Reveal(item(home().home() + QStringLiteral("/Glarvin.app")));
 
+    ASSERT_TRUE(waitFor([&] { return fileManager.manager().shown().size() == 2; }));
     const QStringList shown = fileManager.manager().shown();
-    ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(QUrl(shown[0]).toLocalFile(), photo);
     EXPECT_TRUE(shown[0].contains(QStringLiteral("My%20Photos/Sunset%20%C3%A4.jpg")))
         << shown[0].toStdString();
     EXPECT_EQ(QUrl(shown[1]).toLocalFile(), home().home() + QStringLiteral("/Glarvin.app"));
+    QTest::qWait(50); // the replies are in; nothing may fall back to opening a folder
+    EXPECT_TRUE(links->opened().isEmpty());
+}
+
+TEST_F(FolderItemExtensionsTest, RevealDoesNotWaitForASlowFileManager)
+{
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
+    FileManagerThread fileManager(bus.address());
+    ASSERT_TRUE(fileManager.ok());
+    fileManager.manager().holdReplies(true);
+    auto links = std::make_shared<LinkRecorder>();
+    ScopedLinkOpener opener(links);
+
+    // The file manager answers only once Reveal has returned: a Reveal that waited for the
+    // answer would give up after its time-out and open the folder instead.
+    fx::Reveal(item(make(QStringLiteral("Pictures/slow.jpg"))));
+    EXPECT_TRUE(links->opened().isEmpty());
+    ASSERT_TRUE(waitFor([&] { return fileManager.manager().shown().size() == 1; }));
+    fileManager.manager().answerHeld();
+    QTest::qWait(50);
     EXPECT_TRUE(links->opened().isEmpty());
 }
 
@@ -283,7 +333,7 @@ TEST_F(FolderItemExtensionsTest, RevealWithoutAFileManagerOpensTheFolder)
 
     const QString photo = make(QStringLiteral("Pictures/a.jpg"));
     fx::Reveal(item(photo));
-    ASSERT_EQ(links->opened().size(), 1);
+    ASSERT_TRUE(waitFor([&] { return links->opened().size() == 1; }));
     EXPECT_EQ(links->opened()[0].toLocalFile(), home().home() + QStringLiteral("/Pictures"));
     EXPECT_TRUE(framework::systemLogEntries().isEmpty());
 
