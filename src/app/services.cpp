@@ -25,8 +25,6 @@ void setServices(const Services &replacement)
         s.StreamlinedErrorReporter = replacement.StreamlinedErrorReporter;
     if (replacement.newPerchmover)
         s.newPerchmover = replacement.newPerchmover;
-    if (replacement.showPromotion)
-        s.showPromotion = replacement.showPromotion;
     if (replacement.closePromotion)
         s.closePromotion = replacement.closePromotion;
 }

@@ -7,7 +7,6 @@
 
 #include "app/shellbridge.h"
 
-#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -95,10 +94,8 @@ struct Services
     std::function<WelcomeWindowServices &()> WelcomeWindow;
     std::function<ErrorReporterServices &()> StreamlinedErrorReporter;
     std::function<std::unique_ptr<PerchmoverServices>()> newPerchmover;
-    // The promotion pop-over of the paid edition: shown at a frame (global coordinates, top-left
-    // origin) with its pointer's tip at pointerX from the frame's left edge, and closed (nothing
-    // when none is open). Empty until the pop-over installs itself: callers test them first.
-    std::function<void(const QRect &frame, int pointerX)> showPromotion;
+    // Closes the promotion pop-over of the paid edition (nothing when none is open). Empty until
+    // the pop-over installs itself: callers test it first.
     std::function<void()> closePromotion;
 };
 

@@ -34,7 +34,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -173,8 +172,6 @@ void MainWindow::createControls()
             alignPhotos();
         else if (id.compare(MainToolbar::kSaveHDR, Qt::CaseInsensitive) == 0)
             SaveMethod();
-        else if (id.compare(MainToolbar::kUpgradeToPro, Qt::CaseInsensitive) == 0)
-            showPromotion();
     });
 
     auto *content = new Content;
@@ -394,20 +391,6 @@ void MainWindow::ResizeUpdateTimer_Action()
         return;
     m_resizeTimer.stop();
     UpdatePreview();
-}
-
-// The pop-over stands at the window's right edge, 20 points in, its top at the pointer, its
-// pointer's tip under the mouse.
-void MainWindow::showPromotion()
-{
-    const shell::Services &s = shell::services();
-    if (!s.showPromotion)
-        return;
-    const QSize size(712, 321);
-    const QRect frame = frameGeometry();
-    const QPoint mouse = QCursor::pos();
-    const int left = frame.left() + frame.width() - (size.width() + 20);
-    s.showPromotion(QRect(QPoint(left, mouse.y()), size), mouse.x() - left);
 }
 
 void MainWindow::changeEvent(QEvent *event)

@@ -101,8 +101,6 @@ public:
     void alignPhotos();
     void PerformCopy();
     void RestorePreferences() override;
-    // Shows the promotion pop-over of the toolbar's upgrade item under the mouse.
-    void showPromotion();
     // The enabling rules of the window's menu items, run on every enabling pass.
     void EnableMenuItems();
 

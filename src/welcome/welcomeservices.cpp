@@ -12,12 +12,6 @@ void install()
     shell::Services s;
     s.welcomeWindowIsOpen = [] { return WelcomeWindow::isOpen(); };
     s.WelcomeWindow = []() -> WelcomeWindowServices & { return WelcomeWindow::instance(); };
-    s.showPromotion = [](const QRect &frame, int pointerX) {
-        UpgradeWindow::instance().ShowAt(
-            CGRect{{float(frame.x()), float(frame.y())},
-                   {float(frame.width()), float(frame.height())}},
-            pointerX);
-    };
     s.closePromotion = [] { UpgradeWindow::RemoteClose(); };
     shell::setServices(s);
 }

@@ -2,7 +2,7 @@
 
 // Installs the welcome window as the shell's welcome window (shown at start-up, on a later
 // activation with no window open, by Help > Welcome Window and Help > Getting Started Tutorial)
-// and the promotion pop-over as the one the main window's upgrade item shows.
+// and the closing of the promotion pop-over, which the main window asks for when it becomes active.
 namespace welcome {
 
 void install();
