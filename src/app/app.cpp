@@ -99,6 +99,9 @@ void App::WillQuit()
 
 void App::Activate(bool /*reopen*/)
 {
+    // While the self-install offer has this copy quit, no window may flash up.
+    if (m_installOffer || isQuitting())
+        return;
     const shell::Services &s = shell::services();
     if (!s.mainWindowIsOpen() && !s.welcomeWindowIsOpen())
         showWindow(s.WelcomeWindow().window());

@@ -25,6 +25,8 @@ void setServices(const Services &replacement)
         s.StreamlinedErrorReporter = replacement.StreamlinedErrorReporter;
     if (replacement.newPerchmover)
         s.newPerchmover = replacement.newPerchmover;
+    if (replacement.closePromotion)
+        s.closePromotion = replacement.closePromotion;
 }
 
 } // namespace shell

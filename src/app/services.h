@@ -94,6 +94,9 @@ struct Services
     std::function<WelcomeWindowServices &()> WelcomeWindow;
     std::function<ErrorReporterServices &()> StreamlinedErrorReporter;
     std::function<std::unique_ptr<PerchmoverServices>()> newPerchmover;
+    // Closes the promotion pop-over of the paid edition (nothing when none is open). Empty until
+    // the pop-over installs itself: callers test it first.
+    std::function<void()> closePromotion;
 };
 
 // The installed services (the stand-ins of placeholders.h until the real components install

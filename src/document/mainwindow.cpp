@@ -396,6 +396,10 @@ void MainWindow::ResizeUpdateTimer_Action()
 void MainWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        if (const auto &close = shell::services().closePromotion)
+            guarded([&close] { close(); });
+    }
     if (event->type() == QEvent::WindowStateChange && !(windowState() & Qt::WindowMinimized)) {
         // Back from being minimised: onto the screen that holds most of it.
         guarded([this] { ifkWindowExtensions::EnsureIsOnScreen(this, -1); });

@@ -75,6 +75,19 @@ TEST_F(ShellTest, InstallCheckThatAsksToQuitSkipsHelpAndWorkFolderButStillSetsTh
     EXPECT_EQ(log.count(QStringLiteral("WillQuit")), 1);
 }
 
+TEST_F(ShellTest, ActivationWhileTheInstallCheckQuitsShowsNoWelcomeWindow)
+{
+    checkAnswer = true;
+    RecordingApp &a = makeApp();
+    a.handleOpen();
+    // The desktop activates the program before the queued quit runs.
+    a.handleActivate();
+    EXPECT_FALSE(welcome.widget.isVisible()) << "no window flashes up before the quit";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.count(QStringLiteral("WillQuit")), 1);
+    EXPECT_FALSE(welcome.widget.isVisible());
+}
+
 TEST_F(ShellTest, ExceptionInOpenIsReportedAndTheApplicationStillOpens)
 {
     RecordingApp &a = makeApp();

@@ -198,8 +198,9 @@ TEST_F(Install, AnInstalledCopyThatRunsIsAskedToQuitFirst)
     EXPECT_TRUE(window->Check());
     // The install went on only once the other copy had ended, through the polite signal. The
     // install sees the end in /proc; this QProcess may hear of it a moment later.
-    if (other.state() != QProcess::NotRunning)
+    if (other.state() != QProcess::NotRunning) {
         EXPECT_TRUE(other.waitForFinished(30000));
+    }
     EXPECT_EQ(other.exitStatus(), QProcess::CrashExit);
     EXPECT_TRUE(dialogs->shown().isEmpty());
     EXPECT_EQ(readFile(apps() + QStringLiteral("/Glarvin.app/Contents/Resources/payload.bin")), "pixels");

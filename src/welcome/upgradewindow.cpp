@@ -1,0 +1,285 @@
+#include "upgradewindow.h"
+
+#include "welcome/blackbutton.h"
+#include "welcome/weblinks.h"
+
+#include "app/pictures.h"
+
+#include "framework/guard.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPainter>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+
+QPointer<UpgradeWindow> s_instance;
+
+const QString kCaptionTemplate = QStringLiteral("Buy Now for $<price>");
+const QString kListPriceText = QStringLiteral("29.99");
+
+// Replaces the first "<price>", whatever its case.
+QString captionFor(const QString &price)
+{
+    QString caption = kCaptionTemplate;
+    const qsizetype at = caption.indexOf(QLatin1String("<price>"), 0, Qt::CaseInsensitive);
+    if (at >= 0)
+        caption.replace(at, 7, price);
+    return caption;
+}
+
+// The framework's field of a text: fields count from 1, a missing one is empty.
+QString nthField(const QString &text, QChar separator, int n)
+{
+    const QStringList fields = text.split(separator);
+    return n >= 1 && n <= fields.size() ? fields[n - 1] : QString();
+}
+
+// The backdrop, drawn from the canvas's top-left corner and scaled to the canvas's width (the
+// part below the window's edge is clipped).
+class Backdrop : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const std::shared_ptr<QImage> picture =
+            guardedOr(std::shared_ptr<QImage>(), [] { return UpgradeScreen(); });
+        if (!picture || picture->isNull())
+            return;
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const qreal scale = qreal(width()) / picture->width();
+        painter.drawImage(QRectF(0, 0, width(), picture->height() * scale), *picture);
+    }
+};
+
+} // namespace
+
+int UpgradeWindow::requestTimeoutMs = 10000;
+const QString UpgradeWindow::kChecking = QStringLiteral("Checking for latest deals...");
+const QString UpgradeWindow::kTrialInvitation =
+    QStringLiteral("Try before you Buy, Glarvin Pro FREE for 15 days.");
+
+UpgradeWindow::UpgradeWindow(QWidget *parent)
+    : PopoutWindow(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Untitled"));
+    resize(712, 321);
+    setMinimumSize(64, 64);
+    setMaximumSize(32000, 32000);
+
+    m_canvas = new Backdrop(this);
+    m_canvas->setObjectName(QStringLiteral("Canvas1"));
+    m_canvas->setGeometry(20, 18, 672, 343);
+    m_canvas->setFocusPolicy(Qt::NoFocus);
+
+    const auto button = [this](const char *name, const QString &caption, int left, int top,
+                               int width) {
+        auto *b = new BlackButton(this);
+        b->setObjectName(QLatin1String(name));
+        b->setCaption(caption);
+        b->setValue(0);
+        b->TextSize = 0;
+        b->setGeometry(left, top, width, 22);
+        return b;
+    };
+    m_buyNow = button("BuyNowButton", captionFor(kListPriceText), 543, 41, 149);
+    m_moreInfo = button("moreInfo", QStringLiteral("More Info"), 382, 279, 100);
+    m_freeTrial = button("FreeTrial", QStringLiteral("Download FREE Trial"), 494, 279, 198);
+    setTabOrder(m_buyNow, m_moreInfo);
+    setTabOrder(m_moreInfo, m_freeTrial);
+
+    m_label = new QLabel(kChecking, this);
+    m_label->setObjectName(QStringLiteral("Label1"));
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setWordWrap(false);
+    m_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QFont light(QStringLiteral("Helvetica Neue Light"));
+    light.setWeight(QFont::Light);
+    light.setPixelSize(14);
+    m_label->setFont(light);
+    QPalette palette = m_label->palette();
+    palette.setColor(QPalette::WindowText, QColor(254, 255, 254));
+    m_label->setPalette(palette);
+    m_label->setGeometry(44, 280, 438, 20);
+
+    guardedConnect(m_moreInfo, &BlackButton::Action, this, [this] { moreInfo_Action(); });
+    guardedConnect(m_freeTrial, &BlackButton::Action, this, [this] { FreeTrial_Action(); });
+    guardedConnect(m_buyNow, &BlackButton::Action, this, [this] { BuyNowButton_Action(); });
+}
+
+UpgradeWindow::~UpgradeWindow()
+{
+    if (m_reply)
+        m_reply->abort();
+    if (s_instance == this)
+        s_instance = nullptr;
+}
+
+UpgradeWindow &UpgradeWindow::instance()
+{
+    if (!s_instance || !isOpen)
+        s_instance = new UpgradeWindow;
+    return *s_instance;
+}
+
+UpgradeWindow *UpgradeWindow::openWindow()
+{
+    return isOpen ? s_instance.data() : nullptr;
+}
+
+void UpgradeWindow::RemoteClose()
+{
+    if (isOpen && s_instance)
+        s_instance->close();
+}
+
+UpgradeWindow::Offer UpgradeWindow::parseOffer(const QByteArray &body)
+{
+    Offer offer;
+    const QString text = QString::fromUtf8(body).trimmed();
+    if (text.isEmpty())
+        return offer;
+    const QString flag = nthField(nthField(text, QLatin1Char(':'), 1), QLatin1Char('='), 2).trimmed();
+    if (flag != QLatin1String("1"))
+        return offer;
+    const QString price =
+        nthField(nthField(text, QLatin1Char(':'), 2), QLatin1Char('='), 2).trimmed();
+    static const QRegularExpression plainDecimal(QStringLiteral("^\\d{1,4}(\\.\\d{1,2})?$"));
+    if (!plainDecimal.match(price).hasMatch())
+        return offer;
+    const double value = price.toDouble();
+    if (!(value > 0 && value < kListPrice))
+        return offer;
+    offer.special = true;
+    offer.price = price;
+    offer.savingText = QString::number(qRound(100 * (1 - value / kListPrice))) + QLatin1Char('%');
+    return offer;
+}
+
+void UpgradeWindow::Event_Open()
+{
+    startRequest();
+    m_buyNow->setCaption(captionFor(kListPriceText));
+    PopoutWindow::Event_Open();
+}
+
+void UpgradeWindow::startRequest()
+{
+    const QUrl url = welcome::siteLink(QStringLiteral("/promotions.php?appName=vazovarori"));
+    if (!welcome::isFetchableUrl(url)) {
+        // Queued, so a caller of ShowAt sees the same order as for a failed request.
+        QMetaObject::invokeMethod(
+            this, [this] { guarded([this] { HTTPSocket1_Error(-1); }); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
+    QNetworkRequest request(url);
+    request.setTransferTimeout(requestTimeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    m_reply = m_network->get(request);
+    QNetworkReply *reply = m_reply;
+    // A body larger than the bound ends the request at once.
+    connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64) {
+        if (received > kMaxReplyBytes)
+            reply->abort();
+    });
+    guardedConnect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        if (m_reply == reply)
+            m_reply = nullptr;
+        if (reply->error() != QNetworkReply::NoError) {
+            HTTPSocket1_Error(int(reply->error()));
+            return;
+        }
+        const QByteArray body = reply->read(kMaxReplyBytes + 1);
+        if (body.size() > kMaxReplyBytes)
+            HTTPSocket1_Error(int(QNetworkReply::UnknownContentError));
+        else
+            HTTPSocket1_PageReceived(body);
+    });
+}
+
+void UpgradeWindow::HTTPSocket1_PageReceived(const QByteArray &body)
+{
+    const Offer offer = parseOffer(body);
+    if (offer.special) {
+        m_buyNow->setCaption(captionFor(offer.price));
+        m_label->setText(QStringLiteral("Glarvin Pro is on special, only ") + offer.price +
+                         QStringLiteral("! Save ") + offer.savingText);
+        QPalette palette = m_label->palette();
+        palette.setColor(QPalette::WindowText, QColor(255, 234, 64));
+        m_label->setPalette(palette);
+        QFont medium(QStringLiteral("Helvetica Neue Medium"));
+        medium.setWeight(QFont::Medium);
+        medium.setPixelSize(14);
+        m_label->setFont(medium);
+    } else {
+        m_label->setText(kTrialInvitation);
+    }
+    emit offerShown();
+}
+
+void UpgradeWindow::HTTPSocket1_Error(int)
+{
+    m_label->setText(kTrialInvitation);
+    emit offerShown();
+}
+
+void UpgradeWindow::moreInfo_Action()
+{
+    m_moreInfo->setValue(0);
+    welcome::openLink(welcome::siteLink(QStringLiteral("/vazovarori/")));
+}
+
+void UpgradeWindow::FreeTrial_Action()
+{
+    m_freeTrial->setValue(0);
+    welcome::openLink(welcome::siteLink(QStringLiteral("/vazovarori/VazovarOri.zip")));
+}
+
+void UpgradeWindow::BuyNowButton_Action()
+{
+    m_buyNow->setValue(0);
+    welcome::openLink(welcome::siteLink(QStringLiteral("/store/?product=KWZ")));
+}
+
+bool UpgradeWindow::Event_CancelClose()
+{
+    if (m_reply) {
+        QNetworkReply *reply = m_reply;
+        m_reply = nullptr;
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+    return false;
+}
+
+void UpgradeWindow::closeEvent(QCloseEvent *event)
+{
+    if (guardedOr(false, [this] { return Event_CancelClose(); })) {
+        event->ignore();
+        return;
+    }
+    PopoutWindow::closeEvent(event);
+}
+
+void UpgradeWindow::Event_Close()
+{
+    PopoutWindow::Event_Close();
+    if (s_instance == this)
+        s_instance = nullptr;
+}
