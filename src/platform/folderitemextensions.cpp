@@ -17,6 +17,8 @@
 #include <QTimeZone>
 #include <QUrl>
 
+#include <atomic>
+
 #include <sys/stat.h>
 
 namespace FolderItemExtensions {
@@ -128,6 +130,16 @@ void openEnclosingFolder(const QString &path, const QString &folder, const QStri
 
 } // namespace
 
+namespace {
+// Reveals whose file-manager answer has not been handled yet.
+std::atomic<int> s_revealsPending{0};
+} // namespace
+
+int RevealsPending()
+{
+    return s_revealsPending;
+}
+
 void Reveal(const std::shared_ptr<FolderItem> &item)
 {
     const FolderItem &target = checked(item);
@@ -150,9 +162,11 @@ void Reveal(const std::shared_ptr<FolderItem> &item)
     // Asked without waiting: a file manager that is slow to start must not freeze the caller's
     // thread. Its answer, or the lack of one, arrives through the caller's event loop.
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kFileManagerTimeoutMs));
+    ++s_revealsPending;
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                      [path, folder](QDBusPendingCallWatcher *finished) {
                          finished->deleteLater();
+                         --s_revealsPending;
                          if (finished->isError())
                              openEnclosingFolder(path, folder, finished->error().message());
                      });

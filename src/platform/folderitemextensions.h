@@ -38,6 +38,8 @@ QString RelativeDateTime(const std::optional<Date> &date);
 // awaited through the calling thread's event loop, which opens the folder when the call fails.
 // Failures go to the system log only. NilObjectException for a nil item.
 void Reveal(const std::shared_ptr<FolderItem> &item);
+// How many Reveals still wait for the file manager's answer (the GUI thread handles them).
+int RevealsPending();
 // Moves the item into the user's Trash (the freedesktop Trash, so it can be restored from there).
 // A failure leaves the item where it was and goes to the system log only. NilObjectException for a
 // nil item.

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace documenttest;
@@ -242,8 +243,8 @@ TEST_F(MainWindowTest, ProgressCountsTopLevelItemsAndFailuresAreListedOnce)
     EXPECT_EQ(other->Maximum(), 7);
     EXPECT_EQ(other->Value(), 2);
     EXPECT_EQ(other->MessageText(), QStringLiteral("Someone else's work"));
-    QTest::qWait(700);
-    EXPECT_TRUE(ProgressWindow::isOpen()) << "no close timer for a sheet it does not own";
+    EXPECT_FALSE(w.UpdateTimerClose()->isActive()) << "no close timer for a sheet it does not own";
+    EXPECT_TRUE(ProgressWindow::isOpen());
     other->Close();
 }
 
@@ -315,7 +316,9 @@ TEST_F(MainWindowTest, ResizingRendersOnceAfterTheButtonIsReleased)
     const QSize before = w.engine().Preview().size();
     w.resize(w.width() - 300, w.height() - 200);
     EXPECT_TRUE(w.ResizeUpdateTimer()->isActive());
-    QTest::qWait(1300);
+    // The debounce fires while the button is still down and keeps waiting.
+    QSignalSpy ticks(w.ResizeUpdateTimer(), &QTimer::timeout);
+    ASSERT_TRUE(ticks.wait(10000));
     EXPECT_EQ(w.engine().Preview().size(), before) << "nothing rendered while the button is down";
     EXPECT_TRUE(w.ResizeUpdateTimer()->isActive());
     down = false;

@@ -299,7 +299,8 @@ TEST_F(FolderItemExtensionsTest, RevealAsksTheFileManagerOnTheSessionBus)
     EXPECT_TRUE(shown[0].contains(QStringLiteral("My%20Photos/Sunset%20%C3%A4.jpg")))
         << shown[0].toStdString();
     EXPECT_EQ(QUrl(shown[1]).toLocalFile(), home().home() + QStringLiteral("/Glarvin.app"));
-    QTest::qWait(50); // the replies are in; nothing may fall back to opening a folder
+    // Once the answers are handled, nothing may fall back to opening a folder.
+    ASSERT_TRUE(waitFor([] { return fx::RevealsPending() == 0; }));
     EXPECT_TRUE(links->opened().isEmpty());
 }
 
@@ -319,7 +320,7 @@ TEST_F(FolderItemExtensionsTest, RevealDoesNotWaitForASlowFileManager)
     EXPECT_TRUE(links->opened().isEmpty());
     ASSERT_TRUE(waitFor([&] { return fileManager.manager().shown().size() == 1; }));
     fileManager.manager().answerHeld();
-    QTest::qWait(50);
+    ASSERT_TRUE(waitFor([] { return fx::RevealsPending() == 0; }));
     EXPECT_TRUE(links->opened().isEmpty());
 }
 

@@ -149,8 +149,7 @@ TEST_F(PromotionTest, ClosingAbortsTheRequestSoNoLateReplyArrives)
     ASSERT_FALSE(request.isNull());
     popover->close();
     EXPECT_FALSE(UpgradeWindow::isOpen);
-    QTest::qWait(0);
-    EXPECT_TRUE(request.isNull() || !request->isRunning());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return request.isNull() || !request->isRunning(); }, 10000));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(popover.isNull());
     EXPECT_EQ(shown.count(), 0);
