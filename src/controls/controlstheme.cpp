@@ -86,4 +86,19 @@ void HIThemeDrawFocusRect(const CGRect &rect, bool hasFocus, CGContextRef c, int
     });
 }
 
+void addRoundedOutline(CGContextRef c, float w, float h, float r)
+{
+    CGContextBeginPath(c);
+    CGContextMoveToPoint(c, 0, r);
+    CGContextAddLineToPoint(c, 0, h - r);
+    CGContextAddQuadCurveToPoint(c, 0, h, r, h);
+    CGContextAddLineToPoint(c, w - r, h);
+    CGContextAddQuadCurveToPoint(c, w, h, w, h - r);
+    CGContextAddLineToPoint(c, w, r);
+    CGContextAddQuadCurveToPoint(c, w, 0, w - r, 0);
+    CGContextAddLineToPoint(c, r, 0);
+    CGContextAddQuadCurveToPoint(c, 0, 0, 0, r);
+    CGContextClosePath(c);
+}
+
 } // namespace controls

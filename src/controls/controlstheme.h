@@ -37,4 +37,8 @@ void HIThemeDrawButton(const CGRect &rect, const HIThemeButtonDrawInfo &info, CG
 // with rounded corners.
 void HIThemeDrawFocusRect(const CGRect &rect, bool hasFocus, CGContextRef c, int orientation);
 
+// Begins a new path in c: the outline of a w x h rectangle at the origin whose corners are
+// quadratic curves reaching r points along each side.
+void addRoundedOutline(CGContextRef c, float w, float h, float r);
+
 } // namespace controls

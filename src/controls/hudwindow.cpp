@@ -1,5 +1,6 @@
 #include "controls/hudwindow.h"
 
+#include "controls/controlstheme.h"
 #include "controls/sharedmodule.h"
 
 #include "kit/ifkwindowextensions.h"
@@ -186,17 +187,7 @@ void HUDWindow::Event_Paint()
         // Top-left coordinates for the outline.
         CGContextTranslateCTM(c, 0, h);
         CGContextScaleCTM(c, 1, -1);
-        CGContextBeginPath(c);
-        CGContextMoveToPoint(c, 0, 7);
-        CGContextAddLineToPoint(c, 0, h - 7);
-        CGContextAddQuadCurveToPoint(c, 0, h, 7, h);
-        CGContextAddLineToPoint(c, w - 7, h);
-        CGContextAddQuadCurveToPoint(c, w, h, w, h - 7);
-        CGContextAddLineToPoint(c, w, 7);
-        CGContextAddQuadCurveToPoint(c, w, 0, w - 7, 0);
-        CGContextAddLineToPoint(c, 7, 0);
-        CGContextAddQuadCurveToPoint(c, 0, 0, 0, 7);
-        CGContextClosePath(c);
+        controls::addRoundedOutline(c, w, h, 7);
         CGContextClip(c);
         CGContextFillRect(c, CGRect{{0, 0}, {w, h}});
 

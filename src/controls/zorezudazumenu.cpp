@@ -1,5 +1,6 @@
 #include "controls/zorezudazumenu.h"
 
+#include "controls/controlstheme.h"
 #include "controls/blackdynamiccontrollist.h"
 #include "controls/hudwindow.h"
 
@@ -203,17 +204,7 @@ void zoreZUdazuMenu::Event_Paint()
 
     CGContextTranslateCTM(c, 0, h);
     CGContextScaleCTM(c, 1, -1);
-    CGContextBeginPath(c);
-    CGContextMoveToPoint(c, 0, 20);
-    CGContextAddLineToPoint(c, 0, h - 20);
-    CGContextAddQuadCurveToPoint(c, 0, h, 20, h);
-    CGContextAddLineToPoint(c, w - 20, h);
-    CGContextAddQuadCurveToPoint(c, w, h, w, h - 20);
-    CGContextAddLineToPoint(c, w, 20);
-    CGContextAddQuadCurveToPoint(c, w, 0, w - 20, 0);
-    CGContextAddLineToPoint(c, 20, 0);
-    CGContextAddQuadCurveToPoint(c, 0, 0, 0, 20);
-    CGContextClosePath(c);
+    controls::addRoundedOutline(c, w, h, 20);
     CGContextFillPath(c);
     CGContextTranslateCTM(c, 0, h);
     CGContextScaleCTM(c, 1, -1);
