@@ -34,15 +34,19 @@ QImage frame(int width, int height, int dx, int dy, double gain)
     const int shapes = canvas.width() * canvas.height() / 400;
     for (int i = 0; i < shapes; ++i) {
         painter.setBrush(QColor(random.bounded(256), random.bounded(256), random.bounded(256)));
-        painter.drawRect(random.bounded(canvas.width()), random.bounded(canvas.height()),
-                         4 + random.bounded(30), 4 + random.bounded(30));
+        painter.drawRect(random.bounded(canvas.width()),
+                         random.bounded(canvas.height()),
+                         4 + random.bounded(30),
+                         4 + random.bounded(30));
     }
     painter.end();
     QImage out = canvas.copy(kBorder + dx, kBorder + dy, width, height);
     for (int y = 0; y < out.height(); ++y) {
         auto *px = reinterpret_cast<QRgb *>(out.scanLine(y));
         for (int x = 0; x < out.width(); ++x) {
-            const auto s = [gain](int v) { return std::min(255, int(v * gain)); };
+            const auto s = [gain](int v) {
+                return std::min(255, int(v * gain));
+            };
             px[x] = qRgb(s(qRed(px[x])), s(qGreen(px[x])), s(qBlue(px[x])));
         }
     }

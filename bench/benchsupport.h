@@ -28,7 +28,8 @@ inline QImage readPhoto(const QString &path)
     reader.setAutoTransform(true);
     const QImage image = reader.read();
     if (image.isNull())
-        std::fprintf(stderr, "cannot read %s: %s\n", qPrintable(path), qPrintable(reader.errorString()));
+        std::fprintf(
+            stderr, "cannot read %s: %s\n", qPrintable(path), qPrintable(reader.errorString()));
     return image;
 }
 
@@ -37,16 +38,16 @@ inline QImage render(PhotoFusionEngine &engine)
 {
     QImage result;
     QEventLoop loop;
-    const auto done = QObject::connect(&engine, &PhotoFusionEngine::ProcessingComplete,
-                                       [&](const QImage &r) {
-                                           result = r;
-                                           loop.quit();
-                                       });
-    const auto failed = QObject::connect(&engine, &PhotoFusionEngine::ProcessingFailed,
-                                         [&](const RuntimeException &e) {
-                                             std::fprintf(stderr, "render failed: %s\n", e.what());
-                                             loop.quit();
-                                         });
+    const auto done =
+        QObject::connect(&engine, &PhotoFusionEngine::ProcessingComplete, [&](const QImage &r) {
+            result = r;
+            loop.quit();
+        });
+    const auto failed = QObject::connect(
+        &engine, &PhotoFusionEngine::ProcessingFailed, [&](const RuntimeException &e) {
+            std::fprintf(stderr, "render failed: %s\n", e.what());
+            loop.quit();
+        });
     engine.Process();
     loop.exec();
     QObject::disconnect(done);

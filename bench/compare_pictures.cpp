@@ -22,7 +22,8 @@ int main(int argc, char **argv)
         return 2;
     }
     if (a.size() != b.size()) {
-        std::printf("sizes differ: %dx%d and %dx%d\n", a.width(), a.height(), b.width(), b.height());
+        std::printf(
+            "sizes differ: %dx%d and %dx%d\n", a.width(), a.height(), b.width(), b.height());
         return 1;
     }
     int worst = 0;
@@ -34,7 +35,8 @@ int main(int argc, char **argv)
             if (pa[x] == pb[x])
                 continue;
             ++differing;
-            worst = std::max({worst, std::abs(qRed(pa[x]) - qRed(pb[x])),
+            worst = std::max({worst,
+                              std::abs(qRed(pa[x]) - qRed(pb[x])),
                               std::abs(qGreen(pa[x]) - qGreen(pb[x])),
                               std::abs(qBlue(pa[x]) - qBlue(pb[x])),
                               std::abs(qAlpha(pa[x]) - qAlpha(pb[x]))});

@@ -37,8 +37,12 @@ void measure(const char *name, QWidget &widget, const std::function<void(int)> &
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     std::sort(times.begin(), times.end());
-    std::printf("%-34s %4dx%-4d median %6.2f ms  worst %6.2f ms\n", name, widget.width(),
-                widget.height(), times[times.size() / 2], times.back());
+    std::printf("%-34s %4dx%-4d median %6.2f ms  worst %6.2f ms\n",
+                name,
+                widget.width(),
+                widget.height(),
+                times[times.size() / 2],
+                times.back());
 }
 
 } // namespace
@@ -65,8 +69,9 @@ int main(int argc, char **argv)
     panel.show();
     measure("panel with three scroll bars", panel);
     auto *scrolled = panel.findChild<CGHUDScrollBar *>();
-    measure("panel, one bar scrolled each time", panel,
-            [scrolled](int i) { scrolled->setValue(i % 300); });
+    measure("panel, one bar scrolled each time", panel, [scrolled](int i) {
+        scrolled->setValue(i % 300);
+    });
 
     HUDWindow menu;
     menu.resize(250, 157);

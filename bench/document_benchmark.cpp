@@ -59,10 +59,11 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     shell::FileItemList files;
     for (const char *name : {"14.jpg", "15.jpg", "16.jpg"}) {
-        const QImage photo = bench::readPhoto(QStringLiteral(GLARVIN_BENCH_TESTDATA "/brackets/foyer_5d3/")
-                                              + QLatin1String(name));
+        const QImage photo = bench::readPhoto(
+            QStringLiteral(GLARVIN_BENCH_TESTDATA "/brackets/foyer_5d3/") + QLatin1String(name));
         const QString path = dir.filePath(QLatin1String(name));
-        photo.scaled(6000, 4000, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(path, "JPEG", 92);
+        photo.scaled(6000, 4000, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .save(path, "JPEG", 92);
         files.push_back(shell::fileItem(path));
     }
 
@@ -98,7 +99,8 @@ int main(int argc, char **argv)
     std::printf("decode 3 x 24 MP once (sequential): median %.0f ms\n", median(decodeOnce));
     std::printf("AddPhotos 3 x 24 MP until the preview shows: median %.0f ms (%.2f x decode once, "
                 "target 1.5 x)\n",
-                median(adding), median(adding) / median(decodeOnce));
+                median(adding),
+                median(adding) / median(decodeOnce));
 
     class MainWindow &w = MainWindow();
     PreviewCanvas *canvas = w.canvas();
@@ -121,9 +123,14 @@ int main(int argc, char **argv)
     std::sort(sorted.begin(), sorted.end());
     std::printf("slider step + repaint at %dx%d (preview %dx%d): median %.2f ms, 95th percentile "
                 "%.2f ms, worst %.2f ms (target 16 ms); first paint of a new size %.1f ms\n",
-                canvas->width(), canvas->height(), w.engine().Preview().width(),
-                w.engine().Preview().height(), median(steps), sorted[sorted.size() * 95 / 100],
-                worst, firstPaint);
+                canvas->width(),
+                canvas->height(),
+                w.engine().Preview().width(),
+                w.engine().Preview().height(),
+                median(steps),
+                sorted[sorted.size() * 95 / 100],
+                worst,
+                firstPaint);
     w.close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;

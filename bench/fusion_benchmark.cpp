@@ -49,8 +49,12 @@ Stats stats(std::vector<double> v)
 
 void print(const char *what, const Stats &s, double target)
 {
-    std::printf("%-46s best %8.1f  median %8.1f  worst %8.1f ms   (target <= %.0f ms)\n", what,
-                s.best, s.median, s.worst, target);
+    std::printf("%-46s best %8.1f  median %8.1f  worst %8.1f ms   (target <= %.0f ms)\n",
+                what,
+                s.best,
+                s.median,
+                s.worst,
+                target);
 }
 
 } // namespace
@@ -74,20 +78,24 @@ int main(int argc, char **argv)
                                        ? effects::VectorCode::Baseline
                                        : effects::VectorCode::Avx2);
     }
-    std::printf("threads: %d, vector code: %s\n", effects::threadCount(),
+    std::printf("threads: %d, vector code: %s\n",
+                effects::threadCount(),
                 effects::vectorCode() == effects::VectorCode::Avx2 ? "AVX2" : "x86-64 baseline");
 
     // Three 6000 x 4000 exposures, as decoded photos are held.
     std::vector<std::shared_ptr<CGImage>> sources;
     for (const char *name : {"14.jpg", "15.jpg", "16.jpg"}) {
-        const QImage photo = bench::readPhoto(testdata + QStringLiteral("/brackets/foyer_5d3/")
-                                              + QLatin1String(name));
+        const QImage photo = bench::readPhoto(testdata + QStringLiteral("/brackets/foyer_5d3/") +
+                                              QLatin1String(name));
         if (photo.isNull())
             return 1;
-        sources.push_back(CGImage::createWithPicture(ScaleEffect::BilinearScale(photo, 6000, 4000)));
+        sources.push_back(
+            CGImage::createWithPicture(ScaleEffect::BilinearScale(photo, 6000, 4000)));
     }
-    std::printf("sources: 3 x %d x %d, resident after loading %ld MB\n", sources[0]->Width(),
-                sources[0]->Height(), peakMegabytes());
+    std::printf("sources: 3 x %d x %d, resident after loading %ld MB\n",
+                sources[0]->Width(),
+                sources[0]->Height(),
+                peakMegabytes());
 
     // Full render, decoded images to finished picture.
     std::vector<double> renders;
@@ -106,7 +114,8 @@ int main(int argc, char **argv)
         }
     }
     print("full render, Strength 2.5", stats(renders), 1000);
-    std::printf("%-46s %ld MB (target <= 1200 MB, sources included)\n", "peak resident memory",
+    std::printf("%-46s %ld MB (target <= 1200 MB, sources included)\n",
+                "peak resident memory",
                 peakMegabytes());
 
     // Preview building and the Strength slider.
@@ -143,7 +152,8 @@ int main(int argc, char **argv)
     }
     print("CreatePreview 970x647, first (copies made)", stats(firstBuilds), 100);
     print("CreatePreview 970x647, rebuild (copies kept)", stats(rebuilds), 100);
-    std::printf("Preview after a Strength change, box 1600x1000 (%dx%d):\n", previewSize.width(),
+    std::printf("Preview after a Strength change, box 1600x1000 (%dx%d):\n",
+                previewSize.width(),
                 previewSize.height());
     print("  Preview", stats(previews), 5);
 
@@ -167,7 +177,9 @@ int main(int argc, char **argv)
     process.waitForFinished(-1);
     const double enfuseMs = ms(timer.nsecsElapsed());
     std::printf("enfuse on the same three images as TIFF: %.1f ms (exit %d); ours %.1f ms, %.1fx\n",
-                enfuseMs, process.exitCode(), stats(renders).median,
+                enfuseMs,
+                process.exitCode(),
+                stats(renders).median,
                 enfuseMs / stats(renders).median);
     return 0;
 }

@@ -111,13 +111,17 @@ int save(const QStringList &args)
     CGImageDestination destination;
     destination.Add(CGImage::createWithPicture(result, photos.front()->Properties));
     if (!destination.Save(FolderItem::Create(QFileInfo(args[1]).absoluteFilePath()),
-                          QStringLiteral("public.jpeg"), 0.9f)) {
-        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(args[1]),
-                     qPrintable(destination.Error));
+                          QStringLiteral("public.jpeg"),
+                          0.9f)) {
+        std::fprintf(
+            stderr, "cannot write %s: %s\n", qPrintable(args[1]), qPrintable(destination.Error));
         return 1;
     }
-    std::printf("read %.0f render %.0f write %.0f peak_kb %ld\n", readMs, renderMs,
-                msSince(timer), peakKilobytes(RUSAGE_SELF));
+    std::printf("read %.0f render %.0f write %.0f peak_kb %ld\n",
+                readMs,
+                renderMs,
+                msSince(timer),
+                peakKilobytes(RUSAGE_SELF));
     return 0;
 }
 
@@ -155,8 +159,12 @@ int open(const QStringList &paths)
             return 1;
     }
     const QSize size = engine.previewStage(0).size();
-    std::printf("decode %.1f open %.1f change %.3f preview %dx%d\n", decodeMs, openMs,
-                median(changes), size.width(), size.height());
+    std::printf("decode %.1f open %.1f change %.3f preview %dx%d\n",
+                decodeMs,
+                openMs,
+                median(changes),
+                size.width(),
+                size.height());
     return 0;
 }
 
@@ -179,9 +187,11 @@ int run(const QStringList &args)
     timer.start();
     process.start(args[1], args.mid(2));
     process.closeWriteChannel();
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0) {
-        std::fprintf(stderr, "%s failed: %s%s\n", qPrintable(args[1]),
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        std::fprintf(stderr,
+                     "%s failed: %s%s\n",
+                     qPrintable(args[1]),
                      process.readAllStandardOutput().constData(),
                      process.readAllStandardError().constData());
         return 1;
@@ -226,7 +236,9 @@ bool makePhoto(const QString &source, const QString &target, quint32 seed)
         auto *px = reinterpret_cast<QRgb *>(large.scanLine(y));
         for (int x = 0; x < large.width(); ++x) {
             const int grain = int(random.bounded(9u)) - 4;
-            const auto g = [grain](int v) { return std::clamp(v + grain, 0, 255); };
+            const auto g = [grain](int v) {
+                return std::clamp(v + grain, 0, 255);
+            };
             px[x] = qRgb(g(qRed(px[x])), g(qGreen(px[x])), g(qBlue(px[x])));
         }
     }
@@ -242,8 +254,12 @@ struct Series
 
 void row(const char *what, double ours, double theirs, const char *target)
 {
-    std::printf("| %-44s | %10.1f | %10.1f | %6.2fx | %-24s |\n", what, ours, theirs,
-                ours > 0 ? theirs / ours : 0.0, target);
+    std::printf("| %-44s | %10.1f | %10.1f | %6.2fx | %-24s |\n",
+                what,
+                ours,
+                theirs,
+                ours > 0 ? theirs / ours : 0.0,
+                target);
 }
 
 int table(const QStringList &args)
@@ -267,10 +283,12 @@ int table(const QStringList &args)
     const QString testdata = QStringLiteral(GLARVIN_BENCH_TESTDATA "/brackets/foyer_5d3/");
     QStringList photos;
     for (const char *name : {"14", "15", "16"}) {
-        const QString target = QDir(work).filePath(QStringLiteral("photo%1.jpg").arg(QLatin1String(name)));
+        const QString target =
+            QDir(work).filePath(QStringLiteral("photo%1.jpg").arg(QLatin1String(name)));
         if (!QFileInfo::exists(target)) {
             std::printf("making %s...\n", qPrintable(target));
-            if (!makePhoto(testdata + QLatin1String(name) + QStringLiteral(".jpg"), target,
+            if (!makePhoto(testdata + QLatin1String(name) + QStringLiteral(".jpg"),
+                           target,
                            quint32(QByteArray(name).toInt()))) {
                 std::fprintf(stderr, "cannot make %s\n", qPrintable(target));
                 return 1;
@@ -332,38 +350,65 @@ int table(const QStringList &args)
 
     std::printf("\nThree %d x %d JPEG photos, Strength %.1f, %d interleaved rounds, medians; "
                 "machine load now %s",
-                kWidth, kHeight, kStrength, rounds,
+                kWidth,
+                kHeight,
+                kStrength,
+                rounds,
                 [] {
                     QFile f(QStringLiteral("/proc/loadavg"));
                     return f.open(QIODevice::ReadOnly) ? f.readLine().left(15).append('\n')
                                                        : QByteArray("unknown\n");
                 }()
                     .constData());
-    std::printf("| %-44s | %10s | %10s | %7s | %-24s |\n", "", "Glarvin", "enfuse", "ratio",
-                "target");
-    std::printf("|%s|%s|%s|%s|%s|\n", QByteArray(46, '-').constData(),
-                QByteArray(12, '-').constData(), QByteArray(12, '-').constData(),
-                QByteArray(9, '-').constData(), QByteArray(26, '-').constData());
+    std::printf(
+        "| %-44s | %10s | %10s | %7s | %-24s |\n", "", "Glarvin", "enfuse", "ratio", "target");
+    std::printf("|%s|%s|%s|%s|%s|\n",
+                QByteArray(46, '-').constData(),
+                QByteArray(12, '-').constData(),
+                QByteArray(12, '-').constData(),
+                QByteArray(9, '-').constData(),
+                QByteArray(26, '-').constData());
     for (int cores : {8, 2}) {
-        const QByteArray what = QByteArray("save (read, render, write), ms, ") + QByteArray::number(cores)
-                                + " cores";
-        row(what.constData(), median(glarvin[cores].wall), median(enfused[cores].wall), cores == 8 ? ">= 10x faster" : ">= 8x faster");
+        const QByteArray what =
+            QByteArray("save (read, render, write), ms, ") + QByteArray::number(cores) + " cores";
+        row(what.constData(),
+            median(glarvin[cores].wall),
+            median(enfused[cores].wall),
+            cores == 8 ? ">= 10x faster" : ">= 8x faster");
     }
     const double ourPeak = median(glarvin[8].peak);
     const double theirPeak = median(enfused[8].peak);
-    std::printf("| %-44s | %10.0f | %10.0f | %6.2fx | %-24s |\n", "peak memory of the save, MB",
-                ourPeak, theirPeak, theirPeak > 0 ? ourPeak / theirPeak : 0.0,
+    std::printf("| %-44s | %10.0f | %10.0f | %6.2fx | %-24s |\n",
+                "peak memory of the save, MB",
+                ourPeak,
+                theirPeak,
+                theirPeak > 0 ? ourPeak / theirPeak : 0.0,
                 "<= 0.6x enfuse's");
-    std::printf("| %-44s | %10.1f | %10s | %7s | %-24s |\n", "decode the three photos, ms",
-                median(decode), "", "", "");
-    std::printf("| %-44s | %10.1f | %10s | %6.2fx | %-24s |\n", "open to shown preview, ms",
-                median(open), "", median(decode) > 0 ? median(open) / median(decode) : 0.0,
+    std::printf("| %-44s | %10.1f | %10s | %7s | %-24s |\n",
+                "decode the three photos, ms",
+                median(decode),
+                "",
+                "",
+                "");
+    std::printf("| %-44s | %10.1f | %10s | %6.2fx | %-24s |\n",
+                "open to shown preview, ms",
+                median(open),
+                "",
+                median(decode) > 0 ? median(open) / median(decode) : 0.0,
                 "<= 1.5x the decode");
-    std::printf("| %-44s | %10.2f | %10s | %7s | %-24s |\n", "Preview after a Strength change, ms",
-                median(change), "", "", "<= 5 ms at 1.6 MP");
+    std::printf("| %-44s | %10.2f | %10s | %7s | %-24s |\n",
+                "Preview after a Strength change, ms",
+                median(change),
+                "",
+                "",
+                "<= 5 ms at 1.6 MP");
     if (aroundTool >= 0)
         std::printf("| %-44s | %9.1f%% | %10s | %7s | %-24s |\n",
-                    "alignment's own work, share of the tool's", aroundTool, "", "", "<= 15 %");
+                    "alignment's own work, share of the tool's",
+                    aroundTool,
+                    "",
+                    "",
+                    "<= 15 %");
     else
         std::printf("alignment: align_benchmark did not run\n");
     std::printf("(ratio: enfuse / Glarvin for times, Glarvin / enfuse for memory, open / decode "

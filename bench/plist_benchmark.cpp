@@ -10,10 +10,11 @@ namespace {
 
 QByteArray dictionaryOf(int keys)
 {
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
+    QByteArray xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
     for (int i = 0; i < keys; ++i)
-        xml += "\t<key>preference" + QByteArray::number(i) + "</key>\n\t<string>value "
-               + QByteArray::number(i) + "</string>\n";
+        xml += "\t<key>preference" + QByteArray::number(i) + "</key>\n\t<string>value " +
+               QByteArray::number(i) + "</string>\n";
     xml += "</dict>\n</plist>\n";
     return xml;
 }
@@ -33,8 +34,11 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the dictionary of %d keys did not parse\n", keys);
             return 1;
         }
-        std::printf("parse a dictionary of %6d keys (%4.1f MB)   %8.1f ms (target: well under 1 s)\n",
-                    keys, double(xml.size()) / 1e6, ms);
+        std::printf(
+            "parse a dictionary of %6d keys (%4.1f MB)   %8.1f ms (target: well under 1 s)\n",
+            keys,
+            double(xml.size()) / 1e6,
+            ms);
     }
     return 0;
 }

@@ -16,7 +16,8 @@ void showPromotionAtTheClick(const QRect &windowFrame, const QPoint &mouse)
     UpgradeWindow &pop = UpgradeWindow::instance();
     const int right = windowFrame.x() + windowFrame.width();
     const int popLeft = right - (pop.width() + 20);
-    const CGRect rect{{float(popLeft), float(mouse.y())}, {float(pop.width()), float(pop.height())}};
+    const CGRect rect{{float(popLeft), float(mouse.y())},
+                      {float(pop.width()), float(pop.height())}};
     pop.ShowAt(rect, mouse.x() - popLeft);
 }
 

@@ -60,8 +60,8 @@ void appendHelpItems(MenuItem &help)
 {
     help.Append(MenuItem::make(QStringLiteral("HelpSendFeedback"), AppKit2011::kEmailSupport()));
     help.Append(separator());
-    help.Append(MenuItem::make(QStringLiteral("OtherProducts"),
-                               AppKit2011::kSeeOtherQuorvenixSoftware()));
+    help.Append(
+        MenuItem::make(QStringLiteral("OtherProducts"), AppKit2011::kSeeOtherQuorvenixSoftware()));
 }
 
 void appendEditItems(MenuItem &edit)
@@ -263,8 +263,7 @@ void AppKit2011::handleNewDocument()
         NewDocument();
 }
 
-bool AppKit2011::handleAppleEvent(const AppleEvent &event,
-                                  const QString &eventClass,
+bool AppKit2011::handleAppleEvent(const AppleEvent &event, const QString &eventClass,
                                   const QString &eventID)
 {
     if (!isOpen)

@@ -70,8 +70,8 @@ public:
     void handleEnableMenuItems();
     void handleActivate();
     void handleDeactivate();
-    bool
-    handleAppleEvent(const AppleEvent &event, const QString &eventClass, const QString &eventID);
+    bool handleAppleEvent(const AppleEvent &event, const QString &eventClass,
+                          const QString &eventID);
     void handleOpenDocument(const shell::FileItem &file);
     void handleNewDocument();
 

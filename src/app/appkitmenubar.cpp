@@ -35,13 +35,8 @@ AppKitMenuBar::AppKitMenuBar()
     Untitled3();
 }
 
-void AppKitMenuBar::add(const QString &menuName,
-                        const QString &name,
-                        const QString &text,
-                        const QString &shortcut,
-                        bool autoEnable,
-                        int index,
-                        Kind kind)
+void AppKitMenuBar::add(const QString &menuName, const QString &name, const QString &text,
+                        const QString &shortcut, bool autoEnable, int index, Kind kind)
 {
     auto item = std::make_shared<MenuItem>(QString(), kind);
     item->setName(name);

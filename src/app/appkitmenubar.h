@@ -18,13 +18,8 @@ private:
     void Untitled2(); // View
     void Untitled3(); // Help
 
-    void add(const QString &menuName,
-             const QString &name,
-             const QString &text,
-             const QString &shortcut,
-             bool autoEnable,
-             int index = -1,
-             Kind kind = Kind::Plain);
+    void add(const QString &menuName, const QString &name, const QString &text,
+             const QString &shortcut, bool autoEnable, int index = -1, Kind kind = Kind::Plain);
 };
 
 // The single instance, made on the first call; released at program end.

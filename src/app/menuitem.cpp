@@ -33,8 +33,8 @@ MenuItem::~MenuItem()
     delete m_action;
 }
 
-MenuItem::Ptr MenuItem::make(
-    const QString &name, const QString &text, bool autoEnable, const QString &shortcut, Kind kind)
+MenuItem::Ptr MenuItem::make(const QString &name, const QString &text, bool autoEnable,
+                             const QString &shortcut, Kind kind)
 {
     auto item = std::make_shared<MenuItem>(text, kind);
     item->setName(name);

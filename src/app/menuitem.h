@@ -38,11 +38,8 @@ public:
     MenuItem &operator=(const MenuItem &) = delete;
 
     // A new item with that name, text and automatic enabling.
-    static Ptr make(const QString &name,
-                    const QString &text,
-                    bool autoEnable = true,
-                    const QString &shortcut = QString(),
-                    Kind kind = Kind::Plain);
+    static Ptr make(const QString &name, const QString &text, bool autoEnable = true,
+                    const QString &shortcut = QString(), Kind kind = Kind::Plain);
 
     Kind kind() const { return m_kind; }
 

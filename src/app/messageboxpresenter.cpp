@@ -32,7 +32,8 @@ DialogButton MessageBoxPresenter::show(const MessageDialog &dialog)
         box->setWindowTitle(dialog.title);
     // Texts of the classic system may break lines with a lone carriage return.
     const auto lines = [](QString text) {
-        return text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        return text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+            .replace(QLatin1Char('\r'), QLatin1Char('\n'));
     };
     box->setTextFormat(Qt::PlainText);
     box->setText(lines(dialog.message));

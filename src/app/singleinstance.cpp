@@ -64,8 +64,7 @@ QString SingleInstance::defaultSocketPath()
     return folder + QLatin1Char('/') + name;
 }
 
-bool SingleInstance::handOver(const QString &socketPath,
-                              const QStringList &arguments,
+bool SingleInstance::handOver(const QString &socketPath, const QStringList &arguments,
                               int timeoutMs)
 {
     if (socketPath.isEmpty())

@@ -39,8 +39,8 @@ public:
     // the listener drops the request when it reads it later, so the caller may open the files
     // itself. Relative paths are made absolute first; URLs ("scheme://...") are passed as URLs. No
     // paths and no URLs ask for a reopen.
-    static bool
-    handOver(const QString &socketPath, const QStringList &arguments, int timeoutMs = 10000);
+    static bool handOver(const QString &socketPath, const QStringList &arguments,
+                         int timeoutMs = 10000);
 
     // Starts listening (a socket left behind by a process that has ended is replaced). False when
     // another process listens already or the socket cannot be made.

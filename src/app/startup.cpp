@@ -56,7 +56,8 @@ std::shared_ptr<MenuItem> menuItemNamed(const char *name)
 
 void _InitFileTypes()
 {
-    // Image, colour and type-identifier services first: the lists below and every later layer use them.
+    // Image, colour and type-identifier services first: the lists below and every later layer use
+    // them.
     imaging::initialize();
     zoreZudazuSupportedFiles::_Initialize();
     ImagesReadableMac::_Initialize();

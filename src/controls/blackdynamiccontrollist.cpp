@@ -14,8 +14,7 @@
 
 blackDynamicControlList::blackDynamicControlList(QWidget *parent)
     : CGRectHelper(parent)
-{
-}
+{}
 
 blackDynamicControlList::~blackDynamicControlList() = default;
 
@@ -26,8 +25,7 @@ int32_t blackDynamicControlList::layoutStart() const
     return 4;
 }
 
-template<typename Visit>
-int32_t blackDynamicControlList::forEachRow(Visit &&visit) const
+template<typename Visit> int32_t blackDynamicControlList::forEachRow(Visit &&visit) const
 {
     int32_t s = layoutStart();
     for (const std::shared_ptr<dynamicControl> &element : control) {
@@ -76,8 +74,8 @@ blackDynamicControlList::buttonRowGeometry(const EMCButtons &row) const
     std::vector<int32_t> widths(size_t(std::max(n, 0)));
     for (int32_t i = 0; i < n; ++i) {
         const std::shared_ptr<CFString> &caption = row.Button[size_t(i)];
-        const float text = caption ? CoreGraphics::GetThemeTextSize(caption, 200, 1, 1, 0).width
-                                   : 0.0f;
+        const float text =
+            caption ? CoreGraphics::GetThemeTextSize(caption, 200, 1, 1, 0).width : 0.0f;
         widths[size_t(i)] = int32_t(std::floor(double(text) + 28));
     }
     int32_t total = 0;

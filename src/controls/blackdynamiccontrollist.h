@@ -90,8 +90,7 @@ protected:
 
 private:
     // Calls visit(element, top, height) for every row, in order, and returns the page height.
-    template<typename Visit>
-    int32_t forEachRow(Visit &&visit) const;
+    template<typename Visit> int32_t forEachRow(Visit &&visit) const;
     int32_t layoutStart() const;
     std::shared_ptr<dynamicControl> GetItemAtXY(int32_t y);
 

@@ -71,7 +71,10 @@ void blackDynamicControlList::Event_Paint(QPainter &painter)
             HIThemeSetTextFill(TextColor, c);
             ctx.SetShadowWithColor(0, 2, 0, CGColor::Black());
             HIThemeDrawTextBox(element->captionText(),
-                               rectOf(14, float(b), float(W - 14), float(rowHeight)), info, c, 1);
+                               rectOf(14, float(b), float(W - 14), float(rowHeight)),
+                               info,
+                               c,
+                               1);
             ctx.SetShadow(0, 0, 0);
             info.fontID = 1;
             info.options = 0;
@@ -87,7 +90,9 @@ void blackDynamicControlList::Event_Paint(QPainter &painter)
                 HIThemeSetTextFill(TextColor, c);
                 info.horizontalFlushness = 2;
                 HIThemeDrawTextBox(element->captionText(),
-                                   rectOf(4, float(b), float(cLeft - 11), float(cHeight)), info, c,
+                                   rectOf(4, float(b), float(cLeft - 11), float(cHeight)),
+                                   info,
+                                   c,
                                    1);
                 info.horizontalFlushness = 0;
             }
@@ -95,7 +100,9 @@ void blackDynamicControlList::Event_Paint(QPainter &painter)
                 const QString value = caption->Value ? caption->Value->StringValue() : QString();
                 HIThemeDrawTextBox(value,
                                    rectOf(float(cLeft), float(b), float(cWidth), float(cHeight)),
-                                   info, c, 1);
+                                   info,
+                                   c,
+                                   1);
             }
         }
     }
@@ -126,8 +133,8 @@ void blackDynamicControlList::drawPill(CGContext &context, const QString &captio
 
     context.SetFillColor(CGColor::Grey(0.16f, 1));
     context.FillRect(rectOf(0, 0, w, h));
-    context.DrawLinearGradient(CGPoint{0, h}, CGColor::Grey(0.32f, 1), CGPoint{0, gradientEnd},
-                               CGColor::Grey(0.16f, 1));
+    context.DrawLinearGradient(
+        CGPoint{0, h}, CGColor::Grey(0.32f, 1), CGPoint{0, gradientEnd}, CGColor::Grey(0.16f, 1));
 
     if (pressed) {
         // A frame filled outside the clip: only its shadow falls into the button.
@@ -154,8 +161,15 @@ void blackDynamicControlList::drawPill(CGContext &context, const QString &captio
 void blackDynamicControlList::DrawButton(const EMCButton &button, CGContext &context, int32_t x,
                                          int32_t y, int32_t w, int32_t h, bool pressed)
 {
-    drawPill(context, button.captionText(), TextSize, float(x), float(y), float(w), float(h),
-             pressed, 0.6f * float(h));
+    drawPill(context,
+             button.captionText(),
+             TextSize,
+             float(x),
+             float(y),
+             float(w),
+             float(h),
+             pressed,
+             0.6f * float(h));
 }
 
 void blackDynamicControlList::DrawButtons(const EMCButtons &row, CGContext &context, int32_t x,
@@ -165,8 +179,14 @@ void blackDynamicControlList::DrawButtons(const EMCButtons &row, CGContext &cont
     Q_UNUSED(w);
     for (const ButtonSpan &span : buttonRowGeometry(row)) {
         const std::shared_ptr<CFString> &caption = row.Button[size_t(span.index)];
-        drawPill(context, caption ? caption->StringValue() : QString(), 1, float(span.left),
-                 float(y), float(span.width), float(h), row.pushed == span.index,
+        drawPill(context,
+                 caption ? caption->StringValue() : QString(),
+                 1,
+                 float(span.left),
+                 float(y),
+                 float(span.width),
+                 float(h),
+                 row.pushed == span.index,
                  float(h) - 0.6f * float(h));
     }
 }

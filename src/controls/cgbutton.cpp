@@ -13,8 +13,7 @@
 
 CGButton::CGButton(QWidget *parent)
     : CGRectHelper(parent)
-{
-}
+{}
 
 CGButton::~CGButton() = default;
 
@@ -118,8 +117,13 @@ void CGButton::Event_Paint(QPainter &painter)
         laidOut = true;
     }
     if (!caption.isEmpty()) {
-        context->DrawThemeCFString(mCaption, laidOut ? captionBox : CGBounds(), fontID, textColor,
-                                   textFlush, textOptions, 1);
+        context->DrawThemeCFString(mCaption,
+                                   laidOut ? captionBox : CGBounds(),
+                                   fontID,
+                                   textColor,
+                                   textFlush,
+                                   textOptions,
+                                   1);
     }
     if (Icon) {
         if (!laidOut) {

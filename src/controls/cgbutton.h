@@ -39,7 +39,8 @@ public:
 
     // Presses the button from code, exactly as the space key does.
     virtual void Push();
-    // The theme draw state: 0 when disabled or the window is inactive, else 2 while pressed, else 1.
+    // The theme draw state: 0 when disabled or the window is inactive, else 2 while pressed,
+    // else 1.
     virtual int32_t HIState() const;
 
     int32_t mouseStatus() const { return MouseStatus; }

@@ -17,8 +17,7 @@
 
 CGHUDScrollBar::CGHUDScrollBar(QWidget *parent)
     : CGRectHelper(parent)
-{
-}
+{}
 
 void CGHUDScrollBar::setValue(int32_t v)
 {
@@ -157,10 +156,10 @@ void CGHUDScrollBar::paintBar(const std::shared_ptr<CGContext> &context)
     CGContextAddPath(c, CGPathToPainterPath(face->pathRef()));
     context->EndPath();
     CGContextClip(c);
-    context->DrawLinearGradient(CGPoint{0, 0}, CGColor::Grey(0.34f, 1), CGPoint{w / 2, 0},
-                                CGColor::Grey(0.2f, 1));
-    context->DrawLinearGradient(CGPoint{w / 2, 0}, CGColor::Grey(0.2f, 1), CGPoint{w, 0},
-                                CGColor::Grey(0.27f, 1));
+    context->DrawLinearGradient(
+        CGPoint{0, 0}, CGColor::Grey(0.34f, 1), CGPoint{w / 2, 0}, CGColor::Grey(0.2f, 1));
+    context->DrawLinearGradient(
+        CGPoint{w / 2, 0}, CGColor::Grey(0.2f, 1), CGPoint{w, 0}, CGColor::Grey(0.27f, 1));
     context->RestoreState();
 }
 

@@ -148,7 +148,8 @@ bool CGRectHelper::event(QEvent *event)
 // menu opens over it: those arrive as activation changes, not as focus events.
 static bool movesTheWindowsFocus(const QFocusEvent *event)
 {
-    return event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason;
+    return event->reason() != Qt::ActiveWindowFocusReason &&
+           event->reason() != Qt::PopupFocusReason;
 }
 
 void CGRectHelper::focusInEvent(QFocusEvent *event)

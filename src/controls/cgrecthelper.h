@@ -48,8 +48,8 @@ public:
     virtual void Update_OLD(int32_t unused);
 
     // The framework canvas settings. EraseBackground fills the control with the palette's window
-    // colour before each paint; AcceptFocus lets it take the focus by click and Tab; UseFocusRing is
-    // kept for callers (the control never draws a ring by itself).
+    // colour before each paint; AcceptFocus lets it take the focus by click and Tab; UseFocusRing
+    // is kept for callers (the control never draws a ring by itself).
     bool EraseBackground() const;
     void setEraseBackground(bool erase);
     bool UseFocusRing() const { return m_useFocusRing; }

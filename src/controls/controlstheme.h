@@ -21,8 +21,7 @@ struct HIThemeButtonDrawInfo
     uint16_t value = 0;
     uint16_t adornment = 0;
 
-    friend bool operator==(const HIThemeButtonDrawInfo &,
-                           const HIThemeButtonDrawInfo &) = default;
+    friend bool operator==(const HIThemeButtonDrawInfo &, const HIThemeButtonDrawInfo &) = default;
 };
 
 inline constexpr uint16_t kThemeAdornmentFocus = 4;

@@ -148,10 +148,10 @@ void HUDWindow::Event_MouseDrag(QPoint globalMouse)
             move(left, top);
         }
     } else if (tag == 2) {
-        const int w = std::max(std::min(globalMouse.x() - int(from.x), maximumWidth()),
-                               minimumWidth());
-        const int h = std::max(std::min(globalMouse.y() - int(from.y), maximumHeight()),
-                               minimumHeight());
+        const int w =
+            std::max(std::min(globalMouse.x() - int(from.x), maximumWidth()), minimumWidth());
+        const int h =
+            std::max(std::min(globalMouse.y() - int(from.y), maximumHeight()), minimumHeight());
         resize(w, h);
     }
 }
@@ -193,8 +193,8 @@ void HUDWindow::Event_Paint()
 
         // Title bar: a gradient over the top 9 points, then a flat band of 9 below it.
         context->DisableRectCorrection = true;
-        context->DrawLinearGradient(CGPoint{0, 0}, CGColor::Grey(0.37f, a), CGPoint{0, 9},
-                                    CGColor::Grey(0.29f, a));
+        context->DrawLinearGradient(
+            CGPoint{0, 0}, CGColor::Grey(0.37f, a), CGPoint{0, 9}, CGColor::Grey(0.29f, a));
         context->SetFillColor(CGColor::Grey(0.23f, a));
         context->FillRect(CGRect{{0, 9}, {w, 9}});
         context->DisableRectCorrection = false;

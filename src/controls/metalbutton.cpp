@@ -6,8 +6,7 @@
 
 MetalButton::MetalButton(QWidget *parent)
     : CGButton(parent)
-{
-}
+{}
 
 void MetalButton::setValue(int32_t value)
 {

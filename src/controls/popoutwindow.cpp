@@ -38,12 +38,14 @@ void PopoutWindow::ensureOpened()
 void PopoutWindow::ShowAt(const CGRect &rect, int32_t pointX)
 {
     ensureOpened();
-    const auto whole = [](float v) { return int(std::lround(double(v))); };
+    const auto whole = [](float v) {
+        return int(std::lround(double(v)));
+    };
     resize(whole(rect.size.width), whole(rect.size.height));
     move(whole(rect.origin.x), whole(rect.origin.y));
     PointCenterX = pointX;
-    ifkWindowExtensions::Animate(this, ifkWindowExtensions::kFade, ifkWindowExtensions::kShow, 0,
-                                 0, 0, 0);
+    ifkWindowExtensions::Animate(
+        this, ifkWindowExtensions::kFade, ifkWindowExtensions::kShow, 0, 0, 0, 0);
     show();
     update();
 }

@@ -32,7 +32,8 @@ public:
     static bool isOpen;
 
     // Places and sizes the window (rectangle in global screen coordinates, top-left origin; the
-    // values are rounded to whole points), puts the pointer's tip at pointX and fades the window in.
+    // values are rounded to whole points), puts the pointer's tip at pointX and fades the window
+    // in.
     virtual void ShowAt(const CGRect &rect, int32_t pointX);
 
 signals:

@@ -25,7 +25,9 @@ namespace {
 
 std::function<QString()> &displayNameProvider()
 {
-    static std::function<QString()> provider = [] { return App().DisplayName(); };
+    static std::function<QString()> provider = [] {
+        return App().DisplayName();
+    };
     return provider;
 }
 
@@ -76,10 +78,11 @@ void zoreZUdazuMenu::CreateControls()
     m_list->LiveMode = true;
     m_list->setEraseBackground(true);
     m_list->setAcceptFocus(false);
-    guardedConnect(m_list, &blackDynamicControlList::Changed, this,
-                   [this](const std::shared_ptr<dynamicControl> &element) {
-                       list_Changed(m_list, element);
-                   });
+    guardedConnect(
+        m_list,
+        &blackDynamicControlList::Changed,
+        this,
+        [this](const std::shared_ptr<dynamicControl> &element) { list_Changed(m_list, element); });
 
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("AutoSelTextField1"));
@@ -112,7 +115,8 @@ int32_t zoreZUdazuMenu::Display(const QStringList &captions, QWidget *parent)
     int top = mouse.y() - 7;
     move(left, top);
     QScreen *screen = QGuiApplication::screens().value(ifkWindowExtensions::isOnScreen(this));
-    const QRect area = screen ? screen->availableGeometry() : QRect(left - 5, top - 5, w + 10, h + 10);
+    const QRect area =
+        screen ? screen->availableGeometry() : QRect(left - 5, top - 5, w + 10, h + 10);
     top = std::max(top, area.top() + 5);
     left = std::max(left, area.left() + 5);
     if (left + w > area.left() + area.width() - 5)
@@ -126,8 +130,13 @@ int32_t zoreZUdazuMenu::Display(const QStringList &captions, QWidget *parent)
     move(left, top);
 
     QCoreApplication::processEvents();
-    ifkWindowExtensions::Animate(this, ifkWindowExtensions::kGenie, ifkWindowExtensions::kShow,
-                                 y() - 5, int(x() + width() / 2.0), 5, 5);
+    ifkWindowExtensions::Animate(this,
+                                 ifkWindowExtensions::kGenie,
+                                 ifkWindowExtensions::kShow,
+                                 y() - 5,
+                                 int(x() + width() / 2.0),
+                                 5,
+                                 5);
     m_field->setFocus(Qt::OtherFocusReason);
     if (!m_finished)
         exec();
@@ -140,8 +149,13 @@ void zoreZUdazuMenu::Finished()
         return;
     m_finished = true;
     // The window closes when the transition has hidden it (hideEvent), which ends the modal run.
-    ifkWindowExtensions::Animate(this, ifkWindowExtensions::kGenie, ifkWindowExtensions::kHide,
-                                 y() - 5, int(x() + width() / 2.0), 5, 5);
+    ifkWindowExtensions::Animate(this,
+                                 ifkWindowExtensions::kGenie,
+                                 ifkWindowExtensions::kHide,
+                                 y() - 5,
+                                 int(x() + width() / 2.0),
+                                 5,
+                                 5);
     if (!isVisible())
         close();
 }
@@ -234,7 +248,9 @@ void zoreZUdazuMenu::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
     if (m_list) {
-        m_list->setGeometry(-kListSideOverhang, kListTop, width() + 2 * kListSideOverhang,
+        m_list->setGeometry(-kListSideOverhang,
+                            kListTop,
+                            width() + 2 * kListSideOverhang,
                             height() - kListTop - kListBottomMargin);
     }
 }

@@ -26,7 +26,9 @@ public:
         auto *document = qobject_cast<const PhotoDocument *>(index.model());
         if (!document)
             return;
-        PhotoListPainter::paint(*painter, option.rect, document->thumbnail(index.row()),
+        PhotoListPainter::paint(*painter,
+                                option.rect,
+                                document->thumbnail(index.row()),
                                 document->name(index.row()),
                                 option.state.testFlag(QStyle::State_Selected),
                                 option.palette.color(QPalette::Highlight));

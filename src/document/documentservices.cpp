@@ -10,11 +10,14 @@ namespace document {
 void install()
 {
     shell::Services s;
-    s.mainWindowIsOpen = [] { return MainWindow::isOpen(); };
-    s.MainWindow = []() -> MainWindowServices & { return MainWindow(); };
+    s.mainWindowIsOpen = [] {
+        return MainWindow::isOpen();
+    };
+    s.MainWindow = []() -> MainWindowServices & {
+        return MainWindow();
+    };
     shell::setServices(s);
-    ProgressWindow::setMainWindowProvider(
-        []() -> QWidget * { return MainWindow::openWindow(); });
+    ProgressWindow::setMainWindowProvider([]() -> QWidget * { return MainWindow::openWindow(); });
 }
 
 } // namespace document

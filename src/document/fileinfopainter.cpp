@@ -84,9 +84,9 @@ Layout layout(QSize canvas, QSize imageSize, const Rows &rows, int scroll, const
     qreal sum = 0;
     for (const auto &row : rows) {
         const qreal height = valueHeight(row.second, font);
-        result.rows.append(RowBoxes{
-            QRectF(column - kLabelGap - kLabelWidth, top, kLabelWidth, kRowStep),
-            QRectF(column, top, kValueWidth, height)});
+        result.rows.append(
+            RowBoxes{QRectF(column - kLabelGap - kLabelWidth, top, kLabelWidth, kRowStep),
+                     QRectF(column, top, kValueWidth, height)});
         top += height;
         sum += height;
     }

@@ -25,13 +25,12 @@ const QString kSpace = QStringLiteral(" ");
 
 QString text(const char *name, const char *english, const QString &language)
 {
-    return Localized((QByteArray("FileInfoWindow.") + name).constData(), QString::fromUtf8(english),
-                     language);
+    return Localized(
+        (QByteArray("FileInfoWindow.") + name).constData(), QString::fromUtf8(english), language);
 }
 
 // Runs one row's reading; a fact that cannot be read leaves that row out and the others stand.
-template<typename Read>
-void tryRow(Read &&read)
+template<typename Read> void tryRow(Read &&read)
 {
     try {
         read();
@@ -121,8 +120,8 @@ QString deviceText(const QString &make, const QString &model)
 QString aspectRatioText(int width, int height)
 {
     const CGSize ratio = ImageIO::AspectRatioAsCGSize(width, height);
-    return formatPattern(ratio.width, QStringLiteral("0")) + QStringLiteral(" : ")
-         + formatPattern(ratio.height, QStringLiteral("0"));
+    return formatPattern(ratio.width, QStringLiteral("0")) + QStringLiteral(" : ") +
+           formatPattern(ratio.height, QStringLiteral("0"));
 }
 
 QString ratingText(int stars)
@@ -166,10 +165,11 @@ QString addRows(const QString &path, const std::shared_ptr<CGImage> &image, cons
     if (!image)
         return title;
 
-    add(kDimensions(), QString::number(image->Width()) + QStringLiteral(" x ")
-                           + QString::number(image->Height()));
+    add(kDimensions(),
+        QString::number(image->Width()) + QStringLiteral(" x ") + QString::number(image->Height()));
     add(kAspectRatio(), aspectRatioText(image->Width(), image->Height()));
-    add(kDepth(), Replace(kDepthValue(), QStringLiteral("<value>"), QString::number(image->Depth())));
+    add(kDepth(),
+        Replace(kDepthValue(), QStringLiteral("<value>"), QString::number(image->Depth())));
 
     const std::shared_ptr<CGImageProperties> properties = image->Properties;
     if (!properties)
@@ -222,25 +222,85 @@ QString addRows(const QString &path, const std::shared_ptr<CGImage> &image, cons
     return title;
 }
 
-QString kWindowTitle(const QString &l) { return text("kWindowTitle", "<name> info", l); }
-QString kFrom(const QString &l) { return text("kFrom", "From:", l); }
-QString kToolsImageInfo(const QString &l) { return text("kToolsImageInfo", "Image Info", l); }
-QString kDimensions(const QString &l) { return text("kDimensions", "Dimensions:", l); }
-QString kAspectRatio(const QString &l) { return text("kAspectRatio", "Aspect ratio:", l); }
-QString kDepth(const QString &l) { return text("kDepth", "Depth:", l); }
-QString kDepthValue(const QString &l) { return text("kDepthValue", "<value> Bits Per Pixel", l); }
-QString kColorProfile(const QString &l) { return text("kColorProfile", "Color profile:", l); }
-QString kTaken(const QString &l) { return text("kTaken", "Taken:", l); }
-QString kCameraInfo(const QString &l) { return text("kCameraInfo", "Camera Info", l); }
-QString kDevice(const QString &l) { return text("kDevice", "Device:", l); }
-QString kExpTime(const QString &l) { return text("kExpTime", "Exp. Time:", l); }
-QString kExpProgram(const QString &l) { return text("kExpProgram", "Exp. Program:", l); }
-QString kExpBias(const QString &l) { return text("kExpBias", "Exp. Bias:", l); }
-QString kExpMode(const QString &l) { return text("kExpMode", "Exp. Mode:", l); }
-QString kFNumber(const QString &l) { return text("kFNumber", "F number:", l); }
-QString kIso(const QString &l) { return text("kIso", "ISO:", l); }
-QString kFocalLength(const QString &l) { return text("kFocalLength", "Focal Length:", l); }
-QString kLightSource(const QString &l) { return text("kLightSource", "Light Source:", l); }
-QString kWhiteBalance(const QString &l) { return text("kWhiteBalance", "White Balance:", l); }
+QString kWindowTitle(const QString &l)
+{
+    return text("kWindowTitle", "<name> info", l);
+}
+QString kFrom(const QString &l)
+{
+    return text("kFrom", "From:", l);
+}
+QString kToolsImageInfo(const QString &l)
+{
+    return text("kToolsImageInfo", "Image Info", l);
+}
+QString kDimensions(const QString &l)
+{
+    return text("kDimensions", "Dimensions:", l);
+}
+QString kAspectRatio(const QString &l)
+{
+    return text("kAspectRatio", "Aspect ratio:", l);
+}
+QString kDepth(const QString &l)
+{
+    return text("kDepth", "Depth:", l);
+}
+QString kDepthValue(const QString &l)
+{
+    return text("kDepthValue", "<value> Bits Per Pixel", l);
+}
+QString kColorProfile(const QString &l)
+{
+    return text("kColorProfile", "Color profile:", l);
+}
+QString kTaken(const QString &l)
+{
+    return text("kTaken", "Taken:", l);
+}
+QString kCameraInfo(const QString &l)
+{
+    return text("kCameraInfo", "Camera Info", l);
+}
+QString kDevice(const QString &l)
+{
+    return text("kDevice", "Device:", l);
+}
+QString kExpTime(const QString &l)
+{
+    return text("kExpTime", "Exp. Time:", l);
+}
+QString kExpProgram(const QString &l)
+{
+    return text("kExpProgram", "Exp. Program:", l);
+}
+QString kExpBias(const QString &l)
+{
+    return text("kExpBias", "Exp. Bias:", l);
+}
+QString kExpMode(const QString &l)
+{
+    return text("kExpMode", "Exp. Mode:", l);
+}
+QString kFNumber(const QString &l)
+{
+    return text("kFNumber", "F number:", l);
+}
+QString kIso(const QString &l)
+{
+    return text("kIso", "ISO:", l);
+}
+QString kFocalLength(const QString &l)
+{
+    return text("kFocalLength", "Focal Length:", l);
+}
+QString kLightSource(const QString &l)
+{
+    return text("kLightSource", "Light Source:", l);
+}
+QString kWhiteBalance(const QString &l)
+{
+    return text("kWhiteBalance", "White Balance:", l);
+}
 
 } // namespace fileinforows

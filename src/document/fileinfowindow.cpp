@@ -83,7 +83,9 @@ FileInfoWindow::FileInfoWindow()
     setMinimumSize(kWidth, kMinimumHeight);
     setMaximumSize(kWidth, kMaximumHeight);
     resize(kWidth, kHeight);
-    mousePosition = [] { return QCursor::pos(); };
+    mousePosition = [] {
+        return QCursor::pos();
+    };
 
     m_list = new CGRectHelper(this);
     m_list->setObjectName(QStringLiteral("CGRectHelper1"));
@@ -140,8 +142,8 @@ void FileInfoWindow::restoreFrame()
 void FileInfoWindow::layoutControls()
 {
     m_list->setGeometry(0, kListTop, kListWidth, std::max(0, height() - kListTop));
-    m_bar->setGeometry(kBarLeft, kBarTop, kBarWidth,
-                       std::max(0, height() - kBarTop - kBarBottomGap));
+    m_bar->setGeometry(
+        kBarLeft, kBarTop, kBarWidth, std::max(0, height() - kBarTop - kBarBottomGap));
 }
 
 void FileInfoWindow::resizeEvent(QResizeEvent *event)
@@ -165,8 +167,8 @@ fileinfopainter::Rows FileInfoWindow::rows() const
     for (const auto &row : data) {
         const auto label = row->Left().ObjectValue<CFString>();
         const auto value = row->Right().ObjectValue<CFString>();
-        texts.append({label ? label->StringValue() : QString(),
-                      value ? value->StringValue() : QString()});
+        texts.append(
+            {label ? label->StringValue() : QString(), value ? value->StringValue() : QString()});
     }
     return texts;
 }
@@ -175,10 +177,8 @@ void FileInfoWindow::DisplayItem(const QString &path, const std::shared_ptr<CGIm
 {
     data.clear();
     MyImage = image;
-    const QString title =
-        fileinforows::addRows(path, image, [this](const QString &label, const QString &value) {
-            AddData(label, value);
-        });
+    const QString title = fileinforows::addRows(
+        path, image, [this](const QString &label, const QString &value) { AddData(label, value); });
     setWindowTitle(title);
 
     // Floats over the document window it describes.
@@ -191,8 +191,13 @@ void FileInfoWindow::DisplayItem(const QString &path, const std::shared_ptr<CGIm
     if (!hasDisplayed) {
         hide();
         const QPoint mouse = mousePosition();
-        ifkWindowExtensions::Animate(this, ifkWindowExtensions::kFade, ifkWindowExtensions::kShow,
-                                     mouse.y() - 5, mouse.x() - 5, 10, 10);
+        ifkWindowExtensions::Animate(this,
+                                     ifkWindowExtensions::kFade,
+                                     ifkWindowExtensions::kShow,
+                                     mouse.y() - 5,
+                                     mouse.x() - 5,
+                                     10,
+                                     10);
         hasDisplayed = true;
     }
     m_list->update();
@@ -208,8 +213,8 @@ int FileInfoWindow::scrollOffset() const
 fileinfopainter::Layout FileInfoWindow::currentLayout() const
 {
     const QSize imageSize = MyImage ? QSize(MyImage->Width(), MyImage->Height()) : QSize();
-    return fileinfopainter::layout(m_list->size(), imageSize, rows(), scrollOffset(),
-                                   fileinfopainter::font());
+    return fileinfopainter::layout(
+        m_list->size(), imageSize, rows(), scrollOffset(), fileinfopainter::font());
 }
 
 const QImage &FileInfoWindow::thumbnail(QSize size, qreal ratio)
@@ -220,8 +225,8 @@ const QImage &FileInfoWindow::thumbnail(QSize size, qreal ratio)
         m_thumbnailOf = MyImage.get();
         const QImage picture = MyImage->PictureValue();
         m_thumbnail = picture.isNull() || pixels.isEmpty()
-                        ? QImage()
-                        : picture.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                          ? QImage()
+                          : picture.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         m_thumbnail.setDevicePixelRatio(ratio);
     }
     return m_thumbnail;
@@ -238,8 +243,8 @@ void FileInfoWindow::CGRectHelper1_Paint(QPainter &g)
         m_list->size(), QSize(MyImage->Width(), MyImage->Height()), texts, scroll, font);
     const QSize thumbSize(int(std::ceil(layout.thumbnail.width())),
                           int(std::ceil(layout.thumbnail.height())));
-    fileinfopainter::paint(g, layout, thumbnail(thumbSize, m_list->devicePixelRatioF()), texts,
-                           font);
+    fileinfopainter::paint(
+        g, layout, thumbnail(thumbSize, m_list->devicePixelRatioF()), texts, font);
     m_bar->setMaximum(layout.scrollMaximum);
     // A shorter list pulls the scroll value down: paint again at the offset it now has.
     if (scrollOffset() != scroll)
@@ -251,8 +256,8 @@ bool FileInfoWindow::CGRectHelper1_MouseWheel(int x, int y, int deltaX, int delt
     Q_UNUSED(x);
     Q_UNUSED(y);
     Q_UNUSED(deltaX);
-    m_bar->setValue(int32_t(std::clamp<qint64>(qint64(m_bar->Value()) + deltaY, INT32_MIN,
-                                               INT32_MAX)));
+    m_bar->setValue(
+        int32_t(std::clamp<qint64>(qint64(m_bar->Value()) + deltaY, INT32_MIN, INT32_MAX)));
     return true;
 }
 
@@ -273,8 +278,8 @@ bool FileInfoWindow::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Wheel) {
         auto *wheel = static_cast<QWheelEvent *>(event);
         // One unit per point scrolled; a wheel turned toward the user scrolls down.
-        const QPoint points = !wheel->pixelDelta().isNull() ? wheel->pixelDelta()
-                                                            : wheel->angleDelta() / 8;
+        const QPoint points =
+            !wheel->pixelDelta().isNull() ? wheel->pixelDelta() : wheel->angleDelta() / 8;
         const QPoint at = wheel->position().toPoint();
         return guardedOr(true, [&] {
             return CGRectHelper1_MouseWheel(at.x(), at.y(), -points.x(), -points.y());
@@ -321,8 +326,13 @@ void FileInfoWindow::closeEvent(QCloseEvent *event)
     // Fades out toward the mouse; the panel is deleted once the fade has hidden it.
     event->ignore();
     const QPoint mouse = mousePosition();
-    ifkWindowExtensions::Animate(this, ifkWindowExtensions::kFade, ifkWindowExtensions::kHide,
-                                 mouse.y() - 5, mouse.x() - 5, 10, 10);
+    ifkWindowExtensions::Animate(this,
+                                 ifkWindowExtensions::kFade,
+                                 ifkWindowExtensions::kHide,
+                                 mouse.y() - 5,
+                                 mouse.x() - 5,
+                                 10,
+                                 10);
 }
 
 void FileInfoWindow::hideEvent(QHideEvent *event)

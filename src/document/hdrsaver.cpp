@@ -51,15 +51,17 @@ std::shared_ptr<CGImageProperties> fileProperties(const std::shared_ptr<CGImage>
     }
     if (!properties)
         properties = std::make_shared<CGImageProperties>();
-    for (const char *key : {"kCGImagePropertyDepth", "kCGImagePropertyHasAlpha",
-                            "kCGImagePropertyIsFloat", "kCGImagePropertyPixelWidth",
+    for (const char *key : {"kCGImagePropertyDepth",
+                            "kCGImagePropertyHasAlpha",
+                            "kCGImagePropertyIsFloat",
+                            "kCGImagePropertyPixelWidth",
                             "kCGImagePropertyPixelHeight"})
         properties->Remove(CoreFoundation::k(QLatin1String(key)));
     std::shared_ptr<CGIPTiff> tiff = properties->Tiff(true);
     tiff->setSoftware(displayName + QLatin1Char(' ') + QStringLiteral(GLARVIN_VERSION));
     tiff->setDateTimeModified(Date());
-    tiff->setImageDescription(QStringLiteral("Glarvin HDR - ") + AppKit2011::siteUrl()
-                              + QStringLiteral("/glarvin/"));
+    tiff->setImageDescription(QStringLiteral("Glarvin HDR - ") + AppKit2011::siteUrl() +
+                              QStringLiteral("/glarvin/"));
     tiff->setCompression(5);
     return properties;
 }

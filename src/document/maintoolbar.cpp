@@ -41,13 +41,15 @@ MainToolbar::MainToolbar(QMainWindow *window)
     , m_window(window)
     , m_toolbar(std::make_unique<HIToolbar>())
 {
-    guardedConnect(m_toolbar.get(), &HIToolbar::DefaultItems, this,
-                   [this](QStringList *items) { myToolBar_DefaultItems(items); });
+    guardedConnect(m_toolbar.get(), &HIToolbar::DefaultItems, this, [this](QStringList *items) {
+        myToolBar_DefaultItems(items);
+    });
     connect(m_toolbar.get(), &HIToolbar::ItemCreated, this, [this](HIToolbarItem *item, bool *use) {
         *use = guardedOr(false, [this, item] { return myToolBar_ItemCreated(item); });
     });
-    guardedConnect(m_toolbar.get(), &HIToolbar::ItemClicked, this,
-                   [this](const QString &id) { myToolBar_ItemClicked(id); });
+    guardedConnect(m_toolbar.get(), &HIToolbar::ItemClicked, this, [this](const QString &id) {
+        myToolBar_ItemClicked(id);
+    });
     myToolBar_Open();
 }
 
@@ -76,8 +78,13 @@ QStringList MainToolbar::allowedItems()
 
 QStringList MainToolbar::defaultItems()
 {
-    return {kAdd,    kRemove, HIToolbarItem::kFlexibleSpaceIdentifier(), kAlignImages,
-            kSaveHDR, HIToolbarItem::kFlexibleSpaceIdentifier(), kUpgradeToPro};
+    return {kAdd,
+            kRemove,
+            HIToolbarItem::kFlexibleSpaceIdentifier(),
+            kAlignImages,
+            kSaveHDR,
+            HIToolbarItem::kFlexibleSpaceIdentifier(),
+            kUpgradeToPro};
 }
 
 void MainToolbar::myToolBar_Open()

@@ -67,8 +67,7 @@ protected:
 
 QString localizedText(const char *name, const QString &english, const QString &language)
 {
-    return shell::localized(QStringLiteral("MainWindow.") + QLatin1String(name), english,
-                            language);
+    return shell::localized(QStringLiteral("MainWindow.") + QLatin1String(name), english, language);
 }
 
 } // namespace
@@ -115,7 +114,9 @@ MainWindow::MainWindow()
     setWindowTitle(QStringLiteral("Glarvin"));
     setMinimumSize(mainwindowframe::kMinimumSize);
     windowlist::setFrameType(this, windowlist::kDocumentFrame);
-    mouseButtonDown = [] { return QGuiApplication::mouseButtons() != Qt::NoButton; };
+    mouseButtonDown = [] {
+        return QGuiApplication::mouseButtons() != Qt::NoButton;
+    };
     if (AppKit2011 *app = shell::applicationOrNull(); app && app->MenuBar())
         setMenuBar(new MenuBarView(app->MenuBar(), this));
     createControls();
@@ -125,20 +126,28 @@ MainWindow::MainWindow()
     guardedConnect(&m_resizeTimer, &QTimer::timeout, this, [this] { ResizeUpdateTimer_Action(); });
     m_closeProgressTimer.setInterval(500);
     m_closeProgressTimer.setSingleShot(true);
-    guardedConnect(&m_closeProgressTimer, &QTimer::timeout, this,
-                   [this] { UpdateTimerClose_Action(); });
+    guardedConnect(
+        &m_closeProgressTimer, &QTimer::timeout, this, [this] { UpdateTimerClose_Action(); });
     connect(m_document, &PhotoDocument::changed, this, [this] { UpdateToolbar(); });
-    guardedConnect(&engine(), &PhotoFusionEngine::ProcessingComplete, this,
+    guardedConnect(&engine(),
+                   &PhotoFusionEngine::ProcessingComplete,
+                   this,
                    [this](const QImage &picture) { myEngine_ProcessingComplete(picture); });
-    guardedConnect(&engine(), &PhotoFusionEngine::ProcessingFailed, this,
+    guardedConnect(&engine(),
+                   &PhotoFusionEngine::ProcessingFailed,
+                   this,
                    [this](const RuntimeException &error) { myEngine_ProcessingFailed(error); });
     m_ais = new align_image_stack(this);
-    guardedConnect(m_ais, &align_image_stack::Started, this,
-                   [this](CGImageList *images) { AIS_Started(images); });
-    guardedConnect(m_ais, &align_image_stack::HandleError, this,
+    guardedConnect(m_ais, &align_image_stack::Started, this, [this](CGImageList *images) {
+        AIS_Started(images);
+    });
+    guardedConnect(m_ais,
+                   &align_image_stack::HandleError,
+                   this,
                    [this](const RuntimeException &error) { AIS_HandleError(error); });
-    guardedConnect(m_ais, &align_image_stack::Completed, this,
-                   [this](const CGImageList &images) { AIS_Completed(images); });
+    guardedConnect(m_ais, &align_image_stack::Completed, this, [this](const CGImageList &images) {
+        AIS_Completed(images);
+    });
     AddMenuHandlers();
 
     Open();
@@ -155,14 +164,14 @@ MainWindow::~MainWindow()
 void MainWindow::createControls()
 {
     m_toolbar = new MainToolbar(this);
-    guardedConnect(m_toolbar, &MainToolbar::ItemCreated, this,
-                   [this](HIToolbarItem *item, const QString &id) {
-                       if (id.compare(MainToolbar::kRemove, Qt::CaseInsensitive) == 0)
-                           item->setEnabled(m_list && m_list->SelCount() > 0);
-                       else
-                           QMetaObject::invokeMethod(this, [this] { UpdateToolbar(); },
-                                                     Qt::QueuedConnection);
-                   });
+    guardedConnect(
+        m_toolbar, &MainToolbar::ItemCreated, this, [this](HIToolbarItem *item, const QString &id) {
+            if (id.compare(MainToolbar::kRemove, Qt::CaseInsensitive) == 0)
+                item->setEnabled(m_list && m_list->SelCount() > 0);
+            else
+                QMetaObject::invokeMethod(
+                    this, [this] { UpdateToolbar(); }, Qt::QueuedConnection);
+        });
     guardedConnect(m_toolbar, &MainToolbar::ItemClicked, this, [this](const QString &id) {
         if (id.compare(MainToolbar::kAdd, Qt::CaseInsensitive) == 0)
             SelectImagesForAppending();
@@ -176,7 +185,9 @@ void MainWindow::createControls()
 
     auto *content = new Content;
     m_content = content;
-    content->resized = [this] { layoutControls(); };
+    content->resized = [this] {
+        layoutControls();
+    };
     setCentralWidget(content);
 
     m_list = new CopyListBox(content);
@@ -188,14 +199,17 @@ void MainWindow::createControls()
         if (FileInfoWindow::isOpen)
             showFileInfo(m_list->ListIndex());
     });
-    guardedConnect(m_list, &QAbstractItemView::doubleClicked, this,
+    guardedConnect(m_list,
+                   &QAbstractItemView::doubleClicked,
+                   this,
                    [this](const QModelIndex &index) { showFileInfo(index.row()); });
     if (std::shared_ptr<HIToolbarItem> remove = m_toolbar->Item(MainToolbar::kRemove))
         remove->setEnabled(false);
 
     m_canvas = new PreviewCanvas(content);
     m_canvas->setPreviewSource([this] { return engine().Preview(); });
-    if (std::shared_ptr<QImage> hint = guardedOr(std::shared_ptr<QImage>(), [] { return dropImage(); }))
+    if (std::shared_ptr<QImage> hint =
+            guardedOr(std::shared_ptr<QImage>(), [] { return dropImage(); }))
         m_canvas->setDropHint(*hint);
 
     m_caption = new QLabel(constants::strength(), content);
@@ -218,8 +232,9 @@ void MainWindow::createControls()
     m_strength->setFocusPolicy(Qt::NoFocus);
     m_strength->setToolTip(QStringLiteral("Choose which technique to use for tone mapping the "
                                           "image and the strength of that technique."));
-    guardedConnect(m_strength, &ifkSlider::ValueChanged, this,
-                   [this] { Strength_ValueChanged(m_strength->value()); });
+    guardedConnect(m_strength, &ifkSlider::ValueChanged, this, [this] {
+        Strength_ValueChanged(m_strength->value());
+    });
 
     m_info = new QLabel(content);
     m_info->setTextFormat(Qt::PlainText);
@@ -234,8 +249,8 @@ void MainWindow::createControls()
 
     // The content area is 1024 x 700 as built; the menu bar and the toolbar come on top.
     const QToolBar *bar = findChild<QToolBar *>();
-    const int chrome = (menuBar() ? menuBar()->sizeHint().height() : 0)
-                       + (bar ? bar->sizeHint().height() : 0);
+    const int chrome =
+        (menuBar() ? menuBar()->sizeHint().height() : 0) + (bar ? bar->sizeHint().height() : 0);
     resize(mainwindowframe::kContentSize.width(), mainwindowframe::kContentSize.height() + chrome);
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         QRect frame = geometry();
@@ -302,7 +317,8 @@ void MainWindow::Open()
     ifkWindowExtensions::SetContentBorderThickness(this, 0, mainwindowframe::kBottomBar, true);
     setAcceptDrops(true);
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect fitted = mainwindowframe::fitSmallScreen(geometry(), screen->availableGeometry());
+        const QRect fitted =
+            mainwindowframe::fitSmallScreen(geometry(), screen->availableGeometry());
         if (fitted != geometry())
             setGeometry(fitted);
     }
@@ -552,11 +568,13 @@ void MainWindow::runBatch(const Batch &batch)
         int decoded = 0;
         for (int top = 0; top < n && !m_cancelAdding; ++top) {
             if (owner)
-                sheet->Update(shell::replaceFirst(
-                                  shell::replaceFirst(constants::openingImageAtIndex(),
-                                                      QStringLiteral("X"), QString::number(top + 1)),
-                                  QStringLiteral("Y"), QString::number(n)),
-                              -2);
+                sheet->Update(
+                    shell::replaceFirst(shell::replaceFirst(constants::openingImageAtIndex(),
+                                                            QStringLiteral("X"),
+                                                            QString::number(top + 1)),
+                                        QStringLiteral("Y"),
+                                        QString::number(n)),
+                    -2);
             for (; next < entries.size() && entries[next].top == top && !m_cancelAdding; ++next) {
                 const photoloader::Entry &entry = entries[next];
                 photoloader::Failure failure = entry.failure;
@@ -570,8 +588,11 @@ void MainWindow::runBatch(const Batch &batch)
                     }
                 }
                 if (failure == photoloader::Failure::None && photo.image) {
-                    addUpright(photo.image, photo.thumbnail, entry.file->URLPath(),
-                               entry.file->DisplayName(), false);
+                    addUpright(photo.image,
+                               photo.thumbnail,
+                               entry.file->URLPath(),
+                               entry.file->DisplayName(),
+                               false);
                     continue;
                 }
                 if (m_cancelAdding || entry.hidden)
@@ -583,8 +604,8 @@ void MainWindow::runBatch(const Batch &batch)
                     break;
                 case photoloader::Failure::Missing:
                     missing = true;
-                    failures << shell::replaceFirst(kDontExist(), QStringLiteral("<filename>"),
-                                                    entry.file->DisplayName());
+                    failures << shell::replaceFirst(
+                        kDontExist(), QStringLiteral("<filename>"), entry.file->DisplayName());
                     break;
                 default:
                     unreadable = true;
@@ -620,9 +641,10 @@ void MainWindow::reportFailures(const QStringList &lines, bool missing, bool unr
     MessageDialog dialog;
     dialog.icon = MessageDialog::Icon::Caution;
     dialog.parent = this;
-    dialog.message = lines.size() == 1
-                         ? lines.first()
-                         : QStringLiteral("%1 items could not be added to the HDR:").arg(lines.size());
+    dialog.message =
+        lines.size() == 1
+            ? lines.first()
+            : QStringLiteral("%1 items could not be added to the HDR:").arg(lines.size());
     QStringList explanation;
     if (lines.size() > 1)
         explanation << lines.join(QLatin1Char('\n'));
@@ -642,7 +664,10 @@ void MainWindow::AddImage(const std::shared_ptr<CGImage> &image, const QString &
     ++m_adding;
     guarded([&] {
         std::shared_ptr<CGImage> upright = image->ApplyOrientation();
-        addUpright(upright, PhotoDocument::MakeThumbnail(upright, 128, 100), location, name,
+        addUpright(upright,
+                   PhotoDocument::MakeThumbnail(upright, 128, 100),
+                   location,
+                   name,
                    updatePreview);
     });
     --m_adding;
@@ -653,16 +678,17 @@ void MainWindow::AddImage(const std::shared_ptr<CGImage> &image, const QString &
 void MainWindow::addUpright(std::shared_ptr<CGImage> image, std::shared_ptr<CGImage> thumbnail,
                             const QString &location, const QString &name, bool updatePreview)
 {
-    if (engine().Count() >= 0
-        && (image->Width() != engine().Width() || image->Height() != engine().Height())) {
+    if (engine().Count() >= 0 &&
+        (image->Width() != engine().Width() || image->Height() != engine().Height())) {
         show();
         MessageDialog dialog;
         dialog.parent = this;
         dialog.icon = MessageDialog::Icon::Caution;
-        dialog.message = QStringLiteral("This photo ") + QLatin1Char('"') + name + QLatin1Char('"')
-                         + QStringLiteral(" doesn't match the existing image dimensions, ")
-                         + QStringLiteral("it can either be scaled to fit or used to create a new "
-                                          "HDR.");
+        dialog.message = QStringLiteral("This photo ") + QLatin1Char('"') + name +
+                         QLatin1Char('"') +
+                         QStringLiteral(" doesn't match the existing image dimensions, ") +
+                         QStringLiteral("it can either be scaled to fit or used to create a new "
+                                        "HDR.");
         dialog.explanation = kTheHdrGeneratorRequiresAllTheImagesToBeTheSameDimensions();
         dialog.actionCaption = kMakeFit();
         dialog.cancelVisible = true;
@@ -696,8 +722,8 @@ void MainWindow::addUpright(std::shared_ptr<CGImage> image, std::shared_ptr<CGIm
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 {
     const QList<QUrl> urls = event->mimeData()->urls();
-    const bool files = std::any_of(urls.begin(), urls.end(),
-                                   [](const QUrl &url) { return url.isLocalFile(); });
+    const bool files =
+        std::any_of(urls.begin(), urls.end(), [](const QUrl &url) { return url.isLocalFile(); });
     if (files && !isAdding())
         event->acceptProposedAction();
     else
@@ -718,7 +744,8 @@ void MainWindow::dropEvent(QDropEvent *event)
     event->acceptProposedAction();
     // The drag's source waits for the drop to end: the menu and the reading come after it.
     QMetaObject::invokeMethod(
-        this, [this, files] { guarded([this, &files] { DropObject(files); }); },
+        this,
+        [this, files] { guarded([this, &files] { DropObject(files); }); },
         Qt::QueuedConnection);
 }
 
@@ -745,8 +772,8 @@ void MainWindow::DropObject(const shell::FileItemList &files)
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     // Escape on the progress sheet stops the batch that is being read.
-    if (event->type() == QEvent::KeyPress && isAdding()
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+    if (event->type() == QEvent::KeyPress && isAdding() &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
         m_cancelAdding = true;
         return true;
     }
@@ -765,8 +792,8 @@ QString MainWindow::kNew(const QString &language)
     return localizedText("kNew", QStringLiteral("New"), language);
 }
 
-QString MainWindow::kTheHdrGeneratorRequiresAllTheImagesToBeTheSameDimensions(
-    const QString &language)
+QString
+MainWindow::kTheHdrGeneratorRequiresAllTheImagesToBeTheSameDimensions(const QString &language)
 {
     return localizedText(
         "kTheHdrGeneratorRequiresAllTheImagesToBeTheSameDimensions",

@@ -127,8 +127,8 @@ public:
     // --- texts (looked up under "MainWindow.<name>")
     static QString kMakeFit(const QString &language = QString());
     static QString kNew(const QString &language = QString());
-    static QString kTheHdrGeneratorRequiresAllTheImagesToBeTheSameDimensions(
-        const QString &language = QString());
+    static QString
+    kTheHdrGeneratorRequiresAllTheImagesToBeTheSameDimensions(const QString &language = QString());
     static QString kUnableToOpenImageMessage(const QString &language = QString());
     static QString kUnableToOpenImage(const QString &language = QString());
     static QString kDontExistMessage(const QString &language = QString());

@@ -101,9 +101,8 @@ void MainWindow::AddMenuHandlers()
         {"FileOpen", &MainWindow::_FileOpen_Action},
     };
     for (const auto &[name, handler] : handlers) {
-        windowlist::addMenuHandler(this, QLatin1String(name), [this, handler = handler] {
-            return (this->*handler)();
-        });
+        windowlist::addMenuHandler(
+            this, QLatin1String(name), [this, handler = handler] { return (this->*handler)(); });
     }
     windowlist::setEnableMenuItems(this, [this] { EnableMenuItems(); });
 }
@@ -230,9 +229,8 @@ void MainWindow::myEngine_ProcessingComplete(const QImage &picture)
         watcher->deleteLater();
         guarded([this, &failure] { saveFinished(failure); });
     });
-    watcher->setFuture(QtConcurrent::run([picture, properties, path] {
-        return hdrsaver::write(picture, properties, path);
-    }));
+    watcher->setFuture(QtConcurrent::run(
+        [picture, properties, path] { return hdrsaver::write(picture, properties, path); }));
 }
 
 void MainWindow::saveFinished(const QString &failure)
@@ -329,8 +327,8 @@ void MainWindow::AIS_Completed(const QList<std::shared_ptr<CGImage>> &images)
     progress()->Close();
     QTimer::singleShot(0, this, [this] { guarded([this] { runPendingBatches(); }); });
     // The aligned photos belong to the document as it was when the run began.
-    if (images.isEmpty() || m_closed || m_document->revision() != m_alignedRevision
-        || images.size() != m_document->count()) {
+    if (images.isEmpty() || m_closed || m_document->revision() != m_alignedRevision ||
+        images.size() != m_document->count()) {
         UpdateToolbar();
         return;
     }
@@ -502,8 +500,8 @@ void MainWindow::RestorePreferences()
     }
     shell::FileItemList files;
     for (int i = 0; i <= count; ++i) {
-        const QString location =
-            CFPreferences::StringValue(QStringLiteral("lastPicture") + QString::number(i), QString());
+        const QString location = CFPreferences::StringValue(
+            QStringLiteral("lastPicture") + QString::number(i), QString());
         if (shell::FileItem file = locationFile(location); file && file->Exists())
             files.push_back(file);
     }
@@ -511,6 +509,11 @@ void MainWindow::RestorePreferences()
         AddPhotos(files, true);
     UpdateToolbar();
     const QRect g = geometry();
-    ifkWindowExtensions::Animate(this, ifkWindowExtensions::kFade, ifkWindowExtensions::kShow,
-                                 g.top(), g.left(), g.width(), g.height());
+    ifkWindowExtensions::Animate(this,
+                                 ifkWindowExtensions::kFade,
+                                 ifkWindowExtensions::kShow,
+                                 g.top(),
+                                 g.left(),
+                                 g.width(),
+                                 g.height());
 }

@@ -28,5 +28,4 @@ QRect fitSmallScreen(const QRect &frame, const QRect &available)
     return fitted;
 }
 
-
 } // namespace mainwindowframe

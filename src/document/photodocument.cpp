@@ -155,14 +155,14 @@ QString PhotoDocument::infoText() const
 {
     if (m_engine->Count() < 0)
         return QString();
-    const QString prefix = m_engine->Count() != 0 ? QStringLiteral("HDR, ")
-                                                  : constants::pseudoHdrfromASingleImage();
+    const QString prefix =
+        m_engine->Count() != 0 ? QStringLiteral("HDR, ") : constants::pseudoHdrfromASingleImage();
     const qint64 width = m_engine->Width();
     const qint64 height = m_engine->Height();
     const double megapixels = double(width * height) / 1000000.0;
-    return prefix + QString::number(megapixels, 'f', 1) + QStringLiteral(" Megapixel (")
-           + QString::number(width) + QStringLiteral(" x ") + QString::number(height)
-           + QLatin1Char(')');
+    return prefix + QString::number(megapixels, 'f', 1) + QStringLiteral(" Megapixel (") +
+           QString::number(width) + QStringLiteral(" x ") + QString::number(height) +
+           QLatin1Char(')');
 }
 
 QSize PhotoDocument::thumbnailSize(int imageWidth, int imageHeight, int width, int height)

@@ -11,10 +11,11 @@ class CGImage;
 class PhotoFusionEngine;
 
 // The photos of one HDR, held twice in one order: as the fusion engine's exposures and as the rows
-// of the photo list (row i is exposure i). Each row keeps the photo's location (its file URL, or the
-// address a pasted picture came with), its display name and a thumbnail fitting 128 x 100 made once
-// when it was added. Every change goes through this class, so the two lists never drift apart: the
-// model's removeRows (which other views and the shell's File > New use) removes the exposures too.
+// of the photo list (row i is exposure i). Each row keeps the photo's location (its file URL, or
+// the address a pasted picture came with), its display name and a thumbnail fitting 128 x 100 made
+// once when it was added. Every change goes through this class, so the two lists never drift apart:
+// the model's removeRows (which other views and the shell's File > New use) removes the exposures
+// too.
 //
 // GUI thread only.
 class PhotoDocument : public QAbstractListModel

@@ -30,13 +30,18 @@ void PhotoListPainter::paint(QPainter &g, const QRect &row,
     std::shared_ptr<CGContext> c = CGContext::CreateWithGraphics(&g, true);
     if (!c)
         return;
-    const QRectF t = thumbnailRect(row.top(), row.width(),
-                                   QSize(thumbnail->Width(), thumbnail->Height()));
-    const CGRect thumb = CoreGraphics::CGRectMake(float(t.x() + row.left()), float(t.y()),
-                                                  float(t.width()), float(t.height()));
-    c->DrawThemeText(name, CoreGraphics::CGRectMake(float(row.left()), thumb.Bottom(),
-                                                    float(row.width()), 30),
-                     1, 12, 1, 1, 1);
+    const QRectF t =
+        thumbnailRect(row.top(), row.width(), QSize(thumbnail->Width(), thumbnail->Height()));
+    const CGRect thumb = CoreGraphics::CGRectMake(
+        float(t.x() + row.left()), float(t.y()), float(t.width()), float(t.height()));
+    c->DrawThemeText(
+        name,
+        CoreGraphics::CGRectMake(float(row.left()), thumb.Bottom(), float(row.width()), 30),
+        1,
+        12,
+        1,
+        1,
+        1);
     c->SetShadow(0, 2, 5);
     c->DrawImage(thumbnail, thumb);
     c->Close();

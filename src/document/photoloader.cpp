@@ -66,7 +66,10 @@ std::vector<Entry> expand(const shell::FileItemList &items, const std::atomic<bo
         }
         // The user chose this item, so a link to a folder given here is walked.
         if (item->Directory() || (item->Alias() && QFileInfo(item->NativePath()).isDir())) {
-            walk(shell::fileItem(QFileInfo(item->NativePath()).canonicalFilePath()), top, 1, out,
+            walk(shell::fileItem(QFileInfo(item->NativePath()).canonicalFilePath()),
+                 top,
+                 1,
+                 out,
                  cancel);
             continue;
         }
@@ -110,7 +113,8 @@ BatchDecoder::BatchDecoder(const std::vector<shell::FileItem> &files)
     : m_cancel(std::make_shared<std::atomic<bool>>(false))
     , m_pool(std::make_unique<QThreadPool>())
 {
-    m_pool->setMaxThreadCount(std::max(1, std::min(QThread::idealThreadCount(), int(files.size()))));
+    m_pool->setMaxThreadCount(
+        std::max(1, std::min(QThread::idealThreadCount(), int(files.size()))));
     for (const shell::FileItem &file : files) {
         auto slot = std::make_shared<Slot>();
         m_slots.push_back(slot);

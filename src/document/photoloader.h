@@ -42,7 +42,8 @@ constexpr int kMaxFolderDepth = 32;
 // (also one given through a link) gives its entries sorted by name, walked to kMaxFolderDepth
 // levels; links to folders found inside a folder are not followed, so a loop of links cannot make
 // the walk endless. Stops early, with what it has, when *cancel becomes true.
-std::vector<Entry> expand(const shell::FileItemList &items, const std::atomic<bool> *cancel = nullptr);
+std::vector<Entry> expand(const shell::FileItemList &items,
+                          const std::atomic<bool> *cancel = nullptr);
 
 // A decoded photo: upright (its orientation drawn into the pixels), with a thumbnail for the list.
 struct Decoded

@@ -14,8 +14,9 @@ public:
     int BlendMode = 0;
 
     // A new picture of the source's size (32-bit; the source's layout when it is 32-bit). Neither
-    // input is changed. A fill picture or fill mask of another size is scaled to the source's first.
-    // A null source or fill gives a null picture; an unknown mode raises std::invalid_argument.
+    // input is changed. A fill picture or fill mask of another size is scaled to the source's
+    // first. A null source or fill gives a null picture; an unknown mode raises
+    // std::invalid_argument.
     QImage Apply(const QImage &source, const QImage &fillPicture, double opacity,
                  const QImage &fillMask = QImage()) const;
 };

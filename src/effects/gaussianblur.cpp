@@ -9,7 +9,12 @@ QImage GaussianBlur::ApplyEffect(const QImage &source) const
     QImage out = effects::uninitialisedPicture(in.width(), in.height(), in.format());
     if (out.isNull())
         return out;
-    effects::blurPlane<4>(in.constBits(), in.width(), in.height(), in.bytesPerLine(), out.bits(),
-                          out.bytesPerLine(), Radius);
+    effects::blurPlane<4>(in.constBits(),
+                          in.width(),
+                          in.height(),
+                          in.bytesPerLine(),
+                          out.bits(),
+                          out.bytesPerLine(),
+                          Radius);
     return out;
 }

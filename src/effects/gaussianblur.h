@@ -6,7 +6,9 @@
 class GaussianBlur
 {
 public:
-    explicit GaussianBlur(int radius = 1) : Radius(radius) {}
+    explicit GaussianBlur(int radius = 1)
+        : Radius(radius)
+    {}
 
     int Radius;
 

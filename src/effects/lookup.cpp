@@ -19,8 +19,8 @@ void transformChannels(QImage &picture, const LevelMap &red, const LevelMap &gre
         for (int y = y0; y < y1; ++y) {
             QRgb *px = reinterpret_cast<QRgb *>(bits + y * stride);
             for (int x = 0; x < w; ++x)
-                px[x] = qRgba(red[qRed(px[x])], green[qGreen(px[x])], blue[qBlue(px[x])],
-                              qAlpha(px[x]));
+                px[x] = qRgba(
+                    red[qRed(px[x])], green[qGreen(px[x])], blue[qBlue(px[x])], qAlpha(px[x]));
         }
     });
 }

@@ -83,7 +83,9 @@ public:
     }
 
 private:
-    Pool() : m_cores(usableCores()) {}
+    Pool()
+        : m_cores(usableCores())
+    {}
 
     // The cores this process may run on (a CPU set or container limit counts, unlike
     // hardware_concurrency).

@@ -110,12 +110,14 @@ QImage uninitialisedPicture(int width, int height, QImage::Format format)
     const qsizetype bytes = bytesPerLine * height;
     if (bytes < kLargePictureBytes || bytes / height != bytesPerLine)
         return QImage(width, height, format);
-    const size_t blockBytes = (size_t(bytes) + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+    const size_t blockBytes =
+        (size_t(bytes) + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
     void *memory = takeBlock(blockBytes);
     if (!memory)
         return QImage();
     auto *block = new Block{memory, blockBytes};
-    QImage picture(static_cast<uchar *>(memory), width, height, bytesPerLine, format, giveBack, block);
+    QImage picture(
+        static_cast<uchar *>(memory), width, height, bytesPerLine, format, giveBack, block);
     if (picture.isNull())
         giveBack(block);
     return picture;
@@ -146,10 +148,13 @@ QImage newPicture(int width, int height, QImage::Format format)
     const qsizetype bytes = qsizetype(width) * 4;
     uchar *bits = picture.bits();
     const qsizetype stride = picture.bytesPerLine();
-    parallelRows(height, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y)
-            std::memset(bits + y * stride, 0xff, size_t(bytes));
-    }, 64);
+    parallelRows(
+        height,
+        [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y)
+                std::memset(bits + y * stride, 0xff, size_t(bytes));
+        },
+        64);
     return picture;
 }
 

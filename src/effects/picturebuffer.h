@@ -32,8 +32,7 @@ inline constexpr qsizetype kPoolBytes = qsizetype(256) << 20;
 
 // Runs kernel(in, out) from the source (as 32-bit) into a new picture of its size and layout;
 // null for a null source or when the memory cannot be had.
-template<typename Kernel>
-QImage intoNewPicture(const QImage &source, Kernel kernel)
+template<typename Kernel> QImage intoNewPicture(const QImage &source, Kernel kernel)
 {
     const QImage in = as32Bit(source);
     QImage out = uninitialisedPicture(in.width(), in.height(), in.format());
@@ -44,8 +43,7 @@ QImage intoNewPicture(const QImage &source, Kernel kernel)
 
 // Runs kernel(picture, picture) on the picture's own pixels (converted to 32-bit first when it is
 // not); nothing for a null picture.
-template<typename Kernel>
-void inPlace(QImage &picture, Kernel kernel)
+template<typename Kernel> void inPlace(QImage &picture, Kernel kernel)
 {
     if (picture.isNull())
         return;
@@ -64,7 +62,8 @@ class WritableRows
 {
 public:
     explicit WritableRows(QImage &picture)
-        : m_bits(picture.bits()), m_stride(picture.bytesPerLine())
+        : m_bits(picture.bits())
+        , m_stride(picture.bytesPerLine())
     {}
     uchar *operator[](int y) const { return m_bits + y * m_stride; }
     QRgb *pixels(int y) const { return reinterpret_cast<QRgb *>(m_bits + y * m_stride); }

@@ -78,8 +78,7 @@ const uint8_t *blendTable(int mode)
 namespace {
 
 // One row of a mode's table: the result for every source level with a fill chosen from it.
-template<typename Fill>
-std::array<uint8_t, 256> tableRow(int mode, Fill fill)
+template<typename Fill> std::array<uint8_t, 256> tableRow(int mode, Fill fill)
 {
     std::array<uint8_t, 256> m{};
     const uint8_t *t = blendTable(mode);
@@ -113,7 +112,8 @@ std::array<uint8_t, 256> clipMap(int centre, int range, int replacement)
     std::array<uint8_t, 256> map{};
     const uint8_t other = uint8_t(std::clamp(replacement, 0, 255));
     for (int i = 0; i < 256; ++i)
-        map[i] = std::abs(qint64(i) - centre) < range ? uint8_t(i) : other; // no overflow at INT_MIN
+        map[i] =
+            std::abs(qint64(i) - centre) < range ? uint8_t(i) : other; // no overflow at INT_MIN
     return map;
 }
 

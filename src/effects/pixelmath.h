@@ -90,7 +90,8 @@ __attribute__((always_inline)) inline QRgb luminosityBlend(QRgb source, QRgb fil
 {
     constexpr float wr = 0.299f, wg = 0.587f, wb = 0.114f;
     float r = float(qRed(source)), g = float(qGreen(source)), b = float(qBlue(source));
-    const float target = wr * float(qRed(fill)) + wg * float(qGreen(fill)) + wb * float(qBlue(fill));
+    const float target =
+        wr * float(qRed(fill)) + wg * float(qGreen(fill)) + wb * float(qBlue(fill));
     const float d = target - (wr * r + wg * g + wb * b);
     r += d;
     g += d;
@@ -110,7 +111,9 @@ __attribute__((always_inline)) inline QRgb luminosityBlend(QRgb source, QRgb fil
         g = l + (g - l) * k;
         b = l + (b - l) * k;
     }
-    auto level = [](float v) { return std::clamp(int(v + 0.5f), 0, 255); };
+    auto level = [](float v) {
+        return std::clamp(int(v + 0.5f), 0, 255);
+    };
     return qRgba(level(r), level(g), level(b), qAlpha(source));
 }
 
@@ -133,8 +136,8 @@ inline QRgb blendPixel(int mode, const uint8_t *table, QRgb a, QRgb b, int alpha
         bg = table[qGreen(a) << 8 | qGreen(b)];
         bb = table[qBlue(a) << 8 | qBlue(b)];
     }
-    return qRgba(mix(qRed(a), br, alpha), mix(qGreen(a), bg, alpha), mix(qBlue(a), bb, alpha),
-                 qAlpha(a));
+    return qRgba(
+        mix(qRed(a), br, alpha), mix(qGreen(a), bg, alpha), mix(qBlue(a), bb, alpha), qAlpha(a));
 }
 
 // The level map that keeps levels strictly closer than range to centre and replaces the others.

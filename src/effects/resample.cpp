@@ -31,60 +31,67 @@ void areaReduce(const uint8_t *src, int srcW, int srcH, qsizetype srcStride, uin
     // Rows of cheap target pixels are handed out in groups big enough to cover many source rows.
     const long long costPerRow = (long long)srcW * std::max(1, srcH / h);
     const int grain = int(std::max(1LL, 65536 / costPerRow));
-    parallelRows(h, [&](int ty0, int ty1) {
-        // A box of more than 2^24 pixels sums past 32 bits (a whole photo reduced to a few pixels).
-        std::vector<uint64_t> sums(size_t(w) * C);
-        for (int ty = ty0; ty < ty1; ++ty) {
-            std::fill(sums.begin(), sums.end(), 0u);
-            for (int y = ys[size_t(ty)]; y < ys[size_t(ty) + 1]; ++y) {
-                const uint8_t *row = src + y * srcStride;
+    parallelRows(
+        h,
+        [&](int ty0, int ty1) {
+            // A box of more than 2^24 pixels sums past 32 bits (a whole photo reduced to a few
+            // pixels).
+            std::vector<uint64_t> sums(size_t(w) * C);
+            for (int ty = ty0; ty < ty1; ++ty) {
+                std::fill(sums.begin(), sums.end(), 0u);
+                for (int y = ys[size_t(ty)]; y < ys[size_t(ty) + 1]; ++y) {
+                    const uint8_t *row = src + y * srcStride;
 #if defined(__SSE2__)
-                if constexpr (C == 4) {
-                    // Four channels of a pixel widened to four 32-bit lanes and summed at once.
-                    const __m128i zero = _mm_setzero_si128();
-                    for (int tx = 0; tx < w; ++tx) {
-                        __m128i acc = zero;
-                        for (int x = xs[size_t(tx)]; x < xs[size_t(tx) + 1]; ++x) {
-                            uint32_t pixel;
-                            std::memcpy(&pixel, row + x * 4, 4);
-                            const __m128i bytes = _mm_cvtsi32_si128(int(pixel));
-                            acc = _mm_add_epi32(acc, _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+                    if constexpr (C == 4) {
+                        // Four channels of a pixel widened to four 32-bit lanes and summed at once.
+                        const __m128i zero = _mm_setzero_si128();
+                        for (int tx = 0; tx < w; ++tx) {
+                            __m128i acc = zero;
+                            for (int x = xs[size_t(tx)]; x < xs[size_t(tx) + 1]; ++x) {
+                                uint32_t pixel;
+                                std::memcpy(&pixel, row + x * 4, 4);
+                                const __m128i bytes = _mm_cvtsi32_si128(int(pixel));
+                                acc = _mm_add_epi32(
+                                    acc, _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+                            }
+                            uint64_t *total = sums.data() + size_t(tx) * 4;
+                            __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i *>(total));
+                            _mm_storeu_si128(reinterpret_cast<__m128i *>(total),
+                                             _mm_add_epi64(t, _mm_unpacklo_epi32(acc, zero)));
+                            t = _mm_loadu_si128(reinterpret_cast<const __m128i *>(total + 2));
+                            _mm_storeu_si128(reinterpret_cast<__m128i *>(total + 2),
+                                             _mm_add_epi64(t, _mm_unpackhi_epi32(acc, zero)));
                         }
-                        uint64_t *total = sums.data() + size_t(tx) * 4;
-                        __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i *>(total));
-                        _mm_storeu_si128(reinterpret_cast<__m128i *>(total),
-                                         _mm_add_epi64(t, _mm_unpacklo_epi32(acc, zero)));
-                        t = _mm_loadu_si128(reinterpret_cast<const __m128i *>(total + 2));
-                        _mm_storeu_si128(reinterpret_cast<__m128i *>(total + 2),
-                                         _mm_add_epi64(t, _mm_unpackhi_epi32(acc, zero)));
+                        continue;
                     }
-                    continue;
-                }
 #endif
-                for (int tx = 0; tx < w; ++tx) {
-                    uint32_t acc[C] = {};
-                    for (int x = xs[size_t(tx)]; x < xs[size_t(tx) + 1]; ++x)
+                    for (int tx = 0; tx < w; ++tx) {
+                        uint32_t acc[C] = {};
+                        for (int x = xs[size_t(tx)]; x < xs[size_t(tx) + 1]; ++x)
+                            for (int c = 0; c < C; ++c)
+                                acc[c] += row[x * C + c];
                         for (int c = 0; c < C; ++c)
-                            acc[c] += row[x * C + c];
+                            sums[size_t(tx) * C + c] += acc[c];
+                    }
+                }
+                uint8_t *out = dst + ty * dstStride;
+                const uint32_t rows = uint32_t(ys[size_t(ty) + 1] - ys[size_t(ty)]);
+                for (int tx = 0; tx < w; ++tx) {
+                    const uint64_t n =
+                        uint64_t(rows) * uint32_t(xs[size_t(tx) + 1] - xs[size_t(tx)]);
                     for (int c = 0; c < C; ++c)
-                        sums[size_t(tx) * C + c] += acc[c];
+                        out[tx * C + c] = uint8_t((sums[size_t(tx) * C + c] + n / 2) / n);
                 }
             }
-            uint8_t *out = dst + ty * dstStride;
-            const uint32_t rows = uint32_t(ys[size_t(ty) + 1] - ys[size_t(ty)]);
-            for (int tx = 0; tx < w; ++tx) {
-                const uint64_t n = uint64_t(rows) * uint32_t(xs[size_t(tx) + 1] - xs[size_t(tx)]);
-                for (int c = 0; c < C; ++c)
-                    out[tx * C + c] = uint8_t((sums[size_t(tx) * C + c] + n / 2) / n);
-            }
-        }
-    }, grain);
+        },
+        grain);
 }
 
 template void areaReduce<1>(const uint8_t *, int, int, qsizetype, uint8_t *, int, int, qsizetype);
 template void areaReduce<4>(const uint8_t *, int, int, qsizetype, uint8_t *, int, int, qsizetype);
 
-BilinearSampler::BilinearSampler(int srcW, int srcH, int dstW, int dstH) : m_srcW(srcW)
+BilinearSampler::BilinearSampler(int srcW, int srcH, int dstW, int dstH)
+    : m_srcW(srcW)
 {
     Q_ASSERT(srcW >= 1 && srcH >= 1 && dstW >= 1 && dstH >= 1);
     axis(srcW, dstW, m_x0, m_x1, m_fx);

@@ -18,8 +18,14 @@ QImage ScaleEffect::BilinearScale(const QImage &source, int dstWidth, int dstHei
         QImage reduced = effects::uninitialisedPicture(midW, midH, in.format());
         if (reduced.isNull())
             return reduced;
-        effects::areaReduce<4>(in.constBits(), in.width(), in.height(), in.bytesPerLine(),
-                               reduced.bits(), midW, midH, reduced.bytesPerLine());
+        effects::areaReduce<4>(in.constBits(),
+                               in.width(),
+                               in.height(),
+                               in.bytesPerLine(),
+                               reduced.bits(),
+                               midW,
+                               midH,
+                               reduced.bytesPerLine());
         in = reduced;
     }
     if (in.width() == dstWidth && in.height() == dstHeight)

@@ -28,16 +28,14 @@ bool cpuHasAvx2();
 bool setVectorCode(std::optional<VectorCode> code);
 
 #if defined(__x86_64__)
-template<typename Band>
-__attribute__((target("avx2"))) void runBandAvx2(Band &band, int y0, int y1)
+template<typename Band> __attribute__((target("avx2"))) void runBandAvx2(Band &band, int y0, int y1)
 {
     band(y0, y1);
 }
 #endif
 
 // parallelRows with the band run in the variant the CPU was chosen for.
-template<typename Band>
-void vectorRows(int rows, Band band, int minRowsPerBand = 8)
+template<typename Band> void vectorRows(int rows, Band band, int minRowsPerBand = 8)
 {
     parallelRows(
         rows,

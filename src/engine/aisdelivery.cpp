@@ -95,11 +95,11 @@ QByteArray archiveSha256(const QFileInfo &info)
 
 QByteArray stampText(const Stamp &stamp)
 {
-    QByteArray text = "archive " + QByteArray::number(stamp.archiveSize) + ' '
-                      + stamp.archiveSha256 + '\n';
+    QByteArray text =
+        "archive " + QByteArray::number(stamp.archiveSize) + ' ' + stamp.archiveSha256 + '\n';
     for (const FileStamp &file : stamp.files)
-        text += "file " + QByteArray::number(file.size) + ' ' + file.sha256 + ' '
-                + file.path.toUtf8() + '\n';
+        text += "file " + QByteArray::number(file.size) + ' ' + file.sha256 + ' ' +
+                file.path.toUtf8() + '\n';
     return text;
 }
 
@@ -123,8 +123,8 @@ std::optional<Stamp> readStamp(const QString &folder)
             entry.size = parts[1].toLongLong(&ok);
             entry.sha256 = parts[2];
             // A name may hold blanks: everything after the third blank.
-            entry.path = QString::fromUtf8(line.mid(parts[0].size() + parts[1].size()
-                                                    + parts[2].size() + 3));
+            entry.path = QString::fromUtf8(
+                line.mid(parts[0].size() + parts[1].size() + parts[2].size() + 3));
             stamp.files.append(entry);
         }
         if (!ok)
@@ -139,8 +139,8 @@ std::optional<Stamp> readStamp(const QString &folder)
 QStringList filesBelow(const QString &folder)
 {
     QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(
+        folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     const QDir base(folder);
     while (it.hasNext()) {
         const QString relative = base.relativeFilePath(it.next());
@@ -158,9 +158,9 @@ QByteArray fingerprint(const QString &folder, const Stamp &stamp)
     QByteArray text;
     for (const FileStamp &file : stamp.files) {
         const QFileInfo info(folder + QLatin1Char('/') + file.path);
-        text += file.path.toUtf8() + ' ' + QByteArray::number(info.size()) + ' '
-                + QByteArray::number(info.lastModified().toMSecsSinceEpoch()) + ' '
-                + QByteArray::number(info.metadataChangeTime().toMSecsSinceEpoch()) + '\n';
+        text += file.path.toUtf8() + ' ' + QByteArray::number(info.size()) + ' ' +
+                QByteArray::number(info.lastModified().toMSecsSinceEpoch()) + ' ' +
+                QByteArray::number(info.metadataChangeTime().toMSecsSinceEpoch()) + '\n';
     }
     return text;
 }
@@ -256,13 +256,14 @@ QString putInPlace(const QString &unpacked, const QString &target)
     const QByteArray from = QFile::encodeName(unpacked);
     const QByteArray to = QFile::encodeName(target);
     if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) {
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) ==
+            0) {
             FolderItem(unpacked).DeleteAll();
             return QString();
         }
         // No exchange on this file system: move the old folder aside first.
-        const QString aside = QFileInfo(target).absolutePath() + QLatin1Char('/') + kOldPrefix
-                              + randomSuffix();
+        const QString aside =
+            QFileInfo(target).absolutePath() + QLatin1Char('/') + kOldPrefix + randomSuffix();
         if (::rename(to.constData(), QFile::encodeName(aside).constData()) != 0)
             return QString::fromLocal8Bit(strerror(errno));
         if (::rename(from.constData(), to.constData()) != 0) {
@@ -281,9 +282,10 @@ QString putInPlace(const QString &unpacked, const QString &target)
 // Folders of deliveries that were cut short (the program ended while unpacking).
 void removeLeftovers(const QString &dataFolder)
 {
-    const QStringList names = QDir(dataFolder).entryList(
-        {kPartialPrefix + QLatin1Char('*'), kOldPrefix + QLatin1Char('*')},
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList names =
+        QDir(dataFolder)
+            .entryList({kPartialPrefix + QLatin1Char('*'), kOldPrefix + QLatin1Char('*')},
+                       QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &name : names)
         FolderItem(dataFolder + QLatin1Char('/') + name).DeleteAll();
 }
@@ -317,7 +319,8 @@ void AISPlaces::setApplicationPlaces(Provider provider)
 }
 
 AISDelivery::AISDelivery(AISPlaces places, DialogFunction dialog)
-    : m_places(std::move(places)), m_dialog(std::move(dialog))
+    : m_places(std::move(places))
+    , m_dialog(std::move(dialog))
 {
     if (!m_dialog)
         m_dialog = &AISDelivery::showOnGuiThread;
@@ -378,8 +381,8 @@ bool AISDelivery::Deliver()
     if (!package || !package->Exists()) {
         // A dialog waits for the GUI thread, which may itself be waiting for this lock.
         lock.unlock();
-        const DialogButton answer = m_dialog(
-            missingArchiveDialog(m_places.displayName, checked(package).DisplayName()));
+        const DialogButton answer =
+            m_dialog(missingArchiveDialog(m_places.displayName, checked(package).DisplayName()));
         if (answer == DialogButton::Action)
             ShowURL(m_places.homePage);
         return false;
@@ -399,10 +402,10 @@ bool AISDelivery::Deliver()
         QProcess unzip;
         unzip.setProcessChannelMode(QProcess::MergedChannels);
         unzip.setStandardInputFile(QProcess::nullDevice());
-        unzip.start(QStringLiteral("unzip"),
-                    {QStringLiteral("-q"), package->NativePath(), QStringLiteral("-d"),
-                     unpacked.path()},
-                    QIODevice::ReadOnly);
+        unzip.start(
+            QStringLiteral("unzip"),
+            {QStringLiteral("-q"), package->NativePath(), QStringLiteral("-d"), unpacked.path()},
+            QIODevice::ReadOnly);
         if (!unzip.waitForStarted(-1)) {
             output = QStringLiteral("unzip: %1").arg(unzip.errorString());
         } else {
@@ -466,17 +469,18 @@ MessageDialog AISDelivery::missingArchiveDialog(const QString &name,
 {
     MessageDialog dialog;
     dialog.icon = MessageDialog::Icon::Caution;
-    dialog.message = name + QStringLiteral(" is missing ") + QLatin1Char('"') + archiveDisplayName
-                     + QLatin1Char('"') + QStringLiteral(" from it's resources folder.")
-                     + QStringLiteral("Please download a fresh copy of this application from the "
-                                      "Quorvenix website.");
+    dialog.message = name + QStringLiteral(" is missing ") + QLatin1Char('"') + archiveDisplayName +
+                     QLatin1Char('"') + QStringLiteral(" from it's resources folder.") +
+                     QStringLiteral("Please download a fresh copy of this application from the "
+                                    "Quorvenix website.");
     dialog.explanation =
-        name + QStringLiteral(" is unable to find the image alignment module on your computer, "
-                              "and as this ")
-        + QStringLiteral("package is missing, ") + name
-        + QStringLiteral(" is unable to provide electronic delivery of this package. You can ")
-        + QStringLiteral("continue to use ") + name
-        + QStringLiteral(", however it's unable to use this particular image alignment module.");
+        name +
+        QStringLiteral(" is unable to find the image alignment module on your computer, "
+                       "and as this ") +
+        QStringLiteral("package is missing, ") + name +
+        QStringLiteral(" is unable to provide electronic delivery of this package. You can ") +
+        QStringLiteral("continue to use ") + name +
+        QStringLiteral(", however it's unable to use this particular image alignment module.");
     dialog.actionCaption = kVisitCaption;
     dialog.cancelVisible = true;
     return dialog;
@@ -486,16 +490,17 @@ MessageDialog AISDelivery::deliveryFailureDialog(const QString &name, const QStr
 {
     MessageDialog dialog;
     dialog.icon = MessageDialog::Icon::Stop;
-    dialog.message = name
-                     + QStringLiteral(" is unable to deliver the image alignment module. Error: ")
-                     + QLatin1Char('"') + unzipOutput + QLatin1Char('"');
+    dialog.message = name +
+                     QStringLiteral(" is unable to deliver the image alignment module. Error: ") +
+                     QLatin1Char('"') + unzipOutput + QLatin1Char('"');
     dialog.explanation =
-        name + QStringLiteral(" is unable to find the image alignment module on your computer, "
-                              "and cannot ")
-        + QStringLiteral("provide electronic delivery of this module due to the error quoted "
-                         "above. You can ")
-        + QStringLiteral("continue to use ") + name
-        + QStringLiteral(", however it's unable to use this particular image alignment module.");
+        name +
+        QStringLiteral(" is unable to find the image alignment module on your computer, "
+                       "and cannot ") +
+        QStringLiteral("provide electronic delivery of this module due to the error quoted "
+                       "above. You can ") +
+        QStringLiteral("continue to use ") + name +
+        QStringLiteral(", however it's unable to use this particular image alignment module.");
     dialog.actionCaption = QStringLiteral("OK");
     dialog.cancelVisible = false;
     return dialog;
@@ -508,7 +513,8 @@ DialogButton AISDelivery::showOnGuiThread(const MessageDialog &dialog)
         return ShowMessageDialog(dialog);
     DialogButton answer = dialog.cancelVisible ? DialogButton::Cancel : dialog.defaultButton;
     QMetaObject::invokeMethod(
-        app, [&] { guarded([&] { answer = ShowMessageDialog(dialog); }); },
+        app,
+        [&] { guarded([&] { answer = ShowMessageDialog(dialog); }); },
         Qt::BlockingQueuedConnection);
     return answer;
 }

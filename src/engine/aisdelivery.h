@@ -72,7 +72,8 @@ public:
     void Uninstall();
 
     // The two dialogs, built for a name; their texts are fixed.
-    static MessageDialog missingArchiveDialog(const QString &name, const QString &archiveDisplayName);
+    static MessageDialog missingArchiveDialog(const QString &name,
+                                              const QString &archiveDisplayName);
     static MessageDialog deliveryFailureDialog(const QString &name, const QString &unzipOutput);
 
     // Shows a dialog through the presenter on the GUI thread, waiting for the answer when called

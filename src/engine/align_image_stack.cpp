@@ -31,7 +31,8 @@ const QString kTiffType = QStringLiteral("public.tiff");
 
 // Thrown when an event handler raised: the run ends without further events.
 struct HandlerFailed
-{};
+{
+};
 
 QString quoted(const QString &text)
 {
@@ -60,7 +61,8 @@ void forEachPhoto(int count, const std::function<void(int)> &work)
         }
     };
     std::vector<std::thread> helpers;
-    const int threads = std::min({count, kParallelPhotos, std::max(1, QThread::idealThreadCount())});
+    const int threads =
+        std::min({count, kParallelPhotos, std::max(1, QThread::idealThreadCount())});
     for (int t = 1; t < threads; ++t)
         helpers.emplace_back(worker);
     worker();
@@ -74,7 +76,8 @@ void forEachPhoto(int count, const std::function<void(int)> &work)
 
 } // namespace
 
-align_image_stack::align_image_stack(QObject *parent) : QThread(parent)
+align_image_stack::align_image_stack(QObject *parent)
+    : QThread(parent)
 {
     // The cancel keys are watched on the GUI thread, where the owner lives.
     QCoreApplication *app = QCoreApplication::instance();
@@ -94,13 +97,15 @@ align_image_stack::~align_image_stack()
 QString align_image_stack::kPreparingToAlignImages(const QString &language)
 {
     return Localized("align_image_stack.kPreparingToAlignImages",
-                     QStringLiteral("Preparing to Align Images..."), language);
+                     QStringLiteral("Preparing to Align Images..."),
+                     language);
 }
 
 QString align_image_stack::kAligningImagesThisMayTakeAShortWhile(const QString &language)
 {
     return Localized("align_image_stack.kAligningImagesThisMayTakeAShortWhile",
-                     QStringLiteral("Aligning Images, this may take a short while..."), language);
+                     QStringLiteral("Aligning Images, this may take a short while..."),
+                     language);
 }
 
 QString align_image_stack::kCleaningUp(const QString &language)
@@ -111,8 +116,8 @@ QString align_image_stack::kCleaningUp(const QString &language)
 QString align_image_stack::kErrorMessage(const QString &language)
 {
     return Localized("align_image_stack.kErrorMessage",
-                     QStringLiteral("Image alignment failed, AIS died with the following error.")
-                         + QChar(13) + QStringLiteral("<error>"),
+                     QStringLiteral("Image alignment failed, AIS died with the following error.") +
+                         QChar(13) + QStringLiteral("<error>"),
                      language);
 }
 
@@ -138,8 +143,8 @@ AISDelivery align_image_stack::delivery()
     // Delivery may run on the run's thread: its dialogs go to this object's thread.
     return AISDelivery(m_places ? *m_places : AISPlaces::ofApplication(),
                        [this](const MessageDialog &dialog) {
-                           DialogButton answer = dialog.cancelVisible ? DialogButton::Cancel
-                                                                      : dialog.defaultButton;
+                           DialogButton answer =
+                               dialog.cancelVisible ? DialogButton::Cancel : dialog.defaultButton;
                            onOwnerThread([&] { answer = ShowMessageDialog(dialog); });
                            return answer;
                        });
@@ -195,8 +200,8 @@ bool align_image_stack::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_toolRunning && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Escape
-            || (key->key() == Qt::Key_Period && key->modifiers().testFlag(Qt::ControlModifier))) {
+        if (key->key() == Qt::Key_Escape ||
+            (key->key() == Qt::Key_Period && key->modifiers().testFlag(Qt::ControlModifier))) {
             cancel();
             return true;
         }
@@ -235,8 +240,9 @@ QList<bool> align_image_stack::exportPhotos(const CGImageList &images,
                      .arg(width)
                      .arg(height));
         std::shared_ptr<CGContext> context =
-            width > 0 && height > 0 ? CGContext::CreateWithWidthHeightAlpha(width, height, false, -1)
-                                    : nullptr;
+            width > 0 && height > 0
+                ? CGContext::CreateWithWidthHeightAlpha(width, height, false, -1)
+                : nullptr;
         if (!context) {
             DebugLog(QStringLiteral("Context not created."));
             return;
@@ -289,8 +295,9 @@ std::shared_ptr<FolderItem> align_image_stack::newWorkFolder(const QString &name
 {
     const std::shared_ptr<FolderItem> folder = CleanOnQuit::Child(name);
     if (!checked(folder).CreateAsFolder())
-        throw IOException(QStringLiteral("Cannot create the folder “%1”.").arg(folder->NativePath()),
-                          folder->LastErrorCode());
+        throw IOException(
+            QStringLiteral("Cannot create the folder “%1”.").arg(folder->NativePath()),
+            folder->LastErrorCode());
     return folder;
 }
 
@@ -364,8 +371,7 @@ void align_image_stack::align(CGImageList &images)
 
 bool align_image_stack::alignFiles(const std::shared_ptr<FolderItem> &input,
                                    const QList<int> &photos,
-                                   const std::shared_ptr<FolderItem> &output,
-                                   int photoCount)
+                                   const std::shared_ptr<FolderItem> &output, int photoCount)
 {
     QStringList inputs;
     for (int i : photos)
@@ -384,10 +390,10 @@ bool align_image_stack::alignFiles(const std::shared_ptr<FolderItem> &input,
     for (const QString &path : std::as_const(inputs))
         quotedInputs.append(quoted(path));
     // Shown in the failure message only; the tool got the argument list.
-    const QString command = quoted(tool) + QStringLiteral(" -a ") + quoted(prefix)
-                            + QLatin1Char(' ') + quotedInputs.join(QLatin1Char(' '));
-    const QString error = toolOutput + kEndOfLine + QStringLiteral("file count: ")
-                          + QString::number(photoCount) + kEndOfLine + QStringLiteral("Command: ")
-                          + command;
+    const QString command = quoted(tool) + QStringLiteral(" -a ") + quoted(prefix) +
+                            QLatin1Char(' ') + quotedInputs.join(QLatin1Char(' '));
+    const QString error = toolOutput + kEndOfLine + QStringLiteral("file count: ") +
+                          QString::number(photoCount) + kEndOfLine + QStringLiteral("Command: ") +
+                          command;
     throw RuntimeException(ReplaceAll(kErrorMessage(), QStringLiteral("<error>"), error));
 }

@@ -108,10 +108,8 @@ private:
     void align(CGImageList &images);
     // Runs the tool over the written photos of the input folder into the output folder; true when
     // cancelled. A run that wrote nothing raises with the tool's output and command.
-    bool alignFiles(const std::shared_ptr<FolderItem> &input,
-                    const QList<int> &photos,
-                    const std::shared_ptr<FolderItem> &output,
-                    int photoCount);
+    bool alignFiles(const std::shared_ptr<FolderItem> &input, const QList<int> &photos,
+                    const std::shared_ptr<FolderItem> &output, int photoCount);
     // A new private scratch folder called name; IOException when it cannot be made.
     std::shared_ptr<FolderItem> newWorkFolder(const QString &name);
 

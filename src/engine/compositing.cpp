@@ -11,16 +11,16 @@ namespace {
 
 bool readsDirectly(const QImage &image)
 {
-    return image.format() == QImage::Format_RGB32
-        || image.format() == QImage::Format_ARGB32_Premultiplied;
+    return image.format() == QImage::Format_RGB32 ||
+           image.format() == QImage::Format_ARGB32_Premultiplied;
 }
 
 // Rows y0..y1 of an image as premultiplied 32-bit pixels: the image's own rows when they already
 // are, else a converted copy of the band.
 QImage band(const QImage &image, int y0, int y1)
 {
-    const QImage rows(image.constScanLine(y0), image.width(), y1 - y0, image.bytesPerLine(),
-                      image.format());
+    const QImage rows(
+        image.constScanLine(y0), image.width(), y1 - y0, image.bytesPerLine(), image.format());
     if (readsDirectly(image))
         return rows;
     return rows.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -73,9 +73,13 @@ QImage combinePictures(const std::vector<QImage> &images, int width, int height)
                         const QRgb c = src[x];
                         const unsigned keep = 510u - unsigned(qAlpha(c));
                         const QRgb o = dst[x];
-                        dst[x] = qRgb(int((255u * unsigned(qRed(c)) + keep * unsigned(qRed(o)) + 255u) / 510u),
-                                      int((255u * unsigned(qGreen(c)) + keep * unsigned(qGreen(o)) + 255u) / 510u),
-                                      int((255u * unsigned(qBlue(c)) + keep * unsigned(qBlue(o)) + 255u) / 510u));
+                        dst[x] = qRgb(
+                            int((255u * unsigned(qRed(c)) + keep * unsigned(qRed(o)) + 255u) /
+                                510u),
+                            int((255u * unsigned(qGreen(c)) + keep * unsigned(qGreen(o)) + 255u) /
+                                510u),
+                            int((255u * unsigned(qBlue(c)) + keep * unsigned(qBlue(o)) + 255u) /
+                                510u));
                     }
                 }
             }

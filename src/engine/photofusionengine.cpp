@@ -56,7 +56,9 @@ RuntimeException asRuntimeException(std::exception_ptr error)
 
 } // namespace
 
-PhotoFusionEngine::PhotoFusionEngine(QObject *parent) : QObject(parent) {}
+PhotoFusionEngine::PhotoFusionEngine(QObject *parent)
+    : QObject(parent)
+{}
 
 PhotoFusionEngine::~PhotoFusionEngine()
 {
@@ -66,17 +68,16 @@ PhotoFusionEngine::~PhotoFusionEngine()
 void PhotoFusionEngine::checkIndex(qint32 index) const
 {
     if (index < 0 || size_t(index) >= Image.size())
-        throw OutOfBoundsException(QStringLiteral("Index %1 is outside 0 to %2")
-                                       .arg(index)
-                                       .arg(qint32(Image.size()) - 1));
+        throw OutOfBoundsException(
+            QStringLiteral("Index %1 is outside 0 to %2").arg(index).arg(qint32(Image.size()) - 1));
 }
 
 bool PhotoFusionEngine::Add(const std::shared_ptr<CGImage> &image)
 {
     LastError = kNoError;
     const CGImage &added = checked(image);
-    if (!Image.empty()
-        && (added.Width() != Image.front()->Width() || added.Height() != Image.front()->Height())) {
+    if (!Image.empty() &&
+        (added.Width() != Image.front()->Width() || added.Height() != Image.front()->Height())) {
         LastError = kSizeMismatch;
         return false;
     }
@@ -159,8 +160,8 @@ QImage PhotoFusionEngine::previewSource(const std::shared_ptr<CGImage> &image, i
     return scaled;
 }
 
-QImage PhotoFusionEngine::Combine(const std::vector<std::shared_ptr<CGImage>> &images,
-                                  qint32 width, qint32 height)
+QImage PhotoFusionEngine::Combine(const std::vector<std::shared_ptr<CGImage>> &images, qint32 width,
+                                  qint32 height)
 {
     if (images.empty())
         return QImage();
@@ -195,7 +196,8 @@ void PhotoFusionEngine::CreatePreview(qint32 maxWidth, qint32 maxHeight)
     std::vector<PreviewSource> kept;
     for (const std::shared_ptr<CGImage> &image : Image) {
         for (PreviewSource &cached : m_previewSources) {
-            if (cached.image == image && cached.scaled.size() == QSize(previewWidth, previewHeight)) {
+            if (cached.image == image &&
+                cached.scaled.size() == QSize(previewWidth, previewHeight)) {
                 kept.push_back(std::move(cached));
                 cached = PreviewSource();
                 break;
@@ -254,8 +256,13 @@ void PhotoFusionEngine::Process()
         pictures.push_back(image->PictureValue());
     m_cancel = false;
     m_running = true;
-    m_worker = std::thread(&PhotoFusionEngine::render, this, std::move(pictures), strength,
-                           reporter, kToneMapping(), ++m_generation);
+    m_worker = std::thread(&PhotoFusionEngine::render,
+                           this,
+                           std::move(pictures),
+                           strength,
+                           reporter,
+                           kToneMapping(),
+                           ++m_generation);
 }
 
 void PhotoFusionEngine::render(std::vector<QImage> pictures, double strength,
@@ -288,16 +295,22 @@ void PhotoFusionEngine::render(std::vector<QImage> pictures, double strength,
     if (cancelled)
         return;
     if (failure) {
-        QMetaObject::invokeMethod(this, [this, failure, generation] {
-            if (generation == m_generation)
-                deliverFailure(failure);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, failure, generation] {
+                if (generation == m_generation)
+                    deliverFailure(failure);
+            },
+            Qt::QueuedConnection);
         return;
     }
-    QMetaObject::invokeMethod(this, [this, result, generation] {
-        if (generation == m_generation)
-            guarded([&] { emit ProcessingComplete(result); });
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, result, generation] {
+            if (generation == m_generation)
+                guarded([&] { emit ProcessingComplete(result); });
+        },
+        Qt::QueuedConnection);
 }
 
 void PhotoFusionEngine::deliverFailure(std::exception_ptr error)

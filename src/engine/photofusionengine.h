@@ -101,7 +101,8 @@ signals:
 protected:
     // The exposures composited into a new picture of width x height: the first at full opacity,
     // each later one at 50 % over the result, honouring alpha. Null for an empty list.
-    QImage Combine(const std::vector<std::shared_ptr<CGImage>> &images, qint32 width, qint32 height);
+    QImage Combine(const std::vector<std::shared_ptr<CGImage>> &images, qint32 width,
+                   qint32 height);
 
 private:
     void checkIndex(qint32 index) const;

@@ -39,9 +39,11 @@ class GreyReducer
 {
 public:
     GreyReducer(int width, int height, const BlurPlan &plan)
-        : m_width(width), m_height(height), m_plan(plan),
-          m_xs(areaBoxes(width, plan.reducedWidth)),
-          m_sums(size_t(height) * size_t(plan.reducedWidth))
+        : m_width(width)
+        , m_height(height)
+        , m_plan(plan)
+        , m_xs(areaBoxes(width, plan.reducedWidth))
+        , m_sums(size_t(height) * size_t(plan.reducedWidth))
     {}
 
     void addRow(int y, const uint8_t *values)
@@ -70,12 +72,18 @@ public:
                 uint64_t acc = 0;
                 for (int y = ys[size_t(ty)]; y < ys[size_t(ty) + 1]; ++y)
                     acc += m_sums[size_t(y) * size_t(w) + size_t(tx)];
-                const uint64_t n = uint64_t(rows) * uint64_t(m_xs[size_t(tx) + 1] - m_xs[size_t(tx)]);
+                const uint64_t n =
+                    uint64_t(rows) * uint64_t(m_xs[size_t(tx) + 1] - m_xs[size_t(tx)]);
                 out[tx] = uint8_t((acc + n / 2) / n);
             }
         }
-        blurPlane<1>(plane.constBits(), w, h, plane.bytesPerLine(), plane.bits(),
-                     plane.bytesPerLine(), m_plan.radius);
+        blurPlane<1>(plane.constBits(),
+                     w,
+                     h,
+                     plane.bytesPerLine(),
+                     plane.bits(),
+                     plane.bytesPerLine(),
+                     m_plan.radius);
         if (invert) {
             for (int ty = 0; ty < h; ++ty) {
                 uint8_t *row = plane.scanLine(ty);
@@ -100,22 +108,23 @@ class MaskView
 {
 public:
     explicit MaskView(const ReducedMask &mask)
-        : m_mask(mask),
-          m_sampler(mask.plane().width(), mask.plane().height(), mask.width(), mask.height())
+        : m_mask(mask)
+        , m_sampler(mask.plane().width(), mask.plane().height(), mask.width(), mask.height())
     {}
 
     class Rows
     {
     public:
         explicit Rows(const MaskView &view)
-            : m_view(view), m_row(size_t(view.m_mask.width())),
-              m_scratch(size_t(view.m_sampler.sourceWidth()))
+            : m_view(view)
+            , m_row(size_t(view.m_mask.width()))
+            , m_scratch(size_t(view.m_sampler.sourceWidth()))
         {}
         const uint8_t *at(int y)
         {
             const QImage &plane = m_view.m_mask.plane();
-            m_view.m_sampler.row<1>(plane.constBits(), plane.bytesPerLine(), y, m_row.data(),
-                                    m_scratch.data());
+            m_view.m_sampler.row<1>(
+                plane.constBits(), plane.bytesPerLine(), y, m_row.data(), m_scratch.data());
             return m_row.data();
         }
 
@@ -154,20 +163,26 @@ inline QRgb mapPixel(QRgb p, const LevelMap &map)
 
 inline QRgb tablePixel(const uint8_t *table, QRgb a, int level)
 {
-    return qRgba(table[qRed(a) << 8 | level], table[qGreen(a) << 8 | level],
-                 table[qBlue(a) << 8 | level], qAlpha(a));
+    return qRgba(table[qRed(a) << 8 | level],
+                 table[qGreen(a) << 8 | level],
+                 table[qBlue(a) << 8 | level],
+                 qAlpha(a));
 }
 
 inline QRgb tablePixel(const uint8_t *table, QRgb a, QRgb b)
 {
-    return qRgba(table[qRed(a) << 8 | qRed(b)], table[qGreen(a) << 8 | qGreen(b)],
-                 table[qBlue(a) << 8 | qBlue(b)], qAlpha(a));
+    return qRgba(table[qRed(a) << 8 | qRed(b)],
+                 table[qGreen(a) << 8 | qGreen(b)],
+                 table[qBlue(a) << 8 | qBlue(b)],
+                 qAlpha(a));
 }
 
 inline QRgb mixPixel(QRgb a, QRgb b, int alpha)
 {
-    return qRgba(mix(qRed(a), qRed(b), alpha), mix(qGreen(a), qGreen(b), alpha),
-                 mix(qBlue(a), qBlue(b), alpha), qAlpha(a));
+    return qRgba(mix(qRed(a), qRed(b), alpha),
+                 mix(qGreen(a), qGreen(b), alpha),
+                 mix(qBlue(a), qBlue(b), alpha),
+                 qAlpha(a));
 }
 
 // The curve of OverProcessed: brightens the mid-tones of a level in percent and raises contrast
@@ -195,7 +210,6 @@ int thirdRadius(float blurSize)
     return int(std::max(blurSize / 3.0f, 1.0f));
 }
 
-
 // One tone mask gathered from the rows a pass writes, so that the pass that makes a picture also
 // reads it for its mask instead of a second pass over it. The grey level is the luminance of the
 // pixel, or of the pixel through the brightening curve (the fusion mask of OverProcessed).
@@ -205,8 +219,10 @@ public:
     enum class Grey { Luma, BrightLuma };
 
     RowGatherer(int width, int height, float blurSize, Grey grey)
-        : m_width(width), m_grey(grey),
-          m_reducer(width, height, SharedPictureEffects::blurPlan(blurRadius(blurSize), width, height))
+        : m_width(width)
+        , m_grey(grey)
+        , m_reducer(width, height,
+                    SharedPictureEffects::blurPlan(blurRadius(blurSize), width, height))
     {}
 
     // scratch holds one row of grey levels.
@@ -232,9 +248,10 @@ private:
     GreyReducer m_reducer;
 };
 
-// The masks of SoftLightIT, gathered from the rows of the picture it lifts: the deep shadows (levels
-// below `level` kept, the rest white) and, for the second pass, the brightest highlights (levels
-// above 255 - level kept, the rest black, inverted), both blurred by a third of the blur size.
+// The masks of SoftLightIT, gathered from the rows of the picture it lifts: the deep shadows
+// (levels below `level` kept, the rest white) and, for the second pass, the brightest highlights
+// (levels above 255 - level kept, the rest black, inverted), both blurred by a third of the blur
+// size.
 class LiftMasks
 {
 public:
@@ -244,8 +261,10 @@ public:
     };
 
     LiftMasks(int width, int height, float blurSize, int level, bool secondPass)
-        : m_width(width), m_shadows(clipMap(0, level, 255)), m_highlights(clipMap(255, level, 0)),
-          m_shadowReducer(width, height, plan(width, height, blurSize))
+        : m_width(width)
+        , m_shadows(clipMap(0, level, 255))
+        , m_highlights(clipMap(255, level, 0))
+        , m_shadowReducer(width, height, plan(width, height, blurSize))
     {
         if (secondPass)
             m_highlightReducer.emplace(width, height, plan(width, height, blurSize));
@@ -288,7 +307,9 @@ private:
 // Scratch rows for the gatherers of one band of a pass.
 struct GatherScratch
 {
-    explicit GatherScratch(int width) : rows(size_t(width) * 2) {}
+    explicit GatherScratch(int width)
+        : rows(size_t(width) * 2)
+    {}
     uint8_t *data() { return rows.data(); }
     std::vector<uint8_t> rows;
 };
@@ -399,7 +420,8 @@ ReducedMask luminosityPass(const QImage &pic, const ReducedMask &fusionMask, flo
     const LevelMap &dark = ToneMapping::darkCurve();
     const LevelMap &bright = ToneMapping::brightCurve();
     const LevelMap shadows50 = clipMap(0, kOverProcessedLevel, 255);
-    GreyReducer shadowReducer(w, h, SharedPictureEffects::blurPlan(blurRadius(blurSize / 2.0f), w, h));
+    GreyReducer shadowReducer(
+        w, h, SharedPictureEffects::blurPlan(blurRadius(blurSize / 2.0f), w, h));
     const WritableRows outRows(out);
     vectorRows(h, [&](int y0, int y1) PIXEL_KERNEL {
         MaskView::Rows fusionRows(fusionView);
@@ -409,7 +431,8 @@ ReducedMask luminosityPass(const QImage &pic, const ReducedMask &fusionMask, flo
             const uint8_t *mf = fusionRows.at(y);
             QRgb *o = outRows.pixels(y);
             for (int x = 0; x < w; ++x) {
-                const QRgb light = mixPixel(mapPixel(px[x], bright), mapPixel(px[x], dark), full[mf[x]]);
+                const QRgb light =
+                    mixPixel(mapPixel(px[x], bright), mapPixel(px[x], dark), full[mf[x]]);
                 const QRgb lum = luminosityBlend(dodgeSelf(light), light);
                 o[x] = lum;
                 grey[size_t(x)] = uint8_t(luma(mapPixel(lum, shadows50)));
@@ -448,10 +471,11 @@ ReducedMask pullPass(const QImage &pic, const ReducedMask &fusionMask,
             const uint8_t *ms = shadowRows.at(y);
             QRgb *o = outRows.pixels(y);
             for (int x = 0; x < w; ++x) {
-                const QRgb light = mixPixel(mapPixel(px[x], bright), mapPixel(px[x], dark), full[mf[x]]);
+                const QRgb light =
+                    mixPixel(mapPixel(px[x], bright), mapPixel(px[x], dark), full[mf[x]]);
                 const QRgb pulled = mixPixel(dodgeSelf(light), o[x], pullWeights[ms[x]]);
-                const QRgb s = mixPixel(pulled, tablePixel(overlayTable, pulled, light),
-                                        liftWeights[255 - ms[x]]);
+                const QRgb s = mixPixel(
+                    pulled, tablePixel(overlayTable, pulled, light), liftWeights[255 - ms[x]]);
                 o[x] = s;
                 grey[size_t(x)] = uint8_t(255 - highlights50[size_t(luma(s))]);
             }
@@ -494,8 +518,8 @@ inline QRgb overlaid(const uint8_t *table, QRgb q0, int maskLevel)
 // writing into target (which may be q0 itself). With a lower stage: target = lower + alpha (q -
 // lower). Without: target = q + alpha (target - q), the target holding the stage above q; alpha 0
 // turns target (q0 itself) into q.
-void fadeWithOverlay(const QImage &q0, const ReducedMask &mask, const QImage *lower,
-                     QImage &target, int alpha)
+void fadeWithOverlay(const QImage &q0, const ReducedMask &mask, const QImage *lower, QImage &target,
+                     int alpha)
 {
     const int w = q0.width();
     const MaskView view(mask);
@@ -522,7 +546,9 @@ void fadeWithOverlay(const QImage &q0, const ReducedMask &mask, const QImage *lo
 } // namespace
 
 ReducedMask::ReducedMask(QImage plane, int width, int height)
-    : m_plane(std::move(plane)), m_width(width), m_height(height)
+    : m_plane(std::move(plane))
+    , m_width(width)
+    , m_height(height)
 {}
 
 QImage ReducedMask::toPicture() const
@@ -713,7 +739,9 @@ QImage ToneMapping::PostProcess(QImage pic, double strength, int firstImageWidth
     std::optional<RowGatherer> fusionGatherer;
     if (overProcess)
         fusionGatherer.emplace(w, h, m_actualBlurSize, RowGatherer::Grey::BrightLuma);
-    QImage q0 = applyLift(overProcess ? std::move(p) : p, lift.finish(), nullptr,
+    QImage q0 = applyLift(overProcess ? std::move(p) : p,
+                          lift.finish(),
+                          nullptr,
                           {&qGatherer, fusionGatherer ? &*fusionGatherer : nullptr});
     QImage r;
     if (overProcess) {

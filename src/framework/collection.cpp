@@ -16,7 +16,8 @@ void Collection::Add(const Variant &value, const QString &key)
 void Collection::checkIndex(int index) const
 {
     if (index < 1 || index > Count())
-        throw OutOfBoundsException(QStringLiteral("Collection index %1 outside 1..%2").arg(index).arg(Count()));
+        throw OutOfBoundsException(
+            QStringLiteral("Collection index %1 outside 1..%2").arg(index).arg(Count()));
 }
 
 Variant Collection::Item(int index) const

@@ -25,7 +25,9 @@ public:
     }
     static constexpr Color fromArgb(quint32 aarrggbb)
     {
-        return Color(int((aarrggbb >> 16) & 255), int((aarrggbb >> 8) & 255), int(aarrggbb & 255),
+        return Color(int((aarrggbb >> 16) & 255),
+                     int((aarrggbb >> 8) & 255),
+                     int(aarrggbb & 255),
                      int(aarrggbb >> 24));
     }
     static Color fromQColor(const QColor &c)

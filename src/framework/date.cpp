@@ -66,8 +66,8 @@ Date Date::fromTotalSeconds(double totalSeconds)
 
 std::optional<Date> Date::fromSQLDateTime(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        R"(^\s*(\d{4})-(\d{2})-(\d{2})(?:[ T](\d{2}):(\d{2})(?::(\d{2}))?)?\s*$)"));
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^\s*(\d{4})-(\d{2})-(\d{2})(?:[ T](\d{2}):(\d{2})(?::(\d{2}))?)?\s*$)"));
     const QRegularExpressionMatch m = pattern.match(text);
     if (!m.hasMatch())
         return std::nullopt;
@@ -103,7 +103,11 @@ Date::Fields Date::fields() const
 {
     const QDateTime wall = wallAsUtc(m_wallMs);
     const QTime t = wall.time();
-    return {wall.date().year(), wall.date().month(), wall.date().day(), t.hour(), t.minute(),
+    return {wall.date().year(),
+            wall.date().month(),
+            wall.date().day(),
+            t.hour(),
+            t.minute(),
             t.second() + t.msec() / 1000.0};
 }
 
@@ -114,17 +118,36 @@ void Date::setFields(const Fields &f)
     const qint64 year = monthIndex >= 0 ? monthIndex / 12 : -((-monthIndex + 11) / 12);
     const int month = int(monthIndex - year * 12) + 1;
     const QDate first(int(year), month, 1);
-    const qint64 dayMs = QDateTime(first, QTime(0, 0), Qt::UTC).toMSecsSinceEpoch()
-                         + (f.day - 1) * kMsPerDay;
-    m_wallMs = dayMs + f.hour * 3600000LL + f.minute * 60000LL + qint64(std::llround(f.second * 1000.0));
+    const qint64 dayMs =
+        QDateTime(first, QTime(0, 0), Qt::UTC).toMSecsSinceEpoch() + (f.day - 1) * kMsPerDay;
+    m_wallMs =
+        dayMs + f.hour * 3600000LL + f.minute * 60000LL + qint64(std::llround(f.second * 1000.0));
 }
 
-int Date::Year() const { return int(fields().year); }
-int Date::Month() const { return int(fields().month); }
-int Date::Day() const { return int(fields().day); }
-int Date::Hour() const { return int(fields().hour); }
-int Date::Minute() const { return int(fields().minute); }
-int Date::Second() const { return int(fields().second); }
+int Date::Year() const
+{
+    return int(fields().year);
+}
+int Date::Month() const
+{
+    return int(fields().month);
+}
+int Date::Day() const
+{
+    return int(fields().day);
+}
+int Date::Hour() const
+{
+    return int(fields().hour);
+}
+int Date::Minute() const
+{
+    return int(fields().minute);
+}
+int Date::Second() const
+{
+    return int(fields().second);
+}
 
 int Date::DayOfWeek() const
 {
@@ -148,11 +171,26 @@ void Date::setField(qint64 Fields::*field, int value)
     setFields(f);
 }
 
-void Date::setYear(int year) { setField(&Fields::year, year); }
-void Date::setMonth(int month) { setField(&Fields::month, month); }
-void Date::setDay(int day) { setField(&Fields::day, day); }
-void Date::setHour(int hour) { setField(&Fields::hour, hour); }
-void Date::setMinute(int minute) { setField(&Fields::minute, minute); }
+void Date::setYear(int year)
+{
+    setField(&Fields::year, year);
+}
+void Date::setMonth(int month)
+{
+    setField(&Fields::month, month);
+}
+void Date::setDay(int day)
+{
+    setField(&Fields::day, day);
+}
+void Date::setHour(int hour)
+{
+    setField(&Fields::hour, hour);
+}
+void Date::setMinute(int minute)
+{
+    setField(&Fields::minute, minute);
+}
 
 void Date::setSecond(int second)
 {

@@ -64,7 +64,10 @@ public:
 
     // Dates compare by their local wall-clock time.
     bool operator==(const Date &other) const { return m_wallMs == other.m_wallMs; }
-    std::strong_ordering operator<=>(const Date &other) const { return m_wallMs <=> other.m_wallMs; }
+    std::strong_ordering operator<=>(const Date &other) const
+    {
+        return m_wallMs <=> other.m_wallMs;
+    }
 
 private:
     struct Fields

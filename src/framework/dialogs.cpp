@@ -2,7 +2,6 @@
 
 #include "framework/systemlog.h"
 
-
 namespace {
 
 class HeadlessPresenter : public DialogPresenter
@@ -10,12 +9,14 @@ class HeadlessPresenter : public DialogPresenter
 public:
     DialogButton show(const MessageDialog &dialog) override
     {
-        const DialogButton answer = dialog.cancelVisible ? DialogButton::Cancel : dialog.defaultButton;
+        const DialogButton answer =
+            dialog.cancelVisible ? DialogButton::Cancel : dialog.defaultButton;
         SystemLog(QStringLiteral("Dialog without a presenter: %1 %2 (answered %3)")
-                      .arg(dialog.message, dialog.explanation,
-                           answer == DialogButton::Cancel ? dialog.cancelCaption
+                      .arg(dialog.message,
+                           dialog.explanation,
+                           answer == DialogButton::Cancel      ? dialog.cancelCaption
                            : answer == DialogButton::Alternate ? dialog.alternateCaption
-                                                                : dialog.actionCaption));
+                                                               : dialog.actionCaption));
         return answer;
     }
 };

@@ -20,9 +20,9 @@ struct MessageDialog
 {
     enum class Icon { Note, Caution, Stop, Question };
 
-    QString title;        // the window title; empty: the application's name
-    QString message;      // the bold first line
-    QString explanation;  // the smaller text below it
+    QString title;       // the window title; empty: the application's name
+    QString message;     // the bold first line
+    QString explanation; // the smaller text below it
     QString actionCaption = QStringLiteral("OK");
     QString cancelCaption = QStringLiteral("Cancel");
     QString alternateCaption;
@@ -88,4 +88,5 @@ private:
 };
 
 // Installs a presenter for the lifetime of a scope (tests).
-using ScopedDialogPresenter = framework::ScopedService<DialogPresenter, framework::setDialogPresenter>;
+using ScopedDialogPresenter =
+    framework::ScopedService<DialogPresenter, framework::setDialogPresenter>;

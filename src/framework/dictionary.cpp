@@ -25,7 +25,9 @@ Variant Dictionary::Value(const Variant &key) const
 {
     const auto it = m_index.find(key);
     if (it == m_index.end())
-        throw KeyNotFoundException(QStringLiteral("No such key: %1").arg(key.IsObject() ? QStringLiteral("<object>") : key.StringValue()));
+        throw KeyNotFoundException(
+            QStringLiteral("No such key: %1")
+                .arg(key.IsObject() ? QStringLiteral("<object>") : key.StringValue()));
     return m_entries[it->second].value;
 }
 
@@ -50,7 +52,9 @@ void Dictionary::Remove(const Variant &key)
 {
     const auto it = m_index.find(key);
     if (it == m_index.end())
-        throw KeyNotFoundException(QStringLiteral("No such key: %1").arg(key.IsObject() ? QStringLiteral("<object>") : key.StringValue()));
+        throw KeyNotFoundException(
+            QStringLiteral("No such key: %1")
+                .arg(key.IsObject() ? QStringLiteral("<object>") : key.StringValue()));
     const size_t position = it->second;
     m_index.erase(it);
     m_entries.erase(m_entries.begin() + qsizetype(position));
@@ -72,14 +76,16 @@ void Dictionary::reindexFrom(size_t position)
 Variant Dictionary::Key(int index) const
 {
     if (index < 0 || index >= Count())
-        throw OutOfBoundsException(QStringLiteral("Dictionary index %1 outside 0..%2").arg(index).arg(Count() - 1));
+        throw OutOfBoundsException(
+            QStringLiteral("Dictionary index %1 outside 0..%2").arg(index).arg(Count() - 1));
     return m_entries[size_t(index)].key;
 }
 
 Variant Dictionary::ValueAt(int index) const
 {
     if (index < 0 || index >= Count())
-        throw OutOfBoundsException(QStringLiteral("Dictionary index %1 outside 0..%2").arg(index).arg(Count() - 1));
+        throw OutOfBoundsException(
+            QStringLiteral("Dictionary index %1 outside 0..%2").arg(index).arg(Count() - 1));
     return m_entries[size_t(index)].value;
 }
 

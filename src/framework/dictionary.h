@@ -12,9 +12,9 @@
 #include <vector>
 
 // The framework's dictionary: Variant keys to Variant values, enumerated in insertion order
-// (setting the value of an existing key keeps its place; removing a key closes the gap). Keys compare
-// as Variant::operator== does: text with its letter case, numbers by value across their kinds.
-// Held by std::shared_ptr (a reference object); Clone() makes a shallow copy.
+// (setting the value of an existing key keeps its place; removing a key closes the gap). Keys
+// compare as Variant::operator== does: text with its letter case, numbers by value across their
+// kinds. Held by std::shared_ptr (a reference object); Clone() makes a shallow copy.
 class Dictionary : public Object
 {
 public:

@@ -12,8 +12,8 @@ namespace {
 QString demangle(const char *name)
 {
     int status = 0;
-    std::unique_ptr<char, void (*)(void *)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status),
-                                                std::free);
+    std::unique_ptr<char, void (*)(void *)> out(
+        abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
     return status == 0 && out ? QString::fromUtf8(out.get()) : QString::fromUtf8(name);
 }
 
@@ -28,7 +28,10 @@ QString describeFrame(void *address)
                                           : QStringLiteral("?");
     if (info.dli_sname) {
         const auto offset = quintptr(address) - quintptr(info.dli_saddr);
-        return QStringLiteral("%1 + 0x%2 (%3)").arg(demangle(info.dli_sname)).arg(offset, 0, 16).arg(module);
+        return QStringLiteral("%1 + 0x%2 (%3)")
+            .arg(demangle(info.dli_sname))
+            .arg(offset, 0, 16)
+            .arg(module);
     }
     const auto offset = quintptr(address) - quintptr(info.dli_fbase);
     return QStringLiteral("%1(+0x%2)").arg(module).arg(offset, 0, 16);
@@ -84,7 +87,8 @@ void RuntimeException::resolveStack() const
     bool inside = true;
     for (int i = 0; i < m_frameCount; ++i) {
         const QString line = describeFrame(m_frames[size_t(i)]);
-        if (inside && (line.contains(QLatin1String("Exception::")) || line.contains(QLatin1String("Exception(")) || i == 0))
+        if (inside && (line.contains(QLatin1String("Exception::")) ||
+                       line.contains(QLatin1String("Exception(")) || i == 0))
             continue;
         inside = false;
         lines.append(line);

@@ -33,13 +33,14 @@ QString joined(const QString &folder, const QString &name)
 
 bool validName(const QString &name)
 {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-           && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
 std::optional<Date> dateOf(const struct timespec &ts)
 {
-    return Date::fromQDateTime(QDateTime::fromMSecsSinceEpoch(qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000));
+    return Date::fromQDateTime(
+        QDateTime::fromMSecsSinceEpoch(qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000));
 }
 
 // Renames without ever replacing an existing target.
@@ -63,7 +64,9 @@ int copyRegularFile(const QString &source, const QString &target)
     const int in = ::open(native(source).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (in < 0)
         return errno;
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::fstat(in, &st) != 0) {
         const int e = errno;
         ::close(in);
@@ -117,10 +120,14 @@ int copyRegularFile(const QString &source, const QString &target)
 
 int copyTree(const QString &source, const QString &target)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (!lstatOf(source, &st))
         return errno;
-    struct stat existing{};
+    struct stat existing
+    {
+    };
     if (lstatOf(target, &existing))
         return EEXIST;
     if (S_ISLNK(st.st_mode)) {
@@ -134,8 +141,8 @@ int copyTree(const QString &source, const QString &target)
     if (S_ISDIR(st.st_mode)) {
         if (::mkdir(native(target).constData(), st.st_mode & 07777) != 0)
             return errno;
-        const QStringList names = QDir(source).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                         | QDir::NoDotAndDotDot);
+        const QStringList names = QDir(source).entryList(QDir::AllEntries | QDir::Hidden |
+                                                         QDir::System | QDir::NoDotAndDotDot);
         for (const QString &name : names) {
             if (const int e = copyTree(joined(source, name), joined(target, name)))
                 return e;
@@ -151,7 +158,8 @@ int copyTree(const QString &source, const QString &target)
 
 FolderItem::FolderItem(const QString &path)
 {
-    const QString absolute = QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
+    const QString absolute =
+        QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
     m_path = QDir::cleanPath(absolute);
 }
 
@@ -165,7 +173,8 @@ std::shared_ptr<FolderItem> FolderItem::CreateFromURLPath(const QString &url)
     const QUrl u(url, QUrl::StrictMode);
     if (!u.isValid() || u.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) != 0)
         return nullptr;
-    if (!u.host().isEmpty() && u.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
+    if (!u.host().isEmpty() &&
+        u.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
         return nullptr;
     const QString path = u.toLocalFile();
     if (path.isEmpty() || !QDir::isAbsolutePath(path))
@@ -175,19 +184,25 @@ std::shared_ptr<FolderItem> FolderItem::CreateFromURLPath(const QString &url)
 
 bool FolderItem::Exists() const
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return lstatOf(m_path, &st);
 }
 
 bool FolderItem::Directory() const
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return lstatOf(m_path, &st) && S_ISDIR(st.st_mode);
 }
 
 bool FolderItem::Alias() const
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return lstatOf(m_path, &st) && S_ISLNK(st.st_mode);
 }
 
@@ -216,7 +231,9 @@ std::shared_ptr<FolderItem> FolderItem::Parent() const
 
 std::shared_ptr<FolderItem> FolderItem::resolved(const QString &path) const
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (!lstatOf(path, &st) || !S_ISLNK(st.st_mode))
         return Create(path);
     char *target = ::realpath(native(path).constData(), nullptr);
@@ -245,7 +262,9 @@ void FolderItem::listEntries() const
 {
     m_entries.clear();
     m_entriesStamp = 0;
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (!lstatOf(m_path, &st) || !S_ISDIR(st.st_mode))
         return;
     DIR *dir = ::opendir(native(m_path).constData());
@@ -304,7 +323,9 @@ bool FolderItem::CreateAsFolder()
 
 bool FolderItem::Delete()
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (!lstatOf(m_path, &st))
         return fail(errno);
     const int result = S_ISDIR(st.st_mode) ? ::rmdir(native(m_path).constData())
@@ -314,7 +335,9 @@ bool FolderItem::Delete()
 
 bool FolderItem::DeleteAll()
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (!lstatOf(m_path, &st))
         return fail(errno);
     std::error_code ec;
@@ -327,7 +350,8 @@ bool FolderItem::CopyFileTo(const FolderItem &destination)
 {
     if (!Exists())
         return fail(ENOENT);
-    const QString target = destination.Directory() ? joined(destination.m_path, Name()) : destination.m_path;
+    const QString target =
+        destination.Directory() ? joined(destination.m_path, Name()) : destination.m_path;
     if (target == m_path || target.startsWith(m_path + QLatin1Char('/')))
         return fail(EINVAL);
     const int error = copyTree(m_path, target);
@@ -338,7 +362,8 @@ bool FolderItem::MoveFileTo(const FolderItem &destination)
 {
     if (!Exists())
         return fail(ENOENT);
-    const QString target = destination.Directory() ? joined(destination.m_path, Name()) : destination.m_path;
+    const QString target =
+        destination.Directory() ? joined(destination.m_path, Name()) : destination.m_path;
     if (target == m_path || target.startsWith(m_path + QLatin1Char('/')))
         return fail(EINVAL);
     int error = renameNoReplace(native(m_path), native(target));
@@ -356,7 +381,9 @@ bool FolderItem::MoveFileTo(const FolderItem &destination)
 
 qint64 FolderItem::Length() const
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(native(m_path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return 0;
     return qint64(st.st_size);
@@ -364,7 +391,9 @@ qint64 FolderItem::Length() const
 
 std::optional<Date> FolderItem::ModificationDate() const
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(native(m_path).constData(), &st) != 0 && !lstatOf(m_path, &st))
         return std::nullopt;
     return dateOf(st.st_mtim);
@@ -385,11 +414,15 @@ bool FolderItem::setModificationDate(const Date &date)
 
 std::optional<Date> FolderItem::CreationDate() const
 {
-    struct statx sx{};
+    struct statx sx
+    {
+    };
     if (::statx(AT_FDCWD, native(m_path).constData(), 0, STATX_BTIME | STATX_MTIME, &sx) != 0)
         return std::nullopt;
     const struct statx_timestamp &t = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime;
-    struct timespec ts{};
+    struct timespec ts
+    {
+    };
     ts.tv_sec = time_t(t.tv_sec);
     ts.tv_nsec = long(t.tv_nsec);
     return dateOf(ts);

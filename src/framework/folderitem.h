@@ -9,14 +9,15 @@
 #include <memory>
 #include <optional>
 
-// A file or folder named by its absolute path. The item is only a name: it need not exist, and asking
-// a missing item's questions answers "does not exist" (Exists() false, Length() 0, no dates, no
-// children) without raising. Operations that change the disk return false on failure and leave the
-// errno in LastErrorCode(); nothing is followed or overwritten by surprise:
+// A file or folder named by its absolute path. The item is only a name: it need not exist, and
+// asking a missing item's questions answers "does not exist" (Exists() false, Length() 0, no dates,
+// no children) without raising. Operations that change the disk return false on failure and leave
+// the errno in LastErrorCode(); nothing is followed or overwritten by surprise:
 // - Child/Item resolve a symbolic link to its target (the framework's alias-resolving lookup);
 //   TrueChild/TrueItem return the link itself. Directory() is true only for a real folder, so a
 //   link is never mistaken for one.
-// - Delete never follows a symbolic link: deleting a link removes the link only; a folder is deleted
+// - Delete never follows a symbolic link: deleting a link removes the link only; a folder is
+// deleted
 //   only when it is empty, unless DeleteAll() is asked for, which removes its contents without
 //   following any link inside.
 // - CopyFileTo and MoveFileTo never replace an existing destination.

@@ -87,7 +87,8 @@ void reportException(std::exception_ptr error) noexcept
         return;
     }
     try {
-        QMetaObject::invokeMethod(app, [error] { deliver(error); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [error] { deliver(error); }, Qt::QueuedConnection);
     } catch (...) {
         qCritical() << "Could not deliver an exception from a worker thread";
     }

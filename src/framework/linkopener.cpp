@@ -2,7 +2,6 @@
 
 #include <QDesktopServices>
 
-
 namespace {
 
 framework::ServiceSlot<LinkOpener> s_opener;

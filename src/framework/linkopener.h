@@ -48,7 +48,8 @@ std::shared_ptr<LinkOpener> setLinkOpener(std::shared_ptr<LinkOpener> opener);
 
 } // namespace framework
 
-// Opens a link (a web address, a file URL). Text that is no valid URL opens nothing and gives false.
+// Opens a link (a web address, a file URL). Text that is no valid URL opens nothing and gives
+// false.
 bool ShowURL(const QString &url);
 bool ShowURL(const QUrl &url);
 

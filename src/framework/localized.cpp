@@ -26,7 +26,7 @@ QString decode(const QByteArray &bytes, bool *ok)
     *ok = true;
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         QStringDecoder decoder(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE
-                                                             : QStringConverter::Utf16BE);
+                                                            : QStringConverter::Utf16BE);
         QString text = decoder(bytes.mid(2));
         *ok = !decoder.hasError();
         return text;
@@ -41,7 +41,9 @@ QString decode(const QByteArray &bytes, bool *ok)
 class StringsParser
 {
 public:
-    explicit StringsParser(const QString &text) : m_text(text) {}
+    explicit StringsParser(const QString &text)
+        : m_text(text)
+    {}
 
     std::optional<Table> parse()
     {
@@ -129,13 +131,27 @@ private:
                 return std::nullopt;
             const QChar e = m_text[m_pos++];
             switch (e.unicode()) {
-            case 'n': out += u'\n'; break;
-            case 'r': out += u'\r'; break;
-            case 't': out += u'\t'; break;
-            case 'a': out += QChar(7); break;
-            case 'b': out += QChar(8); break;
-            case 'f': out += QChar(12); break;
-            case 'v': out += QChar(11); break;
+            case 'n':
+                out += u'\n';
+                break;
+            case 'r':
+                out += u'\r';
+                break;
+            case 't':
+                out += u'\t';
+                break;
+            case 'a':
+                out += QChar(7);
+                break;
+            case 'b':
+                out += QChar(8);
+                break;
+            case 'f':
+                out += QChar(12);
+                break;
+            case 'v':
+                out += QChar(11);
+                break;
             case 'u':
             case 'U': {
                 bool ok = false;
@@ -211,7 +227,7 @@ QString Localized(const char *qualifiedName, const QString &english, const QStri
     const QString resources = s_resources.isEmpty() ? defaultResources() : s_resources;
     if (resources.isEmpty())
         return english;
-    const QStringList languages = !language.isEmpty() ? QStringList{language}
+    const QStringList languages = !language.isEmpty()      ? QStringList{language}
                                   : !s_languages.isEmpty() ? s_languages
                                                            : QLocale::system().uiLanguages();
     const QString key = QString::fromUtf8(qualifiedName);
@@ -220,7 +236,8 @@ QString Localized(const char *qualifiedName, const QString &english, const QStri
             if (candidate.isEmpty())
                 continue;
             const std::optional<Table> &table =
-                tableAt(resources + QLatin1Char('/') + candidate + QStringLiteral(".lproj/Localizable.strings"));
+                tableAt(resources + QLatin1Char('/') + candidate +
+                        QStringLiteral(".lproj/Localizable.strings"));
             if (table)
                 return table->value(key, english);
             if (candidate == QLatin1String("en"))

@@ -21,7 +21,10 @@ public:
     MemoryBlock(const MemoryBlock &) = delete;
     MemoryBlock &operator=(const MemoryBlock &) = delete;
 
-    static std::shared_ptr<MemoryBlock> Create(qsizetype size) { return std::make_shared<MemoryBlock>(size); }
+    static std::shared_ptr<MemoryBlock> Create(qsizetype size)
+    {
+        return std::make_shared<MemoryBlock>(size);
+    }
     std::shared_ptr<MemoryBlock> Clone() const;
 
     qsizetype Size() const { return m_bytes.size(); }
@@ -68,10 +71,8 @@ public:
 
 private:
     void check(qsizetype offset, qsizetype length) const;
-    template<typename T>
-    T read(qsizetype offset) const;
-    template<typename T>
-    void write(qsizetype offset, T value);
+    template<typename T> T read(qsizetype offset) const;
+    template<typename T> void write(qsizetype offset, T value);
 
     QByteArray m_bytes;
     bool m_littleEndian = true;

@@ -6,8 +6,7 @@
 // Works with raw pointers, std::shared_ptr, std::unique_ptr, QPointer and std::optional.
 //
 //     checked(item).Exists()       // instead of item->Exists()
-template<typename P>
-decltype(auto) checked(P &&p)
+template<typename P> decltype(auto) checked(P &&p)
 {
     if (!p)
         throw NilObjectException();

@@ -8,8 +8,7 @@ namespace framework {
 
 // One replaceable service (dialog presenter, link opener): the program installs the real one, tests
 // install recorders. Safe from any thread; a caller keeps the service it got alive while using it.
-template<typename T>
-class ServiceSlot
+template<typename T> class ServiceSlot
 {
 public:
     std::shared_ptr<T> exchange(std::shared_ptr<T> service)
@@ -30,8 +29,7 @@ private:
 };
 
 // Installs a service for the lifetime of a scope and puts the previous one back afterwards.
-template<typename T, std::shared_ptr<T> (*Install)(std::shared_ptr<T>)>
-class ScopedService
+template<typename T, std::shared_ptr<T> (*Install)(std::shared_ptr<T>)> class ScopedService
 {
 public:
     explicit ScopedService(std::shared_ptr<T> service)

@@ -61,7 +61,8 @@ std::shared_ptr<FolderItem> SpecialFolder::Desktop()
     if (QDir::isAbsolutePath(direct))
         return FolderItem::Create(direct);
     const QString configured = desktopFromUserDirs();
-    return FolderItem::Create(configured.isEmpty() ? home() + QStringLiteral("/Desktop") : configured);
+    return FolderItem::Create(configured.isEmpty() ? home() + QStringLiteral("/Desktop")
+                                                   : configured);
 }
 
 std::shared_ptr<FolderItem> SpecialFolder::ApplicationData()

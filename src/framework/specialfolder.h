@@ -28,8 +28,8 @@ public:
     static std::shared_ptr<FolderItem> State();
     // $XDG_RUNTIME_DIR; nullptr when unset.
     static std::shared_ptr<FolderItem> Runtime();
-    // The Applications folder: setApplicationsFolder()'s path when set, else $GLARVIN_APPLICATIONS_DIR,
-    // else ~/Applications.
+    // The Applications folder: setApplicationsFolder()'s path when set, else
+    // $GLARVIN_APPLICATIONS_DIR, else ~/Applications.
     static std::shared_ptr<FolderItem> Applications();
     static void setApplicationsFolder(const QString &path);
     // Base of the backups: <ApplicationData>/Backups.

@@ -12,8 +12,7 @@ namespace {
 // 2^63 exactly: the first double above every 64-bit integer.
 constexpr double kTwoTo63 = 9223372036854775808.0;
 
-template<typename I>
-I saturate(double v)
+template<typename I> I saturate(double v)
 {
     if (std::isnan(v))
         return 0;
@@ -24,8 +23,7 @@ I saturate(double v)
     return I(v);
 }
 
-template<typename F>
-QString shortest(F value)
+template<typename F> QString shortest(F value)
 {
     if (std::isnan(value))
         return QStringLiteral("NaN");
@@ -74,35 +72,72 @@ ParsedNumber leadingNumber(const QString &text)
 
 } // namespace
 
-Variant::Variant(bool value) : m_value(std::in_place_index<1>, value) {}
-Variant::Variant(int value) : m_value(std::in_place_index<2>, qint32(value)) {}
-Variant::Variant(unsigned int value) : m_value(std::in_place_index<3>, qint64(value)) {}
-Variant::Variant(long value) : m_value(std::in_place_index<3>, qint64(value)) {}
-Variant::Variant(long long value) : m_value(std::in_place_index<3>, qint64(value)) {}
+Variant::Variant(bool value)
+    : m_value(std::in_place_index<1>, value)
+{}
+Variant::Variant(int value)
+    : m_value(std::in_place_index<2>, qint32(value))
+{}
+Variant::Variant(unsigned int value)
+    : m_value(std::in_place_index<3>, qint64(value))
+{}
+Variant::Variant(long value)
+    : m_value(std::in_place_index<3>, qint64(value))
+{}
+Variant::Variant(long long value)
+    : m_value(std::in_place_index<3>, qint64(value))
+{}
 Variant::Variant(unsigned long value)
-    : m_value(std::in_place_index<3>,
-              value > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
-                                                                  : qint64(value))
+    : m_value(std::in_place_index<3>, value > quint64(std::numeric_limits<qint64>::max())
+                                          ? std::numeric_limits<qint64>::max()
+                                          : qint64(value))
 {}
 Variant::Variant(unsigned long long value)
-    : m_value(std::in_place_index<3>,
-              value > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
-                                                                  : qint64(value))
+    : m_value(std::in_place_index<3>, value > quint64(std::numeric_limits<qint64>::max())
+                                          ? std::numeric_limits<qint64>::max()
+                                          : qint64(value))
 {}
-Variant::Variant(float value) : m_value(std::in_place_index<4>, value) {}
-Variant::Variant(double value) : m_value(std::in_place_index<5>, value) {}
-Variant::Variant(const QString &value) : m_value(std::in_place_index<6>, value) {}
-Variant::Variant(const char *utf8) : m_value(std::in_place_index<6>, QString::fromUtf8(utf8)) {}
-Variant::Variant(const char16_t *text) : m_value(std::in_place_index<6>, QString::fromUtf16(text)) {}
-Variant::Variant(QLatin1String value) : m_value(std::in_place_index<6>, QString(value)) {}
-Variant::Variant(const QByteArray &bytes) : m_value(std::in_place_index<7>, bytes) {}
-Variant::Variant(const Date &value) : m_value(std::in_place_index<8>, value) {}
-Variant::Variant(const Color &value) : m_value(std::in_place_index<9>, value) {}
+Variant::Variant(float value)
+    : m_value(std::in_place_index<4>, value)
+{}
+Variant::Variant(double value)
+    : m_value(std::in_place_index<5>, value)
+{}
+Variant::Variant(const QString &value)
+    : m_value(std::in_place_index<6>, value)
+{}
+Variant::Variant(const char *utf8)
+    : m_value(std::in_place_index<6>, QString::fromUtf8(utf8))
+{}
+Variant::Variant(const char16_t *text)
+    : m_value(std::in_place_index<6>, QString::fromUtf16(text))
+{}
+Variant::Variant(QLatin1String value)
+    : m_value(std::in_place_index<6>, QString(value))
+{}
+Variant::Variant(const QByteArray &bytes)
+    : m_value(std::in_place_index<7>, bytes)
+{}
+Variant::Variant(const Date &value)
+    : m_value(std::in_place_index<8>, value)
+{}
+Variant::Variant(const Color &value)
+    : m_value(std::in_place_index<9>, value)
+{}
 
 const char *Variant::kindName(Kind kind)
 {
-    static const char *const names[] = {"Nil",    "Boolean", "Int32", "Int64", "Single", "Double",
-                                        "String", "Bytes",   "Date",  "Color", "Object"};
+    static const char *const names[] = {"Nil",
+                                        "Boolean",
+                                        "Int32",
+                                        "Int64",
+                                        "Single",
+                                        "Double",
+                                        "String",
+                                        "Bytes",
+                                        "Date",
+                                        "Color",
+                                        "Object"};
     return names[int(kind)];
 }
 

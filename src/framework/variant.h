@@ -26,7 +26,8 @@
 // Conversions (the typed getters) follow the framework:
 // - nil reads as False, 0, "", empty bytes, no date, black;
 // - numbers convert between each other; a floating value becomes an integer by truncation toward
-//   zero, saturated at the type's range (NaN gives 0); an Int64 read as Int32 keeps its low 32 bits;
+//   zero, saturated at the type's range (NaN gives 0); an Int64 read as Int32 keeps its low 32
+//   bits;
 // - text reads as a number by its leading numeric part ("12abc" is 12, "&hFF" is 255, "abc" is 0),
 //   as a Boolean True only when it is "true" (any letter case) or a non-zero number;
 // - Booleans read as 1 and 0, and as "True" and "False";
@@ -39,31 +40,41 @@
 class Variant
 {
 public:
-    enum class Kind { Nil, Boolean, Int32, Int64, Single, Double, String, Bytes, Date, Color, Object };
+    enum class Kind {
+        Nil,
+        Boolean,
+        Int32,
+        Int64,
+        Single,
+        Double,
+        String,
+        Bytes,
+        Date,
+        Color,
+        Object
+    };
 
     Variant() = default;
     Variant(std::nullptr_t) {}
     Variant(bool value);
     Variant(int value);
-    Variant(unsigned int value);          // Int64: every unsigned 32-bit value fits
-    Variant(long value);                  // Int64
-    Variant(long long value);             // Int64
-    Variant(unsigned long value);         // Int64 (values above INT64_MAX are saturated)
-    Variant(unsigned long long value);    // Int64 (values above INT64_MAX are saturated)
+    Variant(unsigned int value);       // Int64: every unsigned 32-bit value fits
+    Variant(long value);               // Int64
+    Variant(long long value);          // Int64
+    Variant(unsigned long value);      // Int64 (values above INT64_MAX are saturated)
+    Variant(unsigned long long value); // Int64 (values above INT64_MAX are saturated)
     Variant(float value);
     Variant(double value);
     Variant(const QString &value);
-    Variant(const char *utf8);            // String
-    Variant(const char16_t *text);        // String
-    Variant(QLatin1String value);         // String
-    Variant(const QByteArray &bytes);     // Bytes
+    Variant(const char *utf8);        // String
+    Variant(const char16_t *text);    // String
+    Variant(QLatin1String value);     // String
+    Variant(const QByteArray &bytes); // Bytes
     Variant(const Date &value);
     Variant(const Color &value);
-    template<typename T>
-    Variant(const std::shared_ptr<T> &object);
+    template<typename T> Variant(const std::shared_ptr<T> &object);
     // A raw pointer would silently become a Boolean.
-    template<typename T>
-    Variant(T *) = delete;
+    template<typename T> Variant(T *) = delete;
 
     static Variant fromBytes(const QByteArray &bytes) { return Variant(bytes); }
     static Variant fromInt64(qint64 value) { return Variant(static_cast<long long>(value)); }
@@ -73,8 +84,7 @@ public:
     bool IsNumeric() const;
     bool IsObject() const { return Type() == Kind::Object; }
     // True for a non-nil object that ObjectValue<T>() can return.
-    template<typename T>
-    bool IsA() const { return ObjectValue<T>() != nullptr; }
+    template<typename T> bool IsA() const { return ObjectValue<T>() != nullptr; }
 
     bool BooleanValue() const;
     qint32 IntegerValue() const;
@@ -86,8 +96,7 @@ public:
     std::optional<Date> DateValue() const;
     Color ColorValue() const;
     // The object as T, or null when the value is no object or an object of another type.
-    template<typename T>
-    std::shared_ptr<T> ObjectValue() const;
+    template<typename T> std::shared_ptr<T> ObjectValue() const;
 
     // Same kind family and value: numbers compare numerically across their kinds (Int32 1 equals
     // Double 1.0), text compares exactly (letter case counts), bytes only with bytes, objects by
@@ -101,8 +110,8 @@ public:
 private:
     struct ObjectRef
     {
-        std::shared_ptr<Object> object;    // set for classes derived from Object
-        std::shared_ptr<void> other;       // set for any other class
+        std::shared_ptr<Object> object; // set for classes derived from Object
+        std::shared_ptr<void> other;    // set for any other class
         std::type_index type = typeid(void);
         bool operator==(const ObjectRef &o) const
         {
@@ -117,8 +126,7 @@ private:
         m_value;
 };
 
-template<typename T>
-Variant::Variant(const std::shared_ptr<T> &object)
+template<typename T> Variant::Variant(const std::shared_ptr<T> &object)
 {
     if (!object)
         return;
@@ -132,8 +140,7 @@ Variant::Variant(const std::shared_ptr<T> &object)
     m_value = std::move(ref);
 }
 
-template<typename T>
-std::shared_ptr<T> Variant::ObjectValue() const
+template<typename T> std::shared_ptr<T> Variant::ObjectValue() const
 {
     const auto *ref = std::get_if<ObjectRef>(&m_value);
     if (!ref)

@@ -10,7 +10,9 @@ namespace {
 std::shared_ptr<CGColor> fromQColor(const QColor &c)
 {
     const QRgba64 rgb = c.toRgb().rgba64();
-    return CGColor::RGB(rgb.red() / 65535.0f, rgb.green() / 65535.0f, rgb.blue() / 65535.0f,
+    return CGColor::RGB(rgb.red() / 65535.0f,
+                        rgb.green() / 65535.0f,
+                        rgb.blue() / 65535.0f,
                         rgb.alpha() / 65535.0f);
 }
 
@@ -24,11 +26,13 @@ float hexPair(const QString &digits, int from, int count)
 
 } // namespace
 
-CGColor::CGColor(const Color &c, float alpha) : CFType(nullptr, false)
+CGColor::CGColor(const Color &c, float alpha)
+    : CFType(nullptr, false)
 {
     const float components[4] = {float(int((c.rgb() >> 16) & 255)) / 255.0f,
                                  float(int((c.rgb() >> 8) & 255)) / 255.0f,
-                                 float(int(c.rgb() & 255)) / 255.0f, alpha};
+                                 float(int(c.rgb() & 255)) / 255.0f,
+                                 alpha};
     adoptHandle(CGColorCreate(CGColorSpace::GenericRGB()->spaceRef(), components));
 }
 
@@ -62,8 +66,8 @@ QString CGColor::StringValue() const
 {
     QString text;
     for (int i = 0; i < 4; ++i) {
-        const QString hex = QStringLiteral("00")
-                            + QString::number(qint32(component(i) * 255), 16).toUpper();
+        const QString hex =
+            QStringLiteral("00") + QString::number(qint32(component(i) * 255), 16).toUpper();
         text += hex.right(2);
     }
     return text;
@@ -172,7 +176,9 @@ void CGColor::registerWrapperClass()
 {
     CFType::WrapperClass wrapper;
     wrapper.name = QStringLiteral("CGColor");
-    wrapper.typeID = [] { return ::CGColorGetTypeID(); };
+    wrapper.typeID = [] {
+        return ::CGColorGetTypeID();
+    };
     wrapper.wrap = [](CFTypeRef ref, bool retain) -> std::shared_ptr<CFType> {
         return std::make_shared<CGColor>(ref, retain);
     };

@@ -22,7 +22,9 @@ float unit(float v)
 } // namespace
 
 ColorObject::ColorObject(CGColorSpaceRef space, std::vector<float> components)
-    : os::Object(colorTypeId()), m_space(space), m_components(std::move(components))
+    : os::Object(colorTypeId())
+    , m_space(space)
+    , m_components(std::move(components))
 {
     CFRetain(m_space);
 }

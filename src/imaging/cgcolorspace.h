@@ -11,7 +11,8 @@ class CFString;
 
 // A colour space. Everything the imaging layer makes (contexts, colours without a space, icon
 // bitmaps) uses the one shared device RGB space of GenericRGB; images report their own space.
-// Despite their names, GenericRGB and GenericGrey are the device spaces, not the named generic ones.
+// Despite their names, GenericRGB and GenericGrey are the device spaces, not the named generic
+// ones.
 class CGColorSpace : public CFType
 {
 public:

@@ -28,31 +28,58 @@ QColorSpace noQt()
 const Named kNamedSpaces[] = {
     {"kCGColorSpaceGenericGray", kCGColorSpaceModelMonochrome, noQt},
     {"kCGColorSpaceGenericGrayGamma2_2", kCGColorSpaceModelMonochrome, noQt},
-    {"kCGColorSpaceGenericRGB", kCGColorSpaceModelRGB,
-     [] { return QColorSpace(QColorSpace::Primaries::SRgb, 1.8f); }},
-    {"kCGColorSpaceGenericRGBLinear", kCGColorSpaceModelRGB,
-     [] { return QColorSpace(QColorSpace::SRgbLinear); }},
+    {"kCGColorSpaceGenericRGB",
+     kCGColorSpaceModelRGB,
+     [] {
+         return QColorSpace(QColorSpace::Primaries::SRgb, 1.8f);
+     }},
+    {"kCGColorSpaceGenericRGBLinear",
+     kCGColorSpaceModelRGB,
+     [] {
+         return QColorSpace(QColorSpace::SRgbLinear);
+     }},
     {"kCGColorSpaceGenericCMYK", kCGColorSpaceModelCMYK, noQt},
-    {"kCGColorSpaceAdobeRGB1998", kCGColorSpaceModelRGB,
-     [] { return QColorSpace(QColorSpace::AdobeRgb); }},
-    {"kCGColorSpaceSRGB", kCGColorSpaceModelRGB, [] { return QColorSpace(QColorSpace::SRgb); }},
-    {"kCGColorSpaceLinearSRGB", kCGColorSpaceModelRGB,
-     [] { return QColorSpace(QColorSpace::SRgbLinear); }},
-    {"kCGColorSpaceDisplayP3", kCGColorSpaceModelRGB,
-     [] { return QColorSpace(QColorSpace::DisplayP3); }},
-    {"kCGColorSpaceDCIP3", kCGColorSpaceModelRGB,
-     [] { return QColorSpace(QColorSpace::Primaries::DciP3D65, 2.6f); }},
-    {"kCGColorSpaceROMMRGB", kCGColorSpaceModelRGB,
-     [] { return QColorSpace(QColorSpace::ProPhotoRgb); }},
+    {"kCGColorSpaceAdobeRGB1998",
+     kCGColorSpaceModelRGB,
+     [] {
+         return QColorSpace(QColorSpace::AdobeRgb);
+     }},
+    {"kCGColorSpaceSRGB",
+     kCGColorSpaceModelRGB,
+     [] {
+         return QColorSpace(QColorSpace::SRgb);
+     }},
+    {"kCGColorSpaceLinearSRGB",
+     kCGColorSpaceModelRGB,
+     [] {
+         return QColorSpace(QColorSpace::SRgbLinear);
+     }},
+    {"kCGColorSpaceDisplayP3",
+     kCGColorSpaceModelRGB,
+     [] {
+         return QColorSpace(QColorSpace::DisplayP3);
+     }},
+    {"kCGColorSpaceDCIP3",
+     kCGColorSpaceModelRGB,
+     [] {
+         return QColorSpace(QColorSpace::Primaries::DciP3D65, 2.6f);
+     }},
+    {"kCGColorSpaceROMMRGB",
+     kCGColorSpaceModelRGB,
+     [] {
+         return QColorSpace(QColorSpace::ProPhotoRgb);
+     }},
 };
 
 } // namespace
 
 ColorSpaceObject::ColorSpaceObject(CGColorSpaceModel model, const QString &name,
                                    const QColorSpace &qt)
-    : os::Object(colorSpaceTypeId()), m_model(model), m_name(name), m_qt(qt)
-{
-}
+    : os::Object(colorSpaceTypeId())
+    , m_model(model)
+    , m_name(name)
+    , m_qt(qt)
+{}
 
 int ColorSpaceObject::numberOfComponents() const
 {
@@ -78,7 +105,7 @@ QString ColorSpaceObject::description() const
 {
     static const char *const models[] = {"Gray", "RGB", "CMYK"};
     const QString model = m_model >= 0 && m_model <= 2 ? QString::fromLatin1(models[m_model])
-                                                      : QStringLiteral("Unknown");
+                                                       : QStringLiteral("Unknown");
     return QStringLiteral("<CGColorSpace %1 %2>")
         .arg(model, m_name.isEmpty() ? QStringLiteral("(device)") : m_name);
 }

@@ -42,8 +42,7 @@ struct MadeContext : CGContext
 {
 };
 
-std::shared_ptr<CGContext> made(CGContextRef ref, QSizeF area,
-                                std::shared_ptr<CGColorSpace> space)
+std::shared_ptr<CGContext> made(CGContextRef ref, QSizeF area, std::shared_ptr<CGColorSpace> space)
 {
     auto context = std::make_shared<MadeContext>();
     context->Handle = ref;
@@ -57,7 +56,8 @@ std::shared_ptr<CGContext> made(CGContextRef ref, QSizeF area,
 int32_t bytesPerRowFor(int32_t width, int32_t bitsPerComponent, int32_t components, int32_t info)
 {
     const int extra = info != 0 ? 1 : 0;
-    return imaging::toInt32(double(width) * (double(bitsPerComponent) * (components + extra) / 8.0));
+    return imaging::toInt32(double(width) *
+                            (double(bitsPerComponent) * (components + extra) / 8.0));
 }
 
 } // namespace
@@ -119,14 +119,18 @@ std::shared_ptr<CGContext> CGContext::CreateWithWidthHeightAlpha(int32_t width, 
                                                                  bool alpha,
                                                                  int32_t bitsPerComponent)
 {
-    const int32_t bits = bitsPerComponent == -1 ? imaging::kDefaultBitsPerComponent
-                                                : bitsPerComponent;
+    const int32_t bits =
+        bitsPerComponent == -1 ? imaging::kDefaultBitsPerComponent : bitsPerComponent;
     const int32_t info = alpha ? kCGImageAlphaPremultipliedLast : kCGImageAlphaNoneSkipLast;
     const std::shared_ptr<CGColorSpace> space = CGColorSpace::GenericRGB();
     const int32_t components = space->NumberOfComponents();
-    CGContextRef ref = CGBitmapContextCreate(nullptr, width, height, bits,
+    CGContextRef ref = CGBitmapContextCreate(nullptr,
+                                             width,
+                                             height,
+                                             bits,
                                              bytesPerRowFor(width, bits, components, info),
-                                             components, info);
+                                             components,
+                                             info);
     if (!ref)
         return nullptr;
     return made(ref, QSizeF(width, height), space);
@@ -180,8 +184,8 @@ std::shared_ptr<CGContext> CGContext::Create(int32_t width, int32_t height,
     if (buffer && buffer->Size() < needed)
         return nullptr;
     std::shared_ptr<MemoryBlock> pixels = buffer ? buffer : MemoryBlock::Create(needed);
-    CGContextRef ref = CGBitmapContextCreate(pixels->data(), width, height, bitsPerComponent,
-                                             bytesPerRow, components, bitmapInfo);
+    CGContextRef ref = CGBitmapContextCreate(
+        pixels->data(), width, height, bitsPerComponent, bytesPerRow, components, bitmapInfo);
     if (!ref)
         return nullptr;
     auto context = made(ref, QSizeF(width, height), space);
@@ -338,7 +342,8 @@ std::shared_ptr<CGColorSpace> CGContext::GetColorSpace() const
     return ColorSpace ? ColorSpace : CGColorSpace::GenericRGB();
 }
 
-std::shared_ptr<CGImage> CGContext::CreateCGImage(const std::shared_ptr<CGImageProperties> &properties)
+std::shared_ptr<CGImage>
+CGContext::CreateCGImage(const std::shared_ptr<CGImageProperties> &properties)
 {
     const QImage pixels = CGBitmapContextCreateImage(Handle);
     if (pixels.isNull())
@@ -348,7 +353,8 @@ std::shared_ptr<CGImage> CGContext::CreateCGImage(const std::shared_ptr<CGImageP
         return nullptr;
     auto image = std::make_shared<CGImage>(ref, false);
     if (properties)
-        image->Properties = std::make_shared<CGImageProperties>(properties->CreateMutableCopy(), false);
+        image->Properties =
+            std::make_shared<CGImageProperties>(properties->CreateMutableCopy(), false);
     return image;
 }
 

@@ -63,9 +63,10 @@ public:
     std::shared_ptr<CGColor> ForeColor() const { return mforeColor; }
     void setForeColor(const std::shared_ptr<CGColor> &color);
 
-    // True on a platform without the gradient functions: fonts are then selected by name, DrawGradient
-    // draws in steps, DrawLinearGradient and DrawImageTiled draw nothing. CreateWithGraphics sets it
-    // (to false here, where the functions exist); the setter keeps the old paths reachable.
+    // True on a platform without the gradient functions: fonts are then selected by name,
+    // DrawGradient draws in steps, DrawLinearGradient and DrawImageTiled draw nothing.
+    // CreateWithGraphics sets it (to false here, where the functions exist); the setter keeps the
+    // old paths reachable.
     static bool LegacyMode();
     static void setLegacyMode(bool legacy);
 
@@ -87,15 +88,14 @@ public:
     // An offscreen RGB bitmap of width x height pixels: premultiplied alpha (bitmap info 1) when
     // `alpha`, else none with a skipped fourth component (5); bitsPerComponent 8 or 16, -1 for the
     // default depth (16).
-    static std::shared_ptr<CGContext> CreateWithWidthHeightAlpha(int32_t width, int32_t height,
-                                                                 bool alpha,
-                                                                 int32_t bitsPerComponent);
+    static std::shared_ptr<CGContext>
+    CreateWithWidthHeightAlpha(int32_t width, int32_t height, bool alpha, int32_t bitsPerComponent);
     // Over a window during its paint event (nil at any other time, when nothing can paint on it).
     // Area is the window's size; rectangles are corrected.
     static std::shared_ptr<CGContext> CreateWithWindow(QPaintDevice *window);
-    // A window context narrowed to a control's rectangle (window coordinates, top-left): Area is the
-    // control's size and the control paints in its own top-left coordinates. Nil when the control
-    // has no window (null) or the window cannot be painted on now.
+    // A window context narrowed to a control's rectangle (window coordinates, top-left): Area is
+    // the control's size and the control paints in its own top-left coordinates. Nil when the
+    // control has no window (null) or the window cannot be painted on now.
     static std::shared_ptr<CGContext> CreateWithRectControl(QPaintDevice *window, float left,
                                                             float top, float width, float height);
     // A bitmap over `buffer`, or over a new zero-filled buffer when it is nil. Nil when the format
@@ -150,9 +150,11 @@ public:
     // A snapshot of the pixels of a bitmap context, or of a painter context on a picture, with its
     // own mutable copy of the properties (none when nil). Nil for a context over a window, and
     // after Close.
-    virtual std::shared_ptr<CGImage> CreateCGImage(const std::shared_ptr<CGImageProperties> &properties);
-    // Ends the use of the surface: a painter context gives the painter back as it found it, a window
-    // context ends its painter, a bitmap releases its surface. Calls after the first do nothing.
+    virtual std::shared_ptr<CGImage>
+    CreateCGImage(const std::shared_ptr<CGImageProperties> &properties);
+    // Ends the use of the surface: a painter context gives the painter back as it found it, a
+    // window context ends its painter, a bitmap releases its surface. Calls after the first do
+    // nothing.
     virtual void Close();
 
     // ----- Shapes, paths and clipping (rectangles in top-left coordinates) -----
@@ -231,9 +233,9 @@ public:
     // the theme text colour.
     virtual void DrawThemeText(const QString &text, CGRect box, int32_t fontId, int32_t textColor,
                                int32_t horizontalFlush, int32_t boxOptions, uint32_t verticalFlush);
-    virtual void DrawThemeCFString(const std::shared_ptr<CFString> &text, CGRect box, int32_t fontId,
-                                   int32_t textColor, int32_t horizontalFlush, int32_t boxOptions,
-                                   int32_t verticalFlush);
+    virtual void DrawThemeCFString(const std::shared_ptr<CFString> &text, CGRect box,
+                                   int32_t fontId, int32_t textColor, int32_t horizontalFlush,
+                                   int32_t boxOptions, int32_t verticalFlush);
 
 protected:
     CGContext() = default;

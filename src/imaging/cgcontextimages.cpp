@@ -22,9 +22,8 @@ void CGContext::DrawImage(const std::shared_ptr<CGImage> &image, CGRect rect)
     const CGPoint c = rect.Center();
     CGContextTranslateCTM(Handle, c.x, c.y);
     CGContextScaleCTM(Handle, 1, -1);
-    CGContextDrawImage(Handle,
-                       CGRect{CGPoint{-rect.size.width / 2, -rect.size.height / 2}, rect.size},
-                       pixels);
+    CGContextDrawImage(
+        Handle, CGRect{CGPoint{-rect.size.width / 2, -rect.size.height / 2}, rect.size}, pixels);
     CGContextScaleCTM(Handle, 1, -1);
     CGContextTranslateCTM(Handle, -c.x, -c.y);
 }
@@ -57,8 +56,8 @@ void CGContext::DrawIcon(int32_t iconRef, CGRect rect, int32_t transform)
         return;
     // Icon transforms: 0 none, 1 disabled, 2 offline, 3 open, 0x4000 selected.
     const QIcon::Mode mode = transform == 1 || transform == 2 ? QIcon::Disabled
-                           : transform == 0x4000           ? QIcon::Selected
-                                                            : QIcon::Normal;
+                             : transform == 0x4000            ? QIcon::Selected
+                                                              : QIcon::Normal;
     const QSize pixels(std::max(1, int(std::lround(std::abs(dest.size.width)))),
                        std::max(1, int(std::lround(std::abs(dest.size.height)))));
     QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);

@@ -39,29 +39,52 @@ QPainter::CompositionMode compositionFor(int mode)
     // Blend modes without a painter equivalent (hue, saturation, colour, luminosity, plus-darker)
     // draw normally; nothing in the program sets them.
     switch (mode) {
-    case 1: return QPainter::CompositionMode_Multiply;
-    case 2: return QPainter::CompositionMode_Screen;
-    case 3: return QPainter::CompositionMode_Overlay;
-    case 4: return QPainter::CompositionMode_Darken;
-    case 5: return QPainter::CompositionMode_Lighten;
-    case 6: return QPainter::CompositionMode_ColorDodge;
-    case 7: return QPainter::CompositionMode_ColorBurn;
-    case 8: return QPainter::CompositionMode_SoftLight;
-    case 9: return QPainter::CompositionMode_HardLight;
-    case 10: return QPainter::CompositionMode_Difference;
-    case 11: return QPainter::CompositionMode_Exclusion;
-    case 16: return QPainter::CompositionMode_Clear;
-    case 17: return QPainter::CompositionMode_Source;
-    case 18: return QPainter::CompositionMode_SourceIn;
-    case 19: return QPainter::CompositionMode_SourceOut;
-    case 20: return QPainter::CompositionMode_SourceAtop;
-    case 21: return QPainter::CompositionMode_DestinationOver;
-    case 22: return QPainter::CompositionMode_DestinationIn;
-    case 23: return QPainter::CompositionMode_DestinationOut;
-    case 24: return QPainter::CompositionMode_DestinationAtop;
-    case 25: return QPainter::CompositionMode_Xor;
-    case 27: return QPainter::CompositionMode_Plus;
-    default: return QPainter::CompositionMode_SourceOver;
+    case 1:
+        return QPainter::CompositionMode_Multiply;
+    case 2:
+        return QPainter::CompositionMode_Screen;
+    case 3:
+        return QPainter::CompositionMode_Overlay;
+    case 4:
+        return QPainter::CompositionMode_Darken;
+    case 5:
+        return QPainter::CompositionMode_Lighten;
+    case 6:
+        return QPainter::CompositionMode_ColorDodge;
+    case 7:
+        return QPainter::CompositionMode_ColorBurn;
+    case 8:
+        return QPainter::CompositionMode_SoftLight;
+    case 9:
+        return QPainter::CompositionMode_HardLight;
+    case 10:
+        return QPainter::CompositionMode_Difference;
+    case 11:
+        return QPainter::CompositionMode_Exclusion;
+    case 16:
+        return QPainter::CompositionMode_Clear;
+    case 17:
+        return QPainter::CompositionMode_Source;
+    case 18:
+        return QPainter::CompositionMode_SourceIn;
+    case 19:
+        return QPainter::CompositionMode_SourceOut;
+    case 20:
+        return QPainter::CompositionMode_SourceAtop;
+    case 21:
+        return QPainter::CompositionMode_DestinationOver;
+    case 22:
+        return QPainter::CompositionMode_DestinationIn;
+    case 23:
+        return QPainter::CompositionMode_DestinationOut;
+    case 24:
+        return QPainter::CompositionMode_DestinationAtop;
+    case 25:
+        return QPainter::CompositionMode_Xor;
+    case 27:
+        return QPainter::CompositionMode_Plus;
+    default:
+        return QPainter::CompositionMode_SourceOver;
     }
 }
 
@@ -70,7 +93,8 @@ void boxBlurAlpha(std::vector<float> &a, int w, int h, double sigma)
 {
     if (sigma <= 0 || w <= 0 || h <= 0)
         return;
-    const int radius = std::max(1, int(std::lround((std::sqrt(4.0 * sigma * sigma + 1.0) - 1.0) / 2.0)));
+    const int radius =
+        std::max(1, int(std::lround((std::sqrt(4.0 * sigma * sigma + 1.0) - 1.0) / 2.0)));
     const float scale = 1.0f / float(2 * radius + 1);
     std::vector<float> line(size_t(std::max(w, h)));
     auto pass = [&](int count, int length, auto at) {
@@ -117,8 +141,10 @@ QImage shadowOf(const QImage &layer, double blur, const QColor &color)
         auto *px = reinterpret_cast<QRgb *>(shadow.scanLine(y));
         for (int x = 0; x < w; ++x) {
             const double a = std::clamp(double(alpha[size_t(y) * size_t(w) + size_t(x)]), 0.0, 1.0);
-            px[x] = qRgba(int(std::lround(cr * a * 255)), int(std::lround(cg * a * 255)),
-                          int(std::lround(cb * a * 255)), int(std::lround(ca * a * 255)));
+            px[x] = qRgba(int(std::lround(cr * a * 255)),
+                          int(std::lround(cg * a * 255)),
+                          int(std::lround(cb * a * 255)),
+                          int(std::lround(ca * a * 255)));
         }
     }
     return shadow;
@@ -154,14 +180,14 @@ void applyState(CGContextSurface &s, QPainter &p)
 
 bool shadowActive(const CGContextSurface &s)
 {
-    return s.gs.shadow && s.gs.shadowColor.alpha() > 0
-           && (s.gs.shadowBlur > 0 || !s.gs.shadowOffset.isNull());
+    return s.gs.shadow && s.gs.shadowColor.alpha() > 0 &&
+           (s.gs.shadowBlur > 0 || !s.gs.shadowOffset.isNull());
 }
 
 // Runs one drawing operation with the state's clip, alpha, blend mode and shadow. `userBounds`
 // bounds what the operation touches, in user space.
-void paintOp(CGContextSurface &s, const QRectF &userBounds, const std::function<void(QPainter &)> &op,
-             bool allowShadow = true)
+void paintOp(CGContextSurface &s, const QRectF &userBounds,
+             const std::function<void(QPainter &)> &op, bool allowShadow = true)
 {
     if (!s.painter)
         return;
@@ -176,8 +202,8 @@ void paintOp(CGContextSurface &s, const QRectF &userBounds, const std::function<
         QRectF bounds = world.mapRect(userBounds).adjusted(-margin, -margin, margin, margin);
         // Only what can reach the device, directly or as a shadow, is painted into the layer.
         const QRectF device = deviceRect(s);
-        const QRectF reach = device.united(device.translated(-offset))
-                                 .adjusted(-margin, -margin, margin, margin);
+        const QRectF reach =
+            device.united(device.translated(-offset)).adjusted(-margin, -margin, margin, margin);
         const QRect layerRect = bounds.intersected(reach).toAlignedRect();
         if (!layerRect.isEmpty()) {
             QImage layer(layerRect.size(), QImage::Format_ARGB32_Premultiplied);
@@ -187,7 +213,8 @@ void paintOp(CGContextSurface &s, const QRectF &userBounds, const std::function<
                 lp.setRenderHint(QPainter::Antialiasing, s.gs.antialias);
                 lp.setRenderHint(QPainter::TextAntialiasing, s.gs.antialias);
                 lp.setRenderHint(QPainter::SmoothPixmapTransform, true);
-                lp.setWorldTransform(world * QTransform::fromTranslate(-layerRect.x(), -layerRect.y()));
+                lp.setWorldTransform(world *
+                                     QTransform::fromTranslate(-layerRect.x(), -layerRect.y()));
                 op(lp);
             }
             const QImage shadow = shadowOf(layer, s.gs.shadowBlur, s.gs.shadowColor);
@@ -238,16 +265,17 @@ QPainterPath userPath(const CGContextSurface &s)
 
 void drawUserPath(CGContextSurface &s, const QPainterPath &path, int mode)
 {
-    const bool fill = mode == kCGPathFill || mode == kCGPathEOFill || mode == kCGPathFillStroke
-                      || mode == kCGPathEOFillStroke;
-    const bool stroke = mode == kCGPathStroke || mode == kCGPathFillStroke
-                        || mode == kCGPathEOFillStroke;
+    const bool fill = mode == kCGPathFill || mode == kCGPathEOFill || mode == kCGPathFillStroke ||
+                      mode == kCGPathEOFillStroke;
+    const bool stroke =
+        mode == kCGPathStroke || mode == kCGPathFillStroke || mode == kCGPathEOFillStroke;
     if (!fill && !stroke)
         return;
     QPainterPath shape = path;
     shape.setFillRule((mode == kCGPathEOFill || mode == kCGPathEOFillStroke) ? Qt::OddEvenFill
-                                                                              : Qt::WindingFill);
-    const QRectF bounds = stroke ? strokeBounds(s, shape.controlPointRect()) : shape.controlPointRect();
+                                                                             : Qt::WindingFill);
+    const QRectF bounds =
+        stroke ? strokeBounds(s, shape.controlPointRect()) : shape.controlPointRect();
     const QBrush brush(s.gs.fill);
     const QPen pen = strokePen(s);
     paintOp(s, bounds, [&](QPainter &p) {
@@ -300,24 +328,26 @@ CGContextRef CGBitmapContextCreate(void *data, int width, int height, int bitsPe
     if (width <= 0 || height <= 0)
         return nullptr;
     QImage::Format format = QImage::Format_Invalid;
-    const bool premultiplied = bitmapInfo == kCGImageAlphaPremultipliedLast
-                               || bitmapInfo == kCGImageAlphaPremultipliedFirst;
-    const bool skip = bitmapInfo == kCGImageAlphaNoneSkipLast
-                      || bitmapInfo == kCGImageAlphaNoneSkipFirst;
-    if (components == 3 && (bitsPerComponent == 8 || bitsPerComponent == 16)
-        && (premultiplied || skip)) {
+    const bool premultiplied = bitmapInfo == kCGImageAlphaPremultipliedLast ||
+                               bitmapInfo == kCGImageAlphaPremultipliedFirst;
+    const bool skip =
+        bitmapInfo == kCGImageAlphaNoneSkipLast || bitmapInfo == kCGImageAlphaNoneSkipFirst;
+    if (components == 3 && (bitsPerComponent == 8 || bitsPerComponent == 16) &&
+        (premultiplied || skip)) {
         format = imaging::bitmapFormat(premultiplied, bitsPerComponent);
     } else if (components == 3 && bitsPerComponent == 8 && bitmapInfo == kCGImageAlphaNone) {
         format = QImage::Format_RGB888;
     } else if (components == 1 && bitmapInfo == kCGImageAlphaNone) {
-        format = bitsPerComponent == 8 ? QImage::Format_Grayscale8
-               : bitsPerComponent == 16 ? QImage::Format_Grayscale16 : QImage::Format_Invalid;
+        format = bitsPerComponent == 8    ? QImage::Format_Grayscale8
+                 : bitsPerComponent == 16 ? QImage::Format_Grayscale16
+                                          : QImage::Format_Invalid;
     } else if (components == 0 && bitsPerComponent == 8 && bitmapInfo == kCGImageAlphaOnly) {
         format = QImage::Format_Alpha8;
     }
     if (format == QImage::Format_Invalid)
         return nullptr;
-    const qint64 minimumRow = (qint64(width) * QImage::toPixelFormat(format).bitsPerPixel() + 7) / 8;
+    const qint64 minimumRow =
+        (qint64(width) * QImage::toPixelFormat(format).bitsPerPixel() + 7) / 8;
     if (bytesPerRow < minimumRow)
         return nullptr;
 
@@ -457,8 +487,12 @@ CGAffineTransform CGContextGetCTM(CGContextRef c)
     if (!c)
         return CGAffineTransform{};
     const QTransform &t = c->gs.ctm;
-    return CGAffineTransform{float(t.m11()), float(t.m12()), float(t.m21()),
-                             float(t.m22()), float(t.dx()),  float(t.dy())};
+    return CGAffineTransform{float(t.m11()),
+                             float(t.m12()),
+                             float(t.m21()),
+                             float(t.m22()),
+                             float(t.dx()),
+                             float(t.dy())};
 }
 
 void CGContextSetAlpha(CGContextRef c, qreal alpha)
@@ -578,7 +612,8 @@ void CGContextAddCurveToPoint(CGContextRef c, qreal c1x, qreal c1y, qreal c2x, q
 {
     if (!c || !c->hasCurrentPoint)
         return;
-    c->path.cubicTo(c->gs.ctm.map(QPointF(c1x, c1y)), c->gs.ctm.map(QPointF(c2x, c2y)),
+    c->path.cubicTo(c->gs.ctm.map(QPointF(c1x, c1y)),
+                    c->gs.ctm.map(QPointF(c2x, c2y)),
                     c->gs.ctm.map(QPointF(x, y)));
 }
 
@@ -698,7 +733,8 @@ void CGContextClearRect(CGContextRef c, const CGRect &r)
         return;
     const QRectF rect = toQRect(r);
     paintOp(
-        *c, rect,
+        *c,
+        rect,
         [&](QPainter &p) {
             p.setRenderHint(QPainter::Antialiasing, false);
             p.setOpacity(1);
@@ -755,8 +791,8 @@ void CGContextDrawLinearGradient(CGContextRef c, const CGGradientRamp &ramp, QPo
     if (clip.isEmpty())
         return;
     // The band between the perpendiculars through both points, long enough to cross the clip.
-    const qreal reach = std::hypot(clip.width(), clip.height())
-                        + std::hypot(clip.center().x() - start.x(), clip.center().y() - start.y());
+    const qreal reach = std::hypot(clip.width(), clip.height()) +
+                        std::hypot(clip.center().x() - start.x(), clip.center().y() - start.y());
     const QPointF normal(-axis.y() / length * reach, axis.x() / length * reach);
     QPainterPath band;
     band.addPolygon(QPolygonF{start + normal, end + normal, end - normal, start - normal});
@@ -790,8 +826,9 @@ void CGContextDrawRadialGradient(CGContextRef c, const CGGradientRamp &ramp, QPo
             const qreal radius = startRadius + stop.first * (endRadius - startRadius);
             stops.append({radius / outer, stop.second});
         }
-        std::sort(stops.begin(), stops.end(),
-                  [](const QGradientStop &a, const QGradientStop &b) { return a.first < b.first; });
+        std::sort(stops.begin(), stops.end(), [](const QGradientStop &a, const QGradientStop &b) {
+            return a.first < b.first;
+        });
         QRadialGradient gradient(startCentre, outer);
         gradient.setStops(stops);
         brush = QBrush(gradient);
@@ -835,7 +872,11 @@ void CGContextSetShadowWithColor(CGContextRef c, QPointF offset, qreal blur, con
 static QTransform imageToUser(const CGRect &r, const QImage &image)
 {
     const QRectF rect(r.origin.x, r.origin.y, r.size.width, r.size.height);
-    return QTransform(rect.width() / image.width(), 0, 0, -rect.height() / image.height(), rect.x(),
+    return QTransform(rect.width() / image.width(),
+                      0,
+                      0,
+                      -rect.height() / image.height(),
+                      rect.x(),
                       rect.y() + rect.height());
 }
 
@@ -905,14 +946,14 @@ void CGContextShowText(CGContextRef c, const QString &text, const QFont &font, c
     const QFontMetricsF metrics(font);
     const qreal advance = metrics.horizontalAdvance(text);
     // Glyphs are drawn in a y-down space; the flip turns them upright in y-up text space.
-    const QTransform glyphToUser = QTransform::fromScale(1, -1) * c->gs.textMatrix
-                                   * QTransform::fromTranslate(c->textPosition.x(),
-                                                               c->textPosition.y());
+    const QTransform glyphToUser =
+        QTransform::fromScale(1, -1) * c->gs.textMatrix *
+        QTransform::fromTranslate(c->textPosition.x(), c->textPosition.y());
     const int mode = c->gs.textMode;
-    const bool fill = mode == kCGTextFill || mode == kCGTextFillStroke || mode == kCGTextFillClip
-                      || mode == kCGTextFillStrokeClip;
-    const bool stroke = mode == kCGTextStroke || mode == kCGTextFillStroke
-                        || mode == kCGTextStrokeClip || mode == kCGTextFillStrokeClip;
+    const bool fill = mode == kCGTextFill || mode == kCGTextFillStroke || mode == kCGTextFillClip ||
+                      mode == kCGTextFillStrokeClip;
+    const bool stroke = mode == kCGTextStroke || mode == kCGTextFillStroke ||
+                        mode == kCGTextStrokeClip || mode == kCGTextFillStrokeClip;
     if (fill || stroke) {
         const QRectF glyphBounds(0, -metrics.ascent(), advance, metrics.height());
         const QColor fillColor = color.isValid() ? color : c->gs.fill;
@@ -932,7 +973,8 @@ void CGContextShowText(CGContextRef c, const QString &text, const QFont &font, c
             p.strokePath(outline, pen);
         });
     }
-    const QPointF step = c->gs.textMatrix.map(QPointF(advance, 0)) - c->gs.textMatrix.map(QPointF());
+    const QPointF step =
+        c->gs.textMatrix.map(QPointF(advance, 0)) - c->gs.textMatrix.map(QPointF());
     c->textPosition += step;
 }
 

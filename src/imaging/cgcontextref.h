@@ -17,12 +17,12 @@
 
 // The drawing surface behind a CGContext, and the plain functions that draw on it.
 //
-// A surface is a QPainter (on a bitmap it owns, on a caller's QImage, or a caller's painter during a
-// paint event) seen through a y-up coordinate system: its "base space" has the origin at the bottom
-// left of the drawing area and y growing upward, and the current transform (CTM) maps user space to
-// base space. Everything the context's rules talk about (bottom-left rectangles, tile anchoring,
-// shadow offsets, radial and linear gradients that stop at their ends) is computed in that space;
-// only images and text get a local flip so they come out upright.
+// A surface is a QPainter (on a bitmap it owns, on a caller's QImage, or a caller's painter during
+// a paint event) seen through a y-up coordinate system: its "base space" has the origin at the
+// bottom left of the drawing area and y growing upward, and the current transform (CTM) maps user
+// space to base space. Everything the context's rules talk about (bottom-left rectangles, tile
+// anchoring, shadow offsets, radial and linear gradients that stop at their ends) is computed in
+// that space; only images and text get a local flip so they come out upright.
 //
 // Every function takes the reference as it is and does nothing for a null reference (a closed or
 // refused context). A surface belongs to the thread that made it.

@@ -99,13 +99,15 @@ void CGContext::drawStepGradient(CGRect rect, const CGColor &first, const CGColo
     const float x = rect.origin.x, y = rect.origin.y, w = rect.size.width;
     for (int32_t t = 0; t <= n; ++t) {
         if (kind == 0) {
-            SetStrokeColor(stepColor(a.redF() + dr * t, a.greenF() + dg * t, a.blueF() + db * t,
-                                     a.alphaF() + da * t));
+            SetStrokeColor(stepColor(
+                a.redF() + dr * t, a.greenF() + dg * t, a.blueF() + db * t, a.alphaF() + da * t));
             DrawLine(x, y + t, x + w, y + t);
         } else {
             const QColor from = n > 0 ? b : a;
-            SetFillColor(stepColor(from.redF() - dr * t, from.greenF() - dg * t,
-                                   from.blueF() - db * t, from.alphaF() - da * t));
+            SetFillColor(stepColor(from.redF() - dr * t,
+                                   from.greenF() - dg * t,
+                                   from.blueF() - db * t,
+                                   from.alphaF() - da * t));
             FillOval(CGRect{CGPoint{x + t, y + t}, CGSize{w - 2.0f * t, w - 2.0f * t}});
         }
     }

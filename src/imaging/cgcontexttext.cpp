@@ -41,7 +41,8 @@ void HIThemeDrawTextBox(const QString &text, const CGRect &box, const HIThemeTex
     if (!c || text.isEmpty())
         return;
     const QFont font = themeFont(info.fontID);
-    const QRectF r = QRectF(box.origin.x, box.origin.y, box.size.width, box.size.height).normalized();
+    const QRectF r =
+        QRectF(box.origin.x, box.origin.y, box.size.width, box.size.height).normalized();
     const QList<theme::TextLine> lines = theme::layOutTextBox(
         text, r.size(), font, int(info.horizontalFlushness), int(info.verticalFlushness));
     // Theme text fills whatever the text drawing mode, and leaves the text state as it was.
@@ -107,7 +108,8 @@ void CGContext::DrawCFString(const std::shared_ptr<CFString> &text, CGRect box, 
         color = mforeColor->toQColor();
 
     // Lines fill the box from its top edge down; a line that does not fit in the box is left out.
-    const QRectF r = QRectF(box.origin.x, box.origin.y, box.size.width, box.size.height).normalized();
+    const QRectF r =
+        QRectF(box.origin.x, box.origin.y, box.size.width, box.size.height).normalized();
     QTextLayout layout(string, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -128,9 +130,10 @@ void CGContext::DrawCFString(const std::shared_ptr<CFString> &text, CGRect box, 
         if (line.y() + line.height() > r.height() + 0.5)
             break;
         const QString part = string.mid(line.textStart(), line.textLength());
-        CGContextSetTextPosition(Handle, r.left() + line.x(), r.bottom() - (line.y() + line.ascent()));
-        CGContextShowText(Handle, part.endsWith(QLatin1Char('\n')) ? part.chopped(1) : part, font,
-                          color);
+        CGContextSetTextPosition(
+            Handle, r.left() + line.x(), r.bottom() - (line.y() + line.ascent()));
+        CGContextShowText(
+            Handle, part.endsWith(QLatin1Char('\n')) ? part.chopped(1) : part, font, color);
     }
 }
 
@@ -141,7 +144,8 @@ void CGContext::DrawString(const QString &text, CGRect box, int32_t mode)
 
 CGSize CGContext::StringSize(const QString &text)
 {
-    DrawCFString(std::make_shared<CFString>(text), CGRect{CGPoint{0, 0}, CGSize{4000, 4000}},
+    DrawCFString(std::make_shared<CFString>(text),
+                 CGRect{CGPoint{0, 0}, CGSize{4000, 4000}},
                  kCGTextInvisible);
     CGPoint position = CGContextGetTextPosition(Handle);
     if (!DisableRectCorrection)
@@ -158,13 +162,13 @@ void CGContext::DrawThemeText(const QString &text, CGRect box, int32_t fontId, i
     Q_UNUSED(boxOptions);
 }
 
-void CGContext::DrawThemeCFString(const std::shared_ptr<CFString> &text, CGRect box,
-                                  int32_t fontId, int32_t textColor, int32_t horizontalFlush,
-                                  int32_t boxOptions, int32_t verticalFlush)
+void CGContext::DrawThemeCFString(const std::shared_ptr<CFString> &text, CGRect box, int32_t fontId,
+                                  int32_t textColor, int32_t horizontalFlush, int32_t boxOptions,
+                                  int32_t verticalFlush)
 {
     const QString string = checked(text).StringValue();
-    drawThemeString(string, box, fontId, textColor, horizontalFlush, verticalFlush,
-                    isFlippedContext);
+    drawThemeString(
+        string, box, fontId, textColor, horizontalFlush, verticalFlush, isFlippedContext);
     Q_UNUSED(boxOptions);
 }
 

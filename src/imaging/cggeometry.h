@@ -53,5 +53,5 @@ struct CGAffineTransform
     friend bool operator==(const CGAffineTransform &, const CGAffineTransform &) = default;
 };
 
-static_assert(sizeof(CGPoint) == 8 && sizeof(CGSize) == 8 && sizeof(CGRect) == 16
-              && sizeof(CGAffineTransform) == 24);
+static_assert(sizeof(CGPoint) == 8 && sizeof(CGSize) == 8 && sizeof(CGRect) == 16 &&
+              sizeof(CGAffineTransform) == 24);

@@ -12,9 +12,9 @@ class GradientObject : public os::Object
 {
 public:
     explicit GradientObject(const CGGradientRamp &r)
-        : Object(CFTypeID(CGGradient::CGGradientGetTypeID())), ramp(r)
-    {
-    }
+        : Object(CFTypeID(CGGradient::CGGradientGetTypeID()))
+        , ramp(r)
+    {}
 
     QString description() const override
     {

@@ -107,8 +107,8 @@ std::shared_ptr<CGImage> CGImage::ApplyOrientation() const
         throw NilObjectException(); // no bitmap of 0 x 0 pixels
     const QImage upright = imaging::orientedUpright(
         source, o, imaging::bitmapFormat(HasMask(), imaging::kDefaultBitsPerComponent));
-    qCDebug(lcImaging).noquote() << QStringLiteral("Creating Context: ")
-                                        + QString::number(timer.nsecsElapsed() / 1000);
+    qCDebug(lcImaging).noquote() << QStringLiteral("Creating Context: ") +
+                                        QString::number(timer.nsecsElapsed() / 1000);
     if (upright.isNull())
         return Clone();
 
@@ -129,7 +129,8 @@ std::shared_ptr<CGImage> CGImage::ApplyOrientation() const
     return imageOver(CGImageCreateWithQImage(upright), properties);
 }
 
-std::shared_ptr<CGImage> CGImage::setSize(qint32 width, qint32 height, qint32 bitsPerComponent) const
+std::shared_ptr<CGImage> CGImage::setSize(qint32 width, qint32 height,
+                                          qint32 bitsPerComponent) const
 {
     if (width <= 0 || height <= 0)
         throw NilObjectException(); // no bitmap of that size can be made
@@ -178,10 +179,15 @@ std::shared_ptr<CGImage> CGImage::CopyWithMaskingColors(const Color &color, doub
     const int t = std::isnan(scaled) ? 0 : int(std::clamp(scaled, -256.0, 256.0));
     // Bounds outside 0..255 are clamped: a channel keeps one byte, and a bound that wrapped round
     // would mask the wrong colours.
-    auto bound = [](int v) { return float(std::clamp(v, 0, 255)); };
-    const float ranges[6] = {bound(color.Red() - t),   bound(color.Red() + t),
-                             bound(color.Green() - t), bound(color.Green() + t),
-                             bound(color.Blue() - t),  bound(color.Blue() + t)};
+    auto bound = [](int v) {
+        return float(std::clamp(v, 0, 255));
+    };
+    const float ranges[6] = {bound(color.Red() - t),
+                             bound(color.Red() + t),
+                             bound(color.Green() - t),
+                             bound(color.Green() + t),
+                             bound(color.Blue() - t),
+                             bound(color.Blue() + t)};
     return imageOver(CGImageCreateWithMaskingColors(imageRef(), ranges), immutableCopy(Properties));
 }
 
@@ -296,8 +302,9 @@ QImage CGImage::PictureValue() const
     return CGImageGetQImage(imageRef());
 }
 
-std::shared_ptr<CGImage> CGImage::createWithPicture(
-    const QImage &picture, const std::shared_ptr<CGImageProperties> &properties)
+std::shared_ptr<CGImage>
+CGImage::createWithPicture(const QImage &picture,
+                           const std::shared_ptr<CGImageProperties> &properties)
 {
     CGImageRef ref = CGImageCreateWithQImage(picture);
     return ref ? imageOver(ref, properties) : nullptr;

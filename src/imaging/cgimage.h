@@ -27,9 +27,9 @@ class CGImage : public CFType
 public:
     // Wraps an image reference: retain false takes over a created one, true retains a borrowed one.
     using CFType::CFType;
-    // From a picture. ignoreMask true takes the picture's colour pixels without its alpha (an opaque
-    // copy), false converts it as CreateWithZvPicture does, alpha included. A nil picture leaves the
-    // object without image.
+    // From a picture. ignoreMask true takes the picture's colour pixels without its alpha (an
+    // opaque copy), false converts it as CreateWithZvPicture does, alpha included. A nil picture
+    // leaves the object without image.
     CGImage(const QImage &picture, bool ignoreMask);
 
     // The image's property dictionary (may be nil). Set by whoever makes the image; callers may
@@ -51,11 +51,13 @@ public:
     // A copy that keeps the receiver's pixels and colour space; the argument is not used (callers
     // rely on the copy keeping the space it was read with). Properties as Clone. Nil when no copy
     // can be made; NilObjectException when the receiver has no colour space.
-    virtual std::shared_ptr<CGImage> CopyWithColorSpace(const std::shared_ptr<CGColorSpace> &space) const;
+    virtual std::shared_ptr<CGImage>
+    CopyWithColorSpace(const std::shared_ptr<CGColorSpace> &space) const;
     // A copy in which every pixel within tolerance of the colour (tolerance × 255 either side of
     // each of red, green and blue, bounds clamped to 0..255) is transparent. Never nil (without
     // image when none can be made). NilObjectException when the receiver has no properties.
-    virtual std::shared_ptr<CGImage> CopyWithMaskingColors(const Color &color, double tolerance) const;
+    virtual std::shared_ptr<CGImage> CopyWithMaskingColors(const Color &color,
+                                                           double tolerance) const;
     // The part inside rect (pixel coordinates, top-left origin), without properties; nil when the
     // rectangle lies outside the image or is empty.
     virtual std::shared_ptr<CGImage> CreateWithImageInRect(const CGRect &rect) const;
@@ -102,7 +104,8 @@ public:
 
     // A new image over a picture, alpha included, with the given properties (no copy is made).
     // Nil for a nil picture. The picture is converted to the image formats above.
-    static std::shared_ptr<CGImage> createWithPicture(
-        const QImage &picture, const std::shared_ptr<CGImageProperties> &properties = nullptr);
+    static std::shared_ptr<CGImage>
+    createWithPicture(const QImage &picture,
+                      const std::shared_ptr<CGImageProperties> &properties = nullptr);
     static qint32 CGImageGetTypeID();
 };

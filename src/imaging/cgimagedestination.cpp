@@ -30,7 +30,8 @@ QString CGImageDestination::kErrorNone()
 
 QString CGImageDestination::kErrorNoImages()
 {
-    return Localized("CGImageDestination.kErrorNoImages", QStringLiteral("No valid images to save"));
+    return Localized("CGImageDestination.kErrorNoImages",
+                     QStringLiteral("No valid images to save"));
 }
 
 QString CGImageDestination::kErrorCFURLisNil()
@@ -77,8 +78,8 @@ bool CGImageDestination::checkImages()
     return true;
 }
 
-bool CGImageDestination::Save(const std::shared_ptr<FolderItem> &file, const QString &typeIdentifier,
-                              float quality)
+bool CGImageDestination::Save(const std::shared_ptr<FolderItem> &file,
+                              const QString &typeIdentifier, float quality)
 {
     if (!checkImages())
         return false;
@@ -91,8 +92,8 @@ bool CGImageDestination::Save(const std::shared_ptr<FolderItem> &file, const QSt
     const auto type = std::make_shared<CFString>(typeIdentifier);
     // Every format we write holds one image; asking for several fails instead of silently
     // writing only the first.
-    CGImageDestinationRef destination =
-        CGImageDestinationCreateWithURL(url->urlRef(), type->stringRef(), long(Images.size()), nullptr);
+    CGImageDestinationRef destination = CGImageDestinationCreateWithURL(
+        url->urlRef(), type->stringRef(), long(Images.size()), nullptr);
     if (!destination) {
         Error = kErrorCGImageDestinationIsNil();
         return false;
@@ -112,8 +113,10 @@ std::shared_ptr<CFData> CGImageDestination::GetCFData(const QString &typeIdentif
     }
     const auto type = std::make_shared<CFString>(typeIdentifier);
     CGImageDestinationRef destination = CGImageDestinationCreateWithData(
-        const_cast<CFMutableDataRef>(static_cast<CFDataRef>(data->dataRef())), type->stringRef(),
-        long(Images.size()), nullptr);
+        const_cast<CFMutableDataRef>(static_cast<CFDataRef>(data->dataRef())),
+        type->stringRef(),
+        long(Images.size()),
+        nullptr);
     if (!destination) {
         Error = kErrorCGImageDestinationIsNil();
         return nullptr;
@@ -121,14 +124,16 @@ std::shared_ptr<CFData> CGImageDestination::GetCFData(const QString &typeIdentif
     return Complete(destination, qint64(Images.size()) - 1, quality) ? data : nullptr;
 }
 
-bool CGImageDestination::Complete(CGImageDestinationRef destination, qint64 lastIndex, double quality)
+bool CGImageDestination::Complete(CGImageDestinationRef destination, qint64 lastIndex,
+                                  double quality)
 {
     for (qint64 i = 0; i <= lastIndex; ++i) {
         const std::shared_ptr<CGImage> &image = Images[size_t(i)];
         // The writer works on its own deep copy: the image's dictionary is never changed.
         std::shared_ptr<CGImageProperties> properties;
         if (image->Properties)
-            properties = std::make_shared<CGImageProperties>(image->Properties->CreateMutableClone(), false);
+            properties =
+                std::make_shared<CGImageProperties>(image->Properties->CreateMutableClone(), false);
         else
             properties = std::make_shared<CGImageProperties>();
         properties->setHasAlpha(image->HasMask());
@@ -139,7 +144,8 @@ bool CGImageDestination::Complete(CGImageDestinationRef destination, qint64 last
     const bool written = CGImageDestinationFinalize(destination);
     if (!written) {
         const QString why = CGImageDestinationCopyFailure(destination);
-        Error = why.isEmpty() ? kErrorFinalizeFailed() : kErrorFinalizeFailed() + QStringLiteral(": ") + why;
+        Error = why.isEmpty() ? kErrorFinalizeFailed()
+                              : kErrorFinalizeFailed() + QStringLiteral(": ") + why;
     }
     CFRelease(destination);
     return written;

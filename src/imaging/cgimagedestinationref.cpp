@@ -28,8 +28,8 @@ ImageDestinationObject *destinationOf(CGImageDestinationRef destination)
 // Formats whose files carry EXIF, IPTC and XMP.
 bool takesMetadata(const QString &type)
 {
-    return type == QLatin1String("public.jpeg") || type == QLatin1String("public.tiff")
-        || type == QLatin1String("public.png") || type == QLatin1String("org.webmproject.webp");
+    return type == QLatin1String("public.jpeg") || type == QLatin1String("public.tiff") ||
+           type == QLatin1String("public.png") || type == QLatin1String("org.webmproject.webp");
 }
 
 imagecodec::EncodeOptions encodeOptions(const QVariantMap &properties)
@@ -37,18 +37,23 @@ imagecodec::EncodeOptions encodeOptions(const QVariantMap &properties)
     imagecodec::EncodeOptions options;
     bool ok = false;
     const double quality =
-        properties.value(QStringLiteral("kCGImageDestinationLossyCompressionQuality")).toDouble(&ok);
+        properties.value(QStringLiteral("kCGImageDestinationLossyCompressionQuality"))
+            .toDouble(&ok);
     if (ok && std::isfinite(quality))
         options.quality = std::clamp(quality, 0.0, 1.0);
     const QVariantMap tiff = properties.value(QStringLiteral("{TIFF}")).toMap();
-    options.tiff.compression = tiff.value(QStringLiteral("Compression"), tiffencoder::kNone).toInt();
-    if (properties.contains(QStringLiteral("DPIWidth")) && properties.contains(QStringLiteral("DPIHeight"))) {
+    options.tiff.compression =
+        tiff.value(QStringLiteral("Compression"), tiffencoder::kNone).toInt();
+    if (properties.contains(QStringLiteral("DPIWidth")) &&
+        properties.contains(QStringLiteral("DPIHeight"))) {
         options.tiff.xResolution = properties.value(QStringLiteral("DPIWidth")).toDouble();
         options.tiff.yResolution = properties.value(QStringLiteral("DPIHeight")).toDouble();
-    } else if (tiff.contains(QStringLiteral("XResolution")) && tiff.contains(QStringLiteral("YResolution"))) {
+    } else if (tiff.contains(QStringLiteral("XResolution")) &&
+               tiff.contains(QStringLiteral("YResolution"))) {
         options.tiff.xResolution = tiff.value(QStringLiteral("XResolution")).toDouble();
         options.tiff.yResolution = tiff.value(QStringLiteral("YResolution")).toDouble();
-        options.tiff.resolutionUnit = tiff.value(QStringLiteral("ResolutionUnit"), tiffencoder::kUnitInch).toInt();
+        options.tiff.resolutionUnit =
+            tiff.value(QStringLiteral("ResolutionUnit"), tiffencoder::kUnitInch).toInt();
     }
     return options;
 }
@@ -56,8 +61,9 @@ imagecodec::EncodeOptions encodeOptions(const QVariantMap &properties)
 // True when the properties carry any metadata group or block to write into the file.
 bool hasMetadata(const QVariantMap &properties)
 {
-    return std::any_of(properties.keyBegin(), properties.keyEnd(),
-                       [](const QString &key) { return key.startsWith(QLatin1Char('{')); });
+    return std::any_of(properties.keyBegin(), properties.keyEnd(), [](const QString &key) {
+        return key.startsWith(QLatin1Char('{'));
+    });
 }
 
 // A small JPEG of the pixels for the EXIF thumbnail: 160 pixels on the longer side, as cameras
@@ -69,25 +75,32 @@ QByteArray thumbnailOf(const QImage &pixels)
 }
 
 // The complete file for one image, or empty with *failure set.
-QByteArray encodeFile(const ImageDestinationObject::Entry &entry, const QString &type, QString *failure)
+QByteArray encodeFile(const ImageDestinationObject::Entry &entry, const QString &type,
+                      QString *failure)
 {
     QString error;
-    const QByteArray pixels = imagecodec::encode(entry.pixels, type, encodeOptions(entry.properties), &error);
+    const QByteArray pixels =
+        imagecodec::encode(entry.pixels, type, encodeOptions(entry.properties), &error);
     if (pixels.isEmpty()) {
         *failure = QStringLiteral("the %1 x %2 picture could not be encoded (%3)")
-                       .arg(entry.pixels.width()).arg(entry.pixels.height()).arg(error);
+                       .arg(entry.pixels.width())
+                       .arg(entry.pixels.height())
+                       .arg(error);
         return {};
     }
     if (!takesMetadata(type) || !hasMetadata(entry.properties))
         return pixels;
-    const QByteArray thumbnail = type == QLatin1String("public.jpeg") ? thumbnailOf(entry.pixels) : QByteArray();
-    const QByteArray file = metadataio::write(pixels, entry.properties, entry.pixels.size(), &error, thumbnail);
+    const QByteArray thumbnail =
+        type == QLatin1String("public.jpeg") ? thumbnailOf(entry.pixels) : QByteArray();
+    const QByteArray file =
+        metadataio::write(pixels, entry.properties, entry.pixels.size(), &error, thumbnail);
     if (file.isEmpty())
         *failure = QStringLiteral("the metadata could not be written (%1)").arg(error);
     return file;
 }
 
-CGImageDestinationRef create(const QString &path, CFMutableDataRef data, CFStringRef type, long count)
+CGImageDestinationRef create(const QString &path, CFMutableDataRef data, CFStringRef type,
+                             long count)
 {
     if (!type || count != 1)
         return nullptr;
@@ -99,8 +112,12 @@ CGImageDestinationRef create(const QString &path, CFMutableDataRef data, CFStrin
 
 } // namespace
 
-ImageDestinationObject::ImageDestinationObject(QString target, CFMutableDataRef bytes, QString format)
-    : os::Object(destinationTypeId()), path(std::move(target)), data(bytes), type(std::move(format))
+ImageDestinationObject::ImageDestinationObject(QString target, CFMutableDataRef bytes,
+                                               QString format)
+    : os::Object(destinationTypeId())
+    , path(std::move(target))
+    , data(bytes)
+    , type(std::move(format))
 {
     if (data)
         CFRetain(data);
@@ -158,8 +175,8 @@ bool CGImageDestinationFinalize(CGImageDestinationRef destination)
     if (bytes.isEmpty())
         return false;
     if (d->data) {
-        CFDataAppendBytes(d->data, reinterpret_cast<const std::uint8_t *>(bytes.constData()),
-                          bytes.size());
+        CFDataAppendBytes(
+            d->data, reinterpret_cast<const std::uint8_t *>(bytes.constData()), bytes.size());
         return true;
     }
     const QString name = QFileInfo(d->path).fileName();

@@ -29,8 +29,8 @@ public:
         QVariantMap properties;
     };
 
-    QString path;             // the target file, or empty when writing into `data`
-    CFMutableDataRef data;    // retained; null when writing a file
+    QString path;          // the target file, or empty when writing into `data`
+    CFMutableDataRef data; // retained; null when writing a file
     QString type;
     std::vector<Entry> images;
     bool finalized = false;

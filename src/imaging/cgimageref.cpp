@@ -44,7 +44,9 @@ bool isSixteenBit(QImage::Format format)
 } // namespace
 
 ImageObject::ImageObject(const QImage &pixels, CGColorSpaceRef space)
-    : os::Object(imageTypeId()), m_pixels(pixels), m_space(space)
+    : os::Object(imageTypeId())
+    , m_pixels(pixels)
+    , m_space(space)
 {
     CFRetain(m_space);
 }
@@ -165,8 +167,8 @@ CGImageRef CGImageCreateCopy(CGImageRef image)
 CGImageRef CGImageCreateCopyWithColorSpace(CGImageRef image, CGColorSpaceRef space)
 {
     const ImageObject *i = imaging::imageOf(image);
-    if (!i || !i->space() || !space
-        || CGColorSpaceGetNumberOfComponents(space) != CGColorSpaceGetNumberOfComponents(i->space()))
+    if (!i || !i->space() || !space ||
+        CGColorSpaceGetNumberOfComponents(space) != CGColorSpaceGetNumberOfComponents(i->space()))
         return nullptr;
     return new ImageObject(i->pixels(), space);
 }
@@ -174,9 +176,9 @@ CGImageRef CGImageCreateCopyWithColorSpace(CGImageRef image, CGColorSpaceRef spa
 CGImageRef CGImageCreateWithImageInRect(CGImageRef image, CGRect rect)
 {
     const ImageObject *i = imaging::imageOf(image);
-    if (!i || !(rect.size.width > 0) || !(rect.size.height > 0) || !std::isfinite(rect.origin.x)
-        || !std::isfinite(rect.origin.y) || !std::isfinite(rect.size.width)
-        || !std::isfinite(rect.size.height))
+    if (!i || !(rect.size.width > 0) || !(rect.size.height > 0) || !std::isfinite(rect.origin.x) ||
+        !std::isfinite(rect.origin.y) || !std::isfinite(rect.size.width) ||
+        !std::isfinite(rect.size.height))
         return nullptr;
     const double x0 = std::floor(double(rect.origin.x));
     const double y0 = std::floor(double(rect.origin.y));
@@ -184,9 +186,10 @@ CGImageRef CGImageCreateWithImageInRect(CGImageRef image, CGRect rect)
     const double y1 = std::ceil(double(rect.origin.y) + rect.size.height);
     // Clamped on both sides before the conversion: a corner far outside the int range would make
     // it undefined (and in practice turned a rectangle far outside into the whole image).
-    auto bounded = [](double v) { return int(std::clamp(v, -1.0, 1e9)); };
-    const QRect wanted(QPoint(bounded(x0), bounded(y0)),
-                       QPoint(bounded(x1) - 1, bounded(y1) - 1));
+    auto bounded = [](double v) {
+        return int(std::clamp(v, -1.0, 1e9));
+    };
+    const QRect wanted(QPoint(bounded(x0), bounded(y0)), QPoint(bounded(x1) - 1, bounded(y1) - 1));
     const QRect part = wanted.intersected(i->pixels().rect());
     if (part.isEmpty())
         return nullptr;
@@ -201,8 +204,8 @@ CGImageRef CGImageCreateWithMaskingColors(CGImageRef image, const float *ranges)
     const bool deep = i->pixels().depth() == 64;
     QImage out = i->pixels().convertToFormat(deep ? QImage::Format_RGBA64 : QImage::Format_ARGB32);
     auto inside = [ranges](double r, double g, double b) {
-        return r >= ranges[0] && r <= ranges[1] && g >= ranges[2] && g <= ranges[3]
-               && b >= ranges[4] && b <= ranges[5];
+        return r >= ranges[0] && r <= ranges[1] && g >= ranges[2] && g <= ranges[3] &&
+               b >= ranges[4] && b <= ranges[5];
     };
     for (int y = 0; y < out.height(); ++y) {
         if (deep) {

@@ -54,8 +54,8 @@ long CGImageGetWidth(CGImageRef image);
 long CGImageGetHeight(CGImageRef image);
 long CGImageGetBitsPerComponent(CGImageRef image);
 long CGImageGetBitsPerPixel(CGImageRef image);
-// The alpha layout codes 0..7 (none, premultiplied last, premultiplied first, last, first, none skip
-// last, none skip first, alpha only) of the storage format; 0 for a null reference.
+// The alpha layout codes 0..7 (none, premultiplied last, premultiplied first, last, first, none
+// skip last, none skip first, alpha only) of the storage format; 0 for a null reference.
 int CGImageGetAlphaInfo(CGImageRef image);
 // Borrowed; nullptr for a mask or a null reference.
 CGColorSpaceRef CGImageGetColorSpace(CGImageRef image);

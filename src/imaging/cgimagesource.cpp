@@ -53,13 +53,20 @@ std::shared_ptr<FileTypeSet> s_supportedTypes;
 std::shared_ptr<CGImage> CGImageSource::Thumbnail(qint32 index, qint32 maxPixelSize, bool always)
 {
     auto options = std::make_shared<CFDictionary>();
-    auto key = [](const char *name) { return CoreFoundation::k(QString::fromLatin1(name)); };
-    options->SetValue(key("kCGImageSourceCreateThumbnailWithTransform"), std::make_shared<CFBoolean>(true));
-    options->SetValue(key("kCGImageSourceCreateThumbnailFromImageIfAbsent"), std::make_shared<CFBoolean>(true));
-    options->SetValue(key("kCGImageSourceThumbnailMaxPixelSize"), std::make_shared<CFNumber>(maxPixelSize));
+    auto key = [](const char *name) {
+        return CoreFoundation::k(QString::fromLatin1(name));
+    };
+    options->SetValue(key("kCGImageSourceCreateThumbnailWithTransform"),
+                      std::make_shared<CFBoolean>(true));
+    options->SetValue(key("kCGImageSourceCreateThumbnailFromImageIfAbsent"),
+                      std::make_shared<CFBoolean>(true));
+    options->SetValue(key("kCGImageSourceThumbnailMaxPixelSize"),
+                      std::make_shared<CFNumber>(maxPixelSize));
     options->SetValue(key("kCGImageSourceShouldCache"), std::make_shared<CFBoolean>(false));
-    options->SetValue(key("kCGImageSourceCreateThumbnailFromImageAlways"), std::make_shared<CFBoolean>(always));
-    CGImageRef thumbnail = CGImageSourceCreateThumbnailAtIndex(sourceRef(), index, options->dictionaryRef());
+    options->SetValue(key("kCGImageSourceCreateThumbnailFromImageAlways"),
+                      std::make_shared<CFBoolean>(always));
+    CGImageRef thumbnail =
+        CGImageSourceCreateThumbnailAtIndex(sourceRef(), index, options->dictionaryRef());
     if (!thumbnail)
         return nullptr;
     return std::make_shared<CGImage>(thumbnail, false);
@@ -119,7 +126,8 @@ QString CGImageSource::OpenFailureMessage()
     return CGImageSourceCopyOpenFailure();
 }
 
-std::shared_ptr<CGImageSource> CGImageSource::CreateWithFile(const std::shared_ptr<FolderItem> &file)
+std::shared_ptr<CGImageSource>
+CGImageSource::CreateWithFile(const std::shared_ptr<FolderItem> &file)
 {
     if (!file || !file->Exists() || file->Directory() || !file->IsReadable())
         return nullptr;

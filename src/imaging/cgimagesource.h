@@ -30,7 +30,8 @@ public:
     qint32 LastError = 0;
 
     // A thumbnail turned upright by the image's orientation, no larger than maxPixelSize on its
-    // longer side, from the file's embedded preview unless `always` or there is none. No properties.
+    // longer side, from the file's embedded preview unless `always` or there is none. No
+    // properties.
     virtual std::shared_ptr<CGImage> Thumbnail(qint32 index, qint32 maxPixelSize, bool always);
     // The number of images in the file.
     virtual qint32 Count();

@@ -36,8 +36,8 @@ CFTypeRef option(CFDictionaryRef options, const char *key)
 bool booleanOption(CFDictionaryRef options, const char *key)
 {
     CFTypeRef value = option(options, key);
-    return value && CFGetTypeID(value) == CFBooleanGetTypeID()
-        && CFBooleanGetValue(static_cast<CFBooleanRef>(value));
+    return value && CFGetTypeID(value) == CFBooleanGetTypeID() &&
+           CFBooleanGetValue(static_cast<CFBooleanRef>(value));
 }
 
 thread_local QString t_openFailure;
@@ -52,7 +52,8 @@ QString failureMessage(const imagecodec::Input &input, const QString &reason)
 // Pixel facts read from the file's header, without decoding pixels.
 QVariantMap pixelFacts(const ImageSourceObject &source, int index)
 {
-    const imagecodec::Facts f = index == 0 ? source.firstFacts() : imagecodec::facts(source.input(), index);
+    const imagecodec::Facts f =
+        index == 0 ? source.firstFacts() : imagecodec::facts(source.input(), index);
     QVariantMap facts;
     if (!f.size.isValid())
         return facts;
@@ -60,14 +61,16 @@ QVariantMap pixelFacts(const ImageSourceObject &source, int index)
     facts.insert(QStringLiteral("PixelHeight"), f.size.height());
     facts.insert(QStringLiteral("Depth"), f.bitsPerComponent);
     facts.insert(QStringLiteral("HasAlpha"), f.hasAlpha);
-    facts.insert(QStringLiteral("ColorModel"), f.grey ? QStringLiteral("Gray") : QStringLiteral("RGB"));
+    facts.insert(QStringLiteral("ColorModel"),
+                 f.grey ? QStringLiteral("Gray") : QStringLiteral("RGB"));
     return facts;
 }
 
 } // namespace
 
 ImageSourceObject::ImageSourceObject(imagecodec::Input input)
-    : os::Object(sourceTypeId()), m_input(imagecodec::identified(std::move(input)))
+    : os::Object(sourceTypeId())
+    , m_input(imagecodec::identified(std::move(input)))
 {
     m_probe = imagecodec::probe(m_input);
     if (!m_probe.type.isEmpty())
@@ -125,12 +128,14 @@ CGImageSourceRef CGImageSourceCreateWithURL(CFURLRef url, CFDictionaryRef)
     const QString path = os::localFilePath(url);
     const QFileInfo info(path);
     if (path.isEmpty() || !info.isFile() || !info.isReadable()) {
-        imaging::t_openFailure = path.isEmpty()
-            ? QStringLiteral("Could not read the image: it is not a local file")
-            : QStringLiteral("Could not read “%1”: %2").arg(info.fileName(),
-                  !info.exists() ? QStringLiteral("it does not exist")
-                  : !info.isFile() ? QStringLiteral("it is not a file")
-                                   : QStringLiteral("permission to read it is denied"));
+        imaging::t_openFailure =
+            path.isEmpty()
+                ? QStringLiteral("Could not read the image: it is not a local file")
+                : QStringLiteral("Could not read “%1”: %2")
+                      .arg(info.fileName(),
+                           !info.exists()   ? QStringLiteral("it does not exist")
+                           : !info.isFile() ? QStringLiteral("it is not a file")
+                                            : QStringLiteral("permission to read it is denied"));
         return nullptr;
     }
     auto *source = new ImageSourceObject(imagecodec::Input{info.absoluteFilePath(), {}});
@@ -190,14 +195,16 @@ CGImageRef CGImageSourceCreateImageAtIndex(CGImageSourceRef source, long index, 
     QString failure;
     const QImage image = imagecodec::decode(s->input(), int(index), &failure);
     if (image.isNull()) {
-        s->noteFailure(failure.isEmpty() ? QStringLiteral("its picture cannot be decoded") : failure,
+        s->noteFailure(failure.isEmpty() ? QStringLiteral("its picture cannot be decoded")
+                                         : failure,
                        index == 0);
         return nullptr;
     }
     return CGImageCreateWithQImage(image);
 }
 
-CFDictionaryRef CGImageSourceCopyPropertiesAtIndex(CGImageSourceRef source, long index, CFDictionaryRef)
+CFDictionaryRef CGImageSourceCopyPropertiesAtIndex(CGImageSourceRef source, long index,
+                                                   CFDictionaryRef)
 {
     const ImageSourceObject *s = imaging::sourceOf(source);
     if (!s || index < 0 || index >= s->count())
@@ -218,12 +225,13 @@ CFDictionaryRef CGImageSourceCopyProperties(CGImageSourceRef source, CFDictionar
     const ImageSourceObject *s = imaging::sourceOf(source);
     if (!s)
         return nullptr;
-    const qint64 size = s->input().path.isEmpty() ? s->input().bytes.size()
-                                                  : QFileInfo(s->input().path).size();
+    const qint64 size =
+        s->input().path.isEmpty() ? s->input().bytes.size() : QFileInfo(s->input().path).size();
     return propertytree::createDictionary({{QStringLiteral("FileSize"), qlonglong(size)}});
 }
 
-CGImageRef CGImageSourceCreateThumbnailAtIndex(CGImageSourceRef source, long index, CFDictionaryRef options)
+CGImageRef CGImageSourceCreateThumbnailAtIndex(CGImageSourceRef source, long index,
+                                               CFDictionaryRef options)
 {
     const ImageSourceObject *s = imaging::sourceOf(source);
     if (!s || index < 0 || index >= s->count())
@@ -239,13 +247,16 @@ CGImageRef CGImageSourceCreateThumbnailAtIndex(CGImageSourceRef source, long ind
     int orientation = 1;
     if (imaging::booleanOption(options, "kCGImageSourceCreateThumbnailWithTransform") && index == 0)
         orientation = s->metadata().value(QStringLiteral("Orientation"), 1).toInt();
-    const bool always = imaging::booleanOption(options, "kCGImageSourceCreateThumbnailFromImageAlways");
+    const bool always =
+        imaging::booleanOption(options, "kCGImageSourceCreateThumbnailFromImageAlways");
     if (index == 0 && s->decodeFailed())
         return nullptr;
     QString failure;
-    const QImage thumbnail = imagecodec::thumbnail(s->input(), int(index), maxSize, always, orientation, &failure);
+    const QImage thumbnail =
+        imagecodec::thumbnail(s->input(), int(index), maxSize, always, orientation, &failure);
     if (thumbnail.isNull()) {
-        s->noteFailure(failure.isEmpty() ? QStringLiteral("its picture cannot be decoded") : failure,
+        s->noteFailure(failure.isEmpty() ? QStringLiteral("its picture cannot be decoded")
+                                         : failure,
                        index == 0 && !failure.isEmpty());
         return nullptr;
     }

@@ -76,7 +76,8 @@ CFStringRef CGImageSourceGetType(CGImageSourceRef source);
 
 // Image `index` as stored (no orientation applied), converted to sRGB; nullptr when it cannot be
 // decoded or the index is out of range.
-CGImageRef CGImageSourceCreateImageAtIndex(CGImageSourceRef source, long index, CFDictionaryRef options);
+CGImageRef CGImageSourceCreateImageAtIndex(CGImageSourceRef source, long index,
+                                           CFDictionaryRef options);
 
 // The property dictionary of image `index` (immutable; the caller owns it): pixel facts at the top
 // level ("PixelWidth", "PixelHeight", "Depth", "HasAlpha", "ColorModel", "ProfileName", "DPIWidth",
@@ -89,7 +90,8 @@ CFDictionaryRef CGImageSourceCopyProperties(CGImageSourceRef source, CFDictionar
 // A thumbnail of image `index`, turned upright when the options ask for the transform
 // ("kCGImageSourceCreateThumbnailWithTransform"), no larger than
 // "kCGImageSourceThumbnailMaxPixelSize" on its longer side (the full size when absent), from the
-// embedded preview unless "kCGImageSourceCreateThumbnailFromImageAlways" is true. The caller owns it.
+// embedded preview unless "kCGImageSourceCreateThumbnailFromImageAlways" is true. The caller owns
+// it.
 CGImageRef CGImageSourceCreateThumbnailAtIndex(CGImageSourceRef source, long index,
                                                CFDictionaryRef options);
 

@@ -51,8 +51,12 @@ CGMutablePathRef CGPath::pathRef() const
 CGAffineTransform CGPath::transform() const
 {
     const MemoryBlock &m = checked(Transformation);
-    return CGAffineTransform{m.SingleValue(0),  m.SingleValue(4),  m.SingleValue(8),
-                             m.SingleValue(12), m.SingleValue(16), m.SingleValue(20)};
+    return CGAffineTransform{m.SingleValue(0),
+                             m.SingleValue(4),
+                             m.SingleValue(8),
+                             m.SingleValue(12),
+                             m.SingleValue(16),
+                             m.SingleValue(20)};
 }
 
 void CGPath::AddCurveToPoint(float cp1x, float cp1y, float cp2x, float cp2y, float x, float y)

@@ -10,7 +10,9 @@ namespace os {
 class PathObject : public Object
 {
 public:
-    PathObject() : Object(CGPathGetTypeID()) {}
+    PathObject()
+        : Object(CGPathGetTypeID())
+    {}
 
     QString description() const override
     {
@@ -101,7 +103,8 @@ void CGPathAddQuadCurveToPoint(CGMutablePathRef path, const CGAffineTransform *m
 void CGPathAddCurveToPoint(CGMutablePathRef path, const CGAffineTransform *m, float cp1x,
                            float cp1y, float cp2x, float cp2y, float x, float y)
 {
-    append(path, CGPathElement::AddCurveToPoint,
+    append(path,
+           CGPathElement::AddCurveToPoint,
            {apply(m, cp1x, cp1y), apply(m, cp2x, cp2y), apply(m, x, y)});
 }
 
@@ -127,16 +130,18 @@ void CGPathAddEllipseInRect(CGMutablePathRef path, const CGAffineTransform *m, c
     constexpr double k = 0.5522847498307936;
     const double rx = rect.size.width / 2.0, ry = rect.size.height / 2.0;
     const double cx = rect.origin.x + rx, cy = rect.origin.y + ry;
-    auto f = [](double v) { return float(v); };
+    auto f = [](double v) {
+        return float(v);
+    };
     CGPathMoveToPoint(path, m, f(cx + rx), f(cy));
-    CGPathAddCurveToPoint(path, m, f(cx + rx), f(cy + k * ry), f(cx + k * rx), f(cy + ry), f(cx),
-                          f(cy + ry));
-    CGPathAddCurveToPoint(path, m, f(cx - k * rx), f(cy + ry), f(cx - rx), f(cy + k * ry),
-                          f(cx - rx), f(cy));
-    CGPathAddCurveToPoint(path, m, f(cx - rx), f(cy - k * ry), f(cx - k * rx), f(cy - ry), f(cx),
-                          f(cy - ry));
-    CGPathAddCurveToPoint(path, m, f(cx + k * rx), f(cy - ry), f(cx + rx), f(cy - k * ry),
-                          f(cx + rx), f(cy));
+    CGPathAddCurveToPoint(
+        path, m, f(cx + rx), f(cy + k * ry), f(cx + k * rx), f(cy + ry), f(cx), f(cy + ry));
+    CGPathAddCurveToPoint(
+        path, m, f(cx - k * rx), f(cy + ry), f(cx - rx), f(cy + k * ry), f(cx - rx), f(cy));
+    CGPathAddCurveToPoint(
+        path, m, f(cx - rx), f(cy - k * ry), f(cx - k * rx), f(cy - ry), f(cx), f(cy - ry));
+    CGPathAddCurveToPoint(
+        path, m, f(cx + k * rx), f(cy - ry), f(cx + rx), f(cy - k * ry), f(cx + rx), f(cy));
     CGPathCloseSubpath(path);
 }
 
@@ -169,7 +174,9 @@ QPainterPath CGPathToPainterPath(CGPathRef path)
     out.setFillRule(Qt::WindingFill);
     if (!path)
         return out;
-    auto q = [](const CGPoint &p) { return QPointF(p.x, p.y); };
+    auto q = [](const CGPoint &p) {
+        return QPointF(p.x, p.y);
+    };
     for (const CGPathElement &e : path->elements) {
         switch (e.type) {
         case CGPathElement::MoveToPoint:

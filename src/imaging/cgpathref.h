@@ -49,8 +49,9 @@ void CGPathAddPath(CGMutablePathRef path, const CGAffineTransform *m, CGPathRef 
 // Replaces every stored point p by t(p).
 void CGPathApplyTransform(CGMutablePathRef path, const CGAffineTransform &t);
 
-// Whether the point (transformed by m) lies inside the path's filled area: the non-zero winding rule,
-// or even-odd when eoFill is true; every open subpath counts as closed. False for an empty path.
+// Whether the point (transformed by m) lies inside the path's filled area: the non-zero winding
+// rule, or even-odd when eoFill is true; every open subpath counts as closed. False for an empty
+// path.
 bool CGPathContainsPoint(CGPathRef path, const CGAffineTransform *m, CGPoint point, bool eoFill);
 // The box around every point, control points included; (0, 0, 0, 0) for an empty path.
 CGRect CGPathGetBoundingBox(CGPathRef path);

@@ -6,7 +6,8 @@
 
 CGPoint CGRect::Center() const
 {
-    return {float(double(Left()) + double(Width()) / 2), float(double(Top()) + double(Height()) / 2)};
+    return {float(double(Left()) + double(Width()) / 2),
+            float(double(Top()) + double(Height()) / 2)};
 }
 
 namespace CoreGraphics {

@@ -13,7 +13,10 @@ namespace os {
 class FontObject : public Object
 {
 public:
-    explicit FontObject(const QFont &f) : Object(CFTypeID(CTFont::CTFontGetTypeID())), font(f) {}
+    explicit FontObject(const QFont &f)
+        : Object(CFTypeID(CTFont::CTFontGetTypeID()))
+        , font(f)
+    {}
 
     QString description() const override
     {
@@ -39,7 +42,8 @@ float metric(CTFontRef font, qreal (QFontMetricsF::*which)() const)
 
 } // namespace
 
-CTFont::CTFont(const QString &name, float size) : CFType(nullptr, false)
+CTFont::CTFont(const QString &name, float size)
+    : CFType(nullptr, false)
 {
     CTFontRef ref = nullptr;
     if (name.isEmpty() || name.compare(QLatin1String("System"), Qt::CaseInsensitive) == 0) {
@@ -92,7 +96,9 @@ qint32 CTFont::CTFontGetTypeID()
     std::call_once(registered, [] {
         CFType::WrapperClass wrapper;
         wrapper.name = QStringLiteral("CTFont");
-        wrapper.typeID = [] { return id; };
+        wrapper.typeID = [] {
+            return id;
+        };
         wrapper.wrap = [](CFTypeRef ref, bool retain) -> std::shared_ptr<CFType> {
             return std::make_shared<CTFont>(ref, retain);
         };

@@ -42,8 +42,7 @@ QString joined(const QString &a, const QString &b)
 
 FileType::FileType()
     : m_id(s_nextId++)
-{
-}
+{}
 
 FileType::~FileType()
 {
@@ -189,8 +188,8 @@ QStringList nameFilters(const QString &filterText)
         Entry entry;
         if (!find(name, &entry))
             continue;
-        filters.append(entry.name + QStringLiteral(" (") + patterns(entry.extensions).join(QLatin1Char(' '))
-                       + QLatin1Char(')'));
+        filters.append(entry.name + QStringLiteral(" (") +
+                       patterns(entry.extensions).join(QLatin1Char(' ')) + QLatin1Char(')'));
     }
     return filters;
 }

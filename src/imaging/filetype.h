@@ -14,8 +14,8 @@
 // Converting a file type to text gives its name and registers it under its current values, once;
 // setting any field withdraws that registration, so the next conversion registers the new values.
 // Joining with + (a type and a text in either order, or two types) gives the texts joined by ";"
-// with every ";;" collapsed, and registers each type involved. The dialogs find a registered type by
-// its name; where two registered types share a name, the later registration wins.
+// with every ";;" collapsed, and registers each type involved. The dialogs find a registered type
+// by its name; where two registered types share a name, the later registration wins.
 //
 // Not copyable: a registration belongs to one object. Hold file types by std::shared_ptr.
 class FileType

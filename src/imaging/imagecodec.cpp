@@ -71,8 +71,9 @@ QString identifierOf(const QByteArray &format)
 QString rawIdentifier(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
-    const QByteArray head = path.isEmpty() ? bytes.left(16)
-                                           : file.open(QIODevice::ReadOnly) ? file.read(16) : QByteArray();
+    const QByteArray head = path.isEmpty()                   ? bytes.left(16)
+                            : file.open(QIODevice::ReadOnly) ? file.read(16)
+                                                             : QByteArray();
     if (head.mid(8, 2) == "CR")
         return QStringLiteral("com.canon.cr2-raw-image");
     if (head.mid(4, 8) == "ftypcrx ")
@@ -137,7 +138,9 @@ QString tooLarge(QSize size)
 {
     if (qint64(size.width()) * size.height() <= containercheck::kMaxPixels)
         return {};
-    return QStringLiteral("it claims %1 x %2 pixels, more than any photo").arg(size.width()).arg(size.height());
+    return QStringLiteral("it claims %1 x %2 pixels, more than any photo")
+        .arg(size.width())
+        .arg(size.height());
 }
 
 void setFailure(QString *failure, const QString &why)
@@ -171,8 +174,8 @@ Facts readerFacts(QImageReader &reader)
     const QPixelFormat pixel = QImage::toPixelFormat(format);
     f.bitsPerComponent = pixel.redSize() > 8 || format == QImage::Format_Grayscale16 ? 16 : 8;
     f.hasAlpha = pixel.alphaUsage() == QPixelFormat::UsesAlpha;
-    f.grey = format == QImage::Format_Grayscale8 || format == QImage::Format_Grayscale16
-        || format == QImage::Format_Mono || format == QImage::Format_MonoLSB;
+    f.grey = format == QImage::Format_Grayscale8 || format == QImage::Format_Grayscale16 ||
+             format == QImage::Format_Mono || format == QImage::Format_MonoLSB;
     return f;
 }
 
@@ -184,7 +187,8 @@ QImage withoutText(const QImage &image)
 {
     if (image.textKeys().isEmpty())
         return image;
-    QImage bare(image.constBits(), image.width(), image.height(), image.bytesPerLine(), image.format());
+    QImage bare(
+        image.constBits(), image.width(), image.height(), image.bytesPerLine(), image.format());
     bare.setColorTable(image.colorTable());
     bare.setDotsPerMeterX(image.dotsPerMeterX());
     bare.setDotsPerMeterY(image.dotsPerMeterY());
@@ -265,11 +269,12 @@ QImage decode(const Input &input, int index, QString *failure)
     // copy afterwards.
     QImage image;
     const QSize size = reader->size();
-    if (index == 0 && reader->format() == "jpeg" && size.isValid()
-        && reader->imageFormat() == QImage::Format_RGB32)
+    if (index == 0 && reader->format() == "jpeg" && size.isValid() &&
+        reader->imageFormat() == QImage::Format_RGB32)
         image = effects::uninitialisedPicture(size.width(), size.height(), QImage::Format_RGB32);
     if (!reader->read(&image)) {
-        setFailure(failure, QStringLiteral("its picture cannot be decoded (%1)").arg(reader->errorString()));
+        setFailure(failure,
+                   QStringLiteral("its picture cannot be decoded (%1)").arg(reader->errorString()));
         return {};
     }
     return normalised(image);
@@ -356,8 +361,9 @@ QImage thumbnail(const Input &input, int index, int maxPixelSize, bool fromImage
                 reader->setScaledSize(size.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio));
             QImage image;
             if (!reader->canRead() || !reader->read(&image)) {
-                setFailure(failure, QStringLiteral("its picture cannot be decoded (%1)")
-                                        .arg(reader->errorString()));
+                setFailure(failure,
+                           QStringLiteral("its picture cannot be decoded (%1)")
+                               .arg(reader->errorString()));
                 return {};
             }
             picture = normalised(image);
@@ -368,7 +374,8 @@ QImage thumbnail(const Input &input, int index, int maxPixelSize, bool fromImage
     if (picture.isNull())
         return {};
     if (std::max(picture.width(), picture.height()) > maxPixelSize)
-        picture = picture.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        picture = picture.scaled(
+            maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return imaging::orientedUpright(picture, orientation, picture.format());
 }
 

@@ -57,7 +57,7 @@ QImage decode(const Input &input, int index, QString *failure = nullptr);
 // What a file's header says about image `index`, without decoding its pixels.
 struct Facts
 {
-    QSize size;             // invalid when the image cannot be read
+    QSize size; // invalid when the image cannot be read
     int bitsPerComponent = 8;
     bool hasAlpha = false;
     bool grey = false;
@@ -75,15 +75,15 @@ struct Probe
 Probe probe(const Input &input);
 
 // A small picture of image `index`, no larger than maxPixelSize on its longer side, turned upright
-// by `orientation` (EXIF code 1-8): from the file's embedded preview unless `fromImageAlways` or the
-// file has none.
+// by `orientation` (EXIF code 1-8): from the file's embedded preview unless `fromImageAlways` or
+// the file has none.
 QImage thumbnail(const Input &input, int index, int maxPixelSize, bool fromImageAlways,
                  int orientation, QString *failure = nullptr);
 
 struct EncodeOptions
 {
-    double quality = 1;          // 0-1, for lossy formats
-    tiffencoder::Options tiff;   // compression and resolution, for TIFF
+    double quality = 1;        // 0-1, for lossy formats
+    tiffencoder::Options tiff; // compression and resolution, for TIFF
 };
 
 // `image` encoded as the format of a type identifier. Empty, with *error set, when the type cannot

@@ -22,7 +22,8 @@ QStringList openFilters()
     add(ImagesReadableMac::rows());
     QStringList filters;
     if (!patterns.isEmpty())
-        filters.append(QStringLiteral("Images (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
+        filters.append(QStringLiteral("Images (") + patterns.join(QLatin1Char(' ')) +
+                       QLatin1Char(')'));
     filters.append(QStringLiteral("All files (*)"));
     return filters;
 }

@@ -20,19 +20,26 @@ struct SourceMap
 SourceMap sourceMap(int orientation, int w, int h)
 {
     switch (orientation) {
-    case 2: return {w - 1, -1, 0, 0, 0, 1};          // mirrored left to right
-    case 3: return {w - 1, -1, 0, h - 1, 0, -1};     // half turn
-    case 4: return {0, 1, 0, h - 1, 0, -1};          // mirrored top to bottom
-    case 5: return {0, 0, 1, 0, 1, 0};               // transposed
-    case 6: return {0, 0, 1, h - 1, -1, 0};          // quarter turn clockwise
-    case 7: return {w - 1, 0, -1, h - 1, -1, 0};     // transposed about the other diagonal
-    case 8: return {w - 1, 0, -1, 0, 1, 0};          // quarter turn counter-clockwise
-    default: return {0, 1, 0, 0, 0, 1};
+    case 2:
+        return {w - 1, -1, 0, 0, 0, 1}; // mirrored left to right
+    case 3:
+        return {w - 1, -1, 0, h - 1, 0, -1}; // half turn
+    case 4:
+        return {0, 1, 0, h - 1, 0, -1}; // mirrored top to bottom
+    case 5:
+        return {0, 0, 1, 0, 1, 0}; // transposed
+    case 6:
+        return {0, 0, 1, h - 1, -1, 0}; // quarter turn clockwise
+    case 7:
+        return {w - 1, 0, -1, h - 1, -1, 0}; // transposed about the other diagonal
+    case 8:
+        return {w - 1, 0, -1, 0, 1, 0}; // quarter turn counter-clockwise
+    default:
+        return {0, 1, 0, 0, 0, 1};
     }
 }
 
-template<typename Pixel>
-void remap(const QImage &src, QImage &dst, const SourceMap &m)
+template<typename Pixel> void remap(const QImage &src, QImage &dst, const SourceMap &m)
 {
     const qsizetype line = src.bytesPerLine();
     const uchar *bits = src.constBits();
@@ -40,8 +47,8 @@ void remap(const QImage &src, QImage &dst, const SourceMap &m)
     const qsizetype stepX = qsizetype(m.xx) * qsizetype(sizeof(Pixel)) + qsizetype(m.yx) * line;
     for (int y = 0; y < dst.height(); ++y) {
         auto *out = reinterpret_cast<Pixel *>(dst.scanLine(y));
-        const uchar *in = bits + qsizetype(m.x0 + m.xy * y) * qsizetype(sizeof(Pixel))
-                          + qsizetype(m.y0 + m.yy * y) * line;
+        const uchar *in = bits + qsizetype(m.x0 + m.xy * y) * qsizetype(sizeof(Pixel)) +
+                          qsizetype(m.y0 + m.yy * y) * line;
         for (int x = 0; x < dst.width(); ++x, in += stepX)
             std::memcpy(out + x, in, sizeof(Pixel));
     }
@@ -151,11 +158,11 @@ QImage toDeviceRGB(const QImage &picture)
         return picture;
     QImage converted = picture;
     // Indexed and grey pictures cannot be converted in place; bring them to RGB at their depth.
-    if (converted.format() == QImage::Format_Indexed8 || converted.format() == QImage::Format_Grayscale8
-        || converted.format() == QImage::Format_Mono || converted.format() == QImage::Format_MonoLSB)
-        converted = converted.convertToFormat(converted.hasAlphaChannel()
-                                                  ? QImage::Format_ARGB32
-                                                  : QImage::Format_RGB32);
+    if (converted.format() == QImage::Format_Indexed8 ||
+        converted.format() == QImage::Format_Grayscale8 ||
+        converted.format() == QImage::Format_Mono || converted.format() == QImage::Format_MonoLSB)
+        converted = converted.convertToFormat(converted.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                                          : QImage::Format_RGB32);
     else if (converted.format() == QImage::Format_Grayscale16)
         converted = converted.convertToFormat(QImage::Format_RGBX64);
     converted.convertToColorSpace(QColorSpace::SRgb);

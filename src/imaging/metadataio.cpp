@@ -45,11 +45,8 @@ QVariantMap readBytes(const QByteArray &encodedFile)
                   encodedFile.left(256 * 1024));
 }
 
-QByteArray write(const QByteArray &encodedFile,
-                 const QVariantMap &properties,
-                 QSize pixelSize,
-                 QString *error,
-                 const QByteArray &thumbnail)
+QByteArray write(const QByteArray &encodedFile, const QVariantMap &properties, QSize pixelSize,
+                 QString *error, const QByteArray &thumbnail)
 {
     quietLibrary();
     const std::lock_guard lock(libraryMutex());

@@ -8,10 +8,11 @@
 // Reads and writes the camera metadata of image files (EXIF, IPTC, XMP, GPS, JFIF).
 //
 // The property tree has the shape the rest of the program reads: top-level entries ("Orientation",
-// "DPIWidth", ...) and one nested map per group ("{TIFF}", "{Exif}", "{ExifAux}", "{IPTC}", "{GPS}",
-// "{JFIF}"), with the usual key texts. Values keep their kinds: int for integer codes, qlonglong for
-// unsigned 32-bit values above INT_MAX, double for rationals, QString for text, QVariantList for
-// lists, QByteArray for binary data such as the maker note.
+// "DPIWidth", ...) and one nested map per group ("{TIFF}", "{Exif}", "{ExifAux}", "{IPTC}",
+// "{GPS}",
+// "{JFIF}"), with the usual key texts. Values keep their kinds: int for integer codes, qlonglong
+// for unsigned 32-bit values above INT_MAX, double for rationals, QString for text, QVariantList
+// for lists, QByteArray for binary data such as the maker note.
 //
 // Tags without a typed field are not dropped: the complete EXIF, IPTC and XMP blocks travel along
 // under kRawKey (a map of QByteArray blocks), and a write starts from them. So a photo read and
@@ -38,8 +39,8 @@ QVariantMap readBytes(const QByteArray &encodedFile);
 //
 // What is written describes the new file, not the one the metadata came from: tags of the source's
 // container (strips, sub-images, DNG and sensor tags, the embedded colour profile, IPTC and XMP
-// blocks held in TIFF tags) are left out; the colour space says sRGB, which the pixels are; a key or
-// group removed from the properties is removed from the file; the source's EXIF thumbnail is
+// blocks held in TIFF tags) are left out; the colour space says sRGB, which the pixels are; a key
+// or group removed from the properties is removed from the file; the source's EXIF thumbnail is
 // replaced by `thumbnail` (a small JPEG of the new pixels) in a JPEG and dropped elsewhere. The
 // JPEG comment the source carried is kept in a JPEG.
 QByteArray write(const QByteArray &encodedFile, const QVariantMap &properties, QSize pixelSize,

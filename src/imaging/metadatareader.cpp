@@ -13,8 +13,8 @@ namespace metadataio {
 
 namespace {
 
-QVariantMap &
-groupOf(QVariantMap &root, const char *group, std::map<std::string, QVariantMap> &groups)
+QVariantMap &groupOf(QVariantMap &root, const char *group,
+                     std::map<std::string, QVariantMap> &groups)
 {
     if (!group)
         return root;
@@ -49,8 +49,8 @@ void addResolution(QVariantMap &properties)
 
 } // namespace
 
-QVariantMap
-typedEntries(const Exiv2::ExifData &exif, const Exiv2::IptcData &iptc, const Exiv2::XmpData &xmp)
+QVariantMap typedEntries(const Exiv2::ExifData &exif, const Exiv2::IptcData &iptc,
+                         const Exiv2::XmpData &xmp)
 {
     QVariantMap root;
     std::map<std::string, QVariantMap> groups;

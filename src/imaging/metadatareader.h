@@ -11,8 +11,8 @@
 namespace metadataio {
 
 // Entries of the typed groups derived from metadata blocks.
-QVariantMap
-typedEntries(const Exiv2::ExifData &exif, const Exiv2::IptcData &iptc, const Exiv2::XmpData &xmp);
+QVariantMap typedEntries(const Exiv2::ExifData &exif, const Exiv2::IptcData &iptc,
+                         const Exiv2::XmpData &xmp);
 
 // The property tree of an opened file: typed entries, the JFIF group from the file's first bytes
 // (`head`), the complete blocks and comment under kRawKey, the colour profile's name and the

@@ -32,9 +32,7 @@ void setExif(Exiv2::ExifData &exif, const std::string &key, const QVariant &valu
     exif[key].setValue(v.get());
 }
 
-void applyTypedEntries(const QVariantMap &properties,
-                       Exiv2::ExifData &exif,
-                       Exiv2::IptcData &iptc,
+void applyTypedEntries(const QVariantMap &properties, Exiv2::ExifData &exif, Exiv2::IptcData &iptc,
                        Exiv2::XmpData &xmp)
 {
     const QVariantMap fromBlocks = typedEntries(exif, iptc, xmp);
@@ -84,9 +82,7 @@ void applyTypedEntries(const QVariantMap &properties,
     }
 }
 
-void setPixelFacts(const QVariantMap &properties,
-                   QSize size,
-                   Exiv2::ExifData &exif,
+void setPixelFacts(const QVariantMap &properties, QSize size, Exiv2::ExifData &exif,
                    Exiv2::XmpData &xmp)
 {
     auto setIfPresent = [&](const char *const *keys, size_t n, int value) {
@@ -145,11 +141,8 @@ const RemovableGroup kRemovableGroups[] = {
 
 // Removes from the blocks what the caller removed from the properties: a typed entry the blocks
 // hold that the properties no longer have, and every tag of a group the properties dropped whole.
-void removeDroppedEntries(const QVariantMap &properties,
-                          const QVariantMap &fromBlocks,
-                          Exiv2::ExifData &exif,
-                          Exiv2::IptcData &iptc,
-                          Exiv2::XmpData &xmp)
+void removeDroppedEntries(const QVariantMap &properties, const QVariantMap &fromBlocks,
+                          Exiv2::ExifData &exif, Exiv2::IptcData &iptc, Exiv2::XmpData &xmp)
 {
     std::set<std::string> kept;
     std::set<std::string> dropped;
@@ -250,9 +243,7 @@ void describeNewFile(Exiv2::ExifData &exif, Exiv2::XmpData &xmp, bool jpeg, bool
 }
 
 // The complete metadata blocks a photo's properties carry, as the library's data.
-void decodeBlocks(const QVariantMap &raw,
-                  Exiv2::ExifData &exif,
-                  Exiv2::IptcData &iptc,
+void decodeBlocks(const QVariantMap &raw, Exiv2::ExifData &exif, Exiv2::IptcData &iptc,
                   Exiv2::XmpData &xmp)
 {
     const QByteArray exifBlock = raw.value(QStringLiteral("Exif")).toByteArray();
@@ -284,9 +275,7 @@ QByteArray fileBytes(Exiv2::BasicIo &io)
 
 } // namespace
 
-QByteArray rewrite(Exiv2::Image &image,
-                   const QVariantMap &properties,
-                   QSize pixelSize,
+QByteArray rewrite(Exiv2::Image &image, const QVariantMap &properties, QSize pixelSize,
                    const QByteArray &thumbnail)
 {
     image.readMetadata();

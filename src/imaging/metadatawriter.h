@@ -13,9 +13,7 @@ namespace metadataio {
 
 // The file `image` holds, rewritten with the properties as metadataio::write describes, as bytes.
 // Throws the library's errors.
-QByteArray rewrite(Exiv2::Image &image,
-                   const QVariantMap &properties,
-                   QSize pixelSize,
+QByteArray rewrite(Exiv2::Image &image, const QVariantMap &properties, QSize pixelSize,
                    const QByteArray &thumbnail);
 
 } // namespace metadataio

@@ -50,9 +50,9 @@ struct Processor
 
 bool openRaw(LibRaw &raw, const QString &path, const QByteArray &bytes)
 {
-    const int opened = path.isEmpty()
-        ? raw.open_buffer(const_cast<char *>(bytes.constData()), size_t(bytes.size()))
-        : raw.open_file(QFile::encodeName(path).constData());
+    const int opened = path.isEmpty() ? raw.open_buffer(const_cast<char *>(bytes.constData()),
+                                                        size_t(bytes.size()))
+                                      : raw.open_file(QFile::encodeName(path).constData());
     if (opened != LIBRAW_SUCCESS)
         return false;
     const auto &sizes = raw.imgdata.sizes;
@@ -67,8 +67,10 @@ QRect cameraCropArea(const LibRaw &raw, const QRect &full)
 {
     const auto &sizes = raw.imgdata.sizes;
     const auto &crop = sizes.raw_inset_crop;
-    const QRect area(int(crop.cleft) - sizes.left_margin, int(crop.ctop) - sizes.top_margin,
-                     crop.cwidth, crop.cheight);
+    const QRect area(int(crop.cleft) - sizes.left_margin,
+                     int(crop.ctop) - sizes.top_margin,
+                     crop.cwidth,
+                     crop.cheight);
     if (crop.cwidth == 0 || crop.cheight == 0 || !full.contains(area))
         return full;
     return area;
@@ -101,16 +103,17 @@ Identity identify(const QString &path, const QByteArray &bytes)
     quint32 sensorCompression = 0;
     if (tiffstructure::isTiffHeader(head)) {
         const tiffstructure::Layout layout = tiffstructure::read(*device);
-        bool sensor = head.mid(8, 2) == "CR"
-            || (!layout.directories.empty() && layout.directories.front().find(tiffstructure::kDngVersion));
+        bool sensor =
+            head.mid(8, 2) == "CR" || (!layout.directories.empty() &&
+                                       layout.directories.front().find(tiffstructure::kDngVersion));
         for (const tiffstructure::Directory &dir : layout.directories) {
             const quint32 photometric = dir.value(tiffstructure::kPhotometric);
-            if (photometric != tiffstructure::kPhotometricCfa
-                && photometric != tiffstructure::kPhotometricLinearRaw)
+            if (photometric != tiffstructure::kPhotometricCfa &&
+                photometric != tiffstructure::kPhotometricLinearRaw)
                 continue;
             sensor = true;
-            const qint64 pixels = qint64(dir.value(tiffstructure::kImageWidth))
-                * dir.value(tiffstructure::kImageLength);
+            const qint64 pixels = qint64(dir.value(tiffstructure::kImageWidth)) *
+                                  dir.value(tiffstructure::kImageLength);
             if (pixels > sensorPixels) {
                 sensorPixels = pixels;
                 sensorCompression = dir.value(tiffstructure::kCompression);
@@ -122,8 +125,8 @@ Identity identify(const QString &path, const QByteArray &bytes)
     Identity identity{true, {}};
     auto p = std::make_unique<Processor>();
     const auto &data = p->raw.imgdata;
-    if (!openRaw(p->raw, path, bytes) || data.idata.raw_count == 0
-        || !(data.idata.filters != 0 || data.idata.is_foveon || data.idata.dng_version != 0)) {
+    if (!openRaw(p->raw, path, bytes) || data.idata.raw_count == 0 ||
+        !(data.idata.filters != 0 || data.idata.is_foveon || data.idata.dng_version != 0)) {
         identity.problem = QStringLiteral("it is a camera RAW file whose sensor data this program "
                                           "cannot decode");
     } else if (qint64(data.sizes.raw_width) * data.sizes.raw_height < sensorPixels) {
@@ -158,7 +161,8 @@ QImage read(const QString &path, const QByteArray &bytes, QString *failure)
     const qint64 pixels = qint64(raw.imgdata.sizes.width) * raw.imgdata.sizes.height;
     if (pixels > containercheck::kMaxPixels) {
         return fail(QStringLiteral("it claims %1 x %2 pixels, more than any photo")
-                        .arg(raw.imgdata.sizes.width).arg(raw.imgdata.sizes.height));
+                        .arg(raw.imgdata.sizes.width)
+                        .arg(raw.imgdata.sizes.height));
     }
 
     auto &params = raw.imgdata.params;
@@ -183,7 +187,8 @@ QImage read(const QString &path, const QByteArray &bytes, QString *failure)
     QImage image(processed->width, processed->height, QImage::Format_RGBX64);
     if (image.isNull())
         return fail(QStringLiteral("there is not enough memory for its %1 x %2 pixels")
-                        .arg(processed->width).arg(processed->height));
+                        .arg(processed->width)
+                        .arg(processed->height));
     const auto *src = reinterpret_cast<const quint16 *>(processed->data);
     for (int y = 0; y < image.height(); ++y) {
         auto *dst = reinterpret_cast<quint16 *>(image.scanLine(y));

@@ -6,7 +6,8 @@
 
 // Camera RAW files through the raw decoder library: demosaiced to 16 bits per channel, sRGB
 // primaries, no automatic brightening and no flip (the orientation stays in the metadata, like for
-// every other format). A file is read from its local path, or from its bytes when the path is empty.
+// every other format). A file is read from its local path, or from its bytes when the path is
+// empty.
 namespace rawdecoder {
 
 struct Identity

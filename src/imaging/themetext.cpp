@@ -38,20 +38,20 @@ struct UITypeRow
 };
 
 constexpr UITypeRow kUITypes[] = {
-    {0, false, QFontDatabase::GeneralFont},  {1, false, QFontDatabase::FixedFont},
-    {2, false, QFontDatabase::GeneralFont},  {3, true, QFontDatabase::GeneralFont},
-    {4, false, QFontDatabase::GeneralFont},  {5, true, QFontDatabase::GeneralFont},
-    {6, false, QFontDatabase::GeneralFont},  {7, true, QFontDatabase::GeneralFont},
-    {8, false, QFontDatabase::GeneralFont},  {9, false, QFontDatabase::GeneralFont},
-    {10, false, QFontDatabase::GeneralFont}, {11, false, QFontDatabase::TitleFont},
-    {12, false, QFontDatabase::GeneralFont}, {13, false, QFontDatabase::GeneralFont},
-    {14, false, QFontDatabase::GeneralFont}, {15, true, QFontDatabase::TitleFont},
-    {16, false, QFontDatabase::GeneralFont}, {17, true, QFontDatabase::TitleFont},
-    {18, true, QFontDatabase::GeneralFont},  {19, false, QFontDatabase::GeneralFont},
-    {20, true, QFontDatabase::GeneralFont},  {21, false, QFontDatabase::GeneralFont},
-    {22, false, QFontDatabase::SmallestReadableFont},
-    {23, false, QFontDatabase::GeneralFont}, {24, false, QFontDatabase::GeneralFont},
-    {25, false, QFontDatabase::GeneralFont}, {26, false, QFontDatabase::GeneralFont},
+    {0, false, QFontDatabase::GeneralFont},           {1, false, QFontDatabase::FixedFont},
+    {2, false, QFontDatabase::GeneralFont},           {3, true, QFontDatabase::GeneralFont},
+    {4, false, QFontDatabase::GeneralFont},           {5, true, QFontDatabase::GeneralFont},
+    {6, false, QFontDatabase::GeneralFont},           {7, true, QFontDatabase::GeneralFont},
+    {8, false, QFontDatabase::GeneralFont},           {9, false, QFontDatabase::GeneralFont},
+    {10, false, QFontDatabase::GeneralFont},          {11, false, QFontDatabase::TitleFont},
+    {12, false, QFontDatabase::GeneralFont},          {13, false, QFontDatabase::GeneralFont},
+    {14, false, QFontDatabase::GeneralFont},          {15, true, QFontDatabase::TitleFont},
+    {16, false, QFontDatabase::GeneralFont},          {17, true, QFontDatabase::TitleFont},
+    {18, true, QFontDatabase::GeneralFont},           {19, false, QFontDatabase::GeneralFont},
+    {20, true, QFontDatabase::GeneralFont},           {21, false, QFontDatabase::GeneralFont},
+    {22, false, QFontDatabase::SmallestReadableFont}, {23, false, QFontDatabase::GeneralFont},
+    {24, false, QFontDatabase::GeneralFont},          {25, false, QFontDatabase::GeneralFont},
+    {26, false, QFontDatabase::GeneralFont},
 };
 
 enum class Shade { Plain, Disabled, Pressed };
@@ -64,21 +64,33 @@ struct ColorRow
 };
 
 constexpr ColorRow kTextColors[] = {
-    {1, QPalette::WindowText, Shade::Plain},     {2, QPalette::WindowText, Shade::Disabled},
-    {3, QPalette::WindowText, Shade::Plain},     {4, QPalette::WindowText, Shade::Disabled},
-    {5, QPalette::WindowText, Shade::Plain},     {6, QPalette::WindowText, Shade::Disabled},
-    {7, QPalette::WindowText, Shade::Plain},     {8, QPalette::WindowText, Shade::Disabled},
-    {9, QPalette::WindowText, Shade::Plain},     {10, QPalette::WindowText, Shade::Disabled},
-    {11, QPalette::WindowText, Shade::Pressed},  {12, QPalette::ButtonText, Shade::Plain},
-    {13, QPalette::ButtonText, Shade::Disabled}, {14, QPalette::ButtonText, Shade::Pressed},
-    {35, QPalette::HighlightedText, Shade::Plain}, {48, QPalette::WindowText, Shade::Plain},
+    {1, QPalette::WindowText, Shade::Plain},
+    {2, QPalette::WindowText, Shade::Disabled},
+    {3, QPalette::WindowText, Shade::Plain},
+    {4, QPalette::WindowText, Shade::Disabled},
+    {5, QPalette::WindowText, Shade::Plain},
+    {6, QPalette::WindowText, Shade::Disabled},
+    {7, QPalette::WindowText, Shade::Plain},
+    {8, QPalette::WindowText, Shade::Disabled},
+    {9, QPalette::WindowText, Shade::Plain},
+    {10, QPalette::WindowText, Shade::Disabled},
+    {11, QPalette::WindowText, Shade::Pressed},
+    {12, QPalette::ButtonText, Shade::Plain},
+    {13, QPalette::ButtonText, Shade::Disabled},
+    {14, QPalette::ButtonText, Shade::Pressed},
+    {35, QPalette::HighlightedText, Shade::Plain},
+    {48, QPalette::WindowText, Shade::Plain},
 };
 
 constexpr ColorRow kBrushes[] = {
-    {1, QPalette::Window, Shade::Plain},     {3, QPalette::Window, Shade::Plain},
-    {4, QPalette::Window, Shade::Disabled},  {15, QPalette::Base, Shade::Plain},
-    {19, QPalette::Base, Shade::Plain},      {29, QPalette::Highlight, Shade::Plain},
-    {32, QPalette::Window, Shade::Plain},    {33, QPalette::Highlight, Shade::Plain},
+    {1, QPalette::Window, Shade::Plain},
+    {3, QPalette::Window, Shade::Plain},
+    {4, QPalette::Window, Shade::Disabled},
+    {15, QPalette::Base, Shade::Plain},
+    {19, QPalette::Base, Shade::Plain},
+    {29, QPalette::Highlight, Shade::Plain},
+    {32, QPalette::Window, Shade::Plain},
+    {33, QPalette::Highlight, Shade::Plain},
 };
 
 QFont sizedFont(QFont font, qreal size, bool bold)
@@ -101,8 +113,10 @@ QColor paletteColor(const ColorRow &row)
         const QColor plain = palette.color(QPalette::Active, row.role);
         if (plain.lightness() > 128)
             return plain.darker(130);
-        return QColor(plain.red() + (255 - plain.red()) / 3, plain.green() + (255 - plain.green()) / 3,
-                      plain.blue() + (255 - plain.blue()) / 3, plain.alpha());
+        return QColor(plain.red() + (255 - plain.red()) / 3,
+                      plain.green() + (255 - plain.green()) / 3,
+                      plain.blue() + (255 - plain.blue()) / 3,
+                      plain.alpha());
     }
     case Shade::Plain:
         break;
@@ -191,8 +205,9 @@ QSizeF measureTextBox(const QString &text, qreal width, const QFont &font, int h
     if (text.isEmpty())
         return QSizeF();
     const QFontMetricsF metrics(font);
-    int flags = horizontalFlush == 1 ? Qt::AlignHCenter
-              : horizontalFlush == 2 ? Qt::AlignRight : Qt::AlignLeft;
+    int flags = horizontalFlush == 1   ? Qt::AlignHCenter
+                : horizontalFlush == 2 ? Qt::AlignRight
+                                       : Qt::AlignLeft;
     QRectF frame(0, 0, 1e6, 1e6);
     if (width > 0) {
         flags |= Qt::TextWordWrap;

@@ -50,11 +50,20 @@ toff_t seekProc(thandle_t h, toff_t offset, int whence)
     return toff_t(target);
 }
 
-int closeProc(thandle_t) { return 0; }
+int closeProc(thandle_t)
+{
+    return 0;
+}
 
-toff_t sizeProc(thandle_t h) { return toff_t(static_cast<MemoryFile *>(h)->bytes.size()); }
+toff_t sizeProc(thandle_t h)
+{
+    return toff_t(static_cast<MemoryFile *>(h)->bytes.size());
+}
 
-int mapProc(thandle_t, tdata_t *, toff_t *) { return 0; }
+int mapProc(thandle_t, tdata_t *, toff_t *)
+{
+    return 0;
+}
 
 void unmapProc(thandle_t, tdata_t, toff_t) {}
 
@@ -71,17 +80,25 @@ QByteArray encode(const QImage &source, const Options &options)
 
     const bool deep = source.depth() == 64;
     const bool alpha = source.hasAlphaChannel();
-    const QImage image = source.convertToFormat(
-        deep ? (alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64)
-             : (alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888));
+    const QImage image =
+        source.convertToFormat(deep ? (alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64)
+                                    : (alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888));
     if (image.isNull())
         return {};
     const int samples = alpha ? 4 : 3;
     const int bits = deep ? 16 : 8;
 
     MemoryFile file;
-    TIFF *tif = TIFFClientOpen("memory", "w", &file, readProc, writeProc, seekProc, closeProc,
-                               sizeProc, mapProc, unmapProc);
+    TIFF *tif = TIFFClientOpen("memory",
+                               "w",
+                               &file,
+                               readProc,
+                               writeProc,
+                               seekProc,
+                               closeProc,
+                               sizeProc,
+                               mapProc,
+                               unmapProc);
     if (!tif)
         return {};
 
@@ -107,8 +124,10 @@ QByteArray encode(const QImage &source, const Options &options)
     if (options.xResolution > 0 && options.yResolution > 0) {
         TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(options.xResolution));
         TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(options.yResolution));
-        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT,
-                     uint16_t(options.resolutionUnit == kUnitCentimetre ? RESUNIT_CENTIMETER : RESUNIT_INCH));
+        TIFFSetField(tif,
+                     TIFFTAG_RESOLUTIONUNIT,
+                     uint16_t(options.resolutionUnit == kUnitCentimetre ? RESUNIT_CENTIMETER
+                                                                        : RESUNIT_INCH));
     }
     if (alpha) {
         const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};

@@ -87,10 +87,7 @@ struct Walk
     }
 
     // The numeric values of an entry whose data lies at `offset` (or inline), `limit` at most.
-    bool values(const Entry &e,
-                const QByteArray &inlineBytes,
-                qint64 offset,
-                quint32 limit,
+    bool values(const Entry &e, const QByteArray &inlineBytes, qint64 offset, quint32 limit,
                 std::vector<quint32> &out)
     {
         const int unit = typeSize(e.type);
@@ -111,10 +108,7 @@ struct Walk
     }
 
     // Every strip or tile of the directory lies inside the file.
-    bool checkExtents(const Directory &dir,
-                      const QByteArray &raw,
-                      qint64 base,
-                      quint16 offsetsTag,
+    bool checkExtents(const Directory &dir, const QByteArray &raw, qint64 base, quint16 offsetsTag,
                       quint16 countsTag)
     {
         const Entry *offsets = dir.find(offsetsTag);

@@ -4,10 +4,11 @@
 #include <QStringList>
 
 // Our table of uniform type identifiers: for each known type its identifier ("public.jpeg"), an
-// English description, its file-name extensions (the first is the preferred one), its four-character
-// type code and its MIME type. A tag that no known type claims gets a stable "dyn." identifier that
-// carries the tag, has no description, and gives the tag back as its preferred tag of that class.
-// Lookups by extension ignore letter case. Read-only after start; safe from any thread.
+// English description, its file-name extensions (the first is the preferred one), its
+// four-character type code and its MIME type. A tag that no known type claims gets a stable "dyn."
+// identifier that carries the tag, has no description, and gives the tag back as its preferred tag
+// of that class. Lookups by extension ignore letter case. Read-only after start; safe from any
+// thread.
 namespace uti {
 
 // The texts of the tag classes and of the most general data type.

@@ -59,8 +59,8 @@ CFStringRef UTTypeCreatePreferredIdentifierForTag(CFStringRef tagClass, CFString
         return nullptr;
     if (!tag)
         return nullptr;
-    const QString identifier = uti::preferredIdentifierForTag(os::stringText(tagClass),
-                                                              os::stringText(tag));
+    const QString identifier =
+        uti::preferredIdentifierForTag(os::stringText(tagClass), os::stringText(tag));
     return identifier.isEmpty() ? nullptr : os::createString(identifier);
 }
 
@@ -69,9 +69,11 @@ std::shared_ptr<CFString> UTType::Description() const
     return ownedOrEmpty(UTTypeCopyDescription(stringRef()));
 }
 
-std::shared_ptr<CFString> UTType::PrefferedTagWithClass(const std::shared_ptr<CFString> &tagClass) const
+std::shared_ptr<CFString>
+UTType::PrefferedTagWithClass(const std::shared_ptr<CFString> &tagClass) const
 {
-    return ownedOrEmpty(UTTypeCopyPreferredTagWithClass(stringRef(), checked(tagClass).stringRef()));
+    return ownedOrEmpty(
+        UTTypeCopyPreferredTagWithClass(stringRef(), checked(tagClass).stringRef()));
 }
 
 std::shared_ptr<CFString> UTType::Extension() const

@@ -20,15 +20,16 @@ public:
     // The preferred tag of a tag class (a system string such as the text of the constant
     // "kUTTagClassFilenameExtension"); an empty string when the type has none. NilObjectException
     // for a nil class.
-    virtual std::shared_ptr<CFString> PrefferedTagWithClass(const std::shared_ptr<CFString> &tagClass) const;
+    virtual std::shared_ptr<CFString>
+    PrefferedTagWithClass(const std::shared_ptr<CFString> &tagClass) const;
     // The preferred file-name extension ("jpeg"), or an empty string.
     virtual std::shared_ptr<CFString> Extension() const;
     // The preferred type code ("TIFF"), or an empty string.
     virtual std::shared_ptr<CFString> MacType() const;
 
     // The preferred identifier for the file's extension: everything after the last "." of its name,
-    // letter case kept (empty when the name ends with "."). A name without "." gives nil: files here
-    // carry no type code. The file is never opened. NilObjectException for a nil file.
+    // letter case kept (empty when the name ends with "."). A name without "." gives nil: files
+    // here carry no type code. The file is never opened. NilObjectException for a nil file.
     static std::shared_ptr<UTType> CreateWithFile(const std::shared_ptr<FolderItem> &file);
 
     // Registers the tag-class and data-type constants ("kUTTagClassFilenameExtension",

@@ -17,9 +17,10 @@ const int kPromptDismissed = 126;
 AuthorizationShell::AuthorizationShell(const QString &elevationProgram,
                                        const QString &helperProgram,
                                        const QStringList &helperArguments)
-    : m_elevation(elevationProgram), m_helper(helperProgram), m_helperArguments(helperArguments)
-{
-}
+    : m_elevation(elevationProgram)
+    , m_helper(helperProgram)
+    , m_helperArguments(helperArguments)
+{}
 
 AuthorizationShell::~AuthorizationShell()
 {
@@ -161,10 +162,10 @@ QByteArray SyncAuth::Auth(const QString &command, const QStringList &arguments)
 {
     Message.clear();
     isCompleted = false;
-    const auto data = connect(this, &AuthorizationShell::DataAvailable, this,
-                              [this] { Message += ReadAll(); });
-    const auto done = connect(this, &AuthorizationShell::Completed, this,
-                              [this] { isCompleted = true; });
+    const auto data =
+        connect(this, &AuthorizationShell::DataAvailable, this, [this] { Message += ReadAll(); });
+    const auto done =
+        connect(this, &AuthorizationShell::Completed, this, [this] { isCompleted = true; });
     QByteArray result;
     if (!AuthorizeAndExecute(command, arguments)) {
         result = "Failed";

@@ -66,8 +66,7 @@ QStringList parseStringArray(const QByteArray &text)
 
 DesktopLauncher::DesktopLauncher(const QString &bundleIdentifier)
     : m_desktopId(bundleIdentifier + QStringLiteral(".desktop"))
-{
-}
+{}
 
 QString DesktopLauncher::entryPath() const
 {
@@ -139,7 +138,8 @@ bool DesktopLauncher::write(const QString &name, const QString &bundlePath,
         return false;
     }
     // Menus watch the folder; the MIME cache for "Open With" is refreshed when the tool exists.
-    const QString updater = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
+    const QString updater =
+        QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
     if (!updater.isEmpty())
         run(updater, {QStringLiteral("-q"), folder});
     return true;
@@ -147,17 +147,21 @@ bool DesktopLauncher::write(const QString &name, const QString &bundlePath,
 
 bool DesktopLauncher::favouritesOffered() const
 {
-    if (QStandardPaths::findExecutable(m_gsettings).isEmpty() && !QFileInfo(m_gsettings).isExecutable())
+    if (QStandardPaths::findExecutable(m_gsettings).isEmpty() &&
+        !QFileInfo(m_gsettings).isExecutable())
         return false;
-    const Run r = run(m_gsettings, {QStringLiteral("writable"), QLatin1String(kFavouritesSchema),
-                                    QLatin1String(kFavouritesKey)});
+    const Run r = run(m_gsettings,
+                      {QStringLiteral("writable"),
+                       QLatin1String(kFavouritesSchema),
+                       QLatin1String(kFavouritesKey)});
     return r.ok && r.out.trimmed() == "true";
 }
 
 QStringList DesktopLauncher::favourites() const
 {
-    const Run r = run(m_gsettings, {QStringLiteral("get"), QLatin1String(kFavouritesSchema),
-                                    QLatin1String(kFavouritesKey)});
+    const Run r = run(
+        m_gsettings,
+        {QStringLiteral("get"), QLatin1String(kFavouritesSchema), QLatin1String(kFavouritesKey)});
     return r.ok ? parseStringArray(r.out) : QStringList();
 }
 
@@ -182,10 +186,11 @@ bool DesktopLauncher::pin() const
         escaped.replace(QLatin1Char('\''), QStringLiteral("\\'"));
         quoted.append(QLatin1Char('\'') + escaped + QLatin1Char('\''));
     }
-    const Run r = run(m_gsettings, {QStringLiteral("set"), QLatin1String(kFavouritesSchema),
-                                    QLatin1String(kFavouritesKey),
-                                    QLatin1Char('[') + quoted.join(QStringLiteral(", ")) +
-                                        QLatin1Char(']')});
+    const Run r = run(m_gsettings,
+                      {QStringLiteral("set"),
+                       QLatin1String(kFavouritesSchema),
+                       QLatin1String(kFavouritesKey),
+                       QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']')});
     if (!r.ok)
         DebugLog(QStringLiteral("Could not add %1 to the desktop's favourites.").arg(m_desktopId));
     return r.ok;

@@ -111,7 +111,8 @@ QString copyBundle(const QString &source, const QString &target)
     std::error_code error;
     fs::copy(fs::path(QFile::encodeName(source).toStdString()),
              fs::path(QFile::encodeName(target).toStdString()),
-             fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks,
+             error);
     return error ? QString::fromLocal8Bit(error.message().c_str()) : QString();
 }
 
@@ -145,16 +146,16 @@ void AppIconCanvas::mousePressEvent(QMouseEvent *event)
         pressed();
 }
 
-Perchmover::Perchmover(const QString &runningExecutable, QWidget *parent) : QDialog(parent)
+Perchmover::Perchmover(const QString &runningExecutable, QWidget *parent)
+    : QDialog(parent)
 {
     const QString executable = runningExecutable.isEmpty()
                                    ? QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))
                                    : runningExecutable;
     const std::shared_ptr<CFBundle> main = CFBundle::MainBundle();
     if (main && main->Handle()) {
-        m_identifier = CFString::ConvertToString(main->Identifier() ? main->Identifier()->Handle()
-                                                                    : nullptr,
-                                                 true);
+        m_identifier = CFString::ConvertToString(
+            main->Identifier() ? main->Identifier()->Handle() : nullptr, true);
         m_shortVersion = main->shortVersionString();
         m_bundleVersion = main->Version() ? main->Version()->StringValue() : QString();
         m_build = leadingNumber(m_bundleVersion);
@@ -162,13 +163,14 @@ Perchmover::Perchmover(const QString &runningExecutable, QWidget *parent) : QDia
 
     // The running copy counts as a bundle only when it really is this program's bundle: a folder
     // named *.app whose Info.plist has our identifier and names this very executable.
-    const QString bundle = QDir::cleanPath(QFileInfo(executable).absolutePath() +
-                                           QStringLiteral("/../.."));
+    const QString bundle =
+        QDir::cleanPath(QFileInfo(executable).absolutePath() + QStringLiteral("/../.."));
     if (bundle.endsWith(QStringLiteral(".app")) &&
         QFileInfo(bundle + QStringLiteral("/Contents/Info.plist")).isFile()) {
         const auto info = bundleAt(bundle);
         const QString name = infoString(info, "CFBundleExecutable");
-        const QString id = info && info->Identifier() ? info->Identifier()->StringValue() : QString();
+        const QString id =
+            info && info->Identifier() ? info->Identifier()->StringValue() : QString();
         if (info && !m_identifier.isEmpty() && id == m_identifier && plainName(name) &&
             sameFile(bundle + QStringLiteral("/Contents/MacOS/") + name, executable)) {
             thisApp = bundle;
@@ -213,7 +215,9 @@ void Perchmover::CreateControls()
     m_appIcon = new AppIconCanvas(this);
     m_appIcon->setGeometry(20, 14, 64, 64);
     m_appIcon->icon = IconRef;
-    m_appIcon->pressed = [this] { AppIcon_MouseDown(); };
+    m_appIcon->pressed = [this] {
+        AppIcon_MouseDown();
+    };
 
     auto label = [this](const QFont &font, const QRect &geometry, const QString &text) {
         auto *l = new QLabel(text, this);
@@ -262,8 +266,8 @@ QString Perchmover::ApplicationsFolder()
 {
     const QString configured =
         CFPreferences::StringValue(QStringLiteral("ApplicationsFolder"), QString());
-    const QString folder = configured.isEmpty() ? QDir::homePath() + QStringLiteral("/Applications")
-                                                : configured;
+    const QString folder =
+        configured.isEmpty() ? QDir::homePath() + QStringLiteral("/Applications") : configured;
     return QDir::cleanPath(folder);
 }
 
@@ -437,25 +441,29 @@ bool Perchmover::Check()
         return false;
     }
 
-    m_addToDock->setText(ReplaceAll(kCaptionAddToDock(), QStringLiteral("<ApplicationName>"), AppName));
+    m_addToDock->setText(
+        ReplaceAll(kCaptionAddToDock(), QStringLiteral("<ApplicationName>"), AppName));
     m_addToDock->setChecked(isInDock());
 
     const QString nameKey = QStringLiteral("<applicationName>");
     switch (state) {
     case kStateUpdate:
         m_message->setText(replaced(kUpdateMessage(), nameKey, AppName));
-        m_explanation->setText(
-            replaced(replaced(replaced(kUpdateExplaination(), nameKey, AppName),
-                              QStringLiteral("<newVersion>"), version),
-                     QStringLiteral("<oldVersion>"), installedVersion));
+        m_explanation->setText(replaced(replaced(replaced(kUpdateExplaination(), nameKey, AppName),
+                                                 QStringLiteral("<newVersion>"),
+                                                 version),
+                                        QStringLiteral("<oldVersion>"),
+                                        installedVersion));
         m_action->setText(kCaptionUpdate());
         break;
     case kStateDowngrade:
         m_message->setText(replaced(kDowngradeMessage(), nameKey, AppName));
         m_explanation->setText(
             replaced(replaced(replaced(kDowngradeExplaination(), nameKey, AppName),
-                              QStringLiteral("<newVersion>"), installedVersion),
-                     QStringLiteral("<oldVersion>"), version));
+                              QStringLiteral("<newVersion>"),
+                              installedVersion),
+                     QStringLiteral("<oldVersion>"),
+                     version));
         m_action->setText(kCaptionUseNewer());
         break;
     case kStateSameVersion:
@@ -484,8 +492,8 @@ void Perchmover::fitLayout()
 {
     auto measured = [](const QLabel *label, int width) {
         const QFontMetrics metrics(label->font());
-        const QRect box = metrics.boundingRect(QRect(0, 0, width, 100000),
-                                               Qt::TextWordWrap | Qt::AlignLeft, label->text());
+        const QRect box = metrics.boundingRect(
+            QRect(0, 0, width, 100000), Qt::TextWordWrap | Qt::AlignLeft, label->text());
         return std::max(metrics.height(), box.height());
     };
     m_message->resize(m_message->width(), measured(m_message, m_message->width()));
@@ -494,19 +502,20 @@ void Perchmover::fitLayout()
     m_addToDock->move(m_addToDock->x(), m_explanation->y() + m_explanation->height() + 25);
     {
         const QFontMetrics metrics(m_addToDock->font());
-        const QRect box = metrics.boundingRect(QRect(0, 0, m_addToDock->width() - 24, 100000),
-                                               Qt::TextWordWrap, m_addToDock->text());
+        const QRect box = metrics.boundingRect(
+            QRect(0, 0, m_addToDock->width() - 24, 100000), Qt::TextWordWrap, m_addToDock->text());
         m_addToDock->resize(m_addToDock->width(), std::max(metrics.height(), box.height()));
     }
     const int buttonsTop = m_addToDock->y() + m_addToDock->height() + 14;
     const QFontMetrics buttonMetrics(m_alternate->font());
     for (QPushButton *b : {m_alternate, m_cancel, m_action})
-        b->setGeometry(b->x(), buttonsTop, buttonMetrics.horizontalAdvance(b->text()) + 30,
-                       b->height());
+        b->setGeometry(
+            b->x(), buttonsTop, buttonMetrics.horizontalAdvance(b->text()) + 30, b->height());
     m_action->move(width() - (m_action->width() + 20), buttonsTop);
     m_cancel->move(m_action->x() - (m_cancel->width() + 14), buttonsTop);
-    m_info->setText(QStringLiteral("%1 self-install, Quorvenix 2026, www.quorvenix.com, version 1.0")
-                        .arg(AppName));
+    m_info->setText(
+        QStringLiteral("%1 self-install, Quorvenix 2026, www.quorvenix.com, version 1.0")
+            .arg(AppName));
     setFixedSize(width(), m_cancel->y() + m_cancel->height() + 20);
     m_info->move(0, height() - 20);
 }
@@ -557,8 +566,10 @@ void Perchmover::keyPressEvent(QKeyEvent *event)
 
 void Perchmover::showProgress()
 {
-    for (QWidget *w : {static_cast<QWidget *>(m_action), static_cast<QWidget *>(m_cancel),
-                       static_cast<QWidget *>(m_alternate), static_cast<QWidget *>(m_explanation),
+    for (QWidget *w : {static_cast<QWidget *>(m_action),
+                       static_cast<QWidget *>(m_cancel),
+                       static_cast<QWidget *>(m_alternate),
+                       static_cast<QWidget *>(m_explanation),
                        static_cast<QWidget *>(m_addToDock)})
         w->hide();
     debug(QStringLiteral("Perchmover: Started"));
@@ -574,7 +585,8 @@ void Perchmover::showProgress()
         text = kInstallingMessage();
     m_message->setText(Replace(text, QStringLiteral("<appName>"), AppName));
     m_message->resize(m_message->width(), 22);
-    m_pbar1->setGeometry(m_message->x(), m_message->y() + 29, m_message->width(), m_pbar1->height());
+    m_pbar1->setGeometry(
+        m_message->x(), m_message->y() + 29, m_message->width(), m_pbar1->height());
     setFixedSize(width(), m_pbar1->y() + m_pbar1->height() + 40);
     m_info->move(0, height() - 20);
     repaint();
@@ -588,8 +600,7 @@ void Perchmover::ActionButton_Action()
     if (caption == QLatin1String(kOpenAppStore)) {
         QProcess process;
         process.setStandardInputFile(QProcess::nullDevice());
-        process.start(QStringLiteral("xdg-open"),
-                      {QStringLiteral("appstream://") + m_identifier});
+        process.start(QStringLiteral("xdg-open"), {QStringLiteral("appstream://") + m_identifier});
         QString output;
         if (!process.waitForStarted(5000)) {
             output = process.errorString();
@@ -685,7 +696,8 @@ QString Perchmover::verify(const QString &installed) const
         return kFileSizesDontMatch();
     }
     const auto bundle = bundleAt(installed);
-    const QString version = bundle && bundle->Version() ? bundle->Version()->StringValue() : QString();
+    const QString version =
+        bundle && bundle->Version() ? bundle->Version()->StringValue() : QString();
     if (version.isEmpty() || version != m_bundleVersion) {
         debug(QStringLiteral("Perchmover: Weird -  Bundle versions don't match."));
         return QStringLiteral("App bundle versions don't match ( ") + m_bundleVersion +
@@ -700,8 +712,11 @@ void Perchmover::finishInstall(const QString &installed)
     desktop.setSettingsProgram(m_gsettings);
     const bool wanted = m_addToDock->isChecked() && !isInDock();
     QString error;
-    if (!desktop.write(AppName, installed, m_executable,
-                       infoString(bundleAt(installed), "CFBundleIconFile"), &error))
+    if (!desktop.write(AppName,
+                       installed,
+                       m_executable,
+                       infoString(bundleAt(installed), "CFBundleIconFile"),
+                       &error))
         DebugLog(QStringLiteral("Perchmover: could not write the launcher entry: %1").arg(error));
     if (wanted) {
         debug(QStringLiteral("Perchmover: Add icon to dock permnant list."));
@@ -728,18 +743,20 @@ void Perchmover::installAsUser()
         return;
     }
     if (!QDir().mkpath(apps)) {
-        fail(name, QStringLiteral("Could not create the folder “%1”: %2")
-                       .arg(apps, QString::fromLocal8Bit(std::strerror(errno))));
+        fail(name,
+             QStringLiteral("Could not create the folder “%1”: %2")
+                 .arg(apps, QString::fromLocal8Bit(std::strerror(errno))));
         return;
     }
 
     // Copy into a hidden staging folder beside the target, so a half-made copy never carries the
     // application's name. The copy runs on a worker thread while the window keeps drawing.
-    QByteArray pattern = QFile::encodeName(apps + QStringLiteral("/.") + name +
-                                           QStringLiteral(".partial-XXXXXX"));
+    QByteArray pattern =
+        QFile::encodeName(apps + QStringLiteral("/.") + name + QStringLiteral(".partial-XXXXXX"));
     if (!::mkdtemp(pattern.data())) {
-        fail(name, QStringLiteral("Could not copy “%1” into “%2”: %3")
-                       .arg(name, apps, QString::fromLocal8Bit(std::strerror(errno))));
+        fail(name,
+             QStringLiteral("Could not copy “%1” into “%2”: %3")
+                 .arg(name, apps, QString::fromLocal8Bit(std::strerror(errno))));
         return;
     }
     const QString staging = QFile::decodeName(pattern);
@@ -766,17 +783,19 @@ void Perchmover::installAsUser()
         if (trashed.isEmpty() || existsNoFollow(target)) {
             debug(QStringLiteral("Perchmover: It's still here - abort."));
             QDir(staging).removeRecursively();
-            fail(name, kUnableToCorrectlyRemoveThePreviousVersionOverwritingCouldLeadToErrors() +
-                           QLatin1Char(' ') + error);
+            fail(name,
+                 kUnableToCorrectlyRemoveThePreviousVersionOverwritingCouldLeadToErrors() +
+                     QLatin1Char(' ') + error);
             return;
         }
     }
     debug(QStringLiteral("Perchmover: Install the app."));
-    if (std::rename(QFile::encodeName(staging).constData(), QFile::encodeName(target).constData()) !=
-        0) {
+    if (std::rename(QFile::encodeName(staging).constData(),
+                    QFile::encodeName(target).constData()) != 0) {
         const QString cause = QString::fromLocal8Bit(std::strerror(errno));
         QDir(staging).removeRecursively();
-        fail(name, QStringLiteral("Could not move the copy into place as “%1”: %2").arg(target, cause));
+        fail(name,
+             QStringLiteral("Could not move the copy into place as “%1”: %2").arg(target, cause));
         return;
     }
     const QString reason = verify(target);
@@ -805,8 +824,9 @@ void Perchmover::installWithAdministratorRights()
     const QString trashFiles = QFileInfo(XdgTrash::filesFolder()).canonicalFilePath();
     const QString copy = apps + QLatin1Char('/') + QFileInfo(source).fileName();
     if (apps.isEmpty() || trashFiles.isEmpty()) {
-        fail(AppName, QStringLiteral("The Applications folder “%1” does not exist.")
-                          .arg(ApplicationsFolder()));
+        fail(AppName,
+             QStringLiteral("The Applications folder “%1” does not exist.")
+                 .arg(ApplicationsFolder()));
         return;
     }
     SyncAuth runner(m_elevation, m_helper, {apps, trashFiles, source});
@@ -816,21 +836,26 @@ void Perchmover::installWithAdministratorRights()
             rValue = false;
             return;
         }
-        debug(QStringLiteral("Perchmover: Resettting the permissions of the copy in the apps folder."));
-        DebugLog(QString::fromLocal8Bit(
-            runner.Auth(QStringLiteral("/bin/chmod"),
-                        {QStringLiteral("-R"), QStringLiteral("u+rwX"), QStringLiteral("--"), copy})));
+        debug(QStringLiteral(
+            "Perchmover: Resettting the permissions of the copy in the apps folder."));
+        DebugLog(QString::fromLocal8Bit(runner.Auth(
+            QStringLiteral("/bin/chmod"),
+            {QStringLiteral("-R"), QStringLiteral("u+rwX"), QStringLiteral("--"), copy})));
         debug(QStringLiteral("Perchmover: moving the copy from the apps folder to the trash"));
         const QString target = XdgTrash::target(bundleDisplayName(copy));
-        DebugLog(QString::fromLocal8Bit(runner.Auth(
-            QStringLiteral("/bin/mv"), {QStringLiteral("-f"), QStringLiteral("--"), copy, target})));
+        DebugLog(QString::fromLocal8Bit(
+            runner.Auth(QStringLiteral("/bin/mv"),
+                        {QStringLiteral("-f"), QStringLiteral("--"), copy, target})));
         if (existsNoFollow(target)) {
             // Files moved by the administrator are given back to the user, who can then empty
             // the Trash.
             const QString owner = QStringLiteral("%1:%2").arg(::getuid()).arg(::getgid());
-            DebugLog(QString::fromLocal8Bit(runner.Auth(
-                QStringLiteral("/bin/chown"),
-                {QStringLiteral("-R"), QStringLiteral("-h"), owner, QStringLiteral("--"), target})));
+            DebugLog(QString::fromLocal8Bit(runner.Auth(QStringLiteral("/bin/chown"),
+                                                        {QStringLiteral("-R"),
+                                                         QStringLiteral("-h"),
+                                                         owner,
+                                                         QStringLiteral("--"),
+                                                         target})));
             XdgTrash::writeInfo(target, copy, nullptr);
         }
     }
@@ -840,10 +865,13 @@ void Perchmover::installWithAdministratorRights()
         return;
     }
     debug(QStringLiteral("Perchmover: Install the app."));
-    const QByteArray output =
-        runner.Auth(QStringLiteral("/bin/cp"),
-                    {QStringLiteral("-R"), QStringLiteral("-P"),
-                     QStringLiteral("--preserve=mode,timestamps"), QStringLiteral("--"), source, copy});
+    const QByteArray output = runner.Auth(QStringLiteral("/bin/cp"),
+                                          {QStringLiteral("-R"),
+                                           QStringLiteral("-P"),
+                                           QStringLiteral("--preserve=mode,timestamps"),
+                                           QStringLiteral("--"),
+                                           source,
+                                           copy});
     QString reason;
     if (output == "Failed") {
         debug(QStringLiteral("Perchmover: we failed."));
@@ -869,8 +897,11 @@ void Perchmover::installWithAdministratorRights()
     finishInstall(copy);
     debug(QStringLiteral("Perchmover: Remove the current app."));
     runner.Auth(QStringLiteral("/bin/rm"),
-                {QStringLiteral("-r"), QStringLiteral("--one-file-system"),
-                 QStringLiteral("--preserve-root"), QStringLiteral("--"), source});
+                {QStringLiteral("-r"),
+                 QStringLiteral("--one-file-system"),
+                 QStringLiteral("--preserve-root"),
+                 QStringLiteral("--"),
+                 source});
     QEventLoop pause;
     QTimer::singleShot(100, &pause, &QEventLoop::quit);
     pause.exec();

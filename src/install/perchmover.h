@@ -115,7 +115,8 @@ public:
     static QString kInstallingMessage(const QString &language = QString());
     static QString kUpgradingMessage(const QString &language = QString());
     static QString kLaunching(const QString &language = QString());
-    static QString kInstalledAppDoesntExistInTheApplicationsFolder(const QString &language = QString());
+    static QString
+    kInstalledAppDoesntExistInTheApplicationsFolder(const QString &language = QString());
     static QString kFileSizesDontMatch(const QString &language = QString());
     static QString kUnableToCorrectlyRemoveThePreviousVersionOverwritingCouldLeadToErrors(
         const QString &language = QString());

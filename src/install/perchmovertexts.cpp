@@ -4,10 +4,10 @@
 
 namespace install {
 
-#define GLARVIN_PERCHMOVER_TEXT(name, english)                                                    \
-    QString Perchmover::name(const QString &language)                                             \
-    {                                                                                             \
-        return Localized("Perchmover." #name, english, language);                               \
+#define GLARVIN_PERCHMOVER_TEXT(name, english)                                                     \
+    QString Perchmover::name(const QString &language)                                              \
+    {                                                                                              \
+        return Localized("Perchmover." #name, english, language);                                  \
     }
 
 GLARVIN_PERCHMOVER_TEXT(kCaptionInstall, QStringLiteral("&Install"))
@@ -42,20 +42,21 @@ GLARVIN_PERCHMOVER_TEXT(
                    "replacing version <oldVersion>. Staying upto date can solve problems and add "
                    "new functionality. Click \"Not Now\" to be asked next time or click \"Don't "
                    "Ask Again\" and you'll never be asked again for this version."))
-GLARVIN_PERCHMOVER_TEXT(kUpdateMessage,
-                        QStringLiteral("This version of \"<applicationName>\" is newer than the one "
-                                       "in the Applications folder, would you like to update?"))
+GLARVIN_PERCHMOVER_TEXT(
+    kUpdateMessage, QStringLiteral("This version of \"<applicationName>\" is newer than the one "
+                                   "in the Applications folder, would you like to update?"))
 GLARVIN_PERCHMOVER_TEXT(kCaptionAddToDock,
                         QStringLiteral("&Add \"<applicationName>\" icon to the Dock?"))
 GLARVIN_PERCHMOVER_TEXT(
     kInstallFailed,
-    QStringLiteral("Sorry, couldn't install \"<appName>\" into your Applications folder.\r\rYou can "
-                   "continue to use \"<appName>\" from where it currently is, but if you want it "
-                   "in your applications folder, you'll need to move it there by yourself. Sorry I "
-                   "could't do it for you."))
-GLARVIN_PERCHMOVER_TEXT(kReplaceMessage,
-                        QStringLiteral("There's a copy of \"<applicationName>\" in the Applications "
-                                       "folder already, Would you like to Replace it?"))
+    QStringLiteral(
+        "Sorry, couldn't install \"<appName>\" into your Applications folder.\r\rYou can "
+        "continue to use \"<appName>\" from where it currently is, but if you want it "
+        "in your applications folder, you'll need to move it there by yourself. Sorry I "
+        "could't do it for you."))
+GLARVIN_PERCHMOVER_TEXT(
+    kReplaceMessage, QStringLiteral("There's a copy of \"<applicationName>\" in the Applications "
+                                    "folder already, Would you like to Replace it?"))
 GLARVIN_PERCHMOVER_TEXT(
     kReplaceExplaination,
     QStringLiteral("Replacing the version in the Applications folder, will help to reduce to the "

@@ -73,10 +73,10 @@ InstallState compareVersions(const QString &installedBundleVersion, double runni
     const Triple installed = triple(versionText);
     // "2.0.1 beta": only the part before the first blank of the third field counts.
     const QString s = runningShortVersion;
-    const Triple running = {wholeNumber(field(s, QStringLiteral("."), 1)),
-                            wholeNumber(field(s, QStringLiteral("."), 2)),
-                            wholeNumber(field(field(s, QStringLiteral("."), 3),
-                                              QStringLiteral(" "), 1))};
+    const Triple running = {
+        wholeNumber(field(s, QStringLiteral("."), 1)),
+        wholeNumber(field(s, QStringLiteral("."), 2)),
+        wholeNumber(field(field(s, QStringLiteral("."), 3), QStringLiteral(" "), 1))};
     if (running < installed)
         return kStateDowngrade;
     if (installed < running)

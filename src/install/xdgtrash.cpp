@@ -69,8 +69,8 @@ bool writeInfo(const QString &trashedPath, const QString &originalPath, QString 
     const QString name = QFileInfo(trashedPath).fileName();
     QSaveFile file(trashRoot() + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"));
     const QByteArray text =
-        "[Trash Info]\nPath=" + QUrl::toPercentEncoding(originalPath, "/") + "\nDeletionDate=" +
-        QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1() + "\n";
+        "[Trash Info]\nPath=" + QUrl::toPercentEncoding(originalPath, "/") +
+        "\nDeletionDate=" + QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1() + "\n";
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
         if (error)
             *error = file.errorString();

@@ -18,9 +18,9 @@ constexpr int32_t kToolbarButtonAttribute = 7;
 
 } // namespace
 
-HIToolbar::HIToolbar(QObject *parent) : QObject(parent)
-{
-}
+HIToolbar::HIToolbar(QObject *parent)
+    : QObject(parent)
+{}
 
 HIToolbar::~HIToolbar()
 {
@@ -44,8 +44,8 @@ bool HIToolbar::Create(QWidget *window, const QString &identifier)
 {
     pWindow = window;
     int32_t handle = 0;
-    if (!report(ToolbarService::CreateToolbar(CFString(identifier).StringValue(),
-                                              uint32_t(kAutoSavesConfig()), &handle)))
+    if (!report(ToolbarService::CreateToolbar(
+            CFString(identifier).StringValue(), uint32_t(kAutoSavesConfig()), &handle)))
         return false;
     pHandle = handle;
     if (!InstallCarbonEventsHandler())
@@ -72,14 +72,15 @@ bool HIToolbar::InstallCarbonEventsHandler()
         {&HIToolbarModule::GetDefaultIdentifiers, {{tbar, 1}}},
         {&HIToolbarModule::GetAllowedIdentifiers, {{tbar, 2}}},
         {&HIToolbarModule::CreateToolbarItem, {{tbar, 3}}},
-        {&HIToolbarModule::ToolbarDelegate, {{tbar, 7}, {tbar, 8}, {tbar, 5}, {tbar, 6}, {tbar, 9}}},
+        {&HIToolbarModule::ToolbarDelegate,
+         {{tbar, 7}, {tbar, 8}, {tbar, 5}, {tbar, 6}, {tbar, 9}}},
     };
     for (const Install &install : installs) {
         if (!install.handler)
             return false;
         const QByteArray list = HIToolbarModule::eventTypeList(install.types);
-        if (!report(ToolbarService::InstallEventHandler(pHandle, install.handler,
-                                                        int32_t(list.size() / 8), list, pHandle)))
+        if (!report(ToolbarService::InstallEventHandler(
+                pHandle, install.handler, int32_t(list.size() / 8), list, pHandle)))
             return false;
     }
     return true;
@@ -287,7 +288,8 @@ void HIToolbar::setEnabled(bool value)
         if (lastEnabled->HasKey(identifier))
             item->setEnabled(lastEnabled->Value(identifier).BooleanValue());
     }
-    setIsCustomizable(lastEnabled->Lookup(Variant(kWasCustomizableKey), Variant(false)).BooleanValue());
+    setIsCustomizable(
+        lastEnabled->Lookup(Variant(kWasCustomizableKey), Variant(false)).BooleanValue());
     lastEnabled.reset();
 }
 

@@ -27,9 +27,9 @@ HIToolbarItem::HIToolbarItem(const QString &identifier)
     InstallCarbonEventsHandler();
 }
 
-HIToolbarItem::HIToolbarItem(int32_t handle) : pHandle(handle)
-{
-}
+HIToolbarItem::HIToolbarItem(int32_t handle)
+    : pHandle(handle)
+{}
 
 QString HIToolbarItem::kSeparatorIdentifier()
 {
@@ -156,8 +156,8 @@ void HIToolbarItem::setSelected(bool on)
 
 void HIToolbarItem::ChangeAttributes(int32_t set, int32_t clear)
 {
-    const int32_t status = ToolbarService::ChangeItemAttributes(pHandle, uint32_t(set),
-                                                                uint32_t(clear));
+    const int32_t status =
+        ToolbarService::ChangeItemAttributes(pHandle, uint32_t(set), uint32_t(clear));
     if (status != ToolbarService::kNoErr)
         HandleError(status);
 }
@@ -181,8 +181,8 @@ QString HIToolbarItem::CommandID() const
         const_cast<HIToolbarItem *>(this)->HandleError(status);
         return QString();
     }
-    const char bytes[4] = {char(command >> 24), char(command >> 16), char(command >> 8),
-                           char(command)};
+    const char bytes[4] = {
+        char(command >> 24), char(command >> 16), char(command >> 8), char(command)};
     return os::fromMacRoman(QByteArray(bytes, 4));
 }
 
@@ -230,22 +230,23 @@ void HIToolbarItem::SetImageFromFile(const std::shared_ptr<FolderItem> &file)
 void HIToolbarItem::SetImageFromIcon(const QString &creator, const QString &type)
 {
     int32_t icon = 0;
-    if (ToolbarService::GetIconRef(kOnSystemDisk, HIToolbarModule::OSTypeToUInt32(creator),
-                                   HIToolbarModule::OSTypeToUInt32(type), &icon)
-        != ToolbarService::kNoErr)
+    if (ToolbarService::GetIconRef(kOnSystemDisk,
+                                   HIToolbarModule::OSTypeToUInt32(creator),
+                                   HIToolbarModule::OSTypeToUInt32(type),
+                                   &icon) != ToolbarService::kNoErr)
         return;
     ToolbarService::SetItemIconRef(pHandle, icon);
     ToolbarService::ReleaseIconRef(icon);
 }
 
-void HIToolbarItem::HandleError(int32_t)
-{
-}
+void HIToolbarItem::HandleError(int32_t) {}
 
 bool HIToolbarItem::InstallCarbonEventsHandler()
 {
     const QByteArray types = HIToolbarModule::eventTypeList({{QStringLiteral("tbit"), 8}});
-    return ToolbarService::InstallEventHandler(pHandle, &HIToolbarModule::ToolbarDelegate,
-                                               int32_t(types.size() / 8), types, pHandle)
-           == ToolbarService::kNoErr;
+    return ToolbarService::InstallEventHandler(pHandle,
+                                               &HIToolbarModule::ToolbarDelegate,
+                                               int32_t(types.size() / 8),
+                                               types,
+                                               pHandle) == ToolbarService::kNoErr;
 }

@@ -7,7 +7,6 @@
 #include "platform/cfarray.h"
 #include "platform/cfstring.h"
 
-
 #include <cstring>
 
 namespace HIToolbarModule {
@@ -25,18 +24,18 @@ QList<HIToolbar *> &registry()
 bool classIs(const ToolbarService::Event *event, const char *code)
 {
     return codeText(ToolbarService::GetEventClass(event))
-               .compare(QLatin1String(code), Qt::CaseInsensitive)
-           == 0;
+               .compare(QLatin1String(code), Qt::CaseInsensitive) == 0;
 }
 
 // The event's mutable array, in a wrapper of its own; nil when it cannot be read.
 std::shared_ptr<CFArray> arrayOf(ToolbarService::Event *event)
 {
     CFMutableArrayRef array = nullptr;
-    if (ToolbarService::GetEventParameter(event, OSTypeToUInt32(QStringLiteral("marr")),
-                                          OSTypeToUInt32(QStringLiteral("cfma")), &array,
-                                          sizeof array)
-        != ToolbarService::kNoErr)
+    if (ToolbarService::GetEventParameter(event,
+                                          OSTypeToUInt32(QStringLiteral("marr")),
+                                          OSTypeToUInt32(QStringLiteral("cfma")),
+                                          &array,
+                                          sizeof array) != ToolbarService::kNoErr)
         return nullptr;
     return CFArray::Create(array, true);
 }
@@ -112,10 +111,11 @@ int32_t GetAllowedIdentifiers(void *, ToolbarService::Event *event, int32_t user
 int32_t CreateToolbarItem(void *, ToolbarService::Event *event, int32_t userData)
 {
     CFStringRef text = nullptr;
-    if (ToolbarService::GetEventParameter(event, OSTypeToUInt32(QStringLiteral("tbii")),
-                                          OSTypeToUInt32(QStringLiteral("cfst")), &text,
-                                          sizeof text)
-        != ToolbarService::kNoErr)
+    if (ToolbarService::GetEventParameter(event,
+                                          OSTypeToUInt32(QStringLiteral("tbii")),
+                                          OSTypeToUInt32(QStringLiteral("cfst")),
+                                          &text,
+                                          sizeof text) != ToolbarService::kNoErr)
         return kNotHandled;
     HIToolbar *toolbar = FindToolbar(userData);
     if (!toolbar)
@@ -128,10 +128,11 @@ int32_t CreateToolbarItem(void *, ToolbarService::Event *event, int32_t userData
         return kNotHandled;
     }
     const int32_t handle = item.Handle();
-    if (ToolbarService::SetEventParameter(event, OSTypeToUInt32(QStringLiteral("tbit")),
-                                          OSTypeToUInt32(QStringLiteral("tbit")), &handle,
-                                          sizeof handle)
-        != ToolbarService::kNoErr) {
+    if (ToolbarService::SetEventParameter(event,
+                                          OSTypeToUInt32(QStringLiteral("tbit")),
+                                          OSTypeToUInt32(QStringLiteral("tbit")),
+                                          &handle,
+                                          sizeof handle) != ToolbarService::kNoErr) {
         ToolbarService::ReleaseItem(handle);
         return kNotHandled;
     }
@@ -188,8 +189,8 @@ uint32_t OSTypeToUInt32(const QString &code)
         }
     }
     bytes = bytes.left(4).leftJustified(4, ' ');
-    return (uint32_t(uint8_t(bytes.at(0))) << 24) | (uint32_t(uint8_t(bytes.at(1))) << 16)
-           | (uint32_t(uint8_t(bytes.at(2))) << 8) | uint32_t(uint8_t(bytes.at(3)));
+    return (uint32_t(uint8_t(bytes.at(0))) << 24) | (uint32_t(uint8_t(bytes.at(1))) << 16) |
+           (uint32_t(uint8_t(bytes.at(2))) << 8) | uint32_t(uint8_t(bytes.at(3)));
 }
 
 QByteArray eventTypeList(const QList<QPair<QString, uint32_t>> &entries)

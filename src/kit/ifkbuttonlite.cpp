@@ -6,9 +6,9 @@
 #include <QPainter>
 #include <QPointer>
 
-ifkButtonLite::ifkButtonLite(QWidget *parent) : QWidget(parent)
-{
-}
+ifkButtonLite::ifkButtonLite(QWidget *parent)
+    : QWidget(parent)
+{}
 
 void ifkButtonLite::update()
 {
@@ -24,9 +24,7 @@ HIThemeButtonDrawInfo ifkButtonLite::buttonDrawInfo() const
         info.state = kThemeStateInactiveButton;
     info.kind = uint16_t(Kind);
     info.value = 0;
-    info.adornment = window()->focusWidget() == this
-                         ? kThemeAdornmentFocus
-                         : kThemeAdornmentNone;
+    info.adornment = window()->focusWidget() == this ? kThemeAdornmentFocus : kThemeAdornmentNone;
     return info;
 }
 

@@ -27,7 +27,8 @@ uint16_t trackKindOf(int32_t kind, int32_t size, int32_t maximum)
     case 1:
         return maximum != 0
                    ? bySize(kThemeMediumProgressBar, kThemeMiniProgressBar, kThemeLargeProgressBar)
-                   : bySize(kThemeMediumIndeterminateBar, kThemeMiniIndeterminateBar,
+                   : bySize(kThemeMediumIndeterminateBar,
+                            kThemeMiniIndeterminateBar,
                             kThemeLargeIndeterminateBar);
     case 2:
         return kThemeRelevanceBar;
@@ -40,13 +41,14 @@ uint16_t trackKindOf(int32_t kind, int32_t size, int32_t maximum)
 
 int32_t saturated(int64_t v)
 {
-    return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                       std::numeric_limits<int32_t>::max()));
+    return int32_t(std::clamp<int64_t>(
+        v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 } // namespace
 
-ifkSlider::ifkSlider(QWidget *parent) : QWidget(parent)
+ifkSlider::ifkSlider(QWidget *parent)
+    : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
 }
@@ -139,7 +141,8 @@ QRectF ifkSlider::ghostRect() const
     const double length = horizontal() ? width() : height();
     const double range = double(Maximum) - double(Minimum);
     const double offset =
-        range == 0 ? 0 : std::trunc((m_ghostValue - Minimum) * ((length - GetThumbWidth()) / range));
+        range == 0 ? 0
+                   : std::trunc((m_ghostValue - Minimum) * ((length - GetThumbWidth()) / range));
     if (horizontal())
         return QRectF(bounds.x() + offset, bounds.y(), kGhostSide, kGhostSide);
     return QRectF(bounds.x(), bounds.y() + offset, kGhostSide, kGhostSide);

@@ -54,7 +54,8 @@ bool hasToolbar(const QWidget *window)
 class ContentBorder : public QWidget
 {
 public:
-    explicit ContentBorder(QWidget *window) : QWidget(window)
+    explicit ContentBorder(QWidget *window)
+        : QWidget(window)
     {
         setObjectName(QLatin1String(kBorderName));
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -127,8 +128,8 @@ void setButton(QWidget *window, Qt::WindowType button, bool on)
 {
     Qt::WindowFlags flags = window->windowFlags();
     if (!flags.testFlag(Qt::CustomizeWindowHint)) {
-        flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                 | Qt::WindowCloseButtonHint;
+        flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint;
         if (window->windowType() == Qt::Window)
             flags |= Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint;
     }
@@ -285,17 +286,18 @@ void Animate(QWidget *window, int32_t effect, int32_t action, int32_t top, int32
     }
 
     QPointer<QWidget> target(&w);
-    QObject::connect(group, &QAbstractAnimation::finished, &w, [target, group, action, genie, full] {
-        if (!target)
-            return;
-        if (action == kHide) {
-            target->hide();
-            if (genie)
-                target->setGeometry(full);
-        }
-        target->setWindowOpacity(1.0);
-        group->deleteLater();
-    });
+    QObject::connect(
+        group, &QAbstractAnimation::finished, &w, [target, group, action, genie, full] {
+            if (!target)
+                return;
+            if (action == kHide) {
+                target->hide();
+                if (genie)
+                    target->setGeometry(full);
+            }
+            target->setWindowOpacity(1.0);
+            group->deleteLater();
+        });
 
     if (action == kShow) {
         w.setWindowOpacity(0.0);
@@ -309,8 +311,8 @@ void Animate(QWidget *window, int32_t effect, int32_t action, int32_t top, int32
 void SetContentBorderThickness(QWidget *window, int32_t top, int32_t bottom, bool enable)
 {
     QWidget &w = checked(window);
-    auto *border = w.findChild<ContentBorder *>(QLatin1String(kBorderName),
-                                                Qt::FindDirectChildrenOnly);
+    auto *border =
+        w.findChild<ContentBorder *>(QLatin1String(kBorderName), Qt::FindDirectChildrenOnly);
     if (!border)
         border = new ContentBorder(&w);
     border->setThickness(top, bottom);

@@ -25,11 +25,11 @@ enum TransitionEffect : int32_t { kFade = 4, kGenie = 5 };
 // NilObjectException for a nil window or a screen index with no screen.
 void EnsureIsOnScreen(QWidget *window, int32_t screenIndex = -1);
 
-// Plays one transition: effect kFade (the rectangle is not used) or kGenie (the window grows out of,
-// or shrinks into, the rectangle top, left, width, height in global coordinates, fading as it goes;
-// an empty rectangle makes it a plain fade); action kShow shows the window, kHide hides it at the
-// end of the transition. The call returns at once; the window's opacity and geometry are back to
-// normal when the transition ends. Other numbers show or hide the window without a transition.
+// Plays one transition: effect kFade (the rectangle is not used) or kGenie (the window grows out
+// of, or shrinks into, the rectangle top, left, width, height in global coordinates, fading as it
+// goes; an empty rectangle makes it a plain fade); action kShow shows the window, kHide hides it at
+// the end of the transition. The call returns at once; the window's opacity and geometry are back
+// to normal when the transition ends. Other numbers show or hide the window without a transition.
 void Animate(QWidget *window, int32_t effect, int32_t action, int32_t top, int32_t left,
              int32_t width, int32_t height);
 
@@ -54,7 +54,7 @@ uint32_t WindowAttributes(const QWidget *window);
 // Geometry of EnsureIsOnScreen without a window, so screens can be given as data.
 struct Placement
 {
-    QRect content;          // Left, Top, Width, Height of the window's content
+    QRect content; // Left, Top, Width, Height of the window's content
     bool hasToolbar = false;
     bool fullScreen = false;
 };

@@ -104,7 +104,8 @@ void sync(const std::shared_ptr<ProgressWindow::State> &state)
 
 } // namespace
 
-ProgressBar::ProgressBar(QWidget *parent) : QProgressBar(parent)
+ProgressBar::ProgressBar(QWidget *parent)
+    : QProgressBar(parent)
 {
     setProgress(0, kInitialMaximum);
 }
@@ -122,9 +123,9 @@ void ProgressBar::setProgress(int value, int maximum)
 }
 
 ProgressSheet::ProgressSheet(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      m_message(new QLabel(QString::fromLatin1(kInitialMessage), this)),
-      m_bar(new ProgressBar(this))
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    , m_message(new QLabel(QString::fromLatin1(kInitialMessage), this))
+    , m_bar(new ProgressBar(this))
 {
     setWindowTitle(QString::fromLatin1(kTitle));
     setFixedSize(600, 94);
@@ -159,7 +160,8 @@ void ProgressSheet::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-ProgressWindow::ProgressWindow() : m_state(std::make_shared<State>())
+ProgressWindow::ProgressWindow()
+    : m_state(std::make_shared<State>())
 {
     changed();
 }
@@ -184,8 +186,8 @@ void ProgressWindow::changed()
         return;
     }
     std::shared_ptr<State> state = m_state;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [state] { sync(state); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [state] { sync(state); }, Qt::QueuedConnection);
 }
 
 void ProgressWindow::Update(const QString &message, int value)

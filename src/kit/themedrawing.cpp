@@ -55,8 +55,8 @@ void fillCommon(QStyleOption &option, const HIThemeTrackDrawInfo &info, const QW
     option.rect = QRect(QPoint(0, 0), info.bounds.size().toSize());
     const bool enabled = info.enableState == kThemeTrackActive;
     const bool active = !w || w->isActiveWindow();
-    option.state &= ~(QStyle::State_Enabled | QStyle::State_HasFocus | QStyle::State_Active
-                      | QStyle::State_Horizontal | QStyle::State_MouseOver);
+    option.state &= ~(QStyle::State_Enabled | QStyle::State_HasFocus | QStyle::State_Active |
+                      QStyle::State_Horizontal | QStyle::State_MouseOver);
     if (enabled)
         option.state |= QStyle::State_Enabled;
     if (active)
@@ -112,7 +112,8 @@ int ghostValue(const HIThemeTrackDrawInfo &info, const QRectF &ghost, const QSty
     return std::clamp(int(std::lround(v)), option.minimum, option.maximum);
 }
 
-void drawSlider(const HIThemeTrackDrawInfo &info, const QRectF &ghost, QPainter *p, const QWidget *w)
+void drawSlider(const HIThemeTrackDrawInfo &info, const QRectF &ghost, QPainter *p,
+                const QWidget *w)
 {
     QStyle *style = styleOf(w);
     QStyleOptionSlider option;
@@ -159,9 +160,9 @@ void drawScrollTrack(const HIThemeTrackDrawInfo &info, QPainter *p, const QWidge
     QStyleOptionSlider option;
     fillSlider(option, info, w);
     option.tickPosition = QSlider::NoTicks;
-    option.subControls = QStyle::SC_ScrollBarGroove | QStyle::SC_ScrollBarAddLine
-                         | QStyle::SC_ScrollBarSubLine | QStyle::SC_ScrollBarAddPage
-                         | QStyle::SC_ScrollBarSubPage;
+    option.subControls = QStyle::SC_ScrollBarGroove | QStyle::SC_ScrollBarAddLine |
+                         QStyle::SC_ScrollBarSubLine | QStyle::SC_ScrollBarAddPage |
+                         QStyle::SC_ScrollBarSubPage;
     if (info.attributes & kThemeTrackShowThumb)
         option.subControls |= QStyle::SC_ScrollBarSlider;
     styleOf(w)->drawComplexControl(QStyle::CC_ScrollBar, &option, p, w);
@@ -223,8 +224,8 @@ void drawHelpButton(const QRectF &bounds, const HIThemeButtonDrawInfo &info, QPa
     const double diameter = std::min(bounds.width(), bounds.height()) - 1.0;
     if (diameter <= 2)
         return;
-    const QRectF circle(bounds.center().x() - diameter / 2, bounds.center().y() - diameter / 2,
-                        diameter, diameter);
+    const QRectF circle(
+        bounds.center().x() - diameter / 2, bounds.center().y() - diameter / 2, diameter, diameter);
     QColor face = palette.color(group, QPalette::Button);
     if (info.state == kThemeStatePressed)
         face = face.darker(130);
@@ -270,8 +271,8 @@ void HIThemeDrawButton(const QRectF &bounds, const HIThemeButtonDrawInfo &info, 
     else
         option.palette = QApplication::palette();
     option.rect = bounds.toRect();
-    option.state &= ~(QStyle::State_Enabled | QStyle::State_HasFocus | QStyle::State_Sunken
-                      | QStyle::State_Raised);
+    option.state &= ~(QStyle::State_Enabled | QStyle::State_HasFocus | QStyle::State_Sunken |
+                      QStyle::State_Raised);
     if (info.state != kThemeStateInactiveButton)
         option.state |= QStyle::State_Enabled;
     option.state |= info.state == kThemeStatePressed ? QStyle::State_Sunken : QStyle::State_Raised;

@@ -68,7 +68,11 @@ void HIThemeDrawTrackTickMarks(const HIThemeTrackDrawInfo &info, int32_t count, 
 
 // Button kinds, draw states and adornments.
 enum : uint16_t { kThemePushButton = 0, kThemeRoundButtonHelp = 34 };
-enum : uint32_t { kThemeStateInactiveButton = 0, kThemeStateActiveButton = 1, kThemeStatePressed = 2 };
+enum : uint32_t {
+    kThemeStateInactiveButton = 0,
+    kThemeStateActiveButton = 1,
+    kThemeStatePressed = 2
+};
 enum : uint16_t { kThemeAdornmentNone = 0, kThemeAdornmentFocus = 4 };
 
 struct HIThemeButtonDrawInfo

@@ -102,7 +102,8 @@ void startEntryDrag(QListWidget *list, QMimeData *mime)
 class PaletteList : public QListWidget
 {
 public:
-    explicit PaletteList(ToolbarService::Ref toolbar) : m_toolbar(toolbar)
+    explicit PaletteList(ToolbarService::Ref toolbar)
+        : m_toolbar(toolbar)
     {
         setUpIconList(this);
         setWrapping(true);
@@ -147,8 +148,7 @@ protected:
     }
 
 private:
-    template<typename E>
-    void acceptIndex(E *event)
+    template<typename E> void acceptIndex(E *event)
     {
         if (event->mimeData()->hasFormat(QString::fromLatin1(ToolbarCustomizeDialog::kIndexMime)))
             event->accept();
@@ -163,7 +163,8 @@ private:
 class StripList : public QListWidget
 {
 public:
-    explicit StripList(ToolbarService::Ref toolbar) : m_toolbar(toolbar)
+    explicit StripList(ToolbarService::Ref toolbar)
+        : m_toolbar(toolbar)
     {
         setUpIconList(this);
         setWrapping(false);
@@ -201,7 +202,8 @@ protected:
     {
         const QMimeData *mime = event->mimeData();
         const int at = dropIndex(event->position().toPoint());
-        const QByteArray index = mime->data(QString::fromLatin1(ToolbarCustomizeDialog::kIndexMime));
+        const QByteArray index =
+            mime->data(QString::fromLatin1(ToolbarCustomizeDialog::kIndexMime));
         const QByteArray identifier =
             mime->data(QString::fromLatin1(ToolbarCustomizeDialog::kIdentifierMime));
         bool done = false;
@@ -210,7 +212,8 @@ protected:
                 const int from = index.toInt();
                 done = ToolbarService::moveItem(m_toolbar, from, at > from ? at - 1 : at);
             } else if (!identifier.isEmpty()) {
-                done = ToolbarService::insertIdentifier(m_toolbar, QString::fromUtf8(identifier), at);
+                done =
+                    ToolbarService::insertIdentifier(m_toolbar, QString::fromUtf8(identifier), at);
             }
         });
         if (!done) {
@@ -224,8 +227,8 @@ protected:
 
     void keyPressEvent(QKeyEvent *event) override
     {
-        if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace)
-            && currentRow() >= 0) {
+        if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) &&
+            currentRow() >= 0) {
             const int index = currentRow();
             guarded([&] { ToolbarService::removeItem(m_toolbar, index); });
             return;
@@ -234,12 +237,11 @@ protected:
     }
 
 private:
-    template<typename E>
-    void acceptOurs(E *event)
+    template<typename E> void acceptOurs(E *event)
     {
         const QMimeData *mime = event->mimeData();
-        if (mime->hasFormat(QString::fromLatin1(ToolbarCustomizeDialog::kIndexMime))
-            || mime->hasFormat(QString::fromLatin1(ToolbarCustomizeDialog::kIdentifierMime))) {
+        if (mime->hasFormat(QString::fromLatin1(ToolbarCustomizeDialog::kIndexMime)) ||
+            mime->hasFormat(QString::fromLatin1(ToolbarCustomizeDialog::kIdentifierMime))) {
             event->setDropAction(Qt::CopyAction);
             event->accept();
         } else {
@@ -305,11 +307,12 @@ ToolbarCustomizeDialog::ToolbarCustomizeDialog(ToolbarService::Ref toolbar, QWid
     });
     guardedConnect(m_small, &QCheckBox::toggled, this, [this](bool small) {
         if (!m_reloading)
-            ToolbarService::SetDisplaySize(m_toolbar, small ? ToolbarService::kSizeSmall
-                                                            : ToolbarService::kSizeNormal);
+            ToolbarService::SetDisplaySize(
+                m_toolbar, small ? ToolbarService::kSizeSmall : ToolbarService::kSizeNormal);
     });
-    guardedConnect(m_defaults, &QPushButton::clicked, this,
-                   [this] { ToolbarService::useDefaultSet(m_toolbar); });
+    guardedConnect(m_defaults, &QPushButton::clicked, this, [this] {
+        ToolbarService::useDefaultSet(m_toolbar);
+    });
     connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
 
     resize(720, 460);
@@ -321,7 +324,8 @@ void ToolbarCustomizeDialog::fillPalette()
 {
     m_palette->clear();
     for (const QString &identifier : ToolbarService::allowedIdentifiers(m_toolbar))
-        m_palette->addItem(entryFor(ToolbarService::sampleFacts(m_toolbar, identifier), QWidget::palette()));
+        m_palette->addItem(
+            entryFor(ToolbarService::sampleFacts(m_toolbar, identifier), QWidget::palette()));
 }
 
 void ToolbarCustomizeDialog::reload()
@@ -336,9 +340,8 @@ void ToolbarCustomizeDialog::reload()
     int32_t size = ToolbarService::kSizeDefault;
     ToolbarService::GetDisplayMode(m_toolbar, &mode);
     ToolbarService::GetDisplaySize(m_toolbar, &size);
-    const int at = m_mode->findData(mode == ToolbarService::kModeDefault
-                                        ? int(ToolbarService::kModeIconAndLabel)
-                                        : int(mode));
+    const int at = m_mode->findData(
+        mode == ToolbarService::kModeDefault ? int(ToolbarService::kModeIconAndLabel) : int(mode));
     m_mode->setCurrentIndex(std::max(0, at));
     m_small->setChecked(size == ToolbarService::kSizeSmall);
     m_reloading = false;

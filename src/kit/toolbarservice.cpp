@@ -160,11 +160,11 @@ Arrangement loadArrangement(const QString &identifier)
         }
         const Variant mode = dict->Lookup(Variant(kDisplayModeKey), Variant());
         const Variant size = dict->Lookup(Variant(kDisplaySizeKey), Variant());
-        if (mode.IsNumeric() && mode.IntegerValue() >= kModeDefault
-            && mode.IntegerValue() <= kModeLabelOnly)
+        if (mode.IsNumeric() && mode.IntegerValue() >= kModeDefault &&
+            mode.IntegerValue() <= kModeLabelOnly)
             out.mode = mode.IntegerValue();
-        if (size.IsNumeric() && size.IntegerValue() >= kSizeDefault
-            && size.IntegerValue() <= kSizeSmall)
+        if (size.IsNumeric() && size.IntegerValue() >= kSizeDefault &&
+            size.IntegerValue() <= kSizeSmall)
             out.size = size.IntegerValue();
         out.found = true;
     } catch (const RuntimeException &error) {
@@ -200,8 +200,7 @@ void saveArrangement(Ref toolbar)
 
 QIcon standardIcon(QStyle::StandardPixmap pixmap, const char *themeName)
 {
-    return QIcon::fromTheme(QLatin1String(themeName),
-                            QApplication::style()->standardIcon(pixmap));
+    return QIcon::fromTheme(QLatin1String(themeName), QApplication::style()->standardIcon(pixmap));
 }
 
 // One of the items the service makes itself; 0 for another identifier.
@@ -220,8 +219,9 @@ Ref makeStandardItem(const QString &identifier)
     } else {
         item.attributes = kItemAllowDuplicates;
         item.label = identifier == QLatin1String(kSeparatorIdentifier) ? QObject::tr("Separator")
-                     : identifier == QLatin1String(kSpaceIdentifier)   ? QObject::tr("Space")
-                                                                       : QObject::tr("Flexible Space");
+                     : identifier == QLatin1String(kSpaceIdentifier)
+                         ? QObject::tr("Space")
+                         : QObject::tr("Flexible Space");
     }
     return ref;
 }
@@ -239,8 +239,8 @@ Ref makeItem(Ref toolbar, const QString &identifier)
     CFRelease(text);
     if (status == kNoErr) {
         Ref made = 0;
-        if (GetEventParameter(&event, kParamItem, kTypeItem, &made, sizeof made) == kNoErr
-            && findItem(made) && !findItem(made)->toolbar)
+        if (GetEventParameter(&event, kParamItem, kTypeItem, &made, sizeof made) == kNoErr &&
+            findItem(made) && !findItem(made)->toolbar)
             return made;
     }
     return makeStandardItem(identifier);
@@ -330,10 +330,10 @@ bool validIndexToInsert(const ToolbarObject &t, int32_t index)
 
 bool isStandardIdentifier(const QString &identifier)
 {
-    return identifier == QLatin1String(kSeparatorIdentifier)
-           || identifier == QLatin1String(kSpaceIdentifier)
-           || identifier == QLatin1String(kFlexibleSpaceIdentifier)
-           || identifier == QLatin1String(kCustomizeIdentifier);
+    return identifier == QLatin1String(kSeparatorIdentifier) ||
+           identifier == QLatin1String(kSpaceIdentifier) ||
+           identifier == QLatin1String(kFlexibleSpaceIdentifier) ||
+           identifier == QLatin1String(kCustomizeIdentifier);
 }
 
 uint32_t GetEventClass(const Event *event)
@@ -821,8 +821,8 @@ bool insertIdentifier(Ref toolbar, const QString &identifier, int index)
         index = int(t->items.size());
     for (int i = 0; i < t->items.size(); ++i) {
         const ItemObject *present = findItem(t->items.at(i));
-        if (present && present->identifier == identifier
-            && !(present->attributes & kItemAllowDuplicates))
+        if (present && present->identifier == identifier &&
+            !(present->attributes & kItemAllowDuplicates))
             return moveItem(toolbar, i, index > i ? index - 1 : index);
     }
     const Ref item = makeItem(toolbar, identifier);

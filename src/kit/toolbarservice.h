@@ -33,8 +33,8 @@ enum Status : int32_t {
 // A four-character code as a 32-bit value: the first character in the most significant byte.
 constexpr uint32_t fourCC(const char (&code)[5])
 {
-    return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16)
-           | (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
+    return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
+           (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
 }
 
 // Event classes and kinds.
@@ -67,7 +67,12 @@ inline constexpr uint32_t kCommandCustomizeToolbar = fourCC("tcfg");
 // Toolbar attributes, display modes and sizes.
 inline constexpr uint32_t kAutoSavesConfigAttribute = 1;
 inline constexpr uint32_t kIsConfigurableAttribute = 2;
-enum DisplayMode : int32_t { kModeDefault = 0, kModeIconAndLabel = 1, kModeIconOnly = 2, kModeLabelOnly = 3 };
+enum DisplayMode : int32_t {
+    kModeDefault = 0,
+    kModeIconAndLabel = 1,
+    kModeIconOnly = 2,
+    kModeLabelOnly = 3
+};
 enum DisplaySize : int32_t { kSizeDefault = 0, kSizeNormal = 1, kSizeSmall = 2 };
 
 // Item attributes.
@@ -103,7 +108,8 @@ uint32_t GetEventKind(const Event *event);
 // of another type or of another size.
 int32_t GetEventParameter(const Event *event, uint32_t name, uint32_t type, void *buffer,
                           size_t size);
-int32_t SetEventParameter(Event *event, uint32_t name, uint32_t type, const void *data, size_t size);
+int32_t SetEventParameter(Event *event, uint32_t name, uint32_t type, const void *data,
+                          size_t size);
 
 // Installs handler on a toolbar's or item's event target for the (class, kind) entries of
 // typeList: count entries of 8 bytes, the class as a 32-bit value then the kind, both in the

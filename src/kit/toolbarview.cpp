@@ -69,8 +69,9 @@ void ToolbarView::rebuild()
             QAction *action = addAction(QString());
             action->setData(item);
             applyFacts(action, facts);
-            guardedConnect(action, &QAction::triggered, this,
-                           [item] { ToolbarService::performItemAction(item); });
+            guardedConnect(action, &QAction::triggered, this, [item] {
+                ToolbarService::performItemAction(item);
+            });
             m_actions.insert(item, action);
         }
     }

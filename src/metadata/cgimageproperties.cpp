@@ -184,8 +184,8 @@ std::optional<Date> CGImageProperties::ZvDate(const std::shared_ptr<CFString> &t
 std::shared_ptr<CFString> CGImageProperties::MDDate(const std::optional<Date> &date)
 {
     const Date &d = checked(date);
-    return std::make_shared<CFString>(metadata::dateText(
-        {d.Year(), d.Month(), d.Day(), d.Hour(), d.Minute(), d.Second()}));
+    return std::make_shared<CFString>(
+        metadata::dateText({d.Year(), d.Month(), d.Day(), d.Hour(), d.Minute(), d.Second()}));
 }
 
 QString CGImageProperties::MetaDateToLocalDate(const std::shared_ptr<CFString> &text)

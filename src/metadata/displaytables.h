@@ -21,16 +21,16 @@ std::optional<QString> codeText(CodeTable table, int code);
 
 // How the value of one key becomes display text.
 enum class ValueRule {
-    Unchanged,       // the value stays as it came
-    Codes,           // a code table; a code without a row leaves the value as it came
-    CodesElse,       // a code table; a code without a row gives the row's `otherCodes` text
-    ExposureTime,    // seconds; below one second "1/" and the rounded reciprocal
-    Flash,           // the flash bit field spelled out
-    Millimetres,     // the rounded number and " mm"
-    FirstListItem,   // the first item of a list, rounded
-    SerialNumber,    // the value as a whole number and one blank
-    LetterList,      // every list item appends its letter code
-    Date,            // a metadata date text in the local display form
+    Unchanged,     // the value stays as it came
+    Codes,         // a code table; a code without a row leaves the value as it came
+    CodesElse,     // a code table; a code without a row gives the row's `otherCodes` text
+    ExposureTime,  // seconds; below one second "1/" and the rounded reciprocal
+    Flash,         // the flash bit field spelled out
+    Millimetres,   // the rounded number and " mm"
+    FirstListItem, // the first item of a list, rounded
+    SerialNumber,  // the value as a whole number and one blank
+    LetterList,    // every list item appends its letter code
+    Date,          // a metadata date text in the local display form
 };
 
 // One key of a group's display table. `label` is null when the key keeps its name. In

@@ -51,8 +51,8 @@ double signedCoordinate(double value, const QString &ref, QChar negativeRef)
 QUrl mapLink(double latitude, double longitude)
 {
     QUrl link(QString::fromLatin1(kMapAddress));
-    link.setQuery(QStringLiteral("q=") + coordinateText(latitude) + u',' + coordinateText(longitude)
-                  + QStringLiteral("&spn=0.05,0.05&t=h&om=1&hl=en"));
+    link.setQuery(QStringLiteral("q=") + coordinateText(latitude) + u',' +
+                  coordinateText(longitude) + QStringLiteral("&spn=0.05,0.05&t=h&om=1&hl=en"));
     return link;
 }
 

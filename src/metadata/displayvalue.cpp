@@ -44,8 +44,7 @@ std::optional<Variant> displayValue(const KeyRow &row, const Variant &value)
     case ValueRule::Millimetres:
         if (!value.IsNumeric())
             return std::nullopt;
-        return Variant(wholeNumberText(value.DoubleValue(), true)
-                       + QStringLiteral(" mm"));
+        return Variant(wholeNumberText(value.DoubleValue(), true) + QStringLiteral(" mm"));
     case ValueRule::FirstListItem: {
         const auto list = value.ObjectValue<Collection>();
         if (!list)
@@ -58,13 +57,12 @@ std::optional<Variant> displayValue(const KeyRow &row, const Variant &value)
         return Variant(wholeNumberText(first.DoubleValue(), true));
     }
     case ValueRule::SerialNumber: {
-        const bool number = value.IsNumeric()
-                            || (value.Type() == Variant::Kind::String
-                                && CFDictionary::isReadableNumber(value));
+        const bool number = value.IsNumeric() || (value.Type() == Variant::Kind::String &&
+                                                  CFDictionary::isReadableNumber(value));
         if (!number)
             return std::nullopt;
-        const double serial = value.IsNumeric() ? value.DoubleValue()
-                                                : value.StringValue().trimmed().toDouble();
+        const double serial =
+            value.IsNumeric() ? value.DoubleValue() : value.StringValue().trimmed().toDouble();
         return Variant(wholeNumberText(serial, true) + QLatin1Char(' '));
     }
     case ValueRule::LetterList: {
@@ -90,7 +88,8 @@ std::optional<Variant> displayValue(const KeyRow &row, const Variant &value)
 
 } // namespace
 
-void applyDisplayTable(std::span<const KeyRow> table, std::shared_ptr<CFString> &key, Variant &value)
+void applyDisplayTable(std::span<const KeyRow> table, std::shared_ptr<CFString> &key,
+                       Variant &value)
 {
     const KeyRow *row = findKeyRow(table, checked(key).StringValue());
     makeNative(value);

@@ -35,8 +35,8 @@ int field(const QString &text, qsizetype from, qsizetype length)
 
 QString padded(int value, int width)
 {
-    const QString digits = QString::number(std::abs(static_cast<qint64>(value)))
-                               .rightJustified(width, u'0');
+    const QString digits =
+        QString::number(std::abs(static_cast<qint64>(value))).rightJustified(width, u'0');
     return value < 0 ? QLatin1Char('-') + digits : digits;
 }
 
@@ -68,8 +68,8 @@ DateFields normalised(const DateFields &fields)
 
 QString dateText(const DateFields &f)
 {
-    return padded(f.year, 4) + u':' + padded(f.month, 2) + u':' + padded(f.day, 2) + u' '
-           + padded(f.hour, 2) + u':' + padded(f.minute, 2) + u':' + padded(f.second, 2);
+    return padded(f.year, 4) + u':' + padded(f.month, 2) + u':' + padded(f.day, 2) + u' ' +
+           padded(f.hour, 2) + u':' + padded(f.minute, 2) + u':' + padded(f.second, 2);
 }
 
 } // namespace metadata

@@ -202,8 +202,8 @@ CFTypeID CFArrayGetTypeID()
     return os::kArrayTypeId;
 }
 
-CFArrayRef
-CFArrayCreate(CFAllocatorRef, const void **values, CFIndex count, const CFArrayCallBacks *)
+CFArrayRef CFArrayCreate(CFAllocatorRef, const void **values, CFIndex count,
+                         const CFArrayCallBacks *)
 {
     auto *a = new os::ArrayObject(false);
     for (CFIndex i = 0; values && i < count; ++i)
@@ -288,11 +288,8 @@ CFTypeID CFDictionaryGetTypeID()
     return os::kDictionaryTypeId;
 }
 
-CFDictionaryRef CFDictionaryCreate(CFAllocatorRef,
-                                   const void **keys,
-                                   const void **values,
-                                   CFIndex count,
-                                   const CFDictionaryKeyCallBacks *,
+CFDictionaryRef CFDictionaryCreate(CFAllocatorRef, const void **keys, const void **values,
+                                   CFIndex count, const CFDictionaryKeyCallBacks *,
                                    const CFDictionaryValueCallBacks *)
 {
     auto *d = new os::DictionaryObject(false);
@@ -310,16 +307,15 @@ CFDictionaryRef CFDictionaryCreateCopy(CFAllocatorRef, CFDictionaryRef dictionar
     return d;
 }
 
-CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef,
-                                                 CFIndex,
+CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef, CFIndex,
                                                  const CFDictionaryKeyCallBacks *,
                                                  const CFDictionaryValueCallBacks *)
 {
     return new os::DictionaryObject(true);
 }
 
-CFMutableDictionaryRef
-CFDictionaryCreateMutableCopy(CFAllocatorRef, CFIndex, CFDictionaryRef dictionary)
+CFMutableDictionaryRef CFDictionaryCreateMutableCopy(CFAllocatorRef, CFIndex,
+                                                     CFDictionaryRef dictionary)
 {
     auto *d = new os::DictionaryObject(true);
     if (isDictionary(dictionary))
@@ -355,8 +351,7 @@ bool CFDictionaryGetValueIfPresent(CFDictionaryRef dictionary, CFTypeRef key, CF
     return found;
 }
 
-void CFDictionaryGetKeysAndValues(CFDictionaryRef dictionary,
-                                  const void **keys,
+void CFDictionaryGetKeysAndValues(CFDictionaryRef dictionary, const void **keys,
                                   const void **values)
 {
     if (!isDictionary(dictionary))

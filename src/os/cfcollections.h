@@ -122,15 +122,13 @@ private:
 } // namespace os
 
 CFTypeID CFArrayGetTypeID();
-CFArrayRef CFArrayCreate(CFAllocatorRef allocator,
-                         const void **values,
-                         CFIndex count,
+CFArrayRef CFArrayCreate(CFAllocatorRef allocator, const void **values, CFIndex count,
                          const CFArrayCallBacks *callBacks);
 CFArrayRef CFArrayCreateCopy(CFAllocatorRef allocator, CFArrayRef array);
-CFMutableArrayRef
-CFArrayCreateMutable(CFAllocatorRef allocator, CFIndex capacity, const CFArrayCallBacks *callBacks);
-CFMutableArrayRef
-CFArrayCreateMutableCopy(CFAllocatorRef allocator, CFIndex capacity, CFArrayRef array);
+CFMutableArrayRef CFArrayCreateMutable(CFAllocatorRef allocator, CFIndex capacity,
+                                       const CFArrayCallBacks *callBacks);
+CFMutableArrayRef CFArrayCreateMutableCopy(CFAllocatorRef allocator, CFIndex capacity,
+                                           CFArrayRef array);
 CFIndex CFArrayGetCount(CFArrayRef array);
 // Borrowed; nullptr for a position outside 0 to count - 1.
 CFTypeRef CFArrayGetValueAtIndex(CFArrayRef array, CFIndex index);
@@ -141,21 +139,16 @@ void CFArrayRemoveValueAtIndex(CFMutableArrayRef array, CFIndex index);
 void CFArrayRemoveAllValues(CFMutableArrayRef array);
 
 CFTypeID CFDictionaryGetTypeID();
-CFDictionaryRef CFDictionaryCreate(CFAllocatorRef allocator,
-                                   const void **keys,
-                                   const void **values,
-                                   CFIndex count,
-                                   const CFDictionaryKeyCallBacks *keyCallBacks,
+CFDictionaryRef CFDictionaryCreate(CFAllocatorRef allocator, const void **keys, const void **values,
+                                   CFIndex count, const CFDictionaryKeyCallBacks *keyCallBacks,
                                    const CFDictionaryValueCallBacks *valueCallBacks);
 // Shares the values (one more reference each); does not copy them.
 CFDictionaryRef CFDictionaryCreateCopy(CFAllocatorRef allocator, CFDictionaryRef dictionary);
-CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef allocator,
-                                                 CFIndex capacity,
+CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef allocator, CFIndex capacity,
                                                  const CFDictionaryKeyCallBacks *keyCallBacks,
                                                  const CFDictionaryValueCallBacks *valueCallBacks);
 // The capacity is only a hint: the copy takes any number of further entries.
-CFMutableDictionaryRef CFDictionaryCreateMutableCopy(CFAllocatorRef allocator,
-                                                     CFIndex capacity,
+CFMutableDictionaryRef CFDictionaryCreateMutableCopy(CFAllocatorRef allocator, CFIndex capacity,
                                                      CFDictionaryRef dictionary);
 CFIndex CFDictionaryGetCount(CFDictionaryRef dictionary);
 bool CFDictionaryContainsKey(CFDictionaryRef dictionary, CFTypeRef key);
@@ -164,8 +157,7 @@ CFTypeRef CFDictionaryGetValue(CFDictionaryRef dictionary, CFTypeRef key);
 bool CFDictionaryGetValueIfPresent(CFDictionaryRef dictionary, CFTypeRef key, CFTypeRef *value);
 // Fills keys and values (either may be nullptr) with the borrowed entries in insertion order; each
 // array must hold CFDictionaryGetCount elements.
-void CFDictionaryGetKeysAndValues(CFDictionaryRef dictionary,
-                                  const void **keys,
+void CFDictionaryGetKeysAndValues(CFDictionaryRef dictionary, const void **keys,
                                   const void **values);
 void CFDictionarySetValue(CFMutableDictionaryRef dictionary, CFTypeRef key, CFTypeRef value);
 // Adds only when the key is absent.

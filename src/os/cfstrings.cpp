@@ -115,8 +115,8 @@ CFTypeID CFStringGetTypeID()
     return os::stringTypeId();
 }
 
-CFStringRef
-CFStringCreateWithCString(CFAllocatorRef, const char *cString, CFStringEncoding encoding)
+CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char *cString,
+                                      CFStringEncoding encoding)
 {
     if (!cString)
         return nullptr;
@@ -127,8 +127,8 @@ CFStringCreateWithCString(CFAllocatorRef, const char *cString, CFStringEncoding 
                                    false);
 }
 
-CFStringRef CFStringCreateWithBytes(
-    CFAllocatorRef, const std::uint8_t *bytes, CFIndex length, CFStringEncoding encoding, bool)
+CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const std::uint8_t *bytes, CFIndex length,
+                                    CFStringEncoding encoding, bool)
 {
     if (length < 0 || (!bytes && length > 0))
         return nullptr;
@@ -161,9 +161,7 @@ CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding encod
     }
 }
 
-bool CFStringGetCString(CFStringRef string,
-                        char *buffer,
-                        CFIndex bufferSize,
+bool CFStringGetCString(CFStringRef string, char *buffer, CFIndex bufferSize,
                         CFStringEncoding encoding)
 {
     if (!buffer || bufferSize <= 0)

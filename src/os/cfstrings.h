@@ -53,13 +53,11 @@ QString stringText(CFTypeRef ref);
 CFTypeID CFStringGetTypeID();
 // A new string from the bytes up to the first zero byte; nullptr when the bytes are not valid in
 // the encoding.
-CFStringRef
-CFStringCreateWithCString(CFAllocatorRef allocator, const char *cString, CFStringEncoding encoding);
+CFStringRef CFStringCreateWithCString(CFAllocatorRef allocator, const char *cString,
+                                      CFStringEncoding encoding);
 // A new string from exactly length bytes (zero bytes included); nullptr when invalid.
-CFStringRef CFStringCreateWithBytes(CFAllocatorRef allocator,
-                                    const std::uint8_t *bytes,
-                                    CFIndex length,
-                                    CFStringEncoding encoding,
+CFStringRef CFStringCreateWithBytes(CFAllocatorRef allocator, const std::uint8_t *bytes,
+                                    CFIndex length, CFStringEncoding encoding,
                                     bool isExternalRepresentation);
 CFStringRef CFStringCreateCopy(CFAllocatorRef allocator, CFStringRef string);
 // Length in UTF-16 units.
@@ -68,9 +66,7 @@ CFIndex CFStringGetLength(CFStringRef string);
 CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding encoding);
 // Writes the text and a terminating zero into buffer; false (and an empty buffer) when it does not
 // fit in bufferSize bytes or cannot be encoded.
-bool CFStringGetCString(CFStringRef string,
-                        char *buffer,
-                        CFIndex bufferSize,
+bool CFStringGetCString(CFStringRef string, char *buffer, CFIndex bufferSize,
                         CFStringEncoding encoding);
 // Literal comparison of UTF-16 units (case folded with kCFCompareCaseInsensitive).
 CFComparisonResult CFStringCompare(CFStringRef a, CFStringRef b, CFStringCompareFlags options);

@@ -132,8 +132,8 @@ CFDataRef CFDataCreate(CFAllocatorRef allocator, const std::uint8_t *bytes, CFIn
 CFDataRef CFDataCreateCopy(CFAllocatorRef allocator, CFDataRef data);
 // A new empty growable data object; the capacity is only a hint.
 CFMutableDataRef CFDataCreateMutable(CFAllocatorRef allocator, CFIndex capacity);
-CFMutableDataRef
-CFDataCreateMutableCopy(CFAllocatorRef allocator, CFIndex capacity, CFDataRef data);
+CFMutableDataRef CFDataCreateMutableCopy(CFAllocatorRef allocator, CFIndex capacity,
+                                         CFDataRef data);
 CFIndex CFDataGetLength(CFDataRef data);
 const std::uint8_t *CFDataGetBytePtr(CFDataRef data);
 std::uint8_t *CFDataGetMutableBytePtr(CFMutableDataRef data);

@@ -12,7 +12,9 @@ const char kCocoaIdentifier[] = "com.apple.Cocoa";
 const bool s_registered = [] {
     CFType::WrapperClass c;
     c.name = QStringLiteral("CFBundle");
-    c.typeID = [] { return ::CFBundleGetTypeID(); };
+    c.typeID = [] {
+        return ::CFBundleGetTypeID();
+    };
     c.wrap = [](CFTypeRef ref, bool retain) -> std::shared_ptr<CFType> {
         return std::make_shared<CFBundle>(ref, retain);
     };
@@ -75,7 +77,8 @@ std::shared_ptr<CFString> CFBundle::LocalizedString(const std::shared_ptr<CFStri
                                                     const std::shared_ptr<CFString> &value,
                                                     const std::shared_ptr<CFString> &table) const
 {
-    return CFString::Create(CFBundleCopyLocalizedString(bundleRef(), checked(key).stringRef(),
+    return CFString::Create(CFBundleCopyLocalizedString(bundleRef(),
+                                                        checked(key).stringRef(),
                                                         checked(value).stringRef(),
                                                         checked(table).stringRef()),
                             false);
@@ -97,7 +100,8 @@ qint32 CFBundle::CFBundleGetTypeID()
     return static_cast<qint32>(::CFBundleGetTypeID());
 }
 
-std::shared_ptr<CFBundle> CFBundle::GetBundleWithIdentifier(const std::shared_ptr<CFString> &identifier)
+std::shared_ptr<CFBundle>
+CFBundle::GetBundleWithIdentifier(const std::shared_ptr<CFString> &identifier)
 {
     return Create(CFBundleGetBundleWithIdentifier(checked(identifier).stringRef()), true);
 }
@@ -111,7 +115,8 @@ std::shared_ptr<CFString> CFBundle::CarbonIdentifier()
 {
     static std::once_flag once;
     static std::shared_ptr<CFString> identifier;
-    std::call_once(once, [] { identifier = std::make_shared<CFString>(kSystemFrameworkIdentifier); });
+    std::call_once(once,
+                   [] { identifier = std::make_shared<CFString>(kSystemFrameworkIdentifier); });
     return identifier;
 }
 

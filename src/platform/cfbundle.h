@@ -49,7 +49,8 @@ public:
     static std::shared_ptr<CFBundle> MainBundle();
     static qint32 CFBundleGetTypeID();
     // Nil when no loaded bundle has the identifier; NilObjectException for a nil identifier.
-    static std::shared_ptr<CFBundle> GetBundleWithIdentifier(const std::shared_ptr<CFString> &identifier);
+    static std::shared_ptr<CFBundle>
+    GetBundleWithIdentifier(const std::shared_ptr<CFString> &identifier);
     static std::shared_ptr<CFBundle> CarbonBundle();
     // "com.apple.Carbon": the same wrapper on every call.
     static std::shared_ptr<CFString> CarbonIdentifier();

@@ -19,9 +19,11 @@
 namespace os {
 
 BundleObject::BundleObject(QString folder, CFDictionaryRef info, bool symbols)
-    : Object(bundleTypeId()), m_folder(std::move(folder)), m_info(info), m_symbols(symbols)
-{
-}
+    : Object(bundleTypeId())
+    , m_folder(std::move(folder))
+    , m_info(info)
+    , m_symbols(symbols)
+{}
 
 BundleObject::~BundleObject()
 {
@@ -217,7 +219,8 @@ CFStringRef CFBundleCopyLocalizedString(CFBundleRef ref, CFStringRef key, CFStri
         t = QStringLiteral("Localizable");
     const QString resources = b->folder() + QStringLiteral("/Contents/Resources/");
     for (const QString &language : languageFolders()) {
-        QFile file(resources + language + QStringLiteral(".lproj/") + t + QStringLiteral(".strings"));
+        QFile file(resources + language + QStringLiteral(".lproj/") + t +
+                   QStringLiteral(".strings"));
         if (file.size() > 8 * 1024 * 1024 || !file.open(QIODevice::ReadOnly))
             continue;
         // Read as the program's own texts are: a damaged table gives no entries at all.

@@ -1,8 +1,8 @@
 #pragma once
 
-// System bundles: a folder with Contents/Info.plist (an application bundle), its Info dictionary and
-// its localised strings; plus the built-in framework bundle whose data symbols are the registered
-// system constants.
+// System bundles: a folder with Contents/Info.plist (an application bundle), its Info dictionary
+// and its localised strings; plus the built-in framework bundle whose data symbols are the
+// registered system constants.
 
 #include "os/cfcollections.h"
 #include "os/cfruntime.h"
@@ -43,9 +43,9 @@ inline constexpr char kSystemFrameworkIdentifier[] = "com.apple.Carbon";
 CFTypeID CFBundleGetTypeID();
 
 // The running application's bundle (borrowed, lives for the whole run): the folder two levels above
-// the executable when the executable sits in <bundle>/Contents/MacOS and Contents/Info.plist exists,
-// or the folder given to setMainBundleFolder. Otherwise a bundle of the executable's folder with an
-// empty Info dictionary (no identifier), as for a program outside any bundle.
+// the executable when the executable sits in <bundle>/Contents/MacOS and Contents/Info.plist
+// exists, or the folder given to setMainBundleFolder. Otherwise a bundle of the executable's folder
+// with an empty Info dictionary (no identifier), as for a program outside any bundle.
 CFBundleRef CFBundleGetMainBundle();
 // Makes folder the main bundle from now on (tests, and the program started from a build tree).
 // An empty folder returns to the executable's own bundle.

@@ -9,11 +9,15 @@ namespace {
 const bool s_registered = [] {
     CFType::WrapperClass c;
     c.name = QStringLiteral("CFURL");
-    c.typeID = [] { return ::CFURLGetTypeID(); };
+    c.typeID = [] {
+        return ::CFURLGetTypeID();
+    };
     c.wrap = [](CFTypeRef ref, bool retain) -> std::shared_ptr<CFType> {
         return std::make_shared<CFURL>(ref, retain);
     };
-    c.toVariant = [](CFTypeRef borrowed) { return Variant(CFURL::ConvertToString(borrowed, true)); };
+    c.toVariant = [](CFTypeRef borrowed) {
+        return Variant(CFURL::ConvertToString(borrowed, true));
+    };
     c.fromVariant = [](const Variant &value) -> std::shared_ptr<CFType> {
         if (auto item = value.ObjectValue<FolderItem>())
             return CFURL::CreateWithFolderitem(item);
@@ -55,8 +59,8 @@ std::optional<::FSRef> CFURL::FSRef() const
 CFTypeRef CFURL::CopyQuarantineProperties() const
 {
     if (!FSRef())
-        throw NilObjectException(QStringLiteral("The file of %1 does not exist")
-                                     .arg(ConvertToString(Handle(), true)));
+        throw NilObjectException(
+            QStringLiteral("The file of %1 does not exist").arg(ConvertToString(Handle(), true)));
     return nullptr;
 }
 
@@ -101,7 +105,7 @@ std::shared_ptr<CFURL> CFURL::CreateWithFolderitem(const std::shared_ptr<FolderI
 std::shared_ptr<CFURL> CFURL::CreateWithPath(const QString &path, qint32 style, bool isDirectory)
 {
     const CFString text(path);
-    return Create(CFURLCreateWithFileSystemPath(nullptr, text.stringRef(),
-                                                static_cast<CFURLPathStyle>(style), isDirectory),
+    return Create(CFURLCreateWithFileSystemPath(
+                      nullptr, text.stringRef(), static_cast<CFURLPathStyle>(style), isDirectory),
                   false);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// A system URL: the bridge between file items, "file:" URLs, POSIX paths and file-system references.
+// A system URL: the bridge between file items, "file:" URLs, POSIX paths and file-system
+// references.
 
 #include "platform/cfstring.h"
 #include "platform/cftype.h"
@@ -18,7 +19,8 @@ class CFURL : public CFType
 public:
     using CFType::CFType;
 
-    // The kind of the file as the desktop names it ("JPEG image"); nil when the file does not exist.
+    // The kind of the file as the desktop names it ("JPEG image"); nil when the file does not
+    // exist.
     virtual std::shared_ptr<CFString> Kind() const;
     // True when the file or folder exists.
     virtual bool Reachable() const;
@@ -45,5 +47,6 @@ public:
     // The item's "file:" URL; nil for a nil item or an item whose URL text is refused.
     static std::shared_ptr<CFURL> CreateWithFolderitem(const std::shared_ptr<FolderItem> &item);
     // style: 0 for POSIX paths, the only style this system has; nil for any other.
-    static std::shared_ptr<CFURL> CreateWithPath(const QString &path, qint32 style, bool isDirectory);
+    static std::shared_ptr<CFURL> CreateWithPath(const QString &path, qint32 style,
+                                                 bool isDirectory);
 };

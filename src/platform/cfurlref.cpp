@@ -9,7 +9,11 @@
 
 namespace os {
 
-URLObject::URLObject(QString text) : Object(urlTypeId()), m_text(std::move(text)), m_string(createString(m_text)) {}
+URLObject::URLObject(QString text)
+    : Object(urlTypeId())
+    , m_text(std::move(text))
+    , m_string(createString(m_text))
+{}
 
 URLObject::~URLObject()
 {
@@ -85,8 +89,8 @@ CFURLRef CFURLCreateWithString(CFAllocatorRef, CFStringRef text, CFURLRef base)
     if (!text || base)
         return nullptr;
     const QString t = os::stringText(text);
-    // The system refuses text with characters that must be escaped; QUrl's strict mode does too, but
-    // tolerates blanks, so they are checked here.
+    // The system refuses text with characters that must be escaped; QUrl's strict mode does too,
+    // but tolerates blanks, so they are checked here.
     if (t.isEmpty() || t.contains(QLatin1Char(' ')))
         return nullptr;
     const QUrl q(t, QUrl::StrictMode);

@@ -1,7 +1,7 @@
 #pragma once
 
-// System URLs: an absolute URL text, and for "file:" URLs the file-system path it names. The text is
-// kept percent-encoded exactly as given; the path is decoded.
+// System URLs: an absolute URL text, and for "file:" URLs the file-system path it names. The text
+// is kept percent-encoded exactly as given; the path is decoded.
 
 #include "os/cfruntime.h"
 #include "os/cfstrings.h"
@@ -42,7 +42,11 @@ QString localFilePath(CFURLRef url);
 
 // Path styles of CFURLCreateWithFileSystemPath and CFURLCopyFileSystemPath. Only the POSIX style
 // exists on this system; the others give no URL and no path.
-enum CFURLPathStyle : CFIndex { kCFURLPOSIXPathStyle = 0, kCFURLHFSPathStyle = 1, kCFURLWindowsPathStyle = 2 };
+enum CFURLPathStyle : CFIndex {
+    kCFURLPOSIXPathStyle = 0,
+    kCFURLHFSPathStyle = 1,
+    kCFURLWindowsPathStyle = 2
+};
 
 // The file-system reference of an existing file: the file's path with the device and inode it had
 // when the reference was made. A reference whose path now names another file (or nothing) no longer

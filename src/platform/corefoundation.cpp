@@ -38,11 +38,12 @@ QString s_helpFolder; // the registered book's folder; empty when registration f
 
 std::shared_ptr<CFString> k(const QString &name)
 {
-    CFBundleRef framework = CFBundleGetBundleWithIdentifier(CFBundle::CarbonIdentifier()->stringRef());
+    CFBundleRef framework =
+        CFBundleGetBundleWithIdentifier(CFBundle::CarbonIdentifier()->stringRef());
     const CFString symbol(name);
     if (!CFBundleGetDataPointerForName(framework, symbol.stringRef())) {
-        throw RuntimeException(QStringLiteral("No such Const as \"") + name
-                               + QStringLiteral("\" in com.apple.carbon"));
+        throw RuntimeException(QStringLiteral("No such Const as \"") + name +
+                               QStringLiteral("\" in com.apple.carbon"));
     }
     // A plain data symbol (a callback table) holds no object: the wrapper then holds none.
     return std::make_shared<CFString>(os::constantNamed(name.toStdString()), true);
@@ -80,7 +81,8 @@ std::shared_ptr<CFString> CopyUserName(bool shortName)
         if (shortName)
             text = QString::fromLocal8Bit(found->pw_name);
         else if (found->pw_gecos)
-            text = QString::fromLocal8Bit(found->pw_gecos).section(QLatin1Char(','), 0, 0).trimmed();
+            text =
+                QString::fromLocal8Bit(found->pw_gecos).section(QLatin1Char(','), 0, 0).trimmed();
     }
     if (text.isEmpty() && shortName)
         text = qEnvironmentVariable("USER");
@@ -148,13 +150,13 @@ namespace {
 QString helpFolder()
 {
     const auto bundle = CFBundle::MainBundle();
-    const auto folderName =
-        CFString::Create(bundle->GetValue(std::make_shared<CFString>("CFBundleHelpBookFolder")), true);
-    if (!folderName || CFGetTypeID(folderName->Handle()) != CFStringGetTypeID()
-        || folderName->StringValue().isEmpty())
+    const auto folderName = CFString::Create(
+        bundle->GetValue(std::make_shared<CFString>("CFBundleHelpBookFolder")), true);
+    if (!folderName || CFGetTypeID(folderName->Handle()) != CFStringGetTypeID() ||
+        folderName->StringValue().isEmpty())
         return QString();
-    return bundle->URL()->POSIXPath() + QStringLiteral("/Contents/Resources/")
-           + folderName->StringValue();
+    return bundle->URL()->POSIXPath() + QStringLiteral("/Contents/Resources/") +
+           folderName->StringValue();
 }
 
 const QString kStartPage = QStringLiteral("index.html");
@@ -202,8 +204,9 @@ void AppleHelpDisplayPage(const QString &page, const QString &anchor)
     }
     // An empty page opens the book at its start page.
     const QString name = page.isEmpty() ? kStartPage : page;
-    const QString path =
-        folder.isEmpty() ? QString() : QFileInfo(folder + QLatin1Char('/') + name).canonicalFilePath();
+    const QString path = folder.isEmpty()
+                             ? QString()
+                             : QFileInfo(folder + QLatin1Char('/') + name).canonicalFilePath();
     int error = 0;
     // Only pages inside the book's folder are opened (a book whose registration failed has none).
     if (path.isEmpty() || !path.startsWith(folder + QLatin1Char('/'))) {

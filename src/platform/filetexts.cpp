@@ -25,9 +25,8 @@ QString fileSize(double bytes, const QString &decimals, const QLocale &locale)
 {
     // NaN is no count at all; beyond the 64-bit range the count saturates.
     const double magnitude = std::isnan(bytes) ? 0.0 : std::fabs(bytes);
-    const std::uint64_t n = magnitude >= 18446744073709551615.0
-                                ? UINT64_MAX
-                                : static_cast<std::uint64_t>(magnitude);
+    const std::uint64_t n =
+        magnitude >= 18446744073709551615.0 ? UINT64_MAX : static_cast<std::uint64_t>(magnitude);
 
     int places = 0;
     const qsizetype dot = decimals.indexOf(QLatin1Char('.'));
@@ -70,8 +69,8 @@ QString fileSize(double bytes, const QString &decimals, const QLocale &locale)
 DayWords englishDayWords()
 {
     DayWords w;
-    const char *names[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                           "Thursday", "Friday", "Saturday"};
+    const char *names[] = {
+        "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
     for (int i = 0; i < 7; ++i)
         w.weekdays[i] = QString::fromLatin1(names[i]);
     w.today = QStringLiteral("Today");
@@ -124,7 +123,8 @@ QString relativeDateTime(const QDateTime &date, const QDateTime &now, const QLoc
 
     const QString time = locale.toString(local.time(), QLocale::ShortFormat);
     return replaceFirst(replaceFirst(words.dateAtTime, QStringLiteral("<date>"), day),
-                        QStringLiteral("<time>"), time);
+                        QStringLiteral("<time>"),
+                        time);
 }
 
 } // namespace filetexts

@@ -88,16 +88,23 @@ QString RelativeDateTime(const std::optional<Date> &date)
 {
     const Date &d = checked(date);
     filetexts::DayWords words;
-    const QString weekdays[] = {kDayOfWeekSunday(),   kDayOfWeekMonday(), kDayOfWeekTuesday(),
-                                kDayOfWeekWednesday(), kDayOfWeekThursday(), kDayOfWeekFriday(),
+    const QString weekdays[] = {kDayOfWeekSunday(),
+                                kDayOfWeekMonday(),
+                                kDayOfWeekTuesday(),
+                                kDayOfWeekWednesday(),
+                                kDayOfWeekThursday(),
+                                kDayOfWeekFriday(),
                                 kDayOfWeekSaturday()};
     std::copy(std::begin(weekdays), std::end(weekdays), std::begin(words.weekdays));
     words.today = kDayOfWeekToday();
     words.tomorrow = kDayOfWeekTomorrow();
     words.yesterday = kDayOfWeekYesterday();
     words.dateAtTime = kDateAtTime();
-    return filetexts::relativeDateTime(d.toQDateTime(), QDateTime::currentDateTime(),
-                                       QLocale::system(), QTimeZone::systemTimeZone(), words);
+    return filetexts::relativeDateTime(d.toQDateTime(),
+                                       QDateTime::currentDateTime(),
+                                       QLocale::system(),
+                                       QTimeZone::systemTimeZone(),
+                                       words);
 }
 
 namespace {
@@ -155,15 +162,16 @@ void Reveal(const std::shared_ptr<FolderItem> &item)
         openEnclosingFolder(path, folder, QStringLiteral("no session bus"));
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(kFileManagerService, kFileManagerPath,
-                                                       kFileManagerService,
-                                                       QStringLiteral("ShowItems"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kFileManagerService, kFileManagerPath, kFileManagerService, QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
     // Asked without waiting: a file manager that is slow to start must not freeze the caller's
     // thread. Its answer, or the lack of one, arrives through the caller's event loop.
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kFileManagerTimeoutMs));
     ++s_revealsPending;
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+    QObject::connect(watcher,
+                     &QDBusPendingCallWatcher::finished,
+                     watcher,
                      [path, folder](QDBusPendingCallWatcher *finished) {
                          finished->deleteLater();
                          --s_revealsPending;
@@ -177,7 +185,8 @@ void MoveToTrash(const std::shared_ptr<FolderItem> &item)
     const QString path = checked(item).POSIXPath();
     QFile file(path);
     if (!file.moveToTrash())
-        SystemLog(QStringLiteral("Cannot move “%1” to the Trash: %2").arg(path, file.errorString()));
+        SystemLog(
+            QStringLiteral("Cannot move “%1” to the Trash: %2").arg(path, file.errorString()));
 }
 
 QString kDateAtTime()

@@ -10,7 +10,9 @@ namespace {
 const bool s_registered = [] {
     CFType::WrapperClass c;
     c.name = QStringLiteral("MDItem");
-    c.typeID = [] { return ::MDItemGetTypeID(); };
+    c.typeID = [] {
+        return ::MDItemGetTypeID();
+    };
     c.wrap = [](CFTypeRef ref, bool retain) -> std::shared_ptr<CFType> {
         return std::make_shared<MDItem>(ref, retain);
     };

@@ -10,9 +10,9 @@
 namespace os {
 
 MetadataItemObject::MetadataItemObject(QString path)
-    : Object(metadataItemTypeId()), m_path(std::move(path))
-{
-}
+    : Object(metadataItemTypeId())
+    , m_path(std::move(path))
+{}
 
 CFTypeID metadataItemTypeId()
 {
@@ -110,7 +110,7 @@ CFTypeRef MDItemCopyAttribute(MDItemRef ref, CFStringRef nameRef)
             append(array, QString::fromUtf8(*referrer));
         return array;
     }
-    const QByteArray raw = name == QLatin1String(kFinderComment) ? QByteArray(kComment)
+    const QByteArray raw = name == QLatin1String(kFinderComment)     ? QByteArray(kComment)
                            : name.startsWith(QLatin1String("user.")) ? name.toUtf8()
                                                                      : QByteArray();
     if (raw.isEmpty())
@@ -131,8 +131,8 @@ CFTypeRef MDItemCopyAttributeNames(MDItemRef ref)
     if (names.contains(QLatin1String(kComment)))
         append(array, QLatin1String(kFinderComment));
     for (const QString &name : names) {
-        if (name != QLatin1String(kOrigin) && name != QLatin1String(kReferrer)
-            && name != QLatin1String(kComment))
+        if (name != QLatin1String(kOrigin) && name != QLatin1String(kReferrer) &&
+            name != QLatin1String(kComment))
             append(array, name);
     }
     return array;

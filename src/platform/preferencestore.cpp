@@ -60,8 +60,8 @@ CFMutableDictionaryRef load(const QString &id)
         kept.dictionary.push_back(std::move(member));
     }
     CFTypeRef values = propertylist::createObject(kept);
-    CFMutableDictionaryRef copy = CFDictionaryCreateMutableCopy(nullptr, 0,
-                                                                static_cast<CFDictionaryRef>(values));
+    CFMutableDictionaryRef copy =
+        CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(values));
     CFRelease(values);
     return copy;
 }
@@ -69,8 +69,8 @@ CFMutableDictionaryRef load(const QString &id)
 // An application id names a file in the configuration folder, so it must be a plain file name.
 bool validId(const QString &id)
 {
-    return !id.isEmpty() && !id.startsWith(QLatin1Char('.')) && !id.contains(QLatin1Char('/'))
-           && !id.contains(QChar(0));
+    return !id.isEmpty() && !id.startsWith(QLatin1Char('.')) && !id.contains(QLatin1Char('/')) &&
+           !id.contains(QChar(0));
 }
 
 // The domain of an id, read on first use. Call with the store's mutex held.
@@ -146,8 +146,8 @@ namespace preferencestore {
 
 QString domainFile(const QString &applicationID)
 {
-    return SpecialFolder::Preferences()->POSIXPath() + QLatin1Char('/') + applicationID
-           + QStringLiteral(".plist");
+    return SpecialFolder::Preferences()->POSIXPath() + QLatin1Char('/') + applicationID +
+           QStringLiteral(".plist");
 }
 
 void forgetAll()

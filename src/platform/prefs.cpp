@@ -54,5 +54,6 @@ std::shared_ptr<CFArray> Prefs::fileInfoWindowSize()
 
 void Prefs::setFileInfoWindowSize(const std::shared_ptr<CFArray> &value)
 {
-    CFPreferences::SetValue(std::make_shared<CFString>(kFileInfoWindowSize), checked(value).Handle());
+    CFPreferences::SetValue(std::make_shared<CFString>(kFileInfoWindowSize),
+                            checked(value).Handle());
 }

@@ -126,7 +126,9 @@ constexpr int kMaxDepth = 64;
 class Parser
 {
 public:
-    explicit Parser(const QByteArray &xml) : m_xml(xml) {}
+    explicit Parser(const QByteArray &xml)
+        : m_xml(xml)
+    {}
 
     std::optional<PlistValue> run(QString *error)
     {
@@ -284,8 +286,8 @@ private:
         if (name == u"data") {
             QByteArray compact = t->toLatin1();
             compact.replace(' ', "").replace('\n', "").replace('\t', "").replace('\r', "");
-            auto decoded = QByteArray::fromBase64Encoding(compact,
-                                                          QByteArray::AbortOnBase64DecodingErrors);
+            auto decoded =
+                QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
             if (!decoded) {
                 fail(QStringLiteral("data that is not base64"));
                 return std::nullopt;
@@ -500,8 +502,8 @@ CFTypeRef createObject(const PlistValue &value)
         return CFRetain(value.boolean ? kCFBooleanTrue : kCFBooleanFalse);
     case PlistValue::Type::DateValue:
         return CFDateCreate(nullptr,
-                            static_cast<double>(value.date.toMSecsSinceEpoch()) / 1000.0
-                                - static_cast<double>(kAbsoluteTimeEpoch));
+                            static_cast<double>(value.date.toMSecsSinceEpoch()) / 1000.0 -
+                                static_cast<double>(kAbsoluteTimeEpoch));
     case PlistValue::Type::DataValue:
         return os::createData(value.data);
     case PlistValue::Type::ArrayValue: {

@@ -1,8 +1,8 @@
 #pragma once
 
 // The XML property-list format of bundle Info files and preference domains: a tree of strings,
-// integers, reals, Booleans, dates, data, arrays and dictionaries. Reading checks the whole file and
-// refuses anything it does not understand, so a damaged file is never half taken over.
+// integers, reals, Booleans, dates, data, arrays and dictionaries. Reading checks the whole file
+// and refuses anything it does not understand, so a damaged file is never half taken over.
 
 #include "os/cfruntime.h"
 
@@ -100,8 +100,8 @@ QByteArray serialize(const PlistValue &root);
 bool writeFile(const QString &path, const PlistValue &root, QString *error = nullptr,
                int permissions = 0600);
 
-// A new system object (owned by the caller) holding the value: strings, numbers (integers as 64-bit,
-// reals as double), the shared Booleans, dates, data, arrays and dictionaries.
+// A new system object (owned by the caller) holding the value: strings, numbers (integers as
+// 64-bit, reals as double), the shared Booleans, dates, data, arrays and dictionaries.
 CFTypeRef createObject(const PlistValue &value);
 
 // The value of a system object; nothing when the object or anything inside it cannot be stored in a

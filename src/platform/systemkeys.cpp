@@ -255,7 +255,8 @@ constexpr Key kKeys[] = {
     {"kCGImageSourceShouldAllowFloat", "kCGImageSourceShouldAllowFloat"},
     {"kCGImageSourceCreateThumbnailFromImageIfAbsent",
      "kCGImageSourceCreateThumbnailFromImageIfAbsent"},
-    {"kCGImageSourceCreateThumbnailFromImageAlways", "kCGImageSourceCreateThumbnailFromImageAlways"},
+    {"kCGImageSourceCreateThumbnailFromImageAlways",
+     "kCGImageSourceCreateThumbnailFromImageAlways"},
     {"kCGImageSourceThumbnailMaxPixelSize", "kCGImageSourceThumbnailMaxPixelSize"},
     {"kCGImageSourceCreateThumbnailWithTransform", "kCGImageSourceCreateThumbnailWithTransform"},
 

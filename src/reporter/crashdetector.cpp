@@ -86,20 +86,23 @@ void StreamlinedErrorReporter::CrashDetectorInstall()
         // 4 - 6.
         if (const std::shared_ptr<FolderItem> report = newestCrashReport(name)) {
             // 7.
-            setCheckPoint(QStringLiteral("Found log file, showing dialog and preparing to send back."));
+            setCheckPoint(
+                QStringLiteral("Found log file, showing dialog and preparing to send back."));
             const bool enhancer = IsAPEinstalled();
             MessageDialog dialog;
             dialog.title = name;
             dialog.icon = MessageDialog::Icon::Question;
             if (enhancer) {
-                dialog.message = Replace(CrashMessageTextWithAPE(), QStringLiteral("<appName>"), name);
+                dialog.message =
+                    Replace(CrashMessageTextWithAPE(), QStringLiteral("<appName>"), name);
                 dialog.explanation =
                     ReplaceAll(CrashexplainationWithAPE(), QStringLiteral("<appName>"), name);
                 dialog.alternateVisible = true;
                 dialog.alternateCaption = QStringLiteral("Removal Info...");
             } else {
                 dialog.message = Replace(CrashMessageText(), QStringLiteral("<appName>"), name);
-                dialog.explanation = ReplaceAll(CrashExplaination(), QStringLiteral("<appName>"), name);
+                dialog.explanation =
+                    ReplaceAll(CrashExplaination(), QStringLiteral("<appName>"), name);
             }
             dialog.explanation += QLatin1Char(' ') + SendReportAvailable();
             dialog.actionCaption = SendReport();

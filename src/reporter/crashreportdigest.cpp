@@ -104,12 +104,15 @@ QString StreamlinedErrorReporter::CleanReport(const std::shared_ptr<FolderItem> 
 
         if (crashed) {
             // 6.1
-            digest += programPath + QStringLiteral("  ") + version + QStringLiteral("  ") + codeType + kEol;
+            digest += programPath + QStringLiteral("  ") + version + QStringLiteral("  ") +
+                      codeType + kEol;
             digest += exceptionType + QStringLiteral("  ") + exceptionCodes + kEol;
 
             // 6.2
-            const QString rest = crashedLine.mid(crashedLine.indexOf(QLatin1Char(':')) + 1).trimmed();
-            const QString number = rest.section(QLatin1Char(' '), 0, 0).section(QLatin1Char('\t'), 0, 0);
+            const QString rest =
+                crashedLine.mid(crashedLine.indexOf(QLatin1Char(':')) + 1).trimmed();
+            const QString number =
+                rest.section(QLatin1Char(' '), 0, 0).section(QLatin1Char('\t'), 0, 0);
 
             // 6.3 A report without the thread's block gives an empty block; one without the empty
             // line after it gives the block to the end of the text.
@@ -128,7 +131,9 @@ QString StreamlinedErrorReporter::CleanReport(const std::shared_ptr<FolderItem> 
             const QStringList lines = block.split(QLatin1Char('\n'));
             digest += kEol + lines.front() + kEol;
             for (qsizetype i = 1; i < lines.size(); ++i)
-                digest += cut(lines[i].mid(2).trimmed(), QStringLiteral("0x"), QStringLiteral(" "), 0) + kEol;
+                digest +=
+                    cut(lines[i].mid(2).trimmed(), QStringLiteral("0x"), QStringLiteral(" "), 0) +
+                    kEol;
 
             // 6.6
             digest += kEol + QStringLiteral("Third Party Plugins: ") + kEol;

@@ -42,7 +42,7 @@ constexpr int kMaxFrames = 64;
 struct Facts
 {
     char folder[PATH_MAX];
-    char stem[256];  // "<display name>_"
+    char stem[256]; // "<display name>_"
     char host[128];
     char process[256];
     char path[PATH_MAX];
@@ -157,8 +157,7 @@ struct Mapping
 };
 
 // Calls visit(mapping) for every mapping backed by a file; visit returns false to stop.
-template<typename F>
-void forEachMapping(F visit)
+template<typename F> void forEachMapping(F visit)
 {
     const int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -267,7 +266,8 @@ bool readAt(int fd, void *to, size_t size, off_t offset)
 {
     size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::pread(fd, static_cast<char *>(to) + done, size - done, offset + off_t(done));
+        const ssize_t n =
+            ::pread(fd, static_cast<char *>(to) + done, size - done, offset + off_t(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -278,7 +278,7 @@ bool readAt(int fd, void *to, size_t size, off_t offset)
 }
 
 // The difference between an address of the image and the image file's virtual addresses.
-bool loadBias(int fd, const ElfW(Ehdr) &header, uintptr_t base, uintptr_t *bias)
+bool loadBias(int fd, const ElfW(Ehdr) & header, uintptr_t base, uintptr_t *bias)
 {
     if (header.e_type != ET_DYN) {
         *bias = 0;
@@ -286,19 +286,24 @@ bool loadBias(int fd, const ElfW(Ehdr) &header, uintptr_t base, uintptr_t *bias)
     }
     for (int i = 0; i < header.e_phnum; ++i) {
         ElfW(Phdr) segment;
-        if (!readAt(fd, &segment, sizeof segment, off_t(header.e_phoff + size_t(i) * header.e_phentsize)))
+        if (!readAt(fd,
+                    &segment,
+                    sizeof segment,
+                    off_t(header.e_phoff + size_t(i) * header.e_phentsize)))
             return false;
         if (segment.p_type == PT_LOAD) {
-            *bias = base - (segment.p_vaddr & ~uintptr_t(segment.p_align ? segment.p_align - 1 : 0));
+            *bias =
+                base - (segment.p_vaddr & ~uintptr_t(segment.p_align ? segment.p_align - 1 : 0));
             return true;
         }
     }
     return false;
 }
 
-bool readHeader(int fd, ElfW(Ehdr) *header)
+bool readHeader(int fd, ElfW(Ehdr) * header)
 {
-    return readAt(fd, header, sizeof *header, 0) && std::memcmp(header->e_ident, ELFMAG, SELFMAG) == 0 &&
+    return readAt(fd, header, sizeof *header, 0) &&
+           std::memcmp(header->e_ident, ELFMAG, SELFMAG) == 0 &&
            header->e_ident[EI_CLASS] == (sizeof(void *) == 8 ? ELFCLASS64 : ELFCLASS32);
 }
 
@@ -319,28 +324,38 @@ bool symbolize(const Mapping &image, uintptr_t base, uintptr_t address, char *na
         for (const ElfW(Word) wanted : {ElfW(Word)(SHT_SYMTAB), ElfW(Word)(SHT_DYNSYM)}) {
             for (int s = 0; s < header.e_shnum && !found; ++s) {
                 ElfW(Shdr) table;
-                if (!readAt(fd, &table, sizeof table, off_t(header.e_shoff + size_t(s) * header.e_shentsize)))
+                if (!readAt(fd,
+                            &table,
+                            sizeof table,
+                            off_t(header.e_shoff + size_t(s) * header.e_shentsize)))
                     break;
                 if (table.sh_type != wanted || table.sh_entsize != sizeof(ElfW(Sym)))
                     continue;
                 ElfW(Shdr) strings;
-                if (!readAt(fd, &strings, sizeof strings,
+                if (!readAt(fd,
+                            &strings,
+                            sizeof strings,
                             off_t(header.e_shoff + size_t(table.sh_link) * header.e_shentsize)))
                     break;
                 const size_t count = table.sh_size / sizeof(ElfW(Sym));
                 ElfW(Sym) symbols[128];
                 for (size_t first = 0; first < count && !found; first += 128) {
                     const size_t n = std::min<size_t>(128, count - first);
-                    if (!readAt(fd, symbols, n * sizeof(ElfW(Sym)), off_t(table.sh_offset + first * sizeof(ElfW(Sym)))))
+                    if (!readAt(fd,
+                                symbols,
+                                n * sizeof(ElfW(Sym)),
+                                off_t(table.sh_offset + first * sizeof(ElfW(Sym)))))
                         break;
                     for (size_t i = 0; i < n; ++i) {
                         const ElfW(Sym) &sym = symbols[i];
                         const int type = ELF64_ST_TYPE(sym.st_info);
-                        if ((type != STT_FUNC && type != STT_GNU_IFUNC) || sym.st_value == 0 || sym.st_size == 0)
+                        if ((type != STT_FUNC && type != STT_GNU_IFUNC) || sym.st_value == 0 ||
+                            sym.st_size == 0)
                             continue;
                         if (target < sym.st_value || target >= sym.st_value + sym.st_size)
                             continue;
-                        const ssize_t got = ::pread(fd, name, nameSize - 1, off_t(strings.sh_offset + sym.st_name));
+                        const ssize_t got =
+                            ::pread(fd, name, nameSize - 1, off_t(strings.sh_offset + sym.st_name));
                         name[got > 0 ? size_t(got) : 0] = 0;
                         *offset = target - sym.st_value;
                         found = name[0] != 0;
@@ -367,7 +382,10 @@ void buildId(const char *path, char *out, size_t size)
     if (readHeader(fd, &header)) {
         for (int i = 0; i < header.e_phnum && !out[0]; ++i) {
             ElfW(Phdr) segment;
-            if (!readAt(fd, &segment, sizeof segment, off_t(header.e_phoff + size_t(i) * header.e_phentsize)))
+            if (!readAt(fd,
+                        &segment,
+                        sizeof segment,
+                        off_t(header.e_phoff + size_t(i) * header.e_phentsize)))
                 break;
             if (segment.p_type != PT_NOTE)
                 continue;
@@ -406,14 +424,22 @@ void buildId(const char *path, char *out, size_t size)
 const char *signalName(int sig)
 {
     switch (sig) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGILL: return "SIGILL";
-    case SIGFPE: return "SIGFPE";
-    case SIGABRT: return "SIGABRT";
-    case SIGTRAP: return "SIGTRAP";
-    case SIGSYS: return "SIGSYS";
-    default: return "SIGNAL";
+    case SIGSEGV:
+        return "SIGSEGV";
+    case SIGBUS:
+        return "SIGBUS";
+    case SIGILL:
+        return "SIGILL";
+    case SIGFPE:
+        return "SIGFPE";
+    case SIGABRT:
+        return "SIGABRT";
+    case SIGTRAP:
+        return "SIGTRAP";
+    case SIGSYS:
+        return "SIGSYS";
+    default:
+        return "SIGNAL";
     }
 }
 
@@ -429,9 +455,15 @@ const char *codeName(int sig, int code)
     case SIGSEGV:
         return code == SEGV_MAPERR ? "SEGV_MAPERR" : code == SEGV_ACCERR ? "SEGV_ACCERR" : "SEGV";
     case SIGBUS:
-        return code == BUS_ADRALN ? "BUS_ADRALN" : code == BUS_ADRERR ? "BUS_ADRERR" : code == BUS_OBJERR ? "BUS_OBJERR" : "BUS";
+        return code == BUS_ADRALN   ? "BUS_ADRALN"
+               : code == BUS_ADRERR ? "BUS_ADRERR"
+               : code == BUS_OBJERR ? "BUS_OBJERR"
+                                    : "BUS";
     case SIGFPE:
-        return code == FPE_INTDIV ? "FPE_INTDIV" : code == FPE_FLTDIV ? "FPE_FLTDIV" : code == FPE_INTOVF ? "FPE_INTOVF" : "FPE";
+        return code == FPE_INTDIV   ? "FPE_INTDIV"
+               : code == FPE_FLTDIV ? "FPE_FLTDIV"
+               : code == FPE_INTOVF ? "FPE_INTOVF"
+                                    : "FPE";
     case SIGILL:
         return code == ILL_ILLOPC ? "ILL_ILLOPC" : code == ILL_PRVOPC ? "ILL_PRVOPC" : "ILL";
     default:
@@ -579,19 +611,33 @@ void writeReport(int sig, siginfo_t *info, void *context)
     const unsigned long thread = tid == pid ? 0 : unsigned(tid);
     {
         Out out(fd);
-        out.padded("Process:", 17).text(g_facts.process).text(" [").number(unsigned(pid)).text("]\n");
+        out.padded("Process:", 17)
+            .text(g_facts.process)
+            .text(" [")
+            .number(unsigned(pid))
+            .text("]\n");
         out.padded("Path:", 17).text(g_facts.path).text("\n");
         out.padded("Identifier:", 17).text(g_facts.identifier).text("\n");
         out.padded("Version:", 17).text(g_facts.version).text("\n");
         out.padded("Code Type:", 17).text(kCodeType).text("\n");
         out.padded("Parent Process:", 17).text("[").number(unsigned(getppid())).text("]\n\n");
 
-        out.padded("Date/Time:", 17).number(unsigned(when[0]), 10, 4).text("-").number(unsigned(when[1]), 10, 2);
-        out.text("-").number(unsigned(when[2]), 10, 2).text(" ").number(unsigned(when[3]), 10, 2).text(":");
+        out.padded("Date/Time:", 17)
+            .number(unsigned(when[0]), 10, 4)
+            .text("-")
+            .number(unsigned(when[1]), 10, 2);
+        out.text("-")
+            .number(unsigned(when[2]), 10, 2)
+            .text(" ")
+            .number(unsigned(when[3]), 10, 2)
+            .text(":");
         out.number(unsigned(when[4]), 10, 2).text(":").number(unsigned(when[5]), 10, 2).text(".");
-        out.number(unsigned(now.tv_nsec / 1000000), 10, 3).text(g_facts.utcOffset < 0 ? " -" : " +");
+        out.number(unsigned(now.tv_nsec / 1000000), 10, 3)
+            .text(g_facts.utcOffset < 0 ? " -" : " +");
         const long offset = g_facts.utcOffset < 0 ? -g_facts.utcOffset : g_facts.utcOffset;
-        out.number(unsigned(offset / 3600), 10, 2).number(unsigned(offset / 60 % 60), 10, 2).text("\n");
+        out.number(unsigned(offset / 3600), 10, 2)
+            .number(unsigned(offset / 60 % 60), 10, 2)
+            .text("\n");
         out.padded("OS Version:", 17).text(g_facts.system).text("\n");
         out.padded("Report Version:", 17).text("1\n\n");
 
@@ -682,8 +728,9 @@ void CrashWriter::install()
     if (folder)
         QDir().mkpath(folder->NativePath());
     if (folder)
-        QFile::setPermissions(folder->NativePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                        QFileDevice::ExeOwner);
+        QFile::setPermissions(folder->NativePath(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                  QFileDevice::ExeOwner);
     const QString name = detail::displayName();
     QString identifier;
     if (AppKit2011 *app = shell::applicationOrNull()) {
@@ -700,11 +747,16 @@ void CrashWriter::install()
 
     Facts facts{};
     copyText(facts.folder, sizeof facts.folder, folder ? folder->NativePath() : QString());
-    copyText(facts.stem, sizeof facts.stem, QString(name).replace(QLatin1Char('/'), QLatin1Char('-')) + QLatin1Char('_'));
-    copyText(facts.host, sizeof facts.host, QString::fromLocal8Bit(host).replace(QLatin1Char('/'), QLatin1Char('-')));
+    copyText(facts.stem,
+             sizeof facts.stem,
+             QString(name).replace(QLatin1Char('/'), QLatin1Char('-')) + QLatin1Char('_'));
+    copyText(facts.host,
+             sizeof facts.host,
+             QString::fromLocal8Bit(host).replace(QLatin1Char('/'), QLatin1Char('-')));
     copyText(facts.process, sizeof facts.process, name);
     copyText(facts.path, sizeof facts.path, QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
-    copyText(facts.identifier, sizeof facts.identifier,
+    copyText(facts.identifier,
+             sizeof facts.identifier,
              identifier.isEmpty() ? QStringLiteral(GLARVIN_BUNDLE_IDENTIFIER) : identifier);
     copyText(facts.version, sizeof facts.version, version);
     copyText(facts.system, sizeof facts.system, SystemProfile::systemVersionText());
@@ -731,7 +783,9 @@ void CrashWriter::install()
     alternate.ss_size = sizeof g_alternateStack;
     sigaltstack(&alternate, &g_previousStack);
 
-    struct sigaction action{};
+    struct sigaction action
+    {
+    };
     action.sa_sigaction = handleFatalSignal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&action.sa_mask);

@@ -19,7 +19,10 @@ public:
     {
         StreamlinedErrorReporter().HandleError(error);
     }
-    void SendFeedback(const QString &text) override { StreamlinedErrorReporter().SendFeedback(text); }
+    void SendFeedback(const QString &text) override
+    {
+        StreamlinedErrorReporter().SendFeedback(text);
+    }
 };
 
 } // namespace

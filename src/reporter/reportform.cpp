@@ -24,7 +24,8 @@ const char *const kReportTypes[] = {"Error Report", "Feedback", "Crash Report"};
 int liveObjects()
 {
     QCoreApplication *application = QCoreApplication::instance();
-    if (!qobject_cast<QApplication *>(application) || QThread::currentThread() != application->thread())
+    if (!qobject_cast<QApplication *>(application) ||
+        QThread::currentThread() != application->thread())
         return 0;
     return int(QApplication::allWidgets().size());
 }
@@ -74,13 +75,15 @@ void StreamlinedErrorReporter::Send(int kind, const QString &text)
     QString link = secureAddress(formURL());
     link += QStringLiteral("?type=") +
             prepText(QLatin1String(kReportTypes[(kind >= 0 && kind <= 2) ? kind : 0]));
-    link += QStringLiteral("&id=") + prepText(QString::number(std::llround(reporter::microseconds())));
+    link +=
+        QStringLiteral("&id=") + prepText(QString::number(std::llround(reporter::microseconds())));
     if (!text.isEmpty())
         link += QStringLiteral("&errorReport=") + prepText(kEol + text + kEol);
     link += QStringLiteral("&hw=") + prepText(HardwareSummary());
     link += QStringLiteral("&gc=") + prepText(GraphicsCardInfo());
     link += QStringLiteral("&ss=") + prepText(systemVersion());
-    link += QStringLiteral("&lg=") + prepText(userLanguage() + QStringLiteral(", ") + userLocation());
+    link +=
+        QStringLiteral("&lg=") + prepText(userLanguage() + QStringLiteral(", ") + userLocation());
     link += QStringLiteral("&an=") + prepText(state().applicationFixedName);
     link += QStringLiteral("&ab=") + prepText(buildText());
     link += QStringLiteral("&appVersion=") +

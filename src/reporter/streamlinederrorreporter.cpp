@@ -93,8 +93,9 @@ bool appendToDesktopFile(const QString &fileName, const QString &text, QString *
 {
     const std::shared_ptr<FolderItem> desktop = SpecialFolder::Desktop();
     if (!desktop || !desktop->Directory()) {
-        *error = QStringLiteral("there is no Desktop folder%1")
-                     .arg(desktop ? QStringLiteral(" at “%1”").arg(desktop->NativePath()) : QString());
+        *error =
+            QStringLiteral("there is no Desktop folder%1")
+                .arg(desktop ? QStringLiteral(" at “%1”").arg(desktop->NativePath()) : QString());
         return false;
     }
     QFile file(QDir(desktop->NativePath()).filePath(fileName));
@@ -134,7 +135,8 @@ const QString kEnhancerWarning = QStringLiteral("!! UNSANITY HAXIES ARE IN MEMOR
 QString StreamlinedErrorReporter::formURL(const QString &language)
 {
     return Localized("StreamlinedErrorReporter.formURL",
-                     QStringLiteral(GLARVIN_SITE_URL "/contact/reportForm.php"), language);
+                     QStringLiteral(GLARVIN_SITE_URL "/contact/reportForm.php"),
+                     language);
 }
 
 QString StreamlinedErrorReporter::CloseDialog(const QString &language)
@@ -144,13 +146,14 @@ QString StreamlinedErrorReporter::CloseDialog(const QString &language)
 
 QString StreamlinedErrorReporter::QuitCaption(const QString &language)
 {
-    return Localized("StreamlinedErrorReporter.QuitCaption", QStringLiteral("Quit <appname>"),
-                     language);
+    return Localized(
+        "StreamlinedErrorReporter.QuitCaption", QStringLiteral("Quit <appname>"), language);
 }
 
 QString StreamlinedErrorReporter::SendReport(const QString &language)
 {
-    return Localized("StreamlinedErrorReporter.SendReport", QStringLiteral("Send Report"), language);
+    return Localized(
+        "StreamlinedErrorReporter.SendReport", QStringLiteral("Send Report"), language);
 }
 
 QString StreamlinedErrorReporter::DisplayMessage(const QString &language)
@@ -165,11 +168,12 @@ QString StreamlinedErrorReporter::DisplayMessage(const QString &language)
 
 QString StreamlinedErrorReporter::CrashMessageTextWithAPE(const QString &language)
 {
-    return Localized("StreamlinedErrorReporter.CrashMessageTextWithAPE",
-                     QStringLiteral("WARNING unsanity haxies have been detcted on this computer, if "
-                                    "<appName> continues to crash then un-install all unsanity "
-                                    "haxies."),
-                     language);
+    return Localized(
+        "StreamlinedErrorReporter.CrashMessageTextWithAPE",
+        QStringLiteral("WARNING unsanity haxies have been detcted on this computer, if "
+                       "<appName> continues to crash then un-install all unsanity "
+                       "haxies."),
+        language);
 }
 
 QString StreamlinedErrorReporter::CrashMessageText(const QString &language)
@@ -302,7 +306,8 @@ void StreamlinedErrorReporter::HandleError(const RuntimeException &error)
     QString report;
     QString frames[2];
     if (error.ErrorNumber() != 0 || !error.Message().isEmpty())
-        report += QStringLiteral("Message: (%1) %2").arg(error.ErrorNumber()).arg(error.Message()) + kEol;
+        report +=
+            QStringLiteral("Message: (%1) %2").arg(error.ErrorNumber()).arg(error.Message()) + kEol;
     if (!CheckPoint().isEmpty())
         report += QStringLiteral("CheckPoint: ") + CheckPoint() + kEol;
     if (IsAPEinstalled())
@@ -319,16 +324,16 @@ void StreamlinedErrorReporter::HandleError(const RuntimeException &error)
     }
 
     // 5.
-    const QString where = QLatin1Char('"') + frames[0] + QStringLiteral("\" occured in ") + frames[1] +
-                          QStringLiteral(". ");
+    const QString where = QLatin1Char('"') + frames[0] + QStringLiteral("\" occured in ") +
+                          frames[1] + QStringLiteral(". ");
     dialog.explanation = Replace(DisplayMessage(), QStringLiteral("<errMessage>"), where);
 
     // 6. The record; the system description is gathered as it is written.
     try {
         const QDateTime when = now();
         QString record = QStringLiteral("## Error Report created and written to disk at ") +
-                         when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" (") +
-                         offsetHours(when) + QStringLiteral(") ##") + kEol;
+                         when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
+                         QStringLiteral(" (") + offsetHours(when) + QStringLiteral(") ##") + kEol;
         if (IsAPEinstalled())
             record += kEnhancerWarning + kEol;
         record += name + QLatin1Char(' ') + shortVersion() + kEol;
@@ -346,7 +351,8 @@ void StreamlinedErrorReporter::HandleError(const RuntimeException &error)
         if (!appendToDesktopFile(name + QStringLiteral(" Error Report.txt"), record, &failure))
             SystemLog(QStringLiteral("Could not write the error report: %1").arg(failure));
     } catch (const std::exception &e) {
-        SystemLog(QStringLiteral("Could not write the error report: %1").arg(QString::fromUtf8(e.what())));
+        SystemLog(QStringLiteral("Could not write the error report: %1")
+                      .arg(QString::fromUtf8(e.what())));
     }
 
     // 7, 8.

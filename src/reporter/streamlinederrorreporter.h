@@ -111,7 +111,8 @@ protected:
     // One query value: the first double quote removed, then percent-encoded (letters, digits and
     // "-._~" stay).
     QString prepText(const QString &text);
-    // The value after key's colon in the system profile of the data type, "unidentified" when empty.
+    // The value after key's colon in the system profile of the data type, "unidentified" when
+    // empty.
     QString getProfileInfo(const QString &key, const QString &dataType);
     // A short digest of one crash report; every failure is a one-line text in its place.
     QString CleanReport(const std::shared_ptr<FolderItem> &file);

@@ -24,7 +24,8 @@ QString StreamlinedErrorReporter::getProfileInfo(const QString &key, const QStri
     // The lines of the profile that contain the key, each with its line end (what a search of the
     // profile's lines for the key gives), then the text between the first and second colon.
     QString matches;
-    const QStringList lines = reporter::SystemProfile::dataTypeText(dataType).split(QLatin1Char('\n'));
+    const QStringList lines =
+        reporter::SystemProfile::dataTypeText(dataType).split(QLatin1Char('\n'));
     for (const QString &line : lines) {
         if (line.contains(key))
             matches += line + QLatin1Char('\n');
@@ -33,7 +34,8 @@ QString StreamlinedErrorReporter::getProfileInfo(const QString &key, const QStri
     return value.isEmpty() ? kUnidentified : value;
 }
 
-QString StreamlinedErrorReporter::profileWithFallback(const QString &key, const QString &fallbackKey)
+QString StreamlinedErrorReporter::profileWithFallback(const QString &key,
+                                                      const QString &fallbackKey)
 {
     const QString value = getProfileInfo(key, kHardware);
     return value == kUnidentified ? getProfileInfo(fallbackKey, kHardware) : value;
@@ -51,7 +53,8 @@ QString StreamlinedErrorReporter::ModelName()
 
 QString StreamlinedErrorReporter::ModelIdentifier()
 {
-    return profileWithFallback(QStringLiteral("Model Identifier"), QStringLiteral("Machine Identifier"));
+    return profileWithFallback(QStringLiteral("Model Identifier"),
+                               QStringLiteral("Machine Identifier"));
 }
 
 QString StreamlinedErrorReporter::processorSpeed()
@@ -118,7 +121,8 @@ QString StreamlinedErrorReporter::GraphicsCardInfo()
     QString output = reporter::SystemProfile::dataTypeText(QStringLiteral("SPDisplaysDataType"));
     if (output.isEmpty())
         return kUnidentified;
-    output.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    output.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
 
     QString chipset;
     QString videoMemory;
@@ -176,7 +180,8 @@ bool StreamlinedErrorReporter::IsAPEinstalled()
     QString base = reporter::SystemProfile::root();
     if (base.endsWith(QLatin1Char('/')))
         base.chop(1);
-    const QFileInfo item(base + QStringLiteral("/Library/Frameworks/ApplicationEnhancer.framework"));
+    const QFileInfo item(base +
+                         QStringLiteral("/Library/Frameworks/ApplicationEnhancer.framework"));
     return (item.exists() || item.isSymLink()) &&
            item.fileName() == QLatin1String("ApplicationEnhancer.framework");
 }

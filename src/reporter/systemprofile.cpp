@@ -50,10 +50,18 @@ QString readLine(const QString &path)
 // Values firmware writes when the maker filled in nothing.
 bool meaningful(const QString &value)
 {
-    static const char *const placeholders[] = {"", "None", "Not Applicable", "Default string",
-                                               "To be filled by O.E.M.", "To Be Filled By O.E.M.",
-                                               "System Product Name", "System Version", "0", "1.0",
-                                               "Not Specified", "N/A"};
+    static const char *const placeholders[] = {"",
+                                               "None",
+                                               "Not Applicable",
+                                               "Default string",
+                                               "To be filled by O.E.M.",
+                                               "To Be Filled By O.E.M.",
+                                               "System Product Name",
+                                               "System Version",
+                                               "0",
+                                               "1.0",
+                                               "Not Specified",
+                                               "N/A"};
     for (const char *p : placeholders) {
         if (value == QLatin1String(p))
             return false;
@@ -78,7 +86,8 @@ QString osReleaseValue(const QString &text, const QString &key)
         if (!line.startsWith(key + QLatin1Char('=')))
             continue;
         QString value = line.mid(key.size() + 1).trimmed();
-        if (value.size() >= 2 && (value.startsWith(QLatin1Char('"')) || value.startsWith(QLatin1Char('\''))) &&
+        if (value.size() >= 2 &&
+            (value.startsWith(QLatin1Char('"')) || value.startsWith(QLatin1Char('\''))) &&
             value.endsWith(value.front()))
             value = value.mid(1, value.size() - 2);
         return value;
@@ -116,13 +125,16 @@ QString hardwareText()
     const QString version = readLine(dmi + QStringLiteral("product_version"));
     QString model;
     if (meaningful(product))
-        model = (meaningful(vendor) && !product.startsWith(vendor)) ? vendor + QLatin1Char(' ') + product
-                                                                    : product;
+        model = (meaningful(vendor) && !product.startsWith(vendor))
+                    ? vendor + QLatin1Char(' ') + product
+                    : product;
     if (model.isEmpty()) {
         // Boards without firmware tables name themselves in the device tree.
         model = readLine(QStringLiteral("/proc/device-tree/model")).remove(QChar(0));
     }
-    if (model.isEmpty() && procField(cpuinfo, QStringLiteral("flags")).split(QLatin1Char(' ')).contains(QLatin1String("hypervisor")))
+    if (model.isEmpty() && procField(cpuinfo, QStringLiteral("flags"))
+                               .split(QLatin1Char(' '))
+                               .contains(QLatin1String("hypervisor")))
         model = QStringLiteral("Virtual Machine");
     add("Model Name", model);
     add("Model Identifier", meaningful(version) ? version : QString());
@@ -132,7 +144,8 @@ QString hardwareText()
     if (processor.isEmpty())
         processor = procField(cpuinfo, QStringLiteral("Model"));
     add("Processor Name", processor);
-    const QString maxKhz = readLine(QStringLiteral("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq"));
+    const QString maxKhz =
+        readLine(QStringLiteral("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq"));
     bool ok = false;
     const double khz = maxKhz.toDouble(&ok);
     if (ok && khz > 0) {
@@ -142,19 +155,21 @@ QString hardwareText()
         if (ok && mhz > 0)
             add("Processor Speed", formatGigahertz(mhz));
     }
-    const qsizetype cores = cpuinfo.count(QRegularExpression(QStringLiteral("(^|\\n)processor\\s*:")));
+    const qsizetype cores =
+        cpuinfo.count(QRegularExpression(QStringLiteral("(^|\\n)processor\\s*:")));
     if (cores > 0)
         add("Total Number of Cores", QString::number(cores));
 
-    const QString memTotal = procField(readText(QStringLiteral("/proc/meminfo")), QStringLiteral("MemTotal"));
+    const QString memTotal =
+        procField(readText(QStringLiteral("/proc/meminfo")), QStringLiteral("MemTotal"));
     const qint64 kilobytes = memTotal.section(QLatin1Char(' '), 0, 0).toLongLong(&ok);
     if (ok && kilobytes > 0)
         add("Memory", formatMemory(kilobytes));
     const QString serial = readLine(dmi + QStringLiteral("product_serial"));
     add("Serial Number", meaningful(serial) ? serial : QString());
 
-    return QStringLiteral("Hardware:\n\n    Hardware Overview:\n\n") + lines.join(QLatin1Char('\n')) +
-           QLatin1Char('\n');
+    return QStringLiteral("Hardware:\n\n    Hardware Overview:\n\n") +
+           lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
 QString softwareText()
@@ -164,7 +179,8 @@ QString softwareText()
     lines << QStringLiteral("      System Version: ") + SystemProfile::systemVersionText();
     if (!kernel.release.isEmpty())
         lines << QStringLiteral("      Kernel Version: Linux ") + kernel.release;
-    static const char *const wide[] = {"x86_64", "aarch64", "ppc64le", "riscv64", "s390x", "loongarch64"};
+    static const char *const wide[] = {
+        "x86_64", "aarch64", "ppc64le", "riscv64", "s390x", "loongarch64"};
     bool is64 = false;
     for (const char *machine : wide)
         is64 = is64 || kernel.machine == QLatin1String(machine);
@@ -188,7 +204,8 @@ QString pciName(const QString &vendorId, const QString &deviceId, QString *vendo
         const qsizetype vendorEnd = text.indexOf(QLatin1Char('\n'), at + 1);
         *vendorName = text.mid(at + 7, vendorEnd - at - 7).trimmed();
         qsizetype pos = vendorEnd;
-        while (pos >= 0 && pos + 1 < text.size() && (text.at(pos + 1) == QLatin1Char('\t') || text.at(pos + 1) == QLatin1Char('#'))) {
+        while (pos >= 0 && pos + 1 < text.size() &&
+               (text.at(pos + 1) == QLatin1Char('\t') || text.at(pos + 1) == QLatin1Char('#'))) {
             const qsizetype end = text.indexOf(QLatin1Char('\n'), pos + 1);
             const QString line = text.mid(pos + 1, end < 0 ? -1 : end - pos - 1);
             if (line.startsWith(QLatin1Char('\t') + deviceId + QLatin1String("  ")))
@@ -202,10 +219,19 @@ QString pciName(const QString &vendorId, const QString &deviceId, QString *vendo
 
 QString vendorFromId(const QString &vendorId)
 {
-    static const struct { const char *id, *name; } vendors[] = {
-        {"8086", "Intel"}, {"10de", "NVIDIA"}, {"1002", "AMD"}, {"1af4", "Red Hat"},
-        {"1234", "QEMU"}, {"15ad", "VMware"}, {"80ee", "VirtualBox"}, {"1a03", "ASPEED"},
-        {"102b", "Matrox"}, {"5143", "Qualcomm"}};
+    static const struct
+    {
+        const char *id, *name;
+    } vendors[] = {{"8086", "Intel"},
+                   {"10de", "NVIDIA"},
+                   {"1002", "AMD"},
+                   {"1af4", "Red Hat"},
+                   {"1234", "QEMU"},
+                   {"15ad", "VMware"},
+                   {"80ee", "VirtualBox"},
+                   {"1a03", "ASPEED"},
+                   {"102b", "Matrox"},
+                   {"5143", "Qualcomm"}};
     for (const auto &v : vendors) {
         if (vendorId == QLatin1String(v.id))
             return QLatin1String(v.name);
@@ -216,7 +242,8 @@ QString vendorFromId(const QString &vendorId)
 QString displaysText()
 {
     const QDir drm(systemPath(QStringLiteral("/sys/class/drm")));
-    const QStringList entries = drm.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+    const QStringList entries =
+        drm.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
     static const QRegularExpression cardName(QStringLiteral("^card(\\d+)$"));
     struct Card
     {
@@ -233,7 +260,8 @@ QString displaysText()
     for (Card &card : cards) {
         for (const QString &entry : entries) {
             if (entry.startsWith(card.name + QLatin1Char('-')) &&
-                readLine(QStringLiteral("/sys/class/drm/%1/status").arg(entry)) == QLatin1String("connected"))
+                readLine(QStringLiteral("/sys/class/drm/%1/status").arg(entry)) ==
+                    QLatin1String("connected"))
                 card.connected << entry.mid(card.name.size() + 1);
         }
     }
@@ -250,27 +278,35 @@ QString displaysText()
     QString text = QStringLiteral("Graphics/Displays:\n\n");
     for (qsizetype i = 0; i < cards.size(); ++i) {
         const QString device = QStringLiteral("/sys/class/drm/%1/device/").arg(cards[i].name);
-        const QString vendorId = readLine(device + QStringLiteral("vendor")).remove(QStringLiteral("0x")).toLower();
-        const QString deviceId = readLine(device + QStringLiteral("device")).remove(QStringLiteral("0x")).toLower();
+        const QString vendorId =
+            readLine(device + QStringLiteral("vendor")).remove(QStringLiteral("0x")).toLower();
+        const QString deviceId =
+            readLine(device + QStringLiteral("device")).remove(QStringLiteral("0x")).toLower();
         QString vendor;
         QString chipset = pciName(vendorId, deviceId, &vendor);
         if (vendor.isEmpty())
             vendor = vendorFromId(vendorId);
         if (chipset.isEmpty()) {
-            const QString driver = QFileInfo(systemPath(device + QStringLiteral("driver"))).symLinkTarget().section(QLatin1Char('/'), -1);
-            chipset = QStringLiteral("%1 %2").arg(vendor.isEmpty() ? driver : vendor,
-                                                   deviceId.isEmpty() ? cards[i].name : QStringLiteral("0x") + deviceId).trimmed();
+            const QString driver = QFileInfo(systemPath(device + QStringLiteral("driver")))
+                                       .symLinkTarget()
+                                       .section(QLatin1Char('/'), -1);
+            chipset = QStringLiteral("%1 %2")
+                          .arg(vendor.isEmpty() ? driver : vendor,
+                               deviceId.isEmpty() ? cards[i].name : QStringLiteral("0x") + deviceId)
+                          .trimmed();
         }
         QStringList lines;
         lines << QStringLiteral("    %1:").arg(chipset) << QString();
         lines << QStringLiteral("      Chipset Model: ") + chipset;
         lines << QStringLiteral("      Type: GPU");
         bool ok = false;
-        const qint64 vram = readLine(device + QStringLiteral("mem_info_vram_total")).toLongLong(&ok);
+        const qint64 vram =
+            readLine(device + QStringLiteral("mem_info_vram_total")).toLongLong(&ok);
         if (ok && vram > 0)
             lines << QStringLiteral("      VRAM (Total): %1 MB").arg(vram / (1024 * 1024));
         if (!vendorId.isEmpty())
-            lines << QStringLiteral("      Vendor: %1 (0x%2)").arg(vendor.isEmpty() ? QStringLiteral("Unknown") : vendor, vendorId);
+            lines << QStringLiteral("      Vendor: %1 (0x%2)")
+                         .arg(vendor.isEmpty() ? QStringLiteral("Unknown") : vendor, vendorId);
         if (!deviceId.isEmpty())
             lines << QStringLiteral("      Device ID: 0x") + deviceId;
         QStringList screens = cards[i].connected;
@@ -399,27 +435,112 @@ struct Language
 };
 
 const Language kLanguages[] = {
-    {0, "English"}, {1, "French"}, {2, "German"}, {3, "Italian"}, {4, "Dutch"}, {5, "Swedish"},
-    {6, "Spanish"}, {7, "Danish"}, {8, "Portuguese"}, {9, "Norwegian"}, {10, "Hebrew"},
-    {11, "Japanese"}, {12, "Arabic"}, {13, "Finnish"}, {14, "Greek"}, {15, "Icelandic"},
-    {16, "Maltese"}, {17, "Turkish"}, {18, "Croation"}, {19, "Traditional Chinese"}, {20, "Urdu"},
-    {21, "Hindi"}, {22, "Thai"}, {23, "Korean"}, {24, "Lithuanian"}, {25, "Polish"},
-    {26, "Hungarian"}, {27, "Estonian"}, {28, "Latvian"}, {29, "Lapponian"}, {30, "Faroese"},
-    {31, "Persian"}, {32, "Russian"}, {33, "Simplified Chinese"}, {34, "Flemish"}, {35, "Irish"},
-    {36, "Albanian"}, {37, "Romanian"}, {38, "Czech"}, {39, "Slovak"}, {40, "Slovenian"},
-    {41, "Yiddish"}, {42, "Serbian"}, {43, "Macedonian"}, {44, "Bulgarian"}, {45, "Ukrainian"},
-    {46, "Belarusian"}, {47, "Uzbek"}, {48, "Kazakh"}, {49, "Azerbaijan"}, {50, "Azerbaijan Arabic"},
-    {51, "Armenian"}, {52, "Georgian"}, {53, "Moldavian"}, {54, "Kirghiz"}, {55, "Tajik"},
-    {56, "Turkmen"}, {57, "Mongolian"}, {58, "Mongolian Cyrillic"}, {59, "Pashto"}, {60, "Kurdish"},
-    {61, "Kashmiri"}, {62, "Sindhi"}, {63, "Tibetan"}, {64, "Nepali"}, {65, "Sanskrit"},
-    {66, "Marathi"}, {67, "Bengali"}, {68, "Assamese"}, {69, "Gujarati"}, {70, "Punjabi"},
-    {71, "Oriya"}, {72, "Malayalam"}, {73, "Kannada"}, {74, "Tamil"}, {75, "Telugu"},
-    {76, "Sinhalse"}, {77, "Burmese"}, {78, "Khmer"}, {79, "Lao"}, {80, "Vietnamese"},
-    {81, "Indonesian"}, {82, "Tagalog"}, {83, "Malay Roman"}, {84, "Malay Arabic"}, {85, "Amharic"},
-    {86, "Tigrinya"}, {87, "Oromo"}, {88, "Somali"}, {89, "Swahili"}, {90, "Kinyarwanda"},
-    {91, "Rundi"}, {92, "Chewa"}, {93, "Malagasy"}, {94, "Esperanto"}, {128, "Welsh"},
-    {129, "Basque"}, {130, "Catalan"}, {131, "Latin"}, {132, "Quechua"}, {133, "Guarani"},
-    {134, "Aymara"}, {135, "Tatar"}, {136, "Uighur"}, {137, "Dzongka"}, {138, "Javanese Roman"},
+    {0, "English"},
+    {1, "French"},
+    {2, "German"},
+    {3, "Italian"},
+    {4, "Dutch"},
+    {5, "Swedish"},
+    {6, "Spanish"},
+    {7, "Danish"},
+    {8, "Portuguese"},
+    {9, "Norwegian"},
+    {10, "Hebrew"},
+    {11, "Japanese"},
+    {12, "Arabic"},
+    {13, "Finnish"},
+    {14, "Greek"},
+    {15, "Icelandic"},
+    {16, "Maltese"},
+    {17, "Turkish"},
+    {18, "Croation"},
+    {19, "Traditional Chinese"},
+    {20, "Urdu"},
+    {21, "Hindi"},
+    {22, "Thai"},
+    {23, "Korean"},
+    {24, "Lithuanian"},
+    {25, "Polish"},
+    {26, "Hungarian"},
+    {27, "Estonian"},
+    {28, "Latvian"},
+    {29, "Lapponian"},
+    {30, "Faroese"},
+    {31, "Persian"},
+    {32, "Russian"},
+    {33, "Simplified Chinese"},
+    {34, "Flemish"},
+    {35, "Irish"},
+    {36, "Albanian"},
+    {37, "Romanian"},
+    {38, "Czech"},
+    {39, "Slovak"},
+    {40, "Slovenian"},
+    {41, "Yiddish"},
+    {42, "Serbian"},
+    {43, "Macedonian"},
+    {44, "Bulgarian"},
+    {45, "Ukrainian"},
+    {46, "Belarusian"},
+    {47, "Uzbek"},
+    {48, "Kazakh"},
+    {49, "Azerbaijan"},
+    {50, "Azerbaijan Arabic"},
+    {51, "Armenian"},
+    {52, "Georgian"},
+    {53, "Moldavian"},
+    {54, "Kirghiz"},
+    {55, "Tajik"},
+    {56, "Turkmen"},
+    {57, "Mongolian"},
+    {58, "Mongolian Cyrillic"},
+    {59, "Pashto"},
+    {60, "Kurdish"},
+    {61, "Kashmiri"},
+    {62, "Sindhi"},
+    {63, "Tibetan"},
+    {64, "Nepali"},
+    {65, "Sanskrit"},
+    {66, "Marathi"},
+    {67, "Bengali"},
+    {68, "Assamese"},
+    {69, "Gujarati"},
+    {70, "Punjabi"},
+    {71, "Oriya"},
+    {72, "Malayalam"},
+    {73, "Kannada"},
+    {74, "Tamil"},
+    {75, "Telugu"},
+    {76, "Sinhalse"},
+    {77, "Burmese"},
+    {78, "Khmer"},
+    {79, "Lao"},
+    {80, "Vietnamese"},
+    {81, "Indonesian"},
+    {82, "Tagalog"},
+    {83, "Malay Roman"},
+    {84, "Malay Arabic"},
+    {85, "Amharic"},
+    {86, "Tigrinya"},
+    {87, "Oromo"},
+    {88, "Somali"},
+    {89, "Swahili"},
+    {90, "Kinyarwanda"},
+    {91, "Rundi"},
+    {92, "Chewa"},
+    {93, "Malagasy"},
+    {94, "Esperanto"},
+    {128, "Welsh"},
+    {129, "Basque"},
+    {130, "Catalan"},
+    {131, "Latin"},
+    {132, "Quechua"},
+    {133, "Guarani"},
+    {134, "Aymara"},
+    {135, "Tatar"},
+    {136, "Uighur"},
+    {137, "Dzongka"},
+    {138, "Javanese Roman"},
     {139, "Sudanese Roman"},
 };
 
@@ -430,20 +551,21 @@ const struct
     const char *iso;
     int code;
 } kIsoCodes[] = {
-    {"en", 0}, {"fr", 1}, {"de", 2}, {"it", 3}, {"nl", 4}, {"sv", 5}, {"es", 6}, {"da", 7},
-    {"pt", 8}, {"nb", 9}, {"nn", 9}, {"no", 9}, {"he", 10}, {"ja", 11}, {"ar", 12}, {"fi", 13},
-    {"el", 14}, {"is", 15}, {"mt", 16}, {"tr", 17}, {"hr", 18}, {"ur", 20}, {"hi", 21}, {"th", 22},
-    {"ko", 23}, {"lt", 24}, {"pl", 25}, {"hu", 26}, {"et", 27}, {"lv", 28}, {"se", 29}, {"fo", 30},
-    {"fa", 31}, {"ru", 32}, {"ga", 35}, {"sq", 36}, {"ro", 37}, {"cs", 38}, {"sk", 39}, {"sl", 40},
-    {"yi", 41}, {"sr", 42}, {"mk", 43}, {"bg", 44}, {"uk", 45}, {"be", 46}, {"uz", 47}, {"kk", 48},
-    {"az", 49}, {"hy", 51}, {"ka", 52}, {"ky", 54}, {"tg", 55}, {"tk", 56}, {"ps", 59}, {"ku", 60},
-    {"ckb", 60}, {"ks", 61}, {"sd", 62}, {"bo", 63}, {"ne", 64}, {"sa", 65}, {"mr", 66}, {"bn", 67},
-    {"as", 68}, {"gu", 69}, {"pa", 70}, {"or", 71}, {"ml", 72}, {"kn", 73}, {"ta", 74}, {"te", 75},
-    {"si", 76}, {"my", 77}, {"km", 78}, {"lo", 79}, {"vi", 80}, {"id", 81}, {"tl", 82}, {"fil", 82},
-    {"ms", 83}, {"am", 85}, {"ti", 86}, {"om", 87}, {"so", 88}, {"sw", 89}, {"rw", 90}, {"rn", 91},
-    {"ny", 92}, {"mg", 93}, {"eo", 94}, {"cy", 128}, {"eu", 129}, {"ca", 130}, {"la", 131},
-    {"qu", 132}, {"gn", 133}, {"ay", 134}, {"tt", 135}, {"ug", 136}, {"dz", 137}, {"jv", 138},
-    {"su", 139},
+    {"en", 0},   {"fr", 1},   {"de", 2},   {"it", 3},   {"nl", 4},   {"sv", 5},   {"es", 6},
+    {"da", 7},   {"pt", 8},   {"nb", 9},   {"nn", 9},   {"no", 9},   {"he", 10},  {"ja", 11},
+    {"ar", 12},  {"fi", 13},  {"el", 14},  {"is", 15},  {"mt", 16},  {"tr", 17},  {"hr", 18},
+    {"ur", 20},  {"hi", 21},  {"th", 22},  {"ko", 23},  {"lt", 24},  {"pl", 25},  {"hu", 26},
+    {"et", 27},  {"lv", 28},  {"se", 29},  {"fo", 30},  {"fa", 31},  {"ru", 32},  {"ga", 35},
+    {"sq", 36},  {"ro", 37},  {"cs", 38},  {"sk", 39},  {"sl", 40},  {"yi", 41},  {"sr", 42},
+    {"mk", 43},  {"bg", 44},  {"uk", 45},  {"be", 46},  {"uz", 47},  {"kk", 48},  {"az", 49},
+    {"hy", 51},  {"ka", 52},  {"ky", 54},  {"tg", 55},  {"tk", 56},  {"ps", 59},  {"ku", 60},
+    {"ckb", 60}, {"ks", 61},  {"sd", 62},  {"bo", 63},  {"ne", 64},  {"sa", 65},  {"mr", 66},
+    {"bn", 67},  {"as", 68},  {"gu", 69},  {"pa", 70},  {"or", 71},  {"ml", 72},  {"kn", 73},
+    {"ta", 74},  {"te", 75},  {"si", 76},  {"my", 77},  {"km", 78},  {"lo", 79},  {"vi", 80},
+    {"id", 81},  {"tl", 82},  {"fil", 82}, {"ms", 83},  {"am", 85},  {"ti", 86},  {"om", 87},
+    {"so", 88},  {"sw", 89},  {"rw", 90},  {"rn", 91},  {"ny", 92},  {"mg", 93},  {"eo", 94},
+    {"cy", 128}, {"eu", 129}, {"ca", 130}, {"la", 131}, {"qu", 132}, {"gn", 133}, {"ay", 134},
+    {"tt", 135}, {"ug", 136}, {"dz", 137}, {"jv", 138}, {"su", 139},
 };
 
 } // namespace
@@ -465,9 +587,9 @@ int languageCode(const QLocale &locale)
     switch (locale.language()) {
     case QLocale::Chinese:
         if (script == QLocale::TraditionalHanScript ||
-            (script == QLocale::AnyScript && (locale.territory() == QLocale::Taiwan ||
-                                              locale.territory() == QLocale::HongKong ||
-                                              locale.territory() == QLocale::Macao)))
+            (script == QLocale::AnyScript &&
+             (locale.territory() == QLocale::Taiwan || locale.territory() == QLocale::HongKong ||
+              locale.territory() == QLocale::Macao)))
             return 19;
         return 33;
     case QLocale::Dutch:

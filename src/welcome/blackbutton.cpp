@@ -49,8 +49,8 @@ void BlackButton::Event_CGPaint(const std::shared_ptr<CGContext> &context, int32
 
     c.SetFillColor(CGColor::Grey(0.16f, 1));
     c.FillRect(CGRect{{0, 0}, {w, h}});
-    c.DrawLinearGradient(CGPoint{0, h}, CGColor::Grey(0.32f, 1), CGPoint{0, 0.6f * h},
-                         CGColor::Grey(0.16f, 1));
+    c.DrawLinearGradient(
+        CGPoint{0, h}, CGColor::Grey(0.32f, 1), CGPoint{0, 0.6f * h}, CGColor::Grey(0.16f, 1));
 
     if (MouseStatus == 2) {
         const std::shared_ptr<CGPath> ring = CGPath::CreateFromContext(context);

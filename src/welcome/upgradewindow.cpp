@@ -83,16 +83,16 @@ UpgradeWindow::UpgradeWindow(QWidget *parent)
     m_canvas->setGeometry(20, 18, 672, 343);
     m_canvas->setFocusPolicy(Qt::NoFocus);
 
-    const auto button = [this](const char *name, const QString &caption, int left, int top,
-                               int width) {
-        auto *b = new BlackButton(this);
-        b->setObjectName(QLatin1String(name));
-        b->setCaption(caption);
-        b->setValue(0);
-        b->TextSize = 0;
-        b->setGeometry(left, top, width, 22);
-        return b;
-    };
+    const auto button =
+        [this](const char *name, const QString &caption, int left, int top, int width) {
+            auto *b = new BlackButton(this);
+            b->setObjectName(QLatin1String(name));
+            b->setCaption(caption);
+            b->setValue(0);
+            b->TextSize = 0;
+            b->setGeometry(left, top, width, 22);
+            return b;
+        };
     m_buyNow = button("BuyNowButton", captionFor(kListPriceText), 543, 41, 149);
     m_moreInfo = button("moreInfo", QStringLiteral("More Info"), 382, 279, 100);
     m_freeTrial = button("FreeTrial", QStringLiteral("Download FREE Trial"), 494, 279, 198);
@@ -150,7 +150,8 @@ UpgradeWindow::Offer UpgradeWindow::parseOffer(const QByteArray &body)
     const QString text = QString::fromUtf8(body).trimmed();
     if (text.isEmpty())
         return offer;
-    const QString flag = nthField(nthField(text, QLatin1Char(':'), 1), QLatin1Char('='), 2).trimmed();
+    const QString flag =
+        nthField(nthField(text, QLatin1Char(':'), 1), QLatin1Char('='), 2).trimmed();
     if (flag != QLatin1String("1"))
         return offer;
     const QString price =

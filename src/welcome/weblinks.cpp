@@ -80,9 +80,9 @@ QUrl likeBoxUrl()
     const QString query = QStringLiteral("href=") + encoded(a.socialPage) +
                           QStringLiteral("&width=220&colorscheme=light&show_faces=false"
                                          "&stream=false&header=false&height=62");
-    return QUrl::fromEncoded((a.socialServer + QStringLiteral("/plugins/likebox.php?") + query)
-                                 .toUtf8(),
-                             QUrl::StrictMode);
+    return QUrl::fromEncoded(
+        (a.socialServer + QStringLiteral("/plugins/likebox.php?") + query).toUtf8(),
+        QUrl::StrictMode);
 }
 
 QUrl tweetUrl()
@@ -100,16 +100,21 @@ QList<ReviewSite> reviewSites()
 {
     const WebAddresses a = webAddresses();
     return {
-        {QStringLiteral("App Store"), QStringLiteral("macappstore.png"),
+        {QStringLiteral("App Store"),
+         QStringLiteral("macappstore.png"),
          QStringLiteral("https://apps.apple.com/search?term=Glarvin")},
-        {QStringLiteral("MacUpdate"), QStringLiteral("macupdate.png"),
+        {QStringLiteral("MacUpdate"),
+         QStringLiteral("macupdate.png"),
          QStringLiteral("https://www.macupdate.com/app/mac/glarvin")},
         {QStringLiteral("Facebook"), QStringLiteral("facebook.png"), a.socialPage},
-        {QStringLiteral("iusethis"), QStringLiteral("iusethis.png"),
+        {QStringLiteral("iusethis"),
+         QStringLiteral("iusethis.png"),
          QStringLiteral("https://osx.iusethis.com/app/glarvin")},
-        {QStringLiteral("Version Tracker"), QStringLiteral("versiontracker.png"),
+        {QStringLiteral("Version Tracker"),
+         QStringLiteral("versiontracker.png"),
          QStringLiteral("https://www.versiontracker.com/glarvin")},
-        {QStringLiteral("Bodega"), QStringLiteral("bodega.png"),
+        {QStringLiteral("Bodega"),
+         QStringLiteral("bodega.png"),
          QStringLiteral("https://appbodega.com/apps/glarvin")},
     };
 }

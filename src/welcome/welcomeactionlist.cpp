@@ -124,10 +124,11 @@ void WelcomeWindow::ModeSwitcher_Paint(QPainter &painter)
     if (modeSwitcherColors.size() < 8)
         ModeSwitcher_Open();
     welcome::ActionListCanvas *list = m_modeSwitcher;
-    const std::shared_ptr<CGContext> context =
-        CGContext::CreateWithGraphics(&painter, false, QRectF(list->TrueLeft(), list->TrueTop(),
-                                                              list->width(), list->height()),
-                                      list->windowHeight());
+    const std::shared_ptr<CGContext> context = CGContext::CreateWithGraphics(
+        &painter,
+        false,
+        QRectF(list->TrueLeft(), list->TrueTop(), list->width(), list->height()),
+        list->windowHeight());
     if (!context)
         return;
     CGContext &c = *context;
@@ -135,8 +136,8 @@ void WelcomeWindow::ModeSwitcher_Paint(QPainter &painter)
     const float H = float(list->height());
     c.SetLineCap(1);
     c.SetLineJoin(1);
-    c.SetClipping(float(list->TrueLeft()), float(list->windowHeight() - (list->TrueTop() + H)), W,
-                  H);
+    c.SetClipping(
+        float(list->TrueLeft()), float(list->windowHeight() - (list->TrueTop() + H)), W, H);
     const auto &colors = modeSwitcherColors;
     c.setForeColor(colors[kBackground]);
     c.FillRect(CGRect{{0, 0}, {W, H}});
@@ -157,8 +158,8 @@ void WelcomeWindow::ModeSwitcher_Paint(QPainter &painter)
         }
         c.SetFillColor(fill);
         c.FillRect(CGRect{{0, b + 1}, {W, 75.42f}});
-        c.DrawThemeCFString(Modes[size_t(i)], CGRect{{20, b}, {W - 20, kRowPitch}}, 0, textColor,
-                            0, 4, 1);
+        c.DrawThemeCFString(
+            Modes[size_t(i)], CGRect{{20, b}, {W - 20, kRowPitch}}, 0, textColor, 0, 4, 1);
         c.SetStrokeColor(colors[kSeparator]);
         c.DrawLine(0, b + 1, W, b + 1);
         c.SetFillColor(colors[kOuterDisc]);

@@ -18,8 +18,7 @@ namespace welcome {
 WelcomeContent::WelcomeContent(WelcomeWindow *owner, QWidget *parent)
     : QWidget(parent)
     , m_owner(owner)
-{
-}
+{}
 
 void WelcomeContent::paintEvent(QPaintEvent *)
 {
@@ -125,8 +124,7 @@ void ActionListCanvas::keyPressEvent(QKeyEvent *event)
 AppIconCanvas::AppIconCanvas(WelcomeWindow *owner, QWidget *parent)
     : QWidget(parent)
     , m_owner(owner)
-{
-}
+{}
 
 void AppIconCanvas::paintEvent(QPaintEvent *)
 {
@@ -180,8 +178,7 @@ void ProgressWheel::hideEvent(QHideEvent *event)
 SocialBox::SocialBox(WelcomeWindow *owner, QWidget *parent)
     : QWidget(parent)
     , m_owner(owner)
-{
-}
+{}
 
 void SocialBox::showLoaded()
 {
@@ -223,8 +220,8 @@ void SocialBox::paintEvent(QPaintEvent *)
     painter.setFont(text);
     painter.setPen(QColor(0x1D, 0x21, 0x29));
     const QRectF lines(56, 10, width() - 64, height() - 20);
-    painter.drawText(lines, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                     QStringLiteral("Glarvin"));
+    painter.drawText(
+        lines, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, QStringLiteral("Glarvin"));
     painter.setPen(QColor(0x3B, 0x59, 0x98));
     painter.drawText(lines, Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("Like us on Facebook"));
 }
@@ -238,8 +235,7 @@ void SocialBox::mouseReleaseEvent(QMouseEvent *event)
 ReviewPopup::ReviewPopup(WelcomeWindow *owner, QWidget *parent)
     : QComboBox(parent)
     , m_owner(owner)
-{
-}
+{}
 
 void ReviewPopup::showPopup()
 {
@@ -258,9 +254,8 @@ void TwitterCanvas::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
-    const std::shared_ptr<QImage> picture = guardedOr(std::shared_ptr<QImage>(), [] {
-        return twitter();
-    });
+    const std::shared_ptr<QImage> picture =
+        guardedOr(std::shared_ptr<QImage>(), [] { return twitter(); });
     if (!picture || picture->isNull())
         return;
     // The picture is a wide pill drawn at twice its size: scaled to the canvas's height, its left
@@ -268,9 +263,11 @@ void TwitterCanvas::paintEvent(QPaintEvent *)
     const qreal scale = qreal(height()) / picture->height();
     const qreal cap = height() / 2.0;
     const qreal leftWidth = std::min(width() - cap, picture->width() * scale - cap);
-    painter.drawImage(QRectF(0, 0, leftWidth, height()), *picture,
+    painter.drawImage(QRectF(0, 0, leftWidth, height()),
+                      *picture,
                       QRectF(0, 0, leftWidth / scale, picture->height()));
-    painter.drawImage(QRectF(leftWidth, 0, cap, height()), *picture,
+    painter.drawImage(QRectF(leftWidth, 0, cap, height()),
+                      *picture,
                       QRectF(picture->width() - cap / scale, 0, cap / scale, picture->height()));
     QFont f = font();
     f.setPixelSize(11);
@@ -278,7 +275,8 @@ void TwitterCanvas::paintEvent(QPaintEvent *)
     painter.setFont(f);
     painter.setPen(Qt::white);
     painter.drawText(QRectF(height() * 0.95, 0, width() - height(), height()),
-                     Qt::AlignCenter, QStringLiteral("Tweet"));
+                     Qt::AlignCenter,
+                     QStringLiteral("Tweet"));
 }
 
 void TwitterCanvas::mousePressEvent(QMouseEvent *event)

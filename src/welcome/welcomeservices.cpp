@@ -10,9 +10,15 @@ namespace welcome {
 void install()
 {
     shell::Services s;
-    s.welcomeWindowIsOpen = [] { return WelcomeWindow::isOpen(); };
-    s.WelcomeWindow = []() -> WelcomeWindowServices & { return WelcomeWindow::instance(); };
-    s.closePromotion = [] { UpgradeWindow::RemoteClose(); };
+    s.welcomeWindowIsOpen = [] {
+        return WelcomeWindow::isOpen();
+    };
+    s.WelcomeWindow = []() -> WelcomeWindowServices & {
+        return WelcomeWindow::instance();
+    };
+    s.closePromotion = [] {
+        UpgradeWindow::RemoteClose();
+    };
     shell::setServices(s);
 }
 

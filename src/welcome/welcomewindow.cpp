@@ -52,14 +52,16 @@ void place(QWidget *control, int left, int top, int width, int height)
 
 QString WelcomeWindow::kWelcomeTitle(const QString &language)
 {
-    return shell::localized(
-        QStringLiteral("WelcomeWindow.kWelcomeTitle"), QStringLiteral("Welcome to Glarvin"), language);
+    return shell::localized(QStringLiteral("WelcomeWindow.kWelcomeTitle"),
+                            QStringLiteral("Welcome to Glarvin"),
+                            language);
 }
 
 QString WelcomeWindow::kCreateANewHdr(const QString &language)
 {
-    return shell::localized(
-        QStringLiteral("WelcomeWindow.kCreateANewHdr"), QStringLiteral("Create a new HDR"), language);
+    return shell::localized(QStringLiteral("WelcomeWindow.kCreateANewHdr"),
+                            QStringLiteral("Create a new HDR"),
+                            language);
 }
 
 QString WelcomeWindow::kOpenRecentHdr(const QString &language)
@@ -222,9 +224,8 @@ QWidget *WelcomeWindow::content() const
 
 void WelcomeWindow::AddMenuHandlers()
 {
-    windowlist::addMenuHandler(this, QStringLiteral("FileClose"), [this] {
-        return _FileClose_Action();
-    });
+    windowlist::addMenuHandler(
+        this, QStringLiteral("FileClose"), [this] { return _FileClose_Action(); });
     windowlist::setEnableMenuItems(this, [this] { EnableMenuItems(); });
 }
 
@@ -384,8 +385,8 @@ bool WelcomeWindow::reviewMenu_MouseDown(int, int)
     const QList<welcome::ReviewSite> sites = welcome::reviewSites();
     QString webFolder;
     if (AppKit2011 *app = shell::applicationOrNull())
-        webFolder = guardedOr(QString(), [app] { return app->ResourcesPath(); }) +
-                    QStringLiteral("/web/");
+        webFolder =
+            guardedOr(QString(), [app] { return app->ResourcesPath(); }) + QStringLiteral("/web/");
     QList<QAction *> actions;
     for (const welcome::ReviewSite &site : sites) {
         QAction *action = menu.addAction(site.caption);

@@ -28,7 +28,7 @@ class ReviewPopup;
 class SocialBox;
 class TwitterCanvas;
 class WelcomeContent;
-}
+} // namespace welcome
 
 // The start screen: the action list down the left (new HDR, the last HDR when one is stored, the
 // two help pages, the maker's site), the social box, review menu and tweet button below it, the

@@ -62,7 +62,8 @@ TEST_F(ShellTest, BackupOfALinkedFileHoldsTheContentNotTheLink)
     // show the new picture (or, for a relative link, nothing at all).
     makeApp();
     QDir().mkpath(home().path() + QStringLiteral("/shoots"));
-    const QString real = writeFile(home().path() + QStringLiteral("/shoots/Dusk.jpg"), "old picture");
+    const QString real =
+        writeFile(home().path() + QStringLiteral("/shoots/Dusk.jpg"), "old picture");
     const struct
     {
         const char *name;
@@ -73,8 +74,8 @@ TEST_F(ShellTest, BackupOfALinkedFileHoldsTheContentNotTheLink)
         const QString link = home().path() + QLatin1Char('/') + QLatin1String(c.name);
         ASSERT_TRUE(QFile::link(c.target, link));
         QString error;
-        const QString copy = backupKit::makeBackup(*FolderItem::Create(link),
-                                                   QDateTime::currentDateTime(), &error);
+        const QString copy =
+            backupKit::makeBackup(*FolderItem::Create(link), QDateTime::currentDateTime(), &error);
         ASSERT_FALSE(copy.isEmpty()) << error.toStdString();
         EXPECT_EQ(QFileInfo(copy).fileName(), QLatin1String(c.name));
         EXPECT_FALSE(QFileInfo(copy).isSymLink());

@@ -66,8 +66,11 @@ TEST_F(LaunchTest, SecondLaunchHandsItsFileToTheFirstAndExits)
     ASSERT_TRUE(first.waitForFinished(60000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
-    const QString preferences = readLog(home().configHome() + QStringLiteral("/com.quorvenix.Glarvin.plist"));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("<key>crashDector</key>\\s*<false/>")).match(preferences).hasMatch())
+    const QString preferences =
+        readLog(home().configHome() + QStringLiteral("/com.quorvenix.Glarvin.plist"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("<key>crashDector</key>\\s*<false/>"))
+                    .match(preferences)
+                    .hasMatch())
         << preferences.toStdString();
     EXPECT_FALSE(QDir(home().cacheHome() + QStringLiteral("/Cleanup At Startup/Glarvin")).exists());
     EXPECT_EQ(readLog(log).count(QStringLiteral("AddPhotos")), 2);

@@ -15,8 +15,8 @@
 namespace {
 
 // A document window with or without a toolbar and title-bar buttons.
-std::unique_ptr<QMainWindow>
-documentWindow(const QString &title, bool toolbar, bool toolbarVisible, Qt::WindowFlags buttons)
+std::unique_ptr<QMainWindow> documentWindow(const QString &title, bool toolbar, bool toolbarVisible,
+                                            Qt::WindowFlags buttons)
 {
     auto window = std::make_unique<QMainWindow>(
         nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | buttons);

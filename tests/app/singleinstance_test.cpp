@@ -17,8 +17,7 @@
 namespace {
 
 // Serves this thread's events until the work on the other thread has ended.
-template <typename T>
-T serveUntilFinished(QFuture<T> future)
+template<typename T> T serveUntilFinished(QFuture<T> future)
 {
     EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 30000));
     future.waitForFinished();
@@ -114,8 +113,8 @@ TEST_F(SingleInstanceTest, MalformedOrOversizedMessagesAreDroppedWhole)
             client.write(message);
             client.waitForBytesWritten(10000);
             QByteArray answer;
-            while (client.state() != QLocalSocket::UnconnectedState
-                   && client.waitForReadyRead(10000))
+            while (client.state() != QLocalSocket::UnconnectedState &&
+                   client.waitForReadyRead(10000))
                 answer += client.readAll();
             return answer + client.readAll();
         }));
@@ -214,7 +213,11 @@ TEST_F(SingleInstanceTest, AHeldRequestIsTakenOnlyOnTheSendersWord)
         QFile(path).open(QIODevice::WriteOnly);
     QSignalSpy opened(&listener, &SingleInstance::openRequested);
 
-    struct Case { const char *name; QByteArray word; };
+    struct Case
+    {
+        const char *name;
+        QByteArray word;
+    };
     const Case cases[] = {{"the sender leaves without a word", ""},
                           {"the sender says something else", "NO\n"}};
     for (const Case &c : cases) {

@@ -41,17 +41,30 @@ TEST(ElementList, PageHeightCountsRowsAndDividerGaps)
     EXPECT_EQ(w.list->CalcPageHeight(), 113);
 
     auto tall = button(2);
-    tall->myheight = [] { return 40; };
+    tall->myheight = [] {
+        return 40;
+    };
     w.list->control.push_back(tall);
     EXPECT_EQ(w.list->CalcPageHeight(), 153) << "an element may ask for a taller row";
 }
 
 TEST(ElementList, HitsAreStrictlyInsideARow)
 {
-    struct Case { bool dividerFirst; int y; bool hit; };
+    struct Case
+    {
+        bool dividerFirst;
+        int y;
+        bool hit;
+    };
     const Case cases[] = {
-        {false, 4, false}, {false, 5, true}, {false, 29, true}, {false, 30, false},
-        {true, 5, false},  {true, 9, false}, {true, 10, true},  {true, 34, true},
+        {false, 4, false},
+        {false, 5, true},
+        {false, 29, true},
+        {false, 30, false},
+        {true, 5, false},
+        {true, 9, false},
+        {true, 10, true},
+        {true, 34, true},
         {true, 35, false},
     };
     for (const Case &c : cases) {
@@ -127,7 +140,12 @@ TEST(ElementList, AButtonRowStandsLastAddedFirstAndCentred)
     EXPECT_EQ(spans[0].left, (350 - total) / 2);
     EXPECT_GE(spans[0].width, 28);
 
-    struct Case { int x; bool accepted; int pushed; };
+    struct Case
+    {
+        int x;
+        bool accepted;
+        int pushed;
+    };
     const Case cases[] = {
         {spans[0].left + 3, true, 2},
         {spans[1].left - 5, true, 1}, // the gap before a button pushes it
@@ -148,7 +166,8 @@ TEST(ElementList, AButtonRowStandsLastAddedFirstAndCentred)
 TEST(ElementList, ElementsKeepTheirTexts)
 {
     EXPECT_EQ(EMCCaption(QStringLiteral("Size"), QString()).captionText(), QStringLiteral("Size:"));
-    EXPECT_EQ(EMCCaption(QStringLiteral("Size:"), QString()).captionText(), QStringLiteral("Size:"));
+    EXPECT_EQ(EMCCaption(QStringLiteral("Size:"), QString()).captionText(),
+              QStringLiteral("Size:"));
     EXPECT_EQ(EMCCaption(QString(), QString()).captionText(), QStringLiteral(":"));
     EMCButtons row(1);
     row.AddButton(QStringLiteral("A&B&C"));

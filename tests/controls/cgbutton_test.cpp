@@ -60,10 +60,20 @@ struct ActiveWindow
 
 TEST(CGButton, AReleaseOnOrBeyondAnEdgeIsOutside)
 {
-    struct Case { QPoint at; int actions; int status; };
+    struct Case
+    {
+        QPoint at;
+        int actions;
+        int status;
+    };
     const Case cases[] = {
-        {{1, 1}, 1, 1},     {{79, 21}, 1, 1},  {{0, 10}, 0, 0}, {{10, 0}, 0, 0},
-        {{80, 10}, 0, 0},   {{10, 22}, 0, 0},  {{-5, 10}, 0, 0},
+        {{1, 1}, 1, 1},
+        {{79, 21}, 1, 1},
+        {{0, 10}, 0, 0},
+        {{10, 0}, 0, 0},
+        {{80, 10}, 0, 0},
+        {{10, 22}, 0, 0},
+        {{-5, 10}, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.at.x() << "," << c.at.y());
@@ -109,8 +119,8 @@ TEST(CGButton, SpaceActsOnceAndLeavesTheMouseStateAndTheKeyUnhandled)
     ASSERT_EQ(button->mouseStatus(), 1);
 
     int statusDuringAction = -1;
-    QObject::connect(button, &CGButton::Action, button,
-                     [&] { statusDuringAction = button->mouseStatus(); });
+    QObject::connect(
+        button, &CGButton::Action, button, [&] { statusDuringAction = button->mouseStatus(); });
     QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
     QApplication::sendEvent(button, &space);
     EXPECT_FALSE(space.isAccepted()) << "the key is not reported as handled";
@@ -135,9 +145,16 @@ TEST(CGButton, CaptionColourFollowsTheDrawState)
     button->setGeometry(10, 10, 80, 22);
     button->setCaption(QStringLiteral("Close"));
     CaptionValues seen;
-    QObject::connect(button, &CGButton::CGPaint, button,
-                     [&](const std::shared_ptr<CGContext> &, int32_t &flush, int32_t &options,
-                         int32_t &color, int32_t &font) { seen = {flush, options, color, font}; });
+    QObject::connect(button,
+                     &CGButton::CGPaint,
+                     button,
+                     [&](const std::shared_ptr<CGContext> &,
+                         int32_t &flush,
+                         int32_t &options,
+                         int32_t &color,
+                         int32_t &font) {
+                         seen = {flush, options, color, font};
+                     });
     w.show();
 
     button->grab();
@@ -165,8 +182,7 @@ TEST(CGButton, CaptionColourFollowsTheDrawState)
 }
 
 // Rows of the window picture in which the button shows any pixel of the colour test.
-template<typename Test>
-std::pair<int, int> rowsWith(const QImage &image, QRect area, Test test)
+template<typename Test> std::pair<int, int> rowsWith(const QImage &image, QRect area, Test test)
 {
     int first = -1, last = -1;
     for (int y = area.top(); y <= area.bottom(); ++y)
@@ -199,7 +215,15 @@ bool isText(const QColor &c)
 
 TEST(CGButton, IconAndCaptionAreStackedAndCentredAsOneBlock)
 {
-    struct Case { int iconLocation; bool caption; int iconTop; int iconBottom; int textTop; int textBottom; };
+    struct Case
+    {
+        int iconLocation;
+        bool caption;
+        int iconTop;
+        int iconBottom;
+        int textTop;
+        int textBottom;
+    };
     // A 64-point button at top 20: with the caption the 55-point block starts 4.5 below the top, so
     // the icon covers rows 24.5..56.5 and the caption box 59.5..79.5; alone, or with
     // iconLocation 1, the icon is centred (rows 36..68).
@@ -209,7 +233,8 @@ TEST(CGButton, IconAndCaptionAreStackedAndCentredAsOneBlock)
         {0, false, 36, 67, -1, -1},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "iconLocation " << c.iconLocation << " caption " << c.caption);
+        SCOPED_TRACE(testing::Message()
+                     << "iconLocation " << c.iconLocation << " caption " << c.caption);
         ActiveWindow w(200, 120);
         auto *button = new CGButton(&w.window);
         button->setGeometry(20, 20, 120, 64);
@@ -268,7 +293,13 @@ TEST(MetalButton, EachActionTogglesAndAnyOtherValueBecomesOn)
 
 TEST(MetalButton, CaptionStandsOutWhileOn)
 {
-    struct Case { int value; bool enabled; int textSize; CaptionValues expected; };
+    struct Case
+    {
+        int value;
+        bool enabled;
+        int textSize;
+        CaptionValues expected;
+    };
     const Case cases[] = {
         {0, true, 0, {1, 4, 12, 0}},
         {1, true, 0, {1, 0, 35, 4}},

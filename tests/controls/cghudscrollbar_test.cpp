@@ -25,7 +25,11 @@ struct BarWindow
 
 TEST(DarkScrollBar, ThumbShrinksWithTheHiddenPartAndMovesWithTheValue)
 {
-    struct Case { int height, maximum, value, length; double offset; };
+    struct Case
+    {
+        int height, maximum, value, length;
+        double offset;
+    };
     const Case cases[] = {
         {349, 100, 50, 249, 50},
         {349, 400, 200, 20, 164.5},

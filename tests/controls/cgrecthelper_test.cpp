@@ -97,8 +97,8 @@ TEST(CGRectHelper, OpeningOverridesTheLayoutAndAnOpenHandlerHasTheLastWord)
     plain->setEraseBackground(true);
     auto *refusing = new CGRectHelper(&window);
     QSignalSpy opened(refusing, &CGRectHelper::Open);
-    QObject::connect(refusing, &CGRectHelper::Open, refusing,
-                     [refusing] { refusing->setAcceptFocus(false); });
+    QObject::connect(
+        refusing, &CGRectHelper::Open, refusing, [refusing] { refusing->setAcceptFocus(false); });
     window.show();
 
     EXPECT_FALSE(plain->UseFocusRing());

@@ -17,30 +17,49 @@ inline bool sendMouse(QWidget *widget, QEvent::Type type, QPoint at,
 {
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
     const QPointF global = widget->mapToGlobal(QPointF(at));
-    QMouseEvent event(type, QPointF(at), global, button,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : buttons, Qt::NoModifier);
+    QMouseEvent event(type,
+                      QPointF(at),
+                      global,
+                      button,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : buttons,
+                      Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
     return event.isAccepted();
 }
 
-inline bool press(QWidget *w, QPoint at) { return sendMouse(w, QEvent::MouseButtonPress, at); }
-inline void drag(QWidget *w, QPoint at) { sendMouse(w, QEvent::MouseMove, at); }
-inline void release(QWidget *w, QPoint at) { sendMouse(w, QEvent::MouseButtonRelease, at); }
+inline bool press(QWidget *w, QPoint at)
+{
+    return sendMouse(w, QEvent::MouseButtonPress, at);
+}
+inline void drag(QWidget *w, QPoint at)
+{
+    sendMouse(w, QEvent::MouseMove, at);
+}
+inline void release(QWidget *w, QPoint at)
+{
+    sendMouse(w, QEvent::MouseButtonRelease, at);
+}
 
 // A mouse move with a global position of its own (a window drag or resize).
 inline void dragGlobal(QWidget *widget, QPoint global)
 {
     const QPointF local = widget->mapFromGlobal(QPointF(global));
-    QMouseEvent event(QEvent::MouseMove, local, QPointF(global), Qt::NoButton, Qt::LeftButton,
-                      Qt::NoModifier);
+    QMouseEvent event(
+        QEvent::MouseMove, local, QPointF(global), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
 }
 
 inline bool wheel(QWidget *widget, int angleDeltaY)
 {
     const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
-    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, angleDeltaY), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent event(at,
+                      widget->mapToGlobal(at),
+                      QPoint(),
+                      QPoint(0, angleDeltaY),
+                      Qt::NoButton,
+                      Qt::NoModifier,
+                      Qt::NoScrollPhase,
+                      false);
     QApplication::sendEvent(widget, &event);
     return event.isAccepted();
 }

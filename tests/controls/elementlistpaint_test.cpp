@@ -58,7 +58,8 @@ TEST(ElementListPainting, AnEmptyListIsPanelColourEverywhere)
     const QImage image = p.picture();
     for (int y = 0; y < 60; y += 5)
         for (int x = 0; x < 120; x += 7)
-            ASSERT_TRUE(isPanel(image.pixel(x, y))) << x << "," << y << " " << std::hex << image.pixel(x, y);
+            ASSERT_TRUE(isPanel(image.pixel(x, y)))
+                << x << "," << y << " " << std::hex << image.pixel(x, y);
 }
 
 TEST(ElementListPainting, APushButtonFillsTheBottomOfItsRowAtTheButtonColumn)
@@ -119,7 +120,8 @@ int brightest(const QImage &image, QRect box)
 TEST(ElementListPainting, TextsAreWhiteOnlyInAnActiveWindow)
 {
     PaintedList p;
-    p.list->control = {std::make_shared<EMCCaption>(QStringLiteral("Label"), QStringLiteral("Value"))};
+    p.list->control = {
+        std::make_shared<EMCCaption>(QStringLiteral("Label"), QStringLiteral("Value"))};
     p.window.show();
     p.window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&p.window));
@@ -158,7 +160,8 @@ TEST(ElementListPainting, ADividerIsBlankSpaceWithoutATitle)
     const QImage image = p.picture();
     for (int y = 0; y < 40; y += 3)
         for (int x = 0; x < 200; x += 9)
-            ASSERT_TRUE(isPanel(image.pixel(x, y))) << x << "," << y << " " << std::hex << image.pixel(x, y);
+            ASSERT_TRUE(isPanel(image.pixel(x, y)))
+                << x << "," << y << " " << std::hex << image.pixel(x, y);
 }
 
 TEST(CanvasFocusRing, DrawnAroundTheRectangleOutside)

@@ -67,8 +67,9 @@ QImage screenShot(QWidget *window)
 {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
     QCoreApplication::processEvents();
-    return window->screen()->grabWindow(0, window->x(), window->y(), window->width(),
-                                        window->height()).toImage();
+    return window->screen()
+        ->grabWindow(0, window->x(), window->y(), window->width(), window->height())
+        .toImage();
 }
 
 std::shared_ptr<CGImage> sampleIcon()
@@ -93,10 +94,16 @@ TEST(ControlsGallery, Buttons)
     auto *plain = new CGButton(&window);
     plain->setGeometry(20, 20, 100, 26);
     plain->setCaption(QStringLiteral("Dark button"));
-    QObject::connect(plain, &CGButton::CGPaint, plain,
-                     [plain](const std::shared_ptr<CGContext> &context, int32_t &, int32_t &,
-                             int32_t &color, int32_t &) {
-                         context->SetFillColor(CGColor::Grey(plain->mouseStatus() == 2 ? 0.1f : 0.25f, 1));
+    QObject::connect(plain,
+                     &CGButton::CGPaint,
+                     plain,
+                     [plain](const std::shared_ptr<CGContext> &context,
+                             int32_t &,
+                             int32_t &,
+                             int32_t &color,
+                             int32_t &) {
+                         context->SetFillColor(
+                             CGColor::Grey(plain->mouseStatus() == 2 ? 0.1f : 0.25f, 1));
                          context->FillRoundRect(plain->CGBounds(), 6);
                          color = -2;
                      });
@@ -121,12 +128,15 @@ TEST(ControlsGallery, Buttons)
     auto *pressed = new CGButton(&window);
     pressed->setGeometry(340, 100, 100, 26);
     pressed->setCaption(QStringLiteral("Pressed"));
-    QObject::connect(pressed, &CGButton::CGPaint, pressed,
-                     [pressed](const std::shared_ptr<CGContext> &context, int32_t &, int32_t &,
-                               int32_t &, int32_t &) {
-                         context->SetFillColor(CGColor::Grey(0.8f, 1));
-                         context->FillRoundRect(pressed->CGBounds(), 6);
-                     });
+    QObject::connect(
+        pressed,
+        &CGButton::CGPaint,
+        pressed,
+        [pressed](
+            const std::shared_ptr<CGContext> &context, int32_t &, int32_t &, int32_t &, int32_t &) {
+            context->SetFillColor(CGColor::Grey(0.8f, 1));
+            context->FillRoundRect(pressed->CGBounds(), 6);
+        });
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -170,8 +180,10 @@ TEST(ControlsGallery, ElementList)
     auto pressedButton = std::make_shared<EMCButton>(1, QStringLiteral("Replace this HDR"));
     list->control.push_back(pressedButton);
     list->control.push_back(std::make_shared<EMCDivider>(QStringLiteral("Camera")));
-    list->control.push_back(std::make_shared<EMCCaption>(QStringLiteral("Exposure"), QStringLiteral("1/250 s")));
-    list->control.push_back(std::make_shared<EMCCaption>(QStringLiteral("Aperture:"), QStringLiteral("f/8")));
+    list->control.push_back(
+        std::make_shared<EMCCaption>(QStringLiteral("Exposure"), QStringLiteral("1/250 s")));
+    list->control.push_back(
+        std::make_shared<EMCCaption>(QStringLiteral("Aperture:"), QStringLiteral("f/8")));
     auto row = std::make_shared<EMCButtons>(9);
     row->AddButton(QStringLiteral("&Right"));
     row->AddButton(QStringLiteral("Middle"));
@@ -233,8 +245,8 @@ TEST(ControlsGallery, DropChoiceMenu)
         release(guard->list(), {175, 43});
     };
     QTimer::singleShot(0, &menu, poll);
-    const int answer = menu.Display({QStringLiteral("Add to this HDR"), QStringLiteral("Replace this HDR")},
-                                    &parent);
+    const int answer = menu.Display(
+        {QStringLiteral("Add to this HDR"), QStringLiteral("Replace this HDR")}, &parent);
     EXPECT_EQ(answer, 1);
     keep(picture, QStringLiteral("drop_menu"));
     if (!screen.isNull())

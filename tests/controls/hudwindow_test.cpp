@@ -53,7 +53,13 @@ protected:
 
 TEST_F(HUDTest, PanelColourFollowsTheStoredTransparency)
 {
-    struct Case { bool stored; float value; float alpha; float companion; };
+    struct Case
+    {
+        bool stored;
+        float value;
+        float alpha;
+        float companion;
+    };
     const Case cases[] = {
         {false, 0, 0.8f, 0.848f},
         {true, 0.5f, 0.5f, 0.53f},
@@ -95,8 +101,8 @@ TEST_F(HUDTest, ColourIsBuiltOnceAndTransparencyReplacesIt)
     EXPECT_FLOAT_EQ(HUDWindow::HUDColor()->Alpha(), 0.6f);
     EXPECT_FLOAT_EQ(HUDWindow::Transparency(), 0.6f);
     EXPECT_EQ(HUDWindow::ControlHUDColor, companion);
-    CFTypeRef stored = CFPreferences::CopyAppValue(
-        std::make_shared<CFString>(QStringLiteral("HUDTransparency")));
+    CFTypeRef stored =
+        CFPreferences::CopyAppValue(std::make_shared<CFString>(QStringLiteral("HUDTransparency")));
     EXPECT_FLOAT_EQ(CFNumber::ConvertToSingle(stored, false), 0.6f);
 }
 
@@ -110,9 +116,16 @@ struct PressCase
 TEST_F(HUDTest, PressesActOnTheCloseBoxTheGripOrTheWindow)
 {
     const PressCase cases[] = {
-        {{6, 4}, false, 1},    {{17, 15}, false, 1},  {{5, 10}, false, 0},  {{18, 10}, false, 0},
-        {{10, 3}, false, 0},   {{10, 16}, false, 0},  {{281, 181}, false, 0}, {{281, 181}, true, 2},
-        {{280, 190}, true, 0}, {{290, 180}, true, 0},
+        {{6, 4}, false, 1},
+        {{17, 15}, false, 1},
+        {{5, 10}, false, 0},
+        {{18, 10}, false, 0},
+        {{10, 3}, false, 0},
+        {{10, 16}, false, 0},
+        {{281, 181}, false, 0},
+        {{281, 181}, true, 2},
+        {{280, 190}, true, 0},
+        {{290, 180}, true, 0},
     };
     for (const PressCase &c : cases) {
         SCOPED_TRACE(testing::Message() << c.at.x() << "," << c.at.y() << " grip " << c.resizable);
@@ -173,7 +186,12 @@ TEST_F(HUDTest, DraggingMovesTheWindowButNotAboveTheAvailableTop)
 
 TEST_F(HUDTest, ResizingFollowsTheMouseWithinTheLimits)
 {
-    struct Case { QSize minimum, maximum; QPoint mouseFromTopLeft; QSize expected; };
+    struct Case
+    {
+        QSize minimum, maximum;
+        QPoint mouseFromTopLeft;
+        QSize expected;
+    };
     const Case cases[] = {
         {{100, 100}, {600, 500}, {400, 300}, {400, 300}},
         {{100, 100}, {600, 500}, {50, 40}, {100, 100}},

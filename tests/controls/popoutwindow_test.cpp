@@ -67,14 +67,18 @@ TEST_F(PopoverTest, OnlyThePanelAndThePointerArePainted)
     PopoutWindow popover;
     popover.ShowAt(CGRect{{100, 100}, {300, 200}}, 150);
     const QImage image = grabbed(&popover);
-    struct Probe { QPoint at; int alpha; };
+    struct Probe
+    {
+        QPoint at;
+        int alpha;
+    };
     const Probe probes[] = {
-        {{150, 3}, 166},  // just below the pointer's tip
+        {{150, 3}, 166},   // just below the pointer's tip
         {{150, 100}, 166}, // the panel
-        {{120, 10}, 0},   // beside the pointer, above the panel
-        {{20, 10}, 0},    // above the panel's top edge
-        {{0, 199}, 0},    // outside the rounded bottom-left corner
-        {{299, 19}, 0},   // outside the rounded top-right corner
+        {{120, 10}, 0},    // beside the pointer, above the panel
+        {{20, 10}, 0},     // above the panel's top edge
+        {{0, 199}, 0},     // outside the rounded bottom-left corner
+        {{299, 19}, 0},    // outside the rounded top-right corner
         {{3, 150}, 166},
     };
     for (const Probe &p : probes) {

@@ -21,7 +21,8 @@ using namespace ctest;
 
 namespace {
 
-const QStringList kDropChoices{QStringLiteral("Add to this HDR"), QStringLiteral("Replace this HDR")};
+const QStringList kDropChoices{QStringLiteral("Add to this HDR"),
+                               QStringLiteral("Replace this HDR")};
 
 // Runs Display with the captions and, once the menu is on screen, does `answer` to it.
 class MenuTest : public ::testing::Test
@@ -29,7 +30,8 @@ class MenuTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_previousName = zoreZUdazuMenu::setDisplayNameProvider([] { return QStringLiteral("Glarvin"); });
+        m_previousName =
+            zoreZUdazuMenu::setDisplayNameProvider([] { return QStringLiteral("Glarvin"); });
         m_previousCursor = QCursor::pos();
         parent.setWindowTitle(QStringLiteral("Untitled HDR"));
         parent.resize(400, 300);
@@ -58,8 +60,8 @@ protected:
                 return;
             }
             // Shown, the transition over (full opacity), the focus in the field.
-            if (guard->isVisible() && guard->windowOpacity() == 1.0
-                && guard->focusWidget() == guard->AutoSelTextField1()) {
+            if (guard->isVisible() && guard->windowOpacity() == 1.0 &&
+                guard->focusWidget() == guard->AutoSelTextField1()) {
                 answered = true;
                 seenTitle = guard->windowTitle();
                 seenGeometry = guard->geometry();
@@ -96,7 +98,12 @@ private:
 
 TEST_F(MenuTest, TypedFirstLettersChooseAndEscapeCancels)
 {
-    struct Case { QString keys; int expected; bool staysOpenAfterFirst; };
+    struct Case
+    {
+        QString keys;
+        int expected;
+        bool staysOpenAfterFirst;
+    };
     const Case cases[] = {
         {QStringLiteral("r"), 1, false},
         {QStringLiteral("R"), 1, false},
@@ -114,16 +121,21 @@ TEST_F(MenuTest, TypedFirstLettersChooseAndEscapeCancels)
         EXPECT_EQ(result, c.expected);
         EXPECT_EQ(openAfterKey, c.staysOpenAfterFirst);
     }
-    EXPECT_EQ(run(kDropChoices, [](zoreZUdazuMenu &menu) {
-                  QTest::keyClick(menu.AutoSelTextField1(), Qt::Key_Escape);
-              }),
+    EXPECT_EQ(run(kDropChoices,
+                  [](zoreZUdazuMenu &menu) {
+                      QTest::keyClick(menu.AutoSelTextField1(), Qt::Key_Escape);
+                  }),
               -1);
 }
 
 TEST_F(MenuTest, ClicksAnswerTheButtonsID)
 {
     // Rows: 4..30 first choice, 30..56 second, divider gap 56..61, 61..87 divider, 87..113 Cancel.
-    struct Case { int y; int expected; };
+    struct Case
+    {
+        int y;
+        int expected;
+    };
     const Case cases[] = {{17, 0}, {43, 1}, {100, -1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.y);
@@ -180,7 +192,11 @@ TEST_F(MenuTest, AnEmptyParentTitleStillNamesTheApplication)
 TEST_F(MenuTest, TheMenuOpensAtTheMouseInsideTheAvailableArea)
 {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    struct Case { QPoint mouse; QPoint expectedTopLeft; };
+    struct Case
+    {
+        QPoint mouse;
+        QPoint expectedTopLeft;
+    };
     const Case cases[] = {
         {area.center(), {area.center().x() - 125, area.center().y() - 7}},
         {area.topLeft(), {area.left() + 5, area.top() + 5}},

@@ -48,7 +48,8 @@ QMap<QString, QString> exivTags(const QString &path)
         const QStringList parts = line.split(QRegularExpression(QStringLiteral("\\s+")));
         if (parts.size() < 4)
             continue;
-        tags.insert(parts[0], line.section(QRegularExpression(QStringLiteral("\\s+")), 3).trimmed());
+        tags.insert(parts[0],
+                    line.section(QRegularExpression(QStringLiteral("\\s+")), 3).trimmed());
     }
     return tags;
 }
@@ -110,8 +111,8 @@ TEST_F(CommandsTest, SavedFilesKeepTheFirstPhotosTagsWithTheProgramsOwn)
         EXPECT_EQ(saved.value(QStringLiteral("Exif.Image.Software")),
                   QStringLiteral("Glarvin ") + QStringLiteral(GLARVIN_VERSION));
         EXPECT_TRUE(saved.value(QStringLiteral("Exif.Image.ImageDescription"))
-                        .startsWith(QStringLiteral("Glarvin HDR - ") + AppKit2011::siteUrl()
-                                    + QStringLiteral("/glarvin/")));
+                        .startsWith(QStringLiteral("Glarvin HDR - ") + AppKit2011::siteUrl() +
+                                    QStringLiteral("/glarvin/")));
         EXPECT_TRUE(saved.value(QStringLiteral("Exif.Image.DateTime"))
                         .startsWith(QDate::currentDate().toString(QStringLiteral("yyyy:MM:dd"))));
         if (saved.contains(QStringLiteral("Exif.Photo.PixelXDimension"))) {
@@ -131,8 +132,8 @@ TEST_F(CommandsTest, SavedFilesKeepTheFirstPhotosTagsWithTheProgramsOwn)
             if (replaced.match(it.key()).hasMatch())
                 continue;
             if (saved.value(it.key()) != it.value())
-                missing << it.key() + QStringLiteral(": ") + it.value() + QStringLiteral(" -> ")
-                               + saved.value(it.key(), QStringLiteral("(none)"));
+                missing << it.key() + QStringLiteral(": ") + it.value() + QStringLiteral(" -> ") +
+                               saved.value(it.key(), QStringLiteral("(none)"));
         }
         EXPECT_TRUE(missing.isEmpty()) << missing.join('\n').toStdString();
     }
@@ -183,7 +184,8 @@ TEST_F(CommandsTest, SavingOverAFileOffersABackupAndFailuresAreReportedWithTheir
     ASSERT_TRUE(saveAndWait(w));
     ASSERT_EQ(dialogs->shown().size(), 1);
     const MessageDialog &failed = dialogs->shown().first();
-    EXPECT_EQ(failed.message, QStringLiteral("The HDR could not be saved as \u201cnight.jpg\u201d."));
+    EXPECT_EQ(failed.message,
+              QStringLiteral("The HDR could not be saved as \u201cnight.jpg\u201d."));
     EXPECT_FALSE(failed.explanation.isEmpty());
     EXPECT_FALSE(QFile::exists(saveAnswer));
     EXPECT_TRUE(QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 5000));
@@ -198,8 +200,13 @@ TEST_F(CommandsTest, MenuItemsFollowTheDocument)
     };
     const auto pass = [&w] {
         // Every pass starts from the automatic states, as the application's does.
-        for (const char *name : {"FileSave", "FileAlignImages", "FileGetInfo", "FileShowInFinder",
-                                 "EditCopy", "EditClear", "FileClose"})
+        for (const char *name : {"FileSave",
+                                 "FileAlignImages",
+                                 "FileGetInfo",
+                                 "FileShowInFinder",
+                                 "EditCopy",
+                                 "EditClear",
+                                 "FileClose"})
             shell::application().MenuBar()->FindItem(QLatin1String(name))->setEnabled(false);
         w.EnableMenuItems();
     };
@@ -256,9 +263,10 @@ TEST_F(CommandsTest, TheLastDocumentComesBackAfterARestart)
     }
     // A new run reads the preferences from the disk.
     CFPreferences::resetForTesting();
-    CFPreferences::setStringValue(QStringLiteral("lastPicture1"),
-                                  CFPreferences::StringValue(QStringLiteral("lastPicture1"), {})
-                                      .replace(QStringLiteral("file://"), QStringLiteral("FILE://")));
+    CFPreferences::setStringValue(
+        QStringLiteral("lastPicture1"),
+        CFPreferences::StringValue(QStringLiteral("lastPicture1"), {})
+            .replace(QStringLiteral("file://"), QStringLiteral("FILE://")));
     EXPECT_EQ(Prefs::lastPictureCount(), 2);
     EXPECT_EQ(Prefs::windowSize(), QStringLiteral("30:40:600:400"));
 
@@ -301,7 +309,8 @@ TEST_F(CommandsTest, AligningWithTheRealToolMarksTheDocumentAligned)
     EXPECT_NE(w.engine().Preview(), before);
     // Aligned: Align is off until a photo is added.
     w.EnableMenuItems();
-    EXPECT_FALSE(shell::application().MenuBar()->FindItem(QStringLiteral("FileAlignImages"))->Enabled());
+    EXPECT_FALSE(
+        shell::application().MenuBar()->FindItem(QStringLiteral("FileAlignImages"))->Enabled());
     EXPECT_TRUE(QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 5000));
 }
 
@@ -383,7 +392,9 @@ TEST_F(CommandsTest, ToolbarHoldsTheDefaultSetAndFollowsTheDocument)
     EXPECT_EQ(allowed, MainToolbar::allowedItems());
     EXPECT_TRUE(toolbar.IsCustomizable());
 
-    const auto enabled = [&](const QString &id) { return w.myToolBar()->Item(id)->Enabled(); };
+    const auto enabled = [&](const QString &id) {
+        return w.myToolBar()->Item(id)->Enabled();
+    };
     struct Row
     {
         const char *state;

@@ -58,10 +58,11 @@ struct Result
 Result rowsFor(const QString &path, const std::shared_ptr<CGImage> &image)
 {
     Result result;
-    result.title = fileinforows::addRows(path, image, [&](const QString &label, const QString &value) {
-        if (!value.isEmpty())
-            result.rows.append({label, value});
-    });
+    result.title =
+        fileinforows::addRows(path, image, [&](const QString &label, const QString &value) {
+            if (!value.isEmpty())
+                result.rows.append({label, value});
+        });
     return result;
 }
 
@@ -158,8 +159,9 @@ TEST(FileInfoNumbers, PatternsGiveTheRowsTexts)
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.value << " " << c.pattern);
         const QString pattern = QLatin1String(c.pattern);
-        const QString text = c.dropPointZero ? fileinforows::formatWithoutPointZero(c.value, pattern)
-                                             : fileinforows::formatPattern(c.value, pattern);
+        const QString text = c.dropPointZero
+                                 ? fileinforows::formatWithoutPointZero(c.value, pattern)
+                                 : fileinforows::formatPattern(c.value, pattern);
         EXPECT_EQ(text, QLatin1String(c.expected));
     }
 }
@@ -190,8 +192,12 @@ TEST(FileInfoNumbers, DeviceAspectAndRatingTexts)
         int width, height;
         const char *expected;
     };
-    const Aspect aspects[] = {{3000, 2000, "3 : 2"}, {4000, 3000, "4 : 3"}, {1920, 1080, "16 : 9"},
-                              {2000, 2000, "1 : 1"}, {1600, 2000, "8 : 10"}, {3, 1, "3 : 1"}};
+    const Aspect aspects[] = {{3000, 2000, "3 : 2"},
+                              {4000, 3000, "4 : 3"},
+                              {1920, 1080, "16 : 9"},
+                              {2000, 2000, "1 : 1"},
+                              {1600, 2000, "8 : 10"},
+                              {3, 1, "3 : 1"}};
     for (const Aspect &a : aspects) {
         SCOPED_TRACE(a.expected);
         EXPECT_EQ(fileinforows::aspectRatioText(a.width, a.height), QLatin1String(a.expected));
@@ -207,8 +213,9 @@ TEST(FileInfoNumbers, DeviceAspectAndRatingTexts)
 TEST_F(FileInfoRowsTest, AnAddressThatIsNoFileGivesTheTitleAndNoRows)
 {
     const auto image = picture([](CGImageProperties &p) { p.Tiff(true)->setMake("Canon"); });
-    for (const QString &path : {QStringLiteral("https://example.org/p.jpg"), QString(),
-                               QStringLiteral("/not/a/url.jpg")}) {
+    for (const QString &path : {QStringLiteral("https://example.org/p.jpg"),
+                                QString(),
+                                QStringLiteral("/not/a/url.jpg")}) {
         SCOPED_TRACE(path.toStdString());
         const Result r = rowsFor(path, image);
         EXPECT_EQ(r.title, QStringLiteral("File Information"));
@@ -224,12 +231,22 @@ TEST_F(FileInfoRowsTest, APngWithoutCameraDataHasFileAndImageRowsOnly)
     const Result r = rowsFor(urlOf(path), image);
 
     EXPECT_EQ(r.title, QStringLiteral("Sunset shot.png info"));
-    EXPECT_EQ(r.labels(), (QStringList{"Name:", "Kind:", "Size:", "Where:", "Modified", " ",
-                                       "Image Info", "Dimensions:", "Aspect ratio:", "Depth:"}));
+    EXPECT_EQ(r.labels(),
+              (QStringList{"Name:",
+                           "Kind:",
+                           "Size:",
+                           "Where:",
+                           "Modified",
+                           " ",
+                           "Image Info",
+                           "Dimensions:",
+                           "Aspect ratio:",
+                           "Depth:"}));
     EXPECT_EQ(r.value("Name:"), QStringLiteral("Sunset shot.png"));
     EXPECT_EQ(r.value("Size:"), FolderItemExtensions::AsFileSize(QFileInfo(path).size(), ".00"));
     EXPECT_EQ(r.value("Where:"), QDir(m_dir.path()).absolutePath());
-    EXPECT_TRUE(r.value("Modified").startsWith(QStringLiteral("Today at "))) << r.value("Modified").toStdString();
+    EXPECT_TRUE(r.value("Modified").startsWith(QStringLiteral("Today at ")))
+        << r.value("Modified").toStdString();
     EXPECT_EQ(r.value(" "), QStringLiteral(" "));
     EXPECT_EQ(r.value("Image Info"), QStringLiteral(" "));
     EXPECT_EQ(r.value("Dimensions:"), QStringLiteral("64 x 48"));
@@ -283,16 +300,31 @@ TEST_F(FileInfoRowsTest, SectionsFollowTheGroupsThePhotoHas)
              setNumber(*exif, "kCGImagePropertyExifExposureBiasValue", Variant(0.33));
              setNumber(*exif, "kCGImagePropertyExifExposureMode", Variant(1));
              setNumber(*exif, "kCGImagePropertyExifFNumber", Variant(4.0));
-             auto iso = std::make_shared<CFArray>(std::make_shared<Collection>(
-                 std::initializer_list<Variant>{Variant(1600)}));
+             auto iso = std::make_shared<CFArray>(
+                 std::make_shared<Collection>(std::initializer_list<Variant>{Variant(1600)}));
              exif->SetValue(CoreFoundation::k("kCGImagePropertyExifISOSpeedRatings"), iso);
              setNumber(*exif, "kCGImagePropertyExifFocalLength", Variant(130.0));
              setNumber(*exif, "kCGImagePropertyExifLightSource", Variant(10));
              setNumber(*exif, "kCGImagePropertyExifWhiteBalance", Variant(0));
          },
-         {"Color profile:", "Taken:", "Artist:", "Description:", "Computer:", "Software:",
-          "Rating:", " ", "Camera Info", "Device:", "Exp. Time:", "Exp. Program:", "Exp. Bias:",
-          "Exp. Mode:", "F number:", "ISO:", "Focal Length:", "Light Source:",
+         {"Color profile:",
+          "Taken:",
+          "Artist:",
+          "Description:",
+          "Computer:",
+          "Software:",
+          "Rating:",
+          " ",
+          "Camera Info",
+          "Device:",
+          "Exp. Time:",
+          "Exp. Program:",
+          "Exp. Bias:",
+          "Exp. Mode:",
+          "F number:",
+          "ISO:",
+          "Focal Length:",
+          "Light Source:",
           "White Balance:"}},
     };
     const QString path = writePng();
@@ -349,7 +381,8 @@ TEST_F(FileInfoRowsTest, ValuesThatAreNoValuesLeaveTheirRowsOut)
         {"exposure bias 0",
          [](CGIPEXIF &e) { setNumber(e, "kCGImagePropertyExifExposureBiasValue", Variant(0)); },
          "Exp. Bias:"},
-        {"F number 0", [](CGIPEXIF &e) { setNumber(e, "kCGImagePropertyExifFNumber", Variant(0)); },
+        {"F number 0",
+         [](CGIPEXIF &e) { setNumber(e, "kCGImagePropertyExifFNumber", Variant(0)); },
          "F number:"},
         {"focal length 0",
          [](CGIPEXIF &e) { setNumber(e, "kCGImagePropertyExifFocalLength", Variant(0)); },
@@ -358,13 +391,13 @@ TEST_F(FileInfoRowsTest, ValuesThatAreNoValuesLeaveTheirRowsOut)
     const QString path = writePng();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const Result r = rowsFor(urlOf(path), picture([&](CGImageProperties &p) {
-                                     auto exif = p.EXIF(true);
-                                     c.fill(*exif);
-                                     // One row that stays, so the group is seen to be read.
-                                     setNumber(*exif, "kCGImagePropertyExifWhiteBalance",
-                                               Variant(1));
-                                 }));
+        const Result r =
+            rowsFor(urlOf(path), picture([&](CGImageProperties &p) {
+                        auto exif = p.EXIF(true);
+                        c.fill(*exif);
+                        // One row that stays, so the group is seen to be read.
+                        setNumber(*exif, "kCGImagePropertyExifWhiteBalance", Variant(1));
+                    }));
         EXPECT_FALSE(r.has(QLatin1String(c.missing)));
         EXPECT_EQ(r.value("White Balance:"), QStringLiteral("Manual"));
     }
@@ -380,8 +413,15 @@ TEST_F(FileInfoRowsTest, APhotoWhoseFileHasGoneShowsTheRowsItStillCan)
     Result r;
     EXPECT_NO_THROW(r = rowsFor(urlOf(path), image));
     EXPECT_EQ(r.title, QStringLiteral("gone.png info"));
-    EXPECT_EQ(r.labels(), (QStringList{"Name:", "Kind:", "Where:", " ", "Image Info",
-                                       "Dimensions:", "Aspect ratio:", "Depth:"}));
+    EXPECT_EQ(r.labels(),
+              (QStringList{"Name:",
+                           "Kind:",
+                           "Where:",
+                           " ",
+                           "Image Info",
+                           "Dimensions:",
+                           "Aspect ratio:",
+                           "Depth:"}));
 
     // Not even its folder is left.
     const QString deep = m_dir.filePath(QStringLiteral("sub/photo.png"));
@@ -399,14 +439,17 @@ TEST_F(FileInfoRowsTest, ADownloadedFileShowsWhereItCameFrom)
 {
     const QString path = writePng(QStringLiteral("download.png"));
     const QByteArray url = "https://example.org/p.jpg";
-    if (::setxattr(QFile::encodeName(path).constData(), "user.xdg.origin.url", url.constData(),
-                   size_t(url.size()), 0)
-        != 0)
+    if (::setxattr(QFile::encodeName(path).constData(),
+                   "user.xdg.origin.url",
+                   url.constData(),
+                   size_t(url.size()),
+                   0) != 0)
         GTEST_SKIP() << "the temporary folder's file system keeps no user attributes";
     const Result r = rowsFor(urlOf(path), readPhoto(path));
     const QStringList labels = r.labels();
     EXPECT_EQ(r.value("From:"), QString::fromLatin1(url));
-    EXPECT_EQ(labels.indexOf(QStringLiteral("From:")), labels.indexOf(QStringLiteral("Modified")) + 1);
+    EXPECT_EQ(labels.indexOf(QStringLiteral("From:")),
+              labels.indexOf(QStringLiteral("Modified")) + 1);
 
     const QString plain = writePng(QStringLiteral("local.png"));
     EXPECT_FALSE(rowsFor(urlOf(plain), readPhoto(plain)).has(QStringLiteral("From:")));
@@ -456,8 +499,9 @@ TEST(FileInfoRealPhotos, RowsAgreeWithExiv2)
         const Result r = rowsFor(urlOf(file), image);
 
         // Camera
-        EXPECT_EQ(r.value("Device:"), fileinforows::deviceText(tags.value("Exif.Image.Make"),
-                                                               tags.value("Exif.Image.Model")));
+        EXPECT_EQ(r.value("Device:"),
+                  fileinforows::deviceText(tags.value("Exif.Image.Make"),
+                                           tags.value("Exif.Image.Model")));
         EXPECT_TRUE(r.value("Device:").contains(tags.value("Exif.Image.Model").trimmed()));
         // Date
         const auto taken = CGImageProperties::ZvDate(
@@ -473,8 +517,8 @@ TEST(FileInfoRealPhotos, RowsAgreeWithExiv2)
         const QString iso = tags.value("Exif.Photo.ISOSpeedRatings");
         EXPECT_EQ(r.value("ISO:"), iso) << "exiv2: " << iso.toStdString();
         EXPECT_EQ(r.value("Focal Length:"),
-                  QString::number(leadingNumber(tags.value("Exif.Photo.FocalLength")))
-                      + QStringLiteral(" mm"));
+                  QString::number(leadingNumber(tags.value("Exif.Photo.FocalLength"))) +
+                      QStringLiteral(" mm"));
         // The image's own texts
         EXPECT_EQ(r.value("Artist:").trimmed(), tags.value("Exif.Image.Artist"));
         EXPECT_EQ(r.value("Software:").trimmed(), tags.value("Exif.Image.Software"));

@@ -98,7 +98,8 @@ TEST(FileInfoPainter, ThumbnailIsFittedIntoTheBoxAndRowsFollowIt)
         EXPECT_EQ(layout.rows[0].value.left(), 125);
         EXPECT_EQ(layout.rows[0].value.width(), 180);
         EXPECT_NEAR(layout.rows[1].label.top(),
-                    layout.rows[0].label.top() + layout.rows[0].value.height(), 0.01);
+                    layout.rows[0].label.top() + layout.rows[0].value.height(),
+                    0.01);
     }
 }
 
@@ -139,7 +140,9 @@ TEST(FileInfoPainter, RowHeightsContentAndScrollRange)
 TEST(FileInfoPainter, PaintsThumbnailLabelsRightAndValuesLeft)
 {
     const QFont font = fileinfopainter::font();
-    const Rows rows = {{"Name:", "photo.jpg"}, {" ", " "}, {"Image Info", " "},
+    const Rows rows = {{"Name:", "photo.jpg"},
+                       {" ", " "},
+                       {"Image Info", " "},
                        {"A label far wider than its column:", "x"}};
     const auto layout = fileinfopainter::layout(kCanvas, QSize(300, 200), rows, 0, font);
     QImage canvas(kCanvas, QImage::Format_ARGB32_Premultiplied);
@@ -161,7 +164,8 @@ TEST(FileInfoPainter, PaintsThumbnailLabelsRightAndValuesLeft)
     EXPECT_EQ(whitePixels(canvas, QRect(label0.left(), label0.top(), 20, 14)), 0);
     EXPECT_GT(whitePixels(canvas, QRect(value0.left(), value0.top(), 20, 14)), 0);
     // The spacer row is blank; the section title stands alone in the label column.
-    EXPECT_EQ(whitePixels(canvas, layout.rows[1].label.united(layout.rows[1].value).toAlignedRect()), 0);
+    EXPECT_EQ(
+        whitePixels(canvas, layout.rows[1].label.united(layout.rows[1].value).toAlignedRect()), 0);
     EXPECT_GT(whitePixels(canvas, layout.rows[2].label.toAlignedRect()), 0);
     EXPECT_EQ(whitePixels(canvas, layout.rows[2].value.toAlignedRect()), 0);
     // A label wider than its column runs out to the left instead of being cut.
@@ -221,7 +225,9 @@ TEST_F(FileInfoWindowTest, PanelHasItsDesignedFrameAndControls)
 TEST_F(FileInfoWindowTest, DisplayItemFillsTitleRowsAndPicture)
 {
     class FileInfoWindow &panel = FileInfoWindow();
-    panel.mousePosition = [] { return QPoint(200, 200); };
+    panel.mousePosition = [] {
+        return QPoint(200, 200);
+    };
     const QString file = testenv::testdata(QStringLiteral("meta/ReaganSmallPng.png"));
     const auto image = photo(200, 130);
     panel.DisplayItem(url(file), image);
@@ -230,7 +236,8 @@ TEST_F(FileInfoWindowTest, DisplayItemFillsTitleRowsAndPicture)
     EXPECT_EQ(panel.windowTitle(), QStringLiteral("ReaganSmallPng.png info"));
     EXPECT_EQ(panel.MyImage, image);
     ASSERT_FALSE(panel.data.empty());
-    EXPECT_EQ(panel.rows().first(), qMakePair(QStringLiteral("Name:"), QStringLiteral("ReaganSmallPng.png")));
+    EXPECT_EQ(panel.rows().first(),
+              qMakePair(QStringLiteral("Name:"), QStringLiteral("ReaganSmallPng.png")));
     // Rows are held as system strings.
     EXPECT_TRUE(panel.data.front()->Right().ObjectValue<CFString>());
 
@@ -250,7 +257,9 @@ TEST_F(FileInfoWindowTest, DisplayItemFillsTitleRowsAndPicture)
 TEST_F(FileInfoWindowTest, WheelAndScrollBarMoveTheList)
 {
     class FileInfoWindow &panel = FileInfoWindow();
-    panel.mousePosition = [] { return QPoint(100, 100); };
+    panel.mousePosition = [] {
+        return QPoint(100, 100);
+    };
     panel.DisplayItem(QStringLiteral("https://example.org/p.jpg"), photo(300, 200));
     for (const auto &row : someRows(60))
         panel.AddData(row.first, row.second);
@@ -261,8 +270,13 @@ TEST_F(FileInfoWindowTest, WheelAndScrollBarMoveTheList)
 
     auto wheel = [&](int pixels) {
         const QPointF at(100, 100);
-        QWheelEvent event(at, panel.CGRectHelper1()->mapToGlobal(at), QPoint(0, pixels),
-                          QPoint(0, pixels * 8), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+        QWheelEvent event(at,
+                          panel.CGRectHelper1()->mapToGlobal(at),
+                          QPoint(0, pixels),
+                          QPoint(0, pixels * 8),
+                          Qt::NoButton,
+                          Qt::NoModifier,
+                          Qt::NoScrollPhase,
                           false);
         QApplication::sendEvent(panel.CGRectHelper1(), &event);
     };
@@ -288,7 +302,9 @@ TEST_F(FileInfoWindowTest, FrameIsStoredOnCloseAndRestoredOnOpen)
 {
     {
         class FileInfoWindow &panel = FileInfoWindow();
-        panel.mousePosition = [] { return QPoint(100, 100); };
+        panel.mousePosition = [] {
+            return QPoint(100, 100);
+        };
         panel.DisplayItem(QStringLiteral("https://example.org/p.jpg"), photo(30, 20));
         panel.setGeometry(60, 70, 350, 450);
         panel.close();
@@ -316,10 +332,20 @@ TEST_F(FileInfoWindowTest, AStoredFrameThatIsNoFrameIsIgnored)
         std::function<void()> store;
     };
     const Case cases[] = {
-        {"two numbers", [] { Prefs::setFileInfoWindowSize(array({Variant(10), Variant(20)})); }},
-        {"texts", [] { Prefs::setFileInfoWindowSize(array({"a", "b", "c"})); }},
-        {"empty array", [] { Prefs::setFileInfoWindowSize(array({})); }},
-        {"a text", [] {
+        {"two numbers",
+         [] {
+             Prefs::setFileInfoWindowSize(array({Variant(10), Variant(20)}));
+         }},
+        {"texts",
+         [] {
+             Prefs::setFileInfoWindowSize(array({"a", "b", "c"}));
+         }},
+        {"empty array",
+         [] {
+             Prefs::setFileInfoWindowSize(array({}));
+         }},
+        {"a text",
+         [] {
              CFPreferences::setStringValue(QStringLiteral("FileInfoWindow.Size"),
                                            QStringLiteral("10,20,300"));
          }},
@@ -378,12 +404,18 @@ TEST_F(FileInfoWindowTest, GetInfoDoubleClickAndSelectionFillThePanel)
     const QRect row = w.photoList()->visualRect(w.document().index(1));
     QWidget *viewport = w.photoList()->viewport();
     const QPointF at = row.center();
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
-                              QEvent::MouseButtonPress, QEvent::MouseButtonDblClick,
+    for (QEvent::Type type : {QEvent::MouseButtonPress,
+                              QEvent::MouseButtonRelease,
+                              QEvent::MouseButtonPress,
+                              QEvent::MouseButtonDblClick,
                               QEvent::MouseButtonRelease}) {
         const bool down = type != QEvent::MouseButtonRelease;
-        QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton,
-                          down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QMouseEvent event(type,
+                          at,
+                          viewport->mapToGlobal(at),
+                          Qt::LeftButton,
+                          down ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
         QApplication::sendEvent(viewport, &event);
     }
     ASSERT_TRUE(QTest::qWaitFor([] { return FileInfoWindow::isOpen; }, 5000));
@@ -392,7 +424,8 @@ TEST_F(FileInfoWindowTest, GetInfoDoubleClickAndSelectionFillThePanel)
 
 TEST_F(FileInfoWindowTest, ScreenshotOfThePanelForARealPhoto)
 {
-    const QString file = testenv::testdata(QStringLiteral("meta/iptc-agency-photographer-example.jpg"));
+    const QString file =
+        testenv::testdata(QStringLiteral("meta/iptc-agency-photographer-example.jpg"));
     class MainWindow &w = window();
     w.AddPhotos({shell::fileItem(file)}, true);
     ASSERT_EQ(w.document().count(), 1);
@@ -413,7 +446,8 @@ TEST_F(FileInfoWindowTest, ScreenshotOfThePanelForARealPhoto)
     const QImage shot = panel.grab().toImage();
     keep(shot, QStringLiteral("fileinfo-panel.png"));
     if (QScreen *screen = panel.screen())
-        keep(screen->grabWindow(panel.winId()).toImage(), QStringLiteral("fileinfo-panel-screen.png"));
+        keep(screen->grabWindow(panel.winId()).toImage(),
+             QStringLiteral("fileinfo-panel-screen.png"));
     // The thumbnail: not the panel's black, in the middle of the top of the list.
     const QColor middle = shot.pixelColor(165, 19 + 60);
     EXPECT_GT(middle.red() + middle.green() + middle.blue(), 60);

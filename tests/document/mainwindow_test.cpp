@@ -62,7 +62,8 @@ void drop(class MainWindow &w, QMimeData *data)
 } // namespace
 
 class MainWindowTest : public WindowTest
-{};
+{
+};
 
 TEST_F(MainWindowTest, KitchenBracketsGiveFiveRowsAndAPreviewThatFollowsTheSlider)
 {
@@ -134,9 +135,10 @@ TEST_F(MainWindowTest, APhotoOfAnotherSizeAsksAndEachAnswerDoesItsPart)
         w.AddPhotos(photos(QStringLiteral("brackets/foyer_5d3"), {"14.jpg"}), true);
         ASSERT_EQ(dialogs->shown().size(), 1);
         const MessageDialog &asked = dialogs->shown().first();
-        EXPECT_EQ(asked.message, QStringLiteral("This photo \"14.jpg\" doesn't match the existing "
-                                                "image dimensions, it can either be scaled to fit "
-                                                "or used to create a new HDR."));
+        EXPECT_EQ(asked.message,
+                  QStringLiteral("This photo \"14.jpg\" doesn't match the existing "
+                                 "image dimensions, it can either be scaled to fit "
+                                 "or used to create a new HDR."));
         EXPECT_EQ(asked.actionCaption, QStringLiteral("Make Fit"));
         EXPECT_EQ(asked.alternateCaption, QStringLiteral("New"));
         EXPECT_TRUE(asked.cancelVisible && asked.alternateVisible);
@@ -146,8 +148,9 @@ TEST_F(MainWindowTest, APhotoOfAnotherSizeAsksAndEachAnswerDoesItsPart)
             EXPECT_EQ(w.document().name(2), QStringLiteral("14.jpg"));
         }
         if (c.answer == DialogButton::Alternate) {
-            EXPECT_EQ(w.Info()->text(),
-                      QStringLiteral("Pseudo HDR (from a single image), 2.5 Megapixel (1920 x 1280)"));
+            EXPECT_EQ(
+                w.Info()->text(),
+                QStringLiteral("Pseudo HDR (from a single image), 2.5 Megapixel (1920 x 1280)"));
         }
         w.close();
         ASSERT_TRUE(QTest::qWaitFor([] { return !MainWindow::openWindow(); }, 5000));
@@ -162,10 +165,10 @@ TEST_F(MainWindowTest, AUriListDropFromAnotherProgramAddsThePhotos)
     auto *data = new QMimeData;
     QByteArray uris;
     for (const char *name : {"DSC08196.JPG", "DSC08197.JPG"})
-        uris += QUrl::fromLocalFile(testenv::testdata(QStringLiteral("brackets/rx100_tiny/"))
-                                    + QLatin1String(name))
-                    .toEncoded()
-                + "\r\n";
+        uris += QUrl::fromLocalFile(testenv::testdata(QStringLiteral("brackets/rx100_tiny/")) +
+                                    QLatin1String(name))
+                    .toEncoded() +
+                "\r\n";
     data->setData(QStringLiteral("text/uri-list"), "# from a file manager\r\n" + uris);
     drop(w, data);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.document().count() == 2; }, 10000));
@@ -187,8 +190,7 @@ TEST_F(MainWindowTest, AUriListDropFromAnotherProgramAddsThePhotos)
             testenv::testdata(QStringLiteral("brackets/rx100_tiny/DSC08198.JPG")))});
         drop(w, more);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !dropMenus.isEmpty(); }, 10000));
-        EXPECT_EQ(dropMenus.first(),
-                  QStringList({"Add to this HDR", "Replace this HDR"}));
+        EXPECT_EQ(dropMenus.first(), QStringList({"Add to this HDR", "Replace this HDR"}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return w.document().count() == c.rows; }, 10000));
         EXPECT_FALSE(w.engine().Preview().isNull());
         ASSERT_TRUE(QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 5000));
@@ -214,10 +216,12 @@ TEST_F(MainWindowTest, ProgressCountsTopLevelItemsAndFailuresAreListedOnce)
     QFile::link(folder, folder + QStringLiteral("/loop"));
 
     class MainWindow &w = window();
-    w.AddPhotos({shell::fileItem(folder), nullptr,
-                 shell::fileItem(dir.filePath(QStringLiteral("gone.jpg"))),
-                 shell::fileItem(testenv::testdata(QStringLiteral("brackets/rx100_tiny/DSC08198.JPG")))},
-                true);
+    w.AddPhotos(
+        {shell::fileItem(folder),
+         nullptr,
+         shell::fileItem(dir.filePath(QStringLiteral("gone.jpg"))),
+         shell::fileItem(testenv::testdata(QStringLiteral("brackets/rx100_tiny/DSC08198.JPG")))},
+        true);
     EXPECT_EQ(w.document().count(), 3);
     ASSERT_EQ(dialogs->shown().size(), 1);
     const MessageDialog &report = dialogs->shown().first();
@@ -312,7 +316,9 @@ TEST_F(MainWindowTest, ResizingRendersOnceAfterTheButtonIsReleased)
     w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08196.JPG"}), true);
     ASSERT_TRUE(QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 5000));
     bool down = true;
-    w.mouseButtonDown = [&down] { return down; };
+    w.mouseButtonDown = [&down] {
+        return down;
+    };
     const QSize before = w.engine().Preview().size();
     w.resize(w.width() - 300, w.height() - 200);
     EXPECT_TRUE(w.ResizeUpdateTimer()->isActive());
@@ -330,8 +336,8 @@ TEST_F(MainWindowTest, ResizingRendersOnceAfterTheButtonIsReleased)
 TEST_F(MainWindowTest, ClosingStoresTheDocumentAndTheNextWindowIsFresh)
 {
     class MainWindow &w = window();
-    w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08196.JPG", "DSC08197.JPG",
-                                                               "DSC08198.JPG"}),
+    w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"),
+                       {"DSC08196.JPG", "DSC08197.JPG", "DSC08198.JPG"}),
                 true);
     w.Strength()->setValue(170);
     QPointer<class MainWindow> closed(&w);

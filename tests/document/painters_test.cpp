@@ -101,8 +101,7 @@ TEST(PreviewPainter, PreviewSitsAboveTheCentreWithAShadowBelowOnlyWhenInside)
 TEST(PhotoListPainter, ThumbnailIsCentredInItsRowWithTheNameBelow)
 {
     EXPECT_EQ(PhotoListPainter::thumbnailRect(0, 256, QSize(128, 85)), QRectF(64, 16.5, 128, 85));
-    EXPECT_EQ(PhotoListPainter::thumbnailRect(138, 256, QSize(66, 100)),
-              QRectF(95, 147, 66, 100));
+    EXPECT_EQ(PhotoListPainter::thumbnailRect(138, 256, QSize(66, 100)), QRectF(95, 147, 66, 100));
 
     QImage thumbPicture(128, 85, QImage::Format_RGB32);
     thumbPicture.fill(qRgb(20, 160, 40));
@@ -111,10 +110,14 @@ TEST(PhotoListPainter, ThumbnailIsCentredInItsRowWithTheNameBelow)
     list.fill(Qt::transparent);
     {
         QPainter g(&list);
-        PhotoListPainter::paint(g, QRect(0, 0, 256, 138), thumb, QStringLiteral("Kitchen.jpg"),
-                                false, Qt::blue);
-        PhotoListPainter::paint(g, QRect(0, 138, 256, 138), thumb, QStringLiteral("Selected.jpg"),
-                                true, QColor(0, 0, 255));
+        PhotoListPainter::paint(
+            g, QRect(0, 0, 256, 138), thumb, QStringLiteral("Kitchen.jpg"), false, Qt::blue);
+        PhotoListPainter::paint(g,
+                                QRect(0, 138, 256, 138),
+                                thumb,
+                                QStringLiteral("Selected.jpg"),
+                                true,
+                                QColor(0, 0, 255));
     }
     artefact(list, QStringLiteral("photo-list-rows.png"));
     EXPECT_EQ(list.pixel(2, 2), PhotoListPainter::background().rgb());

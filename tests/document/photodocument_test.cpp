@@ -20,8 +20,10 @@ void addNamed(PhotoDocument &document, const QStringList &names, int w = 30, int
 {
     for (const QString &name : names) {
         auto image = solid(w, h, 10 + document.count());
-        ASSERT_TRUE(document.append(image, PhotoDocument::MakeThumbnail(image, 128, 100),
-                                    QStringLiteral("file:///photos/") + name, name));
+        ASSERT_TRUE(document.append(image,
+                                    PhotoDocument::MakeThumbnail(image, 128, 100),
+                                    QStringLiteral("file:///photos/") + name,
+                                    name));
     }
 }
 
@@ -57,8 +59,12 @@ TEST(MakeThumbnail, FitsTheBoxKeepingTheAspectAndNeverLosesASide)
     {
         int w, h, expectedW, expectedH;
     };
-    const Case cases[] = {{3000, 2000, 128, 85}, {2000, 3000, 66, 100}, {100, 50, 128, 64},
-                          {128, 100, 128, 100}, {10000, 50, 128, 1},  {40, 9000, 1, 100}};
+    const Case cases[] = {{3000, 2000, 128, 85},
+                          {2000, 3000, 66, 100},
+                          {100, 50, 128, 64},
+                          {128, 100, 128, 100},
+                          {10000, 50, 128, 1},
+                          {40, 9000, 1, 100}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
         EXPECT_EQ(PhotoDocument::thumbnailSize(c.w, c.h, 128, 100),
@@ -102,8 +108,8 @@ TEST(PhotoDocument, RowsStayMatchedToTheEnginesExposures)
     const int kept[] = {0, 2, 4};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(document.engine().Item(i), before[size_t(kept[i])]);
-        EXPECT_EQ(document.name(i), QString(QLatin1Char(char('a' + kept[i])))
-                                        + QStringLiteral(".jpg"));
+        EXPECT_EQ(document.name(i),
+                  QString(QLatin1Char(char('a' + kept[i]))) + QStringLiteral(".jpg"));
     }
     EXPECT_TRUE(document.alignedImages()) << "removing photos leaves the aligned state";
     EXPECT_GT(document.revision(), revision);

@@ -27,8 +27,8 @@ TEST(PhotoLoader, DecodesTheFirstImageUprightWithItsThumbnail)
     ASSERT_TRUE(turned.thumbnail);
     EXPECT_TRUE(turned.thumbnail->Width() == 128 || turned.thumbnail->Height() == 100);
 
-    const auto text = photoloader::decode(
-        shell::fileItem(testenv::testdata(QStringLiteral("README.md"))));
+    const auto text =
+        photoloader::decode(shell::fileItem(testenv::testdata(QStringLiteral("README.md"))));
     EXPECT_EQ(text.failure, Failure::NotAnImage);
     EXPECT_FALSE(text.image);
 }
@@ -50,19 +50,21 @@ TEST(PhotoLoader, WalksFoldersByNameWithoutFollowingLinksOrGoingTooDeep)
     // A link to a/ given by the user is walked.
     QFile::link(root.filePath(QStringLiteral("a")), root.filePath(QStringLiteral("link-to-a")));
 
-    const auto entries = photoloader::expand({shell::fileItem(root.filePath(QStringLiteral("a"))),
-                                              nullptr,
-                                              shell::fileItem(root.filePath(QStringLiteral("x.jpg"))),
-                                              shell::fileItem(root.filePath(QStringLiteral("deep"))),
-                                              shell::fileItem(root.filePath(QStringLiteral("link-to-a")))});
+    const auto entries =
+        photoloader::expand({shell::fileItem(root.filePath(QStringLiteral("a"))),
+                             nullptr,
+                             shell::fileItem(root.filePath(QStringLiteral("x.jpg"))),
+                             shell::fileItem(root.filePath(QStringLiteral("deep"))),
+                             shell::fileItem(root.filePath(QStringLiteral("link-to-a")))});
     QStringList seen;
     for (const auto &e : entries)
         seen << QStringLiteral("%1:%2:%3")
                     .arg(e.top)
                     .arg(e.file ? e.file->Name() : QStringLiteral("nil"))
                     .arg(int(e.failure));
-    EXPECT_EQ(seen, QStringList({"0:a.jpg:0", "0:b.jpg:0", "1:nil:1", "2:x.jpg:2", "4:a.jpg:0",
-                                 "4:b.jpg:0"}))
+    EXPECT_EQ(
+        seen,
+        QStringList({"0:a.jpg:0", "0:b.jpg:0", "1:nil:1", "2:x.jpg:2", "4:a.jpg:0", "4:b.jpg:0"}))
         << seen.join(QLatin1Char(' ')).toStdString();
 
     std::atomic<bool> cancel{true};

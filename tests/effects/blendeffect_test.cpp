@@ -20,12 +20,18 @@ QRgb blendOne(int mode, QRgb a, QRgb b, double opacity, const QImage &mask = QIm
 
 TEST(BlendEffect, ModeFormulasPerChannel)
 {
-    struct Case { int mode; int a, b; double opacity; int expected; };
+    struct Case
+    {
+        int mode;
+        int a, b;
+        double opacity;
+        int expected;
+    };
     const Case cases[] = {
-        {0, 40, 200, 0.0, 40},   // opacity 0 is the source: the Strength scale is continuous
-        {0, 40, 200, 1.0, 200},  // opacity 1 is the fill
+        {0, 40, 200, 0.0, 40},  // opacity 0 is the source: the Strength scale is continuous
+        {0, 40, 200, 1.0, 200}, // opacity 1 is the fill
         {0, 40, 200, 0.5, 120},
-        {0, 40, 200, -3.0, 40},  // out-of-range opacities are clamped
+        {0, 40, 200, -3.0, 40}, // out-of-range opacities are clamped
         {0, 40, 200, 7.0, 200},
         {3, 64, 64, 1.0, 32},    // overlay, dark source: 2ab
         {3, 192, 128, 1.0, 192}, // overlay, light source: 1 - 2(1-a)(1-b)
@@ -74,13 +80,18 @@ TEST(BlendEffect, LuminosityTakesTheFillsLuminanceAndKeepsTheSourcesHue)
 
 TEST(BlendEffect, FillMaskBlackIsFullEffectWhiteIsNone)
 {
-    struct Case { int maskLevel; double opacity; int expected; };
-    const Case cases[] = {{0, 1.0, 200}, {255, 1.0, 40}, {128, 1.0, 120}, {0, 0.5, 120},
-                          {128, 0.5, 80}};
+    struct Case
+    {
+        int maskLevel;
+        double opacity;
+        int expected;
+    };
+    const Case cases[] = {
+        {0, 1.0, 200}, {255, 1.0, 40}, {128, 1.0, 120}, {0, 0.5, 120}, {128, 0.5, 80}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "mask " << c.maskLevel << " opacity " << c.opacity);
-        const QRgb out = blendOne(0, qRgb(40, 40, 40), qRgb(200, 200, 200), c.opacity,
-                                  grey(3, 2, c.maskLevel));
+        const QRgb out =
+            blendOne(0, qRgb(40, 40, 40), qRgb(200, 200, 200), c.opacity, grey(3, 2, c.maskLevel));
         EXPECT_NEAR(qRed(out), c.expected, 1);
     }
 }
@@ -88,8 +99,8 @@ TEST(BlendEffect, FillMaskBlackIsFullEffectWhiteIsNone)
 TEST(BlendEffect, MaskWeighsByLuminanceNotByRedAlone)
 {
     // A pure-blue mask is dark (luminance 29): nearly the full effect.
-    const QRgb out = blendOne(0, qRgb(0, 0, 0), qRgb(255, 255, 255), 1.0,
-                              solid(3, 2, qRgb(0, 0, 255)));
+    const QRgb out =
+        blendOne(0, qRgb(0, 0, 0), qRgb(255, 255, 255), 1.0, solid(3, 2, qRgb(0, 0, 255)));
     EXPECT_NEAR(qRed(out), 255 - 29, 1);
 }
 
@@ -139,7 +150,8 @@ TEST(BlendEffect, LargePictureMatchesPixelByPixelAcrossBands)
     const QImage out = blender.Apply(a, b, 0.6);
     for (int y = 0; y < a.height(); y += 37)
         for (int x = 0; x < a.width(); x += 41) {
-            const QImage one = blender.Apply(solid(1, 1, a.pixel(x, y)), solid(1, 1, b.pixel(x, y)), 0.6);
+            const QImage one =
+                blender.Apply(solid(1, 1, a.pixel(x, y)), solid(1, 1, b.pixel(x, y)), 0.6);
             ASSERT_EQ(out.pixel(x, y), one.pixel(0, 0)) << x << "," << y;
         }
 }

@@ -22,9 +22,16 @@ namespace {
 
 TEST(DesaturateEffect, GreyIsRec601LuminanceAsCopyOrInPlace)
 {
-    struct Case { QRgb colour; int expected; };
-    const Case cases[] = {{qRgb(255, 0, 0), 77}, {qRgb(0, 255, 0), 149}, {qRgb(0, 0, 255), 29},
-                          {qRgb(90, 90, 90), 90}, {qRgb(255, 255, 255), 255}};
+    struct Case
+    {
+        QRgb colour;
+        int expected;
+    };
+    const Case cases[] = {{qRgb(255, 0, 0), 77},
+                          {qRgb(0, 255, 0), 149},
+                          {qRgb(0, 0, 255), 29},
+                          {qRgb(90, 90, 90), 90},
+                          {qRgb(255, 255, 255), 255}};
     DesaturateEffect des;
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.colour);
@@ -54,7 +61,10 @@ TEST(InvertEffect, NegativeAsCopyOrInPlace)
 
 TEST(GaussianBlur, KeepsFlatAreasAndSpreadsAnImpulseBySigmaHalfTheRadius)
 {
-    struct Case { int radius; };
+    struct Case
+    {
+        int radius;
+    };
     for (const Case c : {Case{1}, Case{2}, Case{8}}) {
         SCOPED_TRACE(c.radius);
         const GaussianBlur blur(c.radius);
@@ -175,8 +185,12 @@ TEST(ClipMap, KeepsLevelsStrictlyCloserThanTheRangeAndReplacesTheRest)
         int level, expected;
     };
     const Case cases[] = {
-        {0, 10, 255, 9, 9},     {0, 10, 255, 10, 255},   {255, 10, 0, 246, 246},
-        {255, 10, 0, 245, 0},   {128, 0, 7, 128, 7},     {128, 5, 300, 0, 255},
+        {0, 10, 255, 9, 9},
+        {0, 10, 255, 10, 255},
+        {255, 10, 0, 246, 246},
+        {255, 10, 0, 245, 0},
+        {128, 0, 7, 128, 7},
+        {128, 5, 300, 0, 255},
         {128, 5, -4, 255, 0},
         // Centres far outside the levels keep nothing (their distance must not overflow).
         {std::numeric_limits<int>::min(), 10, 7, 0, 7},
@@ -194,19 +208,27 @@ TEST(ParallelRows, CoversEveryRowOnceAndRethrows)
     for (int rows : {0, 1, 7, 8, 9, 1000, 4001}) {
         SCOPED_TRACE(rows);
         std::vector<std::atomic<int>> hits(size_t(std::max(rows, 1)));
-        effects::parallelRows(rows, [&](int y0, int y1) {
-            // A nested job from inside a band must neither deadlock nor lose rows.
-            effects::parallelRows(2, [](int, int) {}, 1);
-            for (int y = y0; y < y1; ++y)
-                ++hits[size_t(y)];
-        }, 1);
+        effects::parallelRows(
+            rows,
+            [&](int y0, int y1) {
+                // A nested job from inside a band must neither deadlock nor lose rows.
+                effects::parallelRows(
+                    2, [](int, int) {}, 1);
+                for (int y = y0; y < y1; ++y)
+                    ++hits[size_t(y)];
+            },
+            1);
         for (int y = 0; y < rows; ++y)
             ASSERT_EQ(hits[size_t(y)].load(), 1) << y;
     }
-    EXPECT_THROW(effects::parallelRows(100, [](int y0, int) {
-        if (y0 > 50)
-            throw std::runtime_error("band failed");
-    }, 1), std::runtime_error);
+    EXPECT_THROW(effects::parallelRows(
+                     100,
+                     [](int y0, int) {
+                         if (y0 > 50)
+                             throw std::runtime_error("band failed");
+                     },
+                     1),
+                 std::runtime_error);
 }
 
 } // namespace

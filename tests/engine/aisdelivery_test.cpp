@@ -79,16 +79,22 @@ TEST_F(AISDeliveryTest, DeliversIntoAPathWithBlankQuoteAndDollarRunningUnzipWith
     const QString calls = bin.path() + QStringLiteral("/calls.txt");
     writeFile(bin.path() + QStringLiteral("/unzip"),
               "#!/bin/bash\n"
-              "printf '%s\\n' \"$@\" >> '" + calls.toUtf8() + "'\n"
-              "read -r -t 2 line; echo \"stdin $?\" >> '" + calls.toUtf8() + "'\n"
-              "exec /usr/bin/unzip \"$@\"\n");
+              "printf '%s\\n' \"$@\" >> '" +
+                  calls.toUtf8() +
+                  "'\n"
+                  "read -r -t 2 line; echo \"stdin $?\" >> '" +
+                  calls.toUtf8() +
+                  "'\n"
+                  "exec /usr/bin/unzip \"$@\"\n");
     QFile::setPermissions(bin.path() + QStringLiteral("/unzip"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const testenv::ScopedVariable path("PATH", QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
+    const testenv::ScopedVariable path("PATH",
+                                       QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
 
     AISDelivery ais = delivery();
     const bool delivered = ais.Check();
-    const QString first = QFileInfo(m_data + QStringLiteral("/AIS")).lastModified().toString(Qt::ISODateWithMs);
+    const QString first =
+        QFileInfo(m_data + QStringLiteral("/AIS")).lastModified().toString(Qt::ISODateWithMs);
     const bool again = ais.Check();
 
     EXPECT_TRUE(delivered);
@@ -99,15 +105,17 @@ TEST_F(AISDeliveryTest, DeliversIntoAPathWithBlankQuoteAndDollarRunningUnzipWith
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
 
     // One unzip, for the first Check only, with four arguments and a closed input.
-    const QStringList lines = QString::fromUtf8(readFile(calls)).split(QLatin1Char('\n'),
-                                                                       Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromUtf8(readFile(calls)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 5) << lines.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(lines[0], QStringLiteral("-q"));
     EXPECT_EQ(lines[1], m_resources + QStringLiteral("/aispackage.zip"));
     EXPECT_EQ(lines[2], QStringLiteral("-d"));
-    EXPECT_TRUE(lines[3].startsWith(m_data + QStringLiteral("/AIS.partial-"))) << lines[3].toStdString();
+    EXPECT_TRUE(lines[3].startsWith(m_data + QStringLiteral("/AIS.partial-")))
+        << lines[3].toStdString();
     EXPECT_EQ(lines[4], QStringLiteral("stdin 1"));
-    EXPECT_EQ(QFileInfo(m_data + QStringLiteral("/AIS")).lastModified().toString(Qt::ISODateWithMs), first);
+    EXPECT_EQ(QFileInfo(m_data + QStringLiteral("/AIS")).lastModified().toString(Qt::ISODateWithMs),
+              first);
 }
 
 TEST_F(AISDeliveryTest, MissingArchiveShowsItsDialogVerbatimAndOffersTheHomePage)
@@ -157,7 +165,8 @@ TEST_F(AISDeliveryTest, ArchiveWithoutAUsableToolIsAFailureQuotingUnzip)
     const Case cases[] = {
         {"tool in a subfolder",
          [](const QString &zip) {
-             makeArchive(zip, {{QStringLiteral("sub/align_image_stack"), toolVersion(1)}},
+             makeArchive(zip,
+                         {{QStringLiteral("sub/align_image_stack"), toolVersion(1)}},
                          {QStringLiteral("sub/align_image_stack")});
          },
          false},
@@ -167,7 +176,8 @@ TEST_F(AISDeliveryTest, ArchiveWithoutAUsableToolIsAFailureQuotingUnzip)
          },
          false},
         {"no zip archive at all",
-         [](const QString &zip) { writeFile(zip, "this is no archive\n"); }, true},
+         [](const QString &zip) { writeFile(zip, "this is no archive\n"); },
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -209,8 +219,7 @@ TEST_F(AISDeliveryTest, DamagedOrOutdatedToolIsDeliveredAgain)
         int expectedVersion;
     };
     const Case cases[] = {
-        {"truncated tool",
-         [](AISDeliveryTest &t) { QFile(t.tool()).resize(10); }, 1},
+        {"truncated tool", [](AISDeliveryTest &t) { QFile(t.tool()).resize(10); }, 1},
         {"tool changed in place, same size",
          [](AISDeliveryTest &t) {
              QByteArray content = readFile(t.tool());
@@ -240,7 +249,8 @@ TEST_F(AISDeliveryTest, DamagedOrOutdatedToolIsDeliveredAgain)
         c.damage(*this);
         EXPECT_TRUE(delivery().Check());
 
-        EXPECT_EQ(run(tool(), {}).output, "fake tool v" + QByteArray::number(c.expectedVersion) + "\n");
+        EXPECT_EQ(run(tool(), {}).output,
+                  "fake tool v" + QByteArray::number(c.expectedVersion) + "\n");
         EXPECT_EQ(readFile(m_data + QStringLiteral("/AIS/lib/libfake.so.1")),
                   QByteArray(4096, char('a' + c.expectedVersion)));
         EXPECT_TRUE(m_dialogs->shown().isEmpty());

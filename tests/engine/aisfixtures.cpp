@@ -85,18 +85,18 @@ void makeArchive(const QString &zipPath, const QMap<QString, QByteArray> &files,
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(it.value());
         file.close();
-        QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
-                                  | QFile::ReadOther;
+        QFile::Permissions mode =
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
         if (executables.contains(it.key()))
             mode |= QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
         QFile::setPermissions(path, mode);
     }
     QDir().mkpath(QFileInfo(zipPath).absolutePath());
     QFile::remove(zipPath);
-    const ProcessResult zipped = run(QStringLiteral("zip"),
-                                     QStringList{QStringLiteral("-q"), QStringLiteral("-X"), zipPath}
-                                         + files.keys(),
-                                     stage.path());
+    const ProcessResult zipped =
+        run(QStringLiteral("zip"),
+            QStringList{QStringLiteral("-q"), QStringLiteral("-X"), zipPath} + files.keys(),
+            stage.path());
     ASSERT_EQ(zipped.exitCode, 0) << zipped.output.constData();
 }
 
@@ -182,7 +182,9 @@ QImage texturedFrame(int width, int height, int dx, int dy, double gain)
     for (int y = 0; y < frame.height(); ++y) {
         auto *px = reinterpret_cast<QRgb *>(frame.scanLine(y));
         for (int x = 0; x < frame.width(); ++x) {
-            const auto scale = [gain](int v) { return std::min(255, int(std::lround(v * gain))); };
+            const auto scale = [gain](int v) {
+                return std::min(255, int(std::lround(v * gain)));
+            };
             px[x] = qRgb(scale(qRed(px[x])), scale(qGreen(px[x])), scale(qBlue(px[x])));
         }
     }
@@ -204,26 +206,26 @@ Events runToEnd(align_image_stack &runner, const CGImageList &photos, int timeou
         events.log << QStringLiteral("Started");
         *images = photos;
     });
-    connections << QObject::connect(&runner, &align_image_stack::UpdateProgress,
-                                    [&](const QString &message) {
-                                        onGui();
-                                        events.log << QStringLiteral("UpdateProgress: ") + message;
-                                        if (onStatus)
-                                            onStatus(message);
-                                    });
-    connections << QObject::connect(&runner, &align_image_stack::HandleError,
-                                    [&](const RuntimeException &error) {
-                                        onGui();
-                                        events.log << QStringLiteral("HandleError");
-                                        events.errorMessage = error.Message();
-                                    });
-    connections << QObject::connect(&runner, &align_image_stack::Completed,
-                                    [&](const CGImageList &images) {
-                                        onGui();
-                                        events.log << QStringLiteral("Completed");
-                                        events.completed = images;
-                                        events.completedSeen = true;
-                                    });
+    connections << QObject::connect(
+        &runner, &align_image_stack::UpdateProgress, [&](const QString &message) {
+            onGui();
+            events.log << QStringLiteral("UpdateProgress: ") + message;
+            if (onStatus)
+                onStatus(message);
+        });
+    connections << QObject::connect(
+        &runner, &align_image_stack::HandleError, [&](const RuntimeException &error) {
+            onGui();
+            events.log << QStringLiteral("HandleError");
+            events.errorMessage = error.Message();
+        });
+    connections << QObject::connect(
+        &runner, &align_image_stack::Completed, [&](const CGImageList &images) {
+            onGui();
+            events.log << QStringLiteral("Completed");
+            events.completed = images;
+            events.completedSeen = true;
+        });
 
     QEventLoop loop;
     QObject::connect(&runner, &QThread::finished, &loop, &QEventLoop::quit);

@@ -57,12 +57,12 @@ void makeArchive(const QString &zipPath, const QMap<QString, QByteArray> &files,
 // Fake alignment tools: shell scripts that behave like the real tool in one way each. Every one
 // records its arguments, one per line, in "args.txt" beside itself.
 enum class FakeTool {
-    Copy,          // writes input k as output k: a perfect "alignment"
-    Fail,          // prints to both channels, writes nothing, exits 1
-    Silent,        // writes nothing, prints nothing, exits 0 (as the real tool can)
-    FirstOnly,     // writes output 0 only
-    Undecodable,   // output 0 a copy, output 1 bytes that are no image
-    Hang,          // records its process id in "pid.txt" and sleeps
+    Copy,        // writes input k as output k: a perfect "alignment"
+    Fail,        // prints to both channels, writes nothing, exits 1
+    Silent,      // writes nothing, prints nothing, exits 0 (as the real tool can)
+    FirstOnly,   // writes output 0 only
+    Undecodable, // output 0 a copy, output 1 bytes that are no image
+    Hang,        // records its process id in "pid.txt" and sleeps
 };
 QByteArray fakeToolScript(FakeTool tool);
 
@@ -78,7 +78,7 @@ QImage texturedFrame(int width, int height, int dx, int dy, double gain);
 // Everything the runner raised, in order, and on which thread.
 struct Events
 {
-    QStringList log;                     // "Started", "UpdateProgress: ...", "HandleError", "Completed"
+    QStringList log; // "Started", "UpdateProgress: ...", "HandleError", "Completed"
     QString errorMessage;
     CGImageList completed;
     bool completedSeen = false;

@@ -44,8 +44,8 @@ TEST(AlignToolArchive, UnpackedToolRunsWithAnEmptyEnvironmentOnItsOwnLibraries)
     ASSERT_TRUE(QFileInfo::exists(bundledArchive()))
         << "the build makes it: target glarvin_aispackage";
     QTemporaryDir dir;
-    ASSERT_EQ(run(QStringLiteral("unzip"), {QStringLiteral("-q"), bundledArchive(),
-                                            QStringLiteral("-d"), dir.path()})
+    ASSERT_EQ(run(QStringLiteral("unzip"),
+                  {QStringLiteral("-q"), bundledArchive(), QStringLiteral("-d"), dir.path()})
                   .exitCode,
               0);
     const QString launcher = dir.path() + QStringLiteral("/align_image_stack");
@@ -56,14 +56,16 @@ TEST(AlignToolArchive, UnpackedToolRunsWithAnEmptyEnvironmentOnItsOwnLibraries)
     EXPECT_EQ(bare.exitCode, 1);
     EXPECT_THAT(bare.output.constData(),
                 testing::HasSubstr("At least two files need to be specified"));
-    const ProcessResult help = run(QStringLiteral("env"),
-                                   {QStringLiteral("-i"), launcher, QStringLiteral("--help")});
+    const ProcessResult help =
+        run(QStringLiteral("env"), {QStringLiteral("-i"), launcher, QStringLiteral("--help")});
     EXPECT_THAT(help.output.constData(), testing::HasSubstr("Usage: align_image_stack"));
 
     // Every library the loader starts comes from the archive, apart from the C library family.
     const ProcessResult traced = run(QStringLiteral("env"),
-                                     {QStringLiteral("-i"), QStringLiteral("LD_DEBUG=libs"),
-                                      launcher, QStringLiteral("--help")});
+                                     {QStringLiteral("-i"),
+                                      QStringLiteral("LD_DEBUG=libs"),
+                                      launcher,
+                                      QStringLiteral("--help")});
     static const QRegularExpression init(QStringLiteral("calling init: (\\S+)"));
     int fromArchive = 0;
     for (auto it = init.globalMatch(QString::fromLocal8Bit(traced.output)); it.hasNext();) {
@@ -96,7 +98,8 @@ protected:
     void expectAligned(const CGImageList &photos, int margin)
     {
         const Events events = runToEnd(m_runner, photos, 240000);
-        ASSERT_FALSE(events.log.contains(QStringLiteral("HandleError"))) << events.errorMessage.toStdString();
+        ASSERT_FALSE(events.log.contains(QStringLiteral("HandleError")))
+            << events.errorMessage.toStdString();
         EXPECT_TRUE(m_dialogs->shown().isEmpty());
         ASSERT_EQ(events.completed.size(), photos.size());
         const QImage first = events.completed[0]->PictureValue();
@@ -104,8 +107,8 @@ protected:
             SCOPED_TRACE(k);
             const QImage aligned = events.completed[k]->PictureValue();
             EXPECT_EQ(aligned.size(), photos[k]->PictureValue().size());
-            const double before = normalisedDifference(photos[k]->PictureValue(),
-                                                       photos[0]->PictureValue(), margin);
+            const double before =
+                normalisedDifference(photos[k]->PictureValue(), photos[0]->PictureValue(), margin);
             const double after = normalisedDifference(aligned, first, margin);
             std::cout << "frame " << k << ": difference " << before << " before, " << after
                       << " after alignment\n";
@@ -161,7 +164,8 @@ TEST_F(RealAlignmentTest, HandHeldNightBracketsMovedByAFewPixelsComeBackAligned)
     const QPoint moves[] = {{0, 0}, {5, -3}, {-4, 4}, {6, 2}, {-3, -6}};
     CGImageList photos;
     const QString folder = testenv::testdata(QStringLiteral("brackets/rx100_tiny"));
-    for (const QString &name : QDir(folder).entryList({QStringLiteral("*.JPG")}, QDir::Files, QDir::Name)) {
+    for (const QString &name :
+         QDir(folder).entryList({QStringLiteral("*.JPG")}, QDir::Files, QDir::Name)) {
         const std::shared_ptr<CGImageSource> source =
             CGImageSource::CreateWithFile(FolderItem::Create(folder + QLatin1Char('/') + name));
         ASSERT_TRUE(source);
@@ -174,12 +178,14 @@ TEST_F(RealAlignmentTest, HandHeldNightBracketsMovedByAFewPixelsComeBackAligned)
 
     const Events events = runToEnd(m_runner, photos, 240000);
 
-    ASSERT_FALSE(events.log.contains(QStringLiteral("HandleError"))) << events.errorMessage.toStdString();
+    ASSERT_FALSE(events.log.contains(QStringLiteral("HandleError")))
+        << events.errorMessage.toStdString();
     ASSERT_EQ(events.completed.size(), photos.size());
     const QImage first = events.completed[0]->PictureValue();
     for (int k = 1; k < photos.size(); ++k) {
         SCOPED_TRACE(k);
-        const double before = displacement(photos[k]->PictureValue(), photos[0]->PictureValue(), 8, 6);
+        const double before =
+            displacement(photos[k]->PictureValue(), photos[0]->PictureValue(), 8, 6);
         const double after = displacement(events.completed[k]->PictureValue(), first, 8, 6);
         std::cout << "frame " << k << ": displacement " << before << " px before, " << after
                   << " px after alignment\n";

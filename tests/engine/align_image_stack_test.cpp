@@ -29,7 +29,8 @@ using namespace aisfixtures;
 namespace {
 
 const QString kPreparing = QStringLiteral("UpdateProgress: Preparing to Align Images...");
-const QString kAligning = QStringLiteral("UpdateProgress: Aligning Images, this may take a short while...");
+const QString kAligning =
+    QStringLiteral("UpdateProgress: Aligning Images, this may take a short while...");
 const QString kCleaning = QStringLiteral("UpdateProgress: Cleaning up...");
 const QString kStarted = QStringLiteral("Started");
 const QString kHandleError = QStringLiteral("HandleError");
@@ -78,7 +79,8 @@ TEST_F(AlignRunnerTest, ToolOutputsReplaceThePhotosInOrder)
     twoTone.fill(Qt::red);
     for (int y = 60; y < 91; ++y)
         std::fill_n(reinterpret_cast<QRgb *>(twoTone.scanLine(y)), 150, qRgb(0, 0, 255));
-    const CGImageList photos{source->Image(0), CGImage::createWithPicture(twoTone),
+    const CGImageList photos{source->Image(0),
+                             CGImage::createWithPicture(twoTone),
                              solidPhoto(150, 91, QColor(0, 0, 210))};
     ASSERT_TRUE(photos[0] && photos[0]->Orientation() == 6);
 
@@ -107,16 +109,17 @@ TEST_F(AlignRunnerTest, ToolOutputsReplaceThePhotosInOrder)
     EXPECT_TRUE(arguments[1].endsWith(QStringLiteral("/alignedImages/image")));
     for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(arguments[2 + i].startsWith(m_scratch + QLatin1Char('/')));
-        EXPECT_TRUE(arguments[2 + i].endsWith(QStringLiteral("/unalignedImages/")
-                                              + align_image_stack::fileName(i)));
+        EXPECT_TRUE(arguments[2 + i].endsWith(QStringLiteral("/unalignedImages/") +
+                                              align_image_stack::fileName(i)));
     }
 
     // What the tool got: 16-bit TIFF without the photo's metadata.
-    const ProcessResult info = run(QStringLiteral("tiffinfo"),
-                                   {m_data + QStringLiteral("/AIS/seen-0.tif")});
+    const ProcessResult info =
+        run(QStringLiteral("tiffinfo"), {m_data + QStringLiteral("/AIS/seen-0.tif")});
     // The plain top-left orientation is the only one allowed (the photo's says 6).
-    const std::string tags =
-        QString::fromUtf8(info.output).remove(QStringLiteral("Orientation: row 0 top, col 0 lhs")).toStdString();
+    const std::string tags = QString::fromUtf8(info.output)
+                                 .remove(QStringLiteral("Orientation: row 0 top, col 0 lhs"))
+                                 .toStdString();
     EXPECT_THAT(tags, testing::HasSubstr("Bits/Sample: 16"));
     EXPECT_THAT(tags, testing::Not(testing::HasSubstr("Orientation")));
     EXPECT_THAT(tags, testing::Not(testing::HasSubstr("NIKON")));
@@ -138,7 +141,8 @@ TEST_F(AlignRunnerTest, ToolThatWritesNothingFailsWithTheExactMessage)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.output.toStdString());
         useTool(c.tool);
-        const CGImageList photos{solidPhoto(16, 12, Qt::red), solidPhoto(16, 12, Qt::green),
+        const CGImageList photos{solidPhoto(16, 12, Qt::red),
+                                 solidPhoto(16, 12, Qt::green),
                                  solidPhoto(16, 12, Qt::blue)};
 
         const Events events = runToEnd(m_runner, photos);
@@ -150,10 +154,11 @@ TEST_F(AlignRunnerTest, ToolThatWritesNothingFailsWithTheExactMessage)
         const QStringList arguments = toolArguments();
         ASSERT_EQ(arguments.size(), 5);
         const QString expected =
-            QStringLiteral("Image alignment failed, AIS died with the following error.\r") + c.output
-            + QStringLiteral("\nfile count: 3\nCommand: \"") + toolPath() + QStringLiteral("\" -a \"")
-            + arguments[1] + QStringLiteral("\" \"") + arguments[2] + QStringLiteral("\" \"")
-            + arguments[3] + QStringLiteral("\" \"") + arguments[4] + QLatin1Char('"');
+            QStringLiteral("Image alignment failed, AIS died with the following error.\r") +
+            c.output + QStringLiteral("\nfile count: 3\nCommand: \"") + toolPath() +
+            QStringLiteral("\" -a \"") + arguments[1] + QStringLiteral("\" \"") + arguments[2] +
+            QStringLiteral("\" \"") + arguments[3] + QStringLiteral("\" \"") + arguments[4] +
+            QLatin1Char('"');
         EXPECT_EQ(events.errorMessage, expected);
     }
 }
@@ -167,7 +172,8 @@ TEST_F(AlignRunnerTest, MissingOrUndecodableOutputLeavesThatPhotoAsItWas)
 
         const Events events = runToEnd(m_runner, photos);
 
-        EXPECT_EQ(events.log, (QStringList{kStarted, kPreparing, kAligning, kCleaning, kCompleted}));
+        EXPECT_EQ(events.log,
+                  (QStringList{kStarted, kPreparing, kAligning, kCleaning, kCompleted}));
         ASSERT_EQ(events.completed.size(), 2);
         EXPECT_NE(events.completed[0], photos[0]);
         EXPECT_EQ(centre(events.completed[0]), qRgb(255, 0, 0));
@@ -179,7 +185,9 @@ TEST_F(AlignRunnerTest, PhotoThatCannotBeExportedDoesNotShiftTheOthers)
 {
     useTool(FakeTool::Copy);
     const auto empty = std::make_shared<CGImage>(QImage(), false);
-    const CGImageList photos{solidPhoto(16, 12, Qt::red), empty, solidPhoto(16, 12, Qt::blue),
+    const CGImageList photos{solidPhoto(16, 12, Qt::red),
+                             empty,
+                             solidPhoto(16, 12, Qt::blue),
                              solidPhoto(16, 12, Qt::yellow)};
 
     const Events events = runToEnd(m_runner, photos);
@@ -229,7 +237,8 @@ TEST_F(AlignRunnerTest, CancelKeyStopsTheToolAndCompletesEmpty)
 
         ASSERT_GT(pid, 0);
         EXPECT_LT(sinceKey.elapsed(), 15000);
-        EXPECT_EQ(events.log, (QStringList{kStarted, kPreparing, kAligning, kCleaning, kCompleted}));
+        EXPECT_EQ(events.log,
+                  (QStringList{kStarted, kPreparing, kAligning, kCleaning, kCompleted}));
         EXPECT_TRUE(events.completedSeen);
         EXPECT_TRUE(events.completed.isEmpty());
         EXPECT_EQ(::kill(pid, 0), -1) << "the tool is no longer running";
@@ -241,9 +250,13 @@ TEST_F(AlignRunnerTest, ACancelBetweenStartAndTheRunIsNotLost)
     // The thread has started but the run has not begun: the owner's cancel must still count.
     useTool(FakeTool::Copy);
     const QMetaObject::Connection early = QObject::connect(
-        &m_runner, &QThread::started, &m_runner, [this] { m_runner.cancel(); },
+        &m_runner,
+        &QThread::started,
+        &m_runner,
+        [this] { m_runner.cancel(); },
         Qt::DirectConnection);
-    const Events events = runToEnd(m_runner, {solidPhoto(8, 8, Qt::red), solidPhoto(8, 8, Qt::blue)});
+    const Events events =
+        runToEnd(m_runner, {solidPhoto(8, 8, Qt::red), solidPhoto(8, 8, Qt::blue)});
     QObject::disconnect(early);
     EXPECT_EQ(events.log, (QStringList{kStarted, kPreparing, kCleaning, kCompleted}));
     EXPECT_TRUE(events.completed.isEmpty());
@@ -322,14 +335,17 @@ TEST_F(AlignRunnerTest, PhotoThatCannotBeWrittenFailsTheRunNamingIt)
     small.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
 
-    const Events events = runToEnd(m_runner, {solidPhoto(64, 64, Qt::red), solidPhoto(64, 64, Qt::blue)});
+    const Events events =
+        runToEnd(m_runner, {solidPhoto(64, 64, Qt::red), solidPhoto(64, 64, Qt::blue)});
     ::setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(events.log, (QStringList{kStarted, kPreparing, kHandleError, kCompleted}));
-    EXPECT_TRUE(events.errorMessage.startsWith(QStringLiteral("Photo 1 could not be written for alignment to “")))
+    EXPECT_TRUE(events.errorMessage.startsWith(
+        QStringLiteral("Photo 1 could not be written for alignment to “")))
         << events.errorMessage.toStdString();
-    EXPECT_THAT(events.errorMessage.toStdString(), testing::HasSubstr("/unalignedImages/image0000.tif”: "));
+    EXPECT_THAT(events.errorMessage.toStdString(),
+                testing::HasSubstr("/unalignedImages/image0000.tif”: "));
     EXPECT_TRUE(events.completed.isEmpty());
     EXPECT_TRUE(toolArguments().isEmpty()) << "the tool never ran";
 }
@@ -354,13 +370,14 @@ TEST_F(AlignRunnerTest, ExceptionInAHandlerEndsTheRunWithoutLaterEvents)
             reported << error.Message();
             return true;
         });
-    const QMetaObject::Connection failing = QObject::connect(
-        &m_runner, &align_image_stack::UpdateProgress, [](const QString &message) {
+    const QMetaObject::Connection failing =
+        QObject::connect(&m_runner, &align_image_stack::UpdateProgress, [](const QString &message) {
             if (message == align_image_stack::kPreparingToAlignImages())
                 throw RuntimeException(QStringLiteral("handler failed"));
         });
 
-    const Events events = runToEnd(m_runner, {solidPhoto(8, 8, Qt::red), solidPhoto(8, 8, Qt::blue)});
+    const Events events =
+        runToEnd(m_runner, {solidPhoto(8, 8, Qt::red), solidPhoto(8, 8, Qt::blue)});
     QObject::disconnect(failing);
     framework::setUnhandledExceptionHook(previous);
 
@@ -377,7 +394,9 @@ TEST(AlignFileNames, HaveAtLeastFourDigits)
         int index;
         const char *name;
     };
-    const Case cases[] = {{0, "image0000.tif"}, {10, "image0010.tif"}, {123, "image0123.tif"},
+    const Case cases[] = {{0, "image0000.tif"},
+                          {10, "image0010.tif"},
+                          {123, "image0123.tif"},
                           {10000, "image10000.tif"}};
     for (const Case &c : cases)
         EXPECT_EQ(align_image_stack::fileName(c.index), QString::fromLatin1(c.name));

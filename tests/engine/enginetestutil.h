@@ -48,8 +48,8 @@ inline std::vector<QImage> bracket(const QString &folder)
 {
     std::vector<QImage> pictures;
     const QDir dir(testenv::testdata(QStringLiteral("brackets/") + folder));
-    for (const QString &name : dir.entryList({QStringLiteral("*.jpg"), QStringLiteral("*.JPG")},
-                                             QDir::Files, QDir::Name)) {
+    for (const QString &name : dir.entryList(
+             {QStringLiteral("*.jpg"), QStringLiteral("*.JPG")}, QDir::Files, QDir::Name)) {
         QImageReader reader(dir.filePath(name));
         reader.setAutoTransform(true);
         pictures.push_back(reader.read());
@@ -76,7 +76,8 @@ inline Difference difference(const QImage &a, const QImage &b, int far)
         const QRgb *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
         for (int col = 0; col < x.width(); ++col)
             for (int shift : {0, 8, 16}) {
-                const int diff = std::abs(int((p[col] >> shift) & 0xff) - int((q[col] >> shift) & 0xff));
+                const int diff =
+                    std::abs(int((p[col] >> shift) & 0xff) - int((q[col] >> shift) & 0xff));
                 sum += diff;
                 farCount += diff > far;
                 ++n;

@@ -141,7 +141,12 @@ TEST_F(PhotoFusionEngineTest, AddKeepsOneSizeAndReportsCodes)
     const ReducedMask mask = engine.toneMask();
     ASSERT_FALSE(mask.isNull());
 
-    struct Case { int w, h; bool added; qint32 error; };
+    struct Case
+    {
+        int w, h;
+        bool added;
+        qint32 error;
+    };
     const Case cases[] = {{41, 30, false, -3000}, {40, 29, false, -3000}, {40, 30, true, 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
@@ -168,9 +173,14 @@ TEST_F(PhotoFusionEngineTest, AddKeepsOneSizeAndReportsCodes)
 
 TEST_F(PhotoFusionEngineTest, CreatePreviewSizesAndErrors)
 {
-    struct Case { int w, h, boxW, boxH, previewW, previewH; };
-    const Case cases[] = {{400, 300, 800, 800, 800, 600}, {4000, 3000, 970, 400, 533, 400},
-                          {600, 400, 970, 647, 970, 647}, {300, 900, 100, 100, 33, 100}};
+    struct Case
+    {
+        int w, h, boxW, boxH, previewW, previewH;
+    };
+    const Case cases[] = {{400, 300, 800, 800, 800, 600},
+                          {4000, 3000, 970, 400, 533, 400},
+                          {600, 400, 970, 647, 970, 647},
+                          {300, 900, 100, 100, 33, 100}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " in " << c.boxW << "x" << c.boxH);
         PhotoFusionEngine engine;
@@ -206,16 +216,26 @@ TEST_F(PhotoFusionEngineTest, PreviewBlendsTheStagePairOfTheStrength)
 {
     auto engine = engineWith({scene(120, 90)});
     engine->CreatePreview(120, 90);
-    struct Case { float strength; int lower, upper; double opacity; };
-    const Case cases[] = {{0.0f, 0, 1, 0.0}, {0.25f, 0, 1, 0.25}, {1.0f, 0, 1, 1.0},
-                          {1.5f, 1, 2, 0.5}, {2.0f, 1, 2, 1.0},   {2.000001f, 2, 3, 0.0},
-                          {2.75f, 2, 3, 0.75}, {3.0f, 2, 3, 1.0}};
+    struct Case
+    {
+        float strength;
+        int lower, upper;
+        double opacity;
+    };
+    const Case cases[] = {{0.0f, 0, 1, 0.0},
+                          {0.25f, 0, 1, 0.25},
+                          {1.0f, 0, 1, 1.0},
+                          {1.5f, 1, 2, 0.5},
+                          {2.0f, 1, 2, 1.0},
+                          {2.000001f, 2, 3, 0.0},
+                          {2.75f, 2, 3, 0.75},
+                          {3.0f, 2, 3, 1.0}};
     BlendEffect fade;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.strength);
         engine->setStrength(c.strength);
-        const QImage expected = fade.Apply(engine->previewStage(c.lower),
-                                           engine->previewStage(c.upper), c.opacity);
+        const QImage expected =
+            fade.Apply(engine->previewStage(c.lower), engine->previewStage(c.upper), c.opacity);
         EXPECT_EQ(engine->Preview(), expected);
     }
     // The ends of each range are the stages themselves, so the scale is continuous.
@@ -350,15 +370,20 @@ TEST_F(PhotoFusionEngineTest, CombineWeighsLaterImagesMoreAndHonoursAlpha)
 
 TEST_F(PhotoFusionEngineTest, FullRenderReportsProgressStepsByStrength)
 {
-    struct Case { float strength; int maximum; };
+    struct Case
+    {
+        float strength;
+        int maximum;
+    };
     const Case cases[] = {{1.0f, 2}, {1.5f, 5}, {2.0f, 5}, {2.5f, 6}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.strength);
         auto engine = engineWith({scene(160, 120), scene(160, 120)});
         engine->setStrength(c.strength);
         RecordedProgress::State seen;
-        QObject::connect(engine.get(), &PhotoFusionEngine::ProcessingComplete,
-                         [&] { seen = m_progress->state(); });
+        QObject::connect(engine.get(), &PhotoFusionEngine::ProcessingComplete, [&] {
+            seen = m_progress->state();
+        });
         QSignalSpy spy(engine.get(), &PhotoFusionEngine::ProcessingComplete);
         engine->Process();
         ASSERT_TRUE(spy.wait(30000));
@@ -417,7 +442,8 @@ TEST_F(PhotoFusionEngineTest, FailureReachesTheOwnerOrClosesTheProgress)
     engine->setItem(0, std::make_shared<CGImage>(nullptr, false));
     QObject::connect(engine.get(), &PhotoFusionEngine::ProcessingComplete, [] {});
     QString message;
-    QObject::connect(engine.get(), &PhotoFusionEngine::ProcessingFailed,
+    QObject::connect(engine.get(),
+                     &PhotoFusionEngine::ProcessingFailed,
                      [&](const RuntimeException &e) { message = e.Message(); });
     QSignalSpy spy(engine.get(), &PhotoFusionEngine::ProcessingFailed);
     engine->Process();

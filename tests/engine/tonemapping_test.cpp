@@ -20,31 +20,50 @@ QImage greyPicture(int w, int h, int level)
 
 TEST(ClipColors, KeepsLevelsNearTheCentreOnly)
 {
-    struct Case { int centre, range, replacement, level, expected; };
+    struct Case
+    {
+        int centre, range, replacement, level, expected;
+    };
     const Case cases[] = {
-        {0, 35, 255, 34, 34},   {0, 35, 255, 35, 255}, {255, 35, 0, 220, 0},
-        {255, 35, 0, 221, 221}, {0, 50, 255, 49, 49},  {0, 50, 255, 50, 255},
-        {255, 50, 0, 205, 0},   {255, 50, 0, 206, 206}, {0, 35, 255, 0, 0},
+        {0, 35, 255, 34, 34},
+        {0, 35, 255, 35, 255},
+        {255, 35, 0, 220, 0},
+        {255, 35, 0, 221, 221},
+        {0, 50, 255, 49, 49},
+        {0, 50, 255, 50, 255},
+        {255, 50, 0, 205, 0},
+        {255, 50, 0, 206, 206},
+        {0, 35, 255, 0, 0},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "centre " << c.centre << " range " << c.range
-                                        << " level " << c.level);
-        const QImage out = ToneMapping::ClipColors(greyPicture(4, 4, c.level), c.centre, c.range,
-                                                   c.replacement);
+        SCOPED_TRACE(testing::Message()
+                     << "centre " << c.centre << " range " << c.range << " level " << c.level);
+        const QImage out =
+            ToneMapping::ClipColors(greyPicture(4, 4, c.level), c.centre, c.range, c.replacement);
         EXPECT_EQ(out.pixel(1, 1), qRgb(c.expected, c.expected, c.expected));
         EXPECT_FALSE(out.hasAlphaChannel());
     }
     // Channels are clipped each on its own.
-    const QImage mixed = ToneMapping::ClipColors(solidPicture(2, 2, qRgb(10, 100, 240)), 0, 35, 255);
+    const QImage mixed =
+        ToneMapping::ClipColors(solidPicture(2, 2, qRgb(10, 100, 240)), 0, 35, 255);
     EXPECT_EQ(mixed.pixel(0, 0), qRgb(10, 255, 255));
 }
 
 TEST(OverProcessedCurves, MatchTheTableAndItsBoundaries)
 {
-    struct Case { int level, dark, bright; };
+    struct Case
+    {
+        int level, dark, bright;
+    };
     // Whole-number parts of the curve values.
-    const Case cases[] = {{0, 0, 0},        {16, 0, 67},     {32, 0, 111},   {64, 21, 164},
-                          {128, 65, 234},   {192, 124, 255}, {240, 211, 255}, {255, 255, 255}};
+    const Case cases[] = {{0, 0, 0},
+                          {16, 0, 67},
+                          {32, 0, 111},
+                          {64, 21, 164},
+                          {128, 65, 234},
+                          {192, 124, 255},
+                          {240, 211, 255},
+                          {255, 255, 255}};
     const effects::LevelMap &dark = ToneMapping::darkCurve();
     const effects::LevelMap &bright = ToneMapping::brightCurve();
     for (const Case &c : cases) {
@@ -67,7 +86,14 @@ TEST(OverProcessedCurves, MatchTheTableAndItsBoundaries)
 
 TEST(SharedPictureEffectsBlur, FactorAndRadiusBySize)
 {
-    struct Case { int size, width, height; int radius; double factor; int w, h; bool reduced; };
+    struct Case
+    {
+        int size, width, height;
+        int radius;
+        double factor;
+        int w, h;
+        bool reduced;
+    };
     const Case cases[] = {
         {1, 400, 300, 1, 1.0, 400, 300, false},
         {0, 400, 300, 1, 1.0, 400, 300, false},
@@ -81,7 +107,8 @@ TEST(SharedPictureEffectsBlur, FactorAndRadiusBySize)
         {800, 50, 120, 8, 100.0, 1, 1, true},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "size " << c.size << " on " << c.width << "x" << c.height);
+        SCOPED_TRACE(testing::Message()
+                     << "size " << c.size << " on " << c.width << "x" << c.height);
         const SharedPictureEffects::BlurPlan plan =
             SharedPictureEffects::blurPlan(c.size, c.width, c.height);
         EXPECT_EQ(plan.radius, c.radius);
@@ -120,14 +147,20 @@ TEST(ToneMapping, MaskIsTheInvertedBlurredGreyOfThePicture)
     EXPECT_EQ(full.pixel(0, 0), qRgb(195, 195, 195));
     EXPECT_EQ(full.pixel(199, 99), qRgb(195, 195, 195));
     // A colour picture gives a grey mask.
-    const QImage colour = toneMapping.makeMask(solidPicture(64, 64, qRgb(255, 0, 0)), 4.0f).toPicture();
+    const QImage colour =
+        toneMapping.makeMask(solidPicture(64, 64, qRgb(255, 0, 0)), 4.0f).toPicture();
     EXPECT_EQ(colour.pixel(10, 10), qRgb(178, 178, 178));
 }
 
 TEST(ToneMapping, FinalModeStepsAndStagesByStrength)
 {
-    struct Case { double strength; int steps; };
-    const Case cases[] = {{0.5, 2}, {1.0, 2}, {1.5, 5}, {2.0, 5}, {2.000001, 6}, {2.5, 6}, {3.0, 6}};
+    struct Case
+    {
+        double strength;
+        int steps;
+    };
+    const Case cases[] = {
+        {0.5, 2}, {1.0, 2}, {1.5, 5}, {2.0, 5}, {2.000001, 6}, {2.5, 6}, {3.0, 6}};
     const QImage pic = scene(160, 120);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.strength);
@@ -156,10 +189,19 @@ TEST(ToneMapping, FinalRenderMatchesThePreviewStagesAtTheRangeEnds)
     ASSERT_FALSE(stages.q.isNull());
     ASSERT_FALSE(stages.r.isNull());
 
-    struct Case { double strength; const QImage *lower; const QImage *upper; double opacity; };
-    const Case cases[] = {{0.0, &pic, &stages.p, 0.0}, {0.5, &pic, &stages.p, 0.5},
-                          {1.0, &pic, &stages.p, 1.0}, {1.5, &stages.p, &stages.q, 0.5},
-                          {2.0, &stages.p, &stages.q, 1.0}, {2.5, &stages.q, &stages.r, 0.5},
+    struct Case
+    {
+        double strength;
+        const QImage *lower;
+        const QImage *upper;
+        double opacity;
+    };
+    const Case cases[] = {{0.0, &pic, &stages.p, 0.0},
+                          {0.5, &pic, &stages.p, 0.5},
+                          {1.0, &pic, &stages.p, 1.0},
+                          {1.5, &stages.p, &stages.q, 0.5},
+                          {2.0, &stages.p, &stages.q, 1.0},
+                          {2.5, &stages.q, &stages.r, 0.5},
                           {3.0, &stages.q, &stages.r, 1.0}};
     BlendEffect fade;
     for (const Case &c : cases) {
@@ -177,9 +219,16 @@ TEST(ToneMapping, StrengthsOffTheScaleRenderAsItsNearestEnd)
     // A strength that is not a number once crossed-faded from a picture already handed on and
     // crashed; one beyond the scale renders as its end.
     const QImage pic = scene(96, 64);
-    struct Case { double strength, same; int steps; };
-    const Case cases[] = {{std::nan(""), 0.0, 2},  {INFINITY, 3.0, 6}, {-INFINITY, 0.0, 2},
-                          {4.5, 3.0, 6},           {-1.0, 0.0, 2}};
+    struct Case
+    {
+        double strength, same;
+        int steps;
+    };
+    const Case cases[] = {{std::nan(""), 0.0, 2},
+                          {INFINITY, 3.0, 6},
+                          {-INFINITY, 0.0, 2},
+                          {4.5, 3.0, 6},
+                          {-1.0, 0.0, 2}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.strength);
         ToneMapping toneMapping;
@@ -254,7 +303,8 @@ TEST(ToneMapping, LiftsShadowsAndHoldsHighlightsWithoutBanding)
         // purpose) neighbours never jump by more than a few levels.
         int worst = 0;
         for (int x = 32; x < 512; ++x)
-            worst = std::max(worst, std::abs(qGreen(out.pixel(x, 32)) - qGreen(out.pixel(x - 1, 32))));
+            worst =
+                std::max(worst, std::abs(qGreen(out.pixel(x, 32)) - qGreen(out.pixel(x - 1, 32))));
         EXPECT_LE(worst, 6);
     }
 }

@@ -1,9 +1,9 @@
 // Pins the tone-mapping stages to the operations they are made of. The engine fuses the stages
 // into a few passes over the picture with masks kept at their reduced size; the reference below
 // composes the same stages one documented operation after the other (blends by mode number,
-// desaturation, inversion, clipping maps, curves and the reduced-copy blur), each on whole pictures.
-// The two may differ by rounding only: a changed opacity, level, blend mode or curve shows up as a
-// difference far beyond the bounds.
+// desaturation, inversion, clipping maps, curves and the reduced-copy blur), each on whole
+// pictures. The two may differ by rounding only: a changed opacity, level, blend mode or curve
+// shows up as a difference far beyond the bounds.
 
 #include "enginetestutil.h"
 
@@ -61,8 +61,8 @@ QImage mapped(QImage pic, const std::array<int, 256> &map)
     for (int y = 0; y < pic.height(); ++y) {
         auto *px = reinterpret_cast<QRgb *>(pic.scanLine(y));
         for (int x = 0; x < pic.width(); ++x)
-            px[x] = qRgb(map[size_t(qRed(px[x]))], map[size_t(qGreen(px[x]))],
-                         map[size_t(qBlue(px[x]))]);
+            px[x] = qRgb(
+                map[size_t(qRed(px[x]))], map[size_t(qGreen(px[x]))], map[size_t(qBlue(px[x]))]);
     }
     return pic;
 }
@@ -88,8 +88,8 @@ QImage gaussianBlur(const QImage &pic, int size)
     const int w = std::max(1, int(float(pic.width()) / factor));
     const int h = std::max(1, int(float(pic.height()) / factor));
     const QImage small = ScaleEffect::BilinearScale(pic, w, h);
-    return ScaleEffect::BilinearScale(GaussianBlur(radius).ApplyEffect(small), pic.width(),
-                                      pic.height());
+    return ScaleEffect::BilinearScale(
+        GaussianBlur(radius).ApplyEffect(small), pic.width(), pic.height());
 }
 
 // The tone mask: blurred, inverted, desaturated.
@@ -107,7 +107,8 @@ QImage softLightIT(const QImage &pic, int level, bool secondPass, float blurSize
     QImage r = blend(SoftLight, pic, fill, 0.75, m);
     if (secondPass) {
         fill.fill(Qt::black); // its default drawing colour
-        const QImage m2 = inverted(gaussianBlur(clipColors(desaturated(pic), 255, level, 0), radius));
+        const QImage m2 =
+            inverted(gaussianBlur(clipColors(desaturated(pic), 255, level, 0), radius));
         r = blend(SoftLight, r, fill, 1.0, m2);
     }
     return r;
@@ -214,7 +215,8 @@ Measure measure(const QImage &a, const QImage &b)
         const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
         for (int col = 0; col < x.width(); ++col) {
             for (int shift : {0, 8, 16}) {
-                const int d = std::abs(int((p[col] >> shift) & 0xff) - int((q[col] >> shift) & 0xff));
+                const int d =
+                    std::abs(int((p[col] >> shift) & 0xff) - int((q[col] >> shift) & 0xff));
                 sum += d;
                 m.max = std::max(m.max, d);
             }
@@ -248,8 +250,12 @@ TEST(ToneStages, StagesAndRendersFollowTheirOperations)
         int maxBound;
     };
     const Case cases[] = {
-        {"p", 0, 1.1, 2},          {"q", 0, 1.2, 5},          {"r", 0, 1.35, 11},
-        {"render", 0.5, 1.05, 2},  {"render", 1.5, 1.15, 4},  {"render", 2.5, 1.25, 8},
+        {"p", 0, 1.1, 2},
+        {"q", 0, 1.2, 5},
+        {"r", 0, 1.35, 11},
+        {"render", 0.5, 1.05, 2},
+        {"render", 1.5, 1.15, 4},
+        {"render", 2.5, 1.25, 8},
         {"render", 3.0, 1.35, 11},
     };
     for (const Case &c : cases) {

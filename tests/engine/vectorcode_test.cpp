@@ -23,7 +23,9 @@ QImage grainy(int w, int h, quint32 seed)
     for (int y = 0; y < h; ++y) {
         auto *px = reinterpret_cast<QRgb *>(picture.scanLine(y));
         for (int x = 0; x < w; ++x) {
-            const auto g = [&](int v) { return std::clamp(v + int(random.bounded(61u)) - 30, 0, 255); };
+            const auto g = [&](int v) {
+                return std::clamp(v + int(random.bounded(61u)) - 30, 0, 255);
+            };
             px[x] = qRgb(g(qRed(px[x])), g(qGreen(px[x])), g(qBlue(px[x])));
         }
     }
@@ -51,7 +53,9 @@ std::vector<QImage> everything()
     const ToneMapping::Stages stages = ToneMapping().PreviewStages(b, 203);
     out.insert(out.end(), {stages.p, stages.q, stages.r});
     out.push_back(combinePictures({a, b, withBorder(b)}, 203, 117));
-    for (int mode : {effects::kBlendNormal, effects::kBlendOverlay, effects::kBlendSoftLight,
+    for (int mode : {effects::kBlendNormal,
+                     effects::kBlendOverlay,
+                     effects::kBlendSoftLight,
                      effects::kBlendLuminosity}) {
         BlendEffect blend;
         blend.BlendMode = mode;

@@ -22,7 +22,11 @@ protected:
         qputenv("TZ", zone);
         tzset();
     }
-    void SetUp() override { m_saved = qgetenv("TZ"); m_had = qEnvironmentVariableIsSet("TZ"); }
+    void SetUp() override
+    {
+        m_saved = qgetenv("TZ");
+        m_had = qEnvironmentVariableIsSet("TZ");
+    }
     void TearDown() override
     {
         if (m_had)
@@ -67,7 +71,11 @@ TEST_F(ZoneTest, QDateTimeRoundTripKeepsTheInstantInSummerAndWinter)
 
 TEST(Date, FieldsNormaliseLikeACalendar)
 {
-    struct Case { int year, month, day, hour; const char *expected; };
+    struct Case
+    {
+        int year, month, day, hour;
+        const char *expected;
+    };
     const Case cases[] = {
         {2026, 13, 1, 0, "2027-01-01 00:00:00"},
         {2026, 0, 1, 0, "2025-12-01 00:00:00"},
@@ -95,7 +103,12 @@ TEST(Date, WeekdayAndDayOfYear)
 
 TEST(Date, ParsesOnlyWellFormedSqlText)
 {
-    struct Case { const char *text; bool ok; const char *back; };
+    struct Case
+    {
+        const char *text;
+        bool ok;
+        const char *back;
+    };
     const Case cases[] = {
         {"2026-12-14", true, "2026-12-14 00:00:00"},
         {"2026-12-14 08:05", true, "2026-12-14 08:05:00"},

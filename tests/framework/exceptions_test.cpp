@@ -47,7 +47,11 @@ TEST(RuntimeException, StackLinesCanBeAppendedAndSurviveCopies)
 
 TEST(RuntimeException, SubclassesAreCaughtAsTheFamilyAndAsStdException)
 {
-    struct Case { std::function<void()> raise; const char *type; };
+    struct Case
+    {
+        std::function<void()> raise;
+        const char *type;
+    };
     const Case cases[] = {
         {[] { throw NilObjectException(); }, "NilObjectException"},
         {[] { throw TypeMismatchException(); }, "TypeMismatchException"},
@@ -55,7 +59,8 @@ TEST(RuntimeException, SubclassesAreCaughtAsTheFamilyAndAsStdException)
         {[] { throw IOException(QStringLiteral("disk"), 5); }, "IOException"},
         {[] { throw UnsupportedOperationException(); }, "UnsupportedOperationException"},
         {[] { throw InvalidArgumentException(); }, "InvalidArgumentException"},
-        {[] { throw FunctionNotFoundException("CFGetTypeID", "Carbon"); }, "FunctionNotFoundException"},
+        {[] { throw FunctionNotFoundException("CFGetTypeID", "Carbon"); },
+         "FunctionNotFoundException"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.type);

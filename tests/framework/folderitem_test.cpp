@@ -39,7 +39,8 @@ protected:
     }
     static void link(const QString &target, const QString &at)
     {
-        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
+        ASSERT_EQ(
+            ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
     }
 
 private:
@@ -204,7 +205,11 @@ TEST_F(FolderItemTest, LengthAndModificationDate)
 
 TEST_F(FolderItemTest, UrlPathIsPercentEncodedAndReadBack)
 {
-    struct Case { const char *path; const char *url; };
+    struct Case
+    {
+        const char *path;
+        const char *url;
+    };
     const Case cases[] = {
         {"/tmp/My Photos/a.jpg", "file:///tmp/My%20Photos/a.jpg"},
         {"/tmp/caf\xc3\xa9.jpg", "file:///tmp/caf%C3%A9.jpg"},
@@ -219,7 +224,8 @@ TEST_F(FolderItemTest, UrlPathIsPercentEncodedAndReadBack)
         EXPECT_EQ(back->NativePath(), QString::fromUtf8(c.path));
     }
     EXPECT_TRUE(FolderItem(root()).URLPath().endsWith(QLatin1Char('/')));
-    for (const char *notFile : {"https://example.com/a.jpg", "a.jpg", "", "file://otherhost/a.jpg"}) {
+    for (const char *notFile :
+         {"https://example.com/a.jpg", "a.jpg", "", "file://otherhost/a.jpg"}) {
         SCOPED_TRACE(notFile);
         EXPECT_EQ(FolderItem::CreateFromURLPath(QLatin1String(notFile)), nullptr);
     }
@@ -238,8 +244,10 @@ TEST_F(FolderItemTest, SpecialFoldersFollowTheEnvironmentAtEveryCall)
     EXPECT_EQ(SpecialFolder::Caches()->NativePath(), home().cacheHome());
     EXPECT_EQ(SpecialFolder::Preferences()->NativePath(), home().configHome());
     EXPECT_EQ(SpecialFolder::State()->NativePath(), home().stateHome());
-    EXPECT_EQ(SpecialFolder::Backups()->NativePath(), home().dataHome() + QStringLiteral("/Backups"));
-    EXPECT_EQ(SpecialFolder::Applications()->NativePath(), home().home() + QStringLiteral("/Applications"));
+    EXPECT_EQ(SpecialFolder::Backups()->NativePath(),
+              home().dataHome() + QStringLiteral("/Backups"));
+    EXPECT_EQ(SpecialFolder::Applications()->NativePath(),
+              home().home() + QStringLiteral("/Applications"));
 
     // A relative XDG value is ignored.
     qputenv("XDG_CACHE_HOME", "relative/cache");
@@ -252,7 +260,8 @@ TEST_F(FolderItemTest, SpecialFoldersFollowTheEnvironmentAtEveryCall)
     ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
     dirs.write("# comment\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
     dirs.close();
-    EXPECT_EQ(SpecialFolder::Desktop()->NativePath(), home().home() + QStringLiteral("/Schreibtisch"));
+    EXPECT_EQ(SpecialFolder::Desktop()->NativePath(),
+              home().home() + QStringLiteral("/Schreibtisch"));
     qputenv("XDG_DESKTOP_DIR", "/somewhere/desk");
     EXPECT_EQ(SpecialFolder::Desktop()->NativePath(), QStringLiteral("/somewhere/desk"));
 

@@ -84,9 +84,8 @@ TEST_F(GuardTest, ForeignExceptionsArriveAsRuntimeExceptions)
 TEST_F(GuardTest, WorkerThreadExceptionIsDeliveredOnTheMainThread)
 {
     QEventLoop loop;
-    std::unique_ptr<QThread> worker(QThread::create([] {
-        guarded([] { throw IOException(QStringLiteral("worker")); });
-    }));
+    std::unique_ptr<QThread> worker(
+        QThread::create([] { guarded([] { throw IOException(QStringLiteral("worker")); }); }));
     QObject::connect(worker.get(), &QThread::finished, &loop, [&] {
         // The report is queued behind the finished signal.
         QTimer::singleShot(0, &loop, [&] { loop.exit(0); });

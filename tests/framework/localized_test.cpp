@@ -29,7 +29,8 @@ protected:
     QString table(const QString &language) const
     {
         QDir().mkpath(m_resources + QLatin1Char('/') + language + QStringLiteral(".lproj"));
-        return m_resources + QLatin1Char('/') + language + QStringLiteral(".lproj/Localizable.strings");
+        return m_resources + QLatin1Char('/') + language +
+               QStringLiteral(".lproj/Localizable.strings");
     }
     void writeTable(const QString &language, const QByteArray &bytes)
     {
@@ -56,8 +57,10 @@ TEST_F(LocalizedTest, ReadsUtf16TablesWithCommentsAndEscapes)
     writeTable(QStringLiteral("de"), toUtf16(QString::fromUtf8(kGerman)));
     framework::setPreferredLanguages({QStringLiteral("de-DE")});
     EXPECT_EQ(Localized("App.kEditClear", QStringLiteral("Clear")), QStringLiteral("Löschen"));
-    EXPECT_EQ(Localized("App.kQuote", QStringLiteral("Say")), QStringLiteral("Sag \"Hallo\"\nzweite Zeile"));
-    EXPECT_EQ(Localized("App.kBare", QStringLiteral("x")), QStringLiteral("ohne Anführungszeichen"));
+    EXPECT_EQ(Localized("App.kQuote", QStringLiteral("Say")),
+              QStringLiteral("Sag \"Hallo\"\nzweite Zeile"));
+    EXPECT_EQ(Localized("App.kBare", QStringLiteral("x")),
+              QStringLiteral("ohne Anführungszeichen"));
     // A key the table lacks gives the English text.
     EXPECT_EQ(Localized("App.kMissing", QStringLiteral("English")), QStringLiteral("English"));
 }
@@ -66,7 +69,11 @@ TEST_F(LocalizedTest, ChoosesTheFirstPreferredLanguageThatHasATable)
 {
     writeTable(QStringLiteral("fr"), "\"K\" = \"français\";");
     writeTable(QStringLiteral("pt_BR"), "\"K\" = \"português\";");
-    struct Case { QStringList languages; const char *expected; };
+    struct Case
+    {
+        QStringList languages;
+        const char *expected;
+    };
     const Case cases[] = {
         {{QStringLiteral("it"), QStringLiteral("fr-CA")}, "français"},
         {{QStringLiteral("pt-BR")}, "português"},
@@ -78,13 +85,18 @@ TEST_F(LocalizedTest, ChoosesTheFirstPreferredLanguageThatHasATable)
         framework::setPreferredLanguages(c.languages);
         EXPECT_EQ(Localized("K", QStringLiteral("English")), QString::fromUtf8(c.expected));
     }
-    EXPECT_EQ(Localized("K", QStringLiteral("English"), QStringLiteral("fr")), QStringLiteral("français"));
+    EXPECT_EQ(Localized("K", QStringLiteral("English"), QStringLiteral("fr")),
+              QStringLiteral("français"));
 }
 
 TEST_F(LocalizedTest, BrokenOrUnreadableTablesFallBackToEnglish)
 {
     framework::setPreferredLanguages({QStringLiteral("de")});
-    struct Case { const char *name; QByteArray bytes; };
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+    };
     const Case cases[] = {
         {"missing semicolon", "\"K\" = \"Wert\""},
         {"unterminated string", "\"K\" = \"Wert;"},
@@ -113,9 +125,16 @@ TEST_F(LocalizedTest, AnUnreadableTableFallsBackToEnglish)
 
 TEST(ReplaceAll, IgnoresLetterCase)
 {
-    struct Case { const char *source, *find, *with, *all, *first; };
+    struct Case
+    {
+        const char *source, *find, *with, *all, *first;
+    };
     const Case cases[] = {
-        {"<appName> and <AppName>", "<appname>", "Glarvin", "Glarvin and Glarvin", "Glarvin and <AppName>"},
+        {"<appName> and <AppName>",
+         "<appname>",
+         "Glarvin",
+         "Glarvin and Glarvin",
+         "Glarvin and <AppName>"},
         {"no placeholder", "<x>", "y", "no placeholder", "no placeholder"},
         {"<A><a>", "<a>", "<a><a>", "<a><a><a><a>", "<a><a><a>"},
         {"keep", "", "x", "keep", "keep"},
@@ -123,7 +142,9 @@ TEST(ReplaceAll, IgnoresLetterCase)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.source);
         const QString source = QString::fromUtf8(c.source);
-        EXPECT_EQ(ReplaceAll(source, QLatin1String(c.find), QLatin1String(c.with)), QLatin1String(c.all));
-        EXPECT_EQ(Replace(source, QLatin1String(c.find), QLatin1String(c.with)), QLatin1String(c.first));
+        EXPECT_EQ(ReplaceAll(source, QLatin1String(c.find), QLatin1String(c.with)),
+                  QLatin1String(c.all));
+        EXPECT_EQ(Replace(source, QLatin1String(c.find), QLatin1String(c.with)),
+                  QLatin1String(c.first));
     }
 }

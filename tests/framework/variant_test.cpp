@@ -11,7 +11,11 @@
 
 TEST(Variant, ConstructorsPickTheKindTheCallerMeans)
 {
-    struct Case { Variant value; Variant::Kind kind; };
+    struct Case
+    {
+        Variant value;
+        Variant::Kind kind;
+    };
     const Case cases[] = {
         {Variant(), Variant::Kind::Nil},
         {Variant(true), Variant::Kind::Boolean},
@@ -36,14 +40,21 @@ TEST(Variant, ConstructorsPickTheKindTheCallerMeans)
 
 TEST(Variant, ReadsTextNumbersAndBooleansAcrossKinds)
 {
-    struct Case { Variant value; qint32 integer; double real; QString text; bool boolean; };
+    struct Case
+    {
+        Variant value;
+        qint32 integer;
+        double real;
+        QString text;
+        bool boolean;
+    };
     const Case cases[] = {
         {Variant(), 0, 0, QString(), false},
         {Variant(true), 1, 1, "True", true},
         {Variant(false), 0, 0, "False", false},
         {Variant(42), 42, 42, "42", true},
-        {Variant(-2.7), -2, -2.7, "-2.7", true},        // floating to integer truncates
-        {Variant(0.8f), 0, double(0.8f), "0.8", true},  // a single shows its own shortest text
+        {Variant(-2.7), -2, -2.7, "-2.7", true},       // floating to integer truncates
+        {Variant(0.8f), 0, double(0.8f), "0.8", true}, // a single shows its own shortest text
         {Variant(1e20), std::numeric_limits<qint32>::max(), 1e20, "1e+20", true},
         {Variant("12abc"), 12, 12, "12abc", true},
         {Variant(" 3.5 "), 3, 3.5, " 3.5 ", true},
@@ -109,7 +120,10 @@ TEST(Variant, DatesAndColoursConvert)
 
 TEST(Variant, ObjectsComeBackAsTheirOwnClassOrABaseOnly)
 {
-    struct Plain { int n = 4; };
+    struct Plain
+    {
+        int n = 4;
+    };
     auto dict = std::make_shared<Dictionary>();
     const Variant v(dict);
     EXPECT_EQ(v.ObjectValue<Dictionary>(), dict);
@@ -128,7 +142,11 @@ TEST(Variant, ObjectsComeBackAsTheirOwnClassOrABaseOnly)
 
 TEST(Variant, EqualityComparesNumbersByValueAndTextExactly)
 {
-    struct Case { Variant a, b; bool equal; };
+    struct Case
+    {
+        Variant a, b;
+        bool equal;
+    };
     const Case cases[] = {
         {Variant(1), Variant(1.0), true},
         {Variant(1), Variant(qint64(1)), true},
@@ -141,10 +159,12 @@ TEST(Variant, EqualityComparesNumbersByValueAndTextExactly)
         // 2^53 + 1 has no exact double: the nearest one, 2^53, is another number.
         {Variant::fromInt64((1LL << 53) + 1), Variant(9007199254740992.0), false},
         {Variant::fromInt64(1LL << 53), Variant(9007199254740992.0), true},
-        {Variant::fromInt64(std::numeric_limits<qint64>::max()), Variant(9223372036854775808.0),
+        {Variant::fromInt64(std::numeric_limits<qint64>::max()),
+         Variant(9223372036854775808.0),
          false},
         {Variant(16777217), Variant(16777216.0f), false},
-        {Variant::fromInt64(std::numeric_limits<qint64>::min()), Variant(-9223372036854775808.0),
+        {Variant::fromInt64(std::numeric_limits<qint64>::min()),
+         Variant(-9223372036854775808.0),
          true},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {

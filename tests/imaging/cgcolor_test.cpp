@@ -30,21 +30,28 @@ std::vector<float> componentsOf(const CGColor &c)
 
 TEST_F(CGColorTest, FactoriesAndTheZeroTo255Rule)
 {
-    struct Case { const char *what; std::shared_ptr<CGColor> colour; std::vector<float> components; };
+    struct Case
+    {
+        const char *what;
+        std::shared_ptr<CGColor> colour;
+        std::vector<float> components;
+    };
     const Case cases[] = {
         {"grey", CGColor::Grey(0.6f, 1), {0.6f, 0.6f, 0.6f, 1}},
         {"bytes", CGColor::RGB(255, 128, 0, 1), {1, 128 / 255.0f, 0, 1}},
         {"one above 1 scales all", CGColor::RGB(1.5f, 0, 0, 1), {1.5f / 255, 0, 0, 1}},
         {"alpha never scales", CGColor::RGB(1, 1, 1, 0.5f), {1, 1, 1, 0.5f}},
         {"yuv grey", CGColor::YUV(0.5f, 0, 0, 1), {0.5f, 0.5f, 0.5f, 1}},
-        {"framework colour", std::make_shared<CGColor>(Color(255, 0, 51, 7), 0.25f),
+        {"framework colour",
+         std::make_shared<CGColor>(Color(255, 0, 51, 7), 0.25f),
          {1, 0, 0.2f, 0.25f}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_NE(c.colour->Handle(), nullptr);
         EXPECT_EQ(componentsOf(*c.colour), c.components);
-        EXPECT_EQ(CGColorGetColorSpace(c.colour->colorRef()), CGColorSpace::GenericRGB()->spaceRef());
+        EXPECT_EQ(CGColorGetColorSpace(c.colour->colorRef()),
+                  CGColorSpace::GenericRGB()->spaceRef());
     }
     EXPECT_EQ(CGColor::Grey(0.6f, 1)->ColorValue(), Color(153, 153, 153));
     EXPECT_EQ(CGColor::RGB(255, 128, 0, 1)->StringValue(), QStringLiteral("FF8000FF"));
@@ -52,7 +59,11 @@ TEST_F(CGColorTest, FactoriesAndTheZeroTo255Rule)
 
 TEST_F(CGColorTest, HexadecimalTextBothWays)
 {
-    struct Case { QString text; std::vector<float> components; };
+    struct Case
+    {
+        QString text;
+        std::vector<float> components;
+    };
     const float orange = 128 / 255.0f;
     const Case cases[] = {
         {QString(), {0, 0, 0, 0}},
@@ -72,7 +83,8 @@ TEST_F(CGColorTest, HexadecimalTextBothWays)
     }
     EXPECT_EQ(CGColor::Black()->StringValue(), QStringLiteral("000000FF"));
     EXPECT_EQ(CGColor::White()->StringValue(), QStringLiteral("FFFFFFFF"));
-    EXPECT_EQ(CGColor::Create(QStringLiteral("12AB34CD"))->StringValue(), QStringLiteral("12AB34CD"));
+    EXPECT_EQ(CGColor::Create(QStringLiteral("12AB34CD"))->StringValue(),
+              QStringLiteral("12AB34CD"));
 }
 
 TEST_F(CGColorTest, CachedBlackAndWhite)
@@ -152,7 +164,12 @@ TEST(CGColorSpace, SharedDeviceSpacesAndNames)
     EXPECT_EQ(CGColorSpace::GenericGrey()->NumberOfComponents(), 1);
     EXPECT_EQ(CGColorSpace::GenericRGB()->Name(), QString());
 
-    struct Case { const char *name; const char *display; int components; };
+    struct Case
+    {
+        const char *name;
+        const char *display;
+        int components;
+    };
     const Case cases[] = {
         {"kCGColorSpaceSRGB", "sRGB IEC61966-2.1", 3},
         {"kCGColorSpaceGenericRGBLinear", "Apple Linear RGB", 3},

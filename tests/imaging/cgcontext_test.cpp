@@ -239,7 +239,9 @@ TEST(CGContextCreation, BitmapDepthAndRowLength)
         int bits;
         int expectedBits, expectedRow, expectedInfo;
     };
-    const Case cases[] = {{true, -1, 16, 800, 1}, {false, -1, 16, 800, 5}, {true, 8, 8, 400, 1},
+    const Case cases[] = {{true, -1, 16, 800, 1},
+                          {false, -1, 16, 800, 5},
+                          {true, 8, 8, 400, 1},
                           {false, 8, 8, 400, 5}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "alpha " << c.alpha << " bits " << c.bits);

@@ -92,8 +92,8 @@ std::vector<Cell> cells()
                     }});
     list.push_back({"Polygon (always flipped)", [](CGContext &c) {
                         c.SetFillColor(rgb(0.5f, 0.2f, 0.7f));
-                        std::vector<int32_t> star = {0, 80, 5, 95, 40, 135, 40, 105, 65,
-                                                     115, 95, 80, 75, 45, 95, 55, 65, 25, 40, 65, 40};
+                        std::vector<int32_t> star = {0,  80, 5,  95, 40, 135, 40, 105, 65, 115, 95,
+                                                     80, 75, 45, 95, 55, 65,  25, 40,  65, 40};
                         c.DrawPolygon(&star, 0);
                     }});
     list.push_back({"CGPath, even-odd", [](CGContext &c) {
@@ -118,21 +118,23 @@ std::vector<Cell> cells()
                     }});
     list.push_back({"Linear gradient", [](CGContext &c) {
                         c.SetClipping(10, 10, 140, 80);
-                        c.DrawLinearGradient(CGPoint{30, 0}, rgb(0.1f, 0.3f, 0.8f), CGPoint{110, 0},
+                        c.DrawLinearGradient(CGPoint{30, 0},
+                                             rgb(0.1f, 0.3f, 0.8f),
+                                             CGPoint{110, 0},
                                              rgb(0.95f, 0.9f, 0.2f));
                     }});
-    list.push_back({"DrawGradient 0 and 1", [](CGContext &c) {
-                        c.DrawGradient(rect(10, 10, 60, 80), rgb(0.9f, 0.2f, 0.2f),
-                                       rgb(0.2f, 0.2f, 0.9f), 0);
-                        c.DrawGradient(rect(85, 15, 70, 70), rgb(1, 1, 1), rgb(0.1f, 0.5f, 0.2f), 1);
-                    }});
-    list.push_back({"Stepped gradients", [](CGContext &c) {
-                        CGContext::setLegacyMode(true);
-                        c.DrawGradient(rect(10, 10, 60, 80), rgb(0.9f, 0.2f, 0.2f),
-                                       rgb(0.2f, 0.2f, 0.9f), 0);
-                        c.DrawGradient(rect(85, 15, 70, 70), rgb(1, 1, 1), rgb(0.1f, 0.5f, 0.2f), 1);
-                        CGContext::setLegacyMode(false);
-                    }});
+    list.push_back(
+        {"DrawGradient 0 and 1", [](CGContext &c) {
+             c.DrawGradient(rect(10, 10, 60, 80), rgb(0.9f, 0.2f, 0.2f), rgb(0.2f, 0.2f, 0.9f), 0);
+             c.DrawGradient(rect(85, 15, 70, 70), rgb(1, 1, 1), rgb(0.1f, 0.5f, 0.2f), 1);
+         }});
+    list.push_back(
+        {"Stepped gradients", [](CGContext &c) {
+             CGContext::setLegacyMode(true);
+             c.DrawGradient(rect(10, 10, 60, 80), rgb(0.9f, 0.2f, 0.2f), rgb(0.2f, 0.2f, 0.9f), 0);
+             c.DrawGradient(rect(85, 15, 70, 70), rgb(1, 1, 1), rgb(0.1f, 0.5f, 0.2f), 1);
+             CGContext::setLegacyMode(false);
+         }});
     list.push_back({"Shadows 0 and 90", [](CGContext &c) {
                         c.SetShadow(0, 5, 6);
                         c.SetFillColor(rgb(0.95f, 0.95f, 0.95f));
@@ -165,16 +167,24 @@ std::vector<Cell> cells()
     list.push_back({"DrawString (lines)", [](CGContext &c) {
                         c.SetTextFont(QStringLiteral("System"), 14);
                         c.setForeColor(rgb(0.1f, 0.1f, 0.3f));
-                        c.DrawString(QStringLiteral("Upright text, laid out in lines inside its box."),
-                                     rect(8, 8, 144, 90), 0);
+                        c.DrawString(
+                            QStringLiteral("Upright text, laid out in lines inside its box."),
+                            rect(8, 8, 144, 90),
+                            0);
                     }});
-    list.push_back({"Theme text, flushes", [](CGContext &c) {
-                        c.DrawThemeText(QStringLiteral("Left"), rect(5, 5, 150, 20), 0, -1, 0, 0, 1);
-                        c.DrawThemeText(QStringLiteral("Centre"), rect(5, 28, 150, 20), 4, -1, 1, 0, 1);
-                        c.DrawThemeText(QStringLiteral("Right"), rect(5, 51, 150, 20), 1, -1, 2, 0, 1);
-                        c.DrawThemeText(QStringLiteral("A rather long caption that does not fit its box"),
-                                        rect(5, 74, 150, 20), 1, 13, 0, 0, 1);
-                    }});
+    list.push_back(
+        {"Theme text, flushes", [](CGContext &c) {
+             c.DrawThemeText(QStringLiteral("Left"), rect(5, 5, 150, 20), 0, -1, 0, 0, 1);
+             c.DrawThemeText(QStringLiteral("Centre"), rect(5, 28, 150, 20), 4, -1, 1, 0, 1);
+             c.DrawThemeText(QStringLiteral("Right"), rect(5, 51, 150, 20), 1, -1, 2, 0, 1);
+             c.DrawThemeText(QStringLiteral("A rather long caption that does not fit its box"),
+                             rect(5, 74, 150, 20),
+                             1,
+                             13,
+                             0,
+                             0,
+                             1);
+         }});
     list.push_back({"Clipping + rotation", [](CGContext &c) {
                         c.SaveState();
                         c.SetClipping(20, 10, 120, 80);
@@ -189,8 +199,14 @@ std::vector<Cell> cells()
                     }});
     list.push_back({"Flipped context text", [](CGContext &c) {
                         c.flipContext();
-                        c.DrawThemeCFString(std::make_shared<CFString>(QStringLiteral("Still upright")),
-                                            rect(10, 10, 140, 30), 0, -1, 1, 0, 1);
+                        c.DrawThemeCFString(
+                            std::make_shared<CFString>(QStringLiteral("Still upright")),
+                            rect(10, 10, 140, 30),
+                            0,
+                            -1,
+                            1,
+                            0,
+                            1);
                         c.DrawImage(sampleImage(), rect(50, 50, 60, 40));
                     }});
     return list;
@@ -217,12 +233,17 @@ TEST(CGContextGallery, WritesAPictureOfEveryPrimitive)
         context->SetLineWidth(1);
         context->DrawRect(rect(x + 0.5f, y + 0.5f, kCellWidth - 1, kCellHeight - 1));
         context->DrawThemeText(QString::fromUtf8(all[i].label),
-                               rect(x, y + kCellHeight - kLabelHeight, kCellWidth, kLabelHeight), 1,
-                               -1, 1, 0, 1);
+                               rect(x, y + kCellHeight - kLabelHeight, kCellWidth, kLabelHeight),
+                               1,
+                               -1,
+                               1,
+                               0,
+                               1);
     }
     const QImage gallery = pixelsOf(context);
 
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../../artefacts");
+    const QString folder =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../../artefacts");
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString file = QDir(folder).absoluteFilePath(QStringLiteral("gallery.png"));
     ASSERT_TRUE(gallery.save(file));

@@ -12,8 +12,9 @@ namespace {
 
 bool near(const QColor &a, const QColor &b, int tolerance = 8)
 {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-           && std::abs(a.blue() - b.blue()) <= tolerance;
+    return std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 // A 100 x 100 bitmap with a black 20 x 20 square in the middle (40..59) casting a red shadow.
@@ -57,8 +58,8 @@ TEST(CGContextShadow, OffsetAt270DegreesOfTheYUpSpaceFallsBelowWhateverTheTransf
     // surface is straight down on the picture, also when the drawing is scaled and turned.
     const QImage out = squareWithShadow([](CGContext &cg) {
         const double a = 270.0 * M_PI / 180.0;
-        CGContextSetShadowWithColor(cg.Handle, QPointF(6 * std::cos(a), 6 * std::sin(a)), 0,
-                                    Qt::red);
+        CGContextSetShadowWithColor(
+            cg.Handle, QPointF(6 * std::cos(a), 6 * std::sin(a)), 0, Qt::red);
         cg.Translate(50, 50);
         cg.Rotate(90);
         cg.Translate(-50, -50);
@@ -76,8 +77,8 @@ TEST(CGContextShadow, DefaultColourIsATranslucentBlack)
 
 TEST(CGContextShadow, BlurSpreadsTheShadowAndZeroEndsIt)
 {
-    const QImage blurred = squareWithShadow(
-        [](CGContext &cg) { cg.SetShadowWithColor(0, 0, 8, rgb(0, 0, 0)); });
+    const QImage blurred =
+        squareWithShadow([](CGContext &cg) { cg.SetShadowWithColor(0, 0, 8, rgb(0, 0, 0)); });
     // A soft halo just outside the square, fading out within a few blur radii.
     EXPECT_GT(qAlpha(blurred.pixel(50, 62)), 0);
     EXPECT_LT(qAlpha(blurred.pixel(50, 62)), 255);

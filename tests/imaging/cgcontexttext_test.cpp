@@ -144,7 +144,8 @@ TEST(CGContextText, DrawingModesChooseFillStrokeOrNothing)
         QColor colour; // the dominant colour of the ink
     };
     // The text colour is the fore colour; outlines take the stroke colour set after it.
-    const Case cases[] = {{kCGTextFill, true, Qt::red}, {kCGTextStroke, true, Qt::blue},
+    const Case cases[] = {{kCGTextFill, true, Qt::red},
+                          {kCGTextStroke, true, Qt::blue},
                           {kCGTextInvisible, false, QColor()}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mode);
@@ -165,8 +166,8 @@ TEST(CGContextText, DrawingModesChooseFillStrokeOrNothing)
                 if (qAlpha(out.pixel(x, y)) < 200)
                     continue;
                 const QColor seen = colorAt(out, x, y);
-                const bool same = std::abs(seen.red() - c.colour.red()) < 40
-                                  && std::abs(seen.blue() - c.colour.blue()) < 40;
+                const bool same = std::abs(seen.red() - c.colour.red()) < 40 &&
+                                  std::abs(seen.blue() - c.colour.blue()) < 40;
                 (same ? matching : other) += 1;
             }
         }
@@ -256,15 +257,20 @@ TEST(CGContextThemeText, FlushesPlaceTheLineAndFlippedContextsStayUpright)
         int horizontal;
         bool flipped;
     };
-    const Case cases[] = {{"left", 0, false}, {"centre", 1, false}, {"right", 2, false},
-                          {"left, flipped", 0, true}};
+    const Case cases[] = {
+        {"left", 0, false}, {"centre", 1, false}, {"right", 2, false}, {"left, flipped", 0, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const auto context = bitmap(300, 200);
         if (c.flipped)
             context->flipContext();
         context->DrawThemeCFString(std::make_shared<CFString>(QStringLiteral("TTT")),
-                                   rect(0, 20, 300, 100), 0, -1, c.horizontal, 0, 0);
+                                   rect(0, 20, 300, 100),
+                                   0,
+                                   -1,
+                                   c.horizontal,
+                                   0,
+                                   0);
         const QImage out = pixelsOf(context);
         const QRect ink = inkBox(out);
         ASSERT_FALSE(ink.isEmpty());
@@ -299,7 +305,9 @@ TEST(ThemeTables, NumbersMapToTheDesktopTheme)
         int id, pixels;
         bool bold;
     };
-    for (const FontCase c : {FontCase{0, 13, false}, FontCase{1, 11, false}, FontCase{2, 11, true},
+    for (const FontCase c : {FontCase{0, 13, false},
+                             FontCase{1, 11, false},
+                             FontCase{2, 11, true},
                              FontCase{4, 13, true}}) {
         SCOPED_TRACE(c.id);
         const std::optional<QFont> font = theme::fontForId(c.id);

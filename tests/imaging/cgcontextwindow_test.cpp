@@ -42,8 +42,10 @@ QImage paintAndGrab(PaintedWindow &window)
         return QImage();
     if (!QTest::qWaitFor([&] { return window.paints > 0; }))
         return QImage();
-    return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(
-        QImage::Format_ARGB32_Premultiplied);
+    return window.screen()
+        ->grabWindow(window.winId())
+        .toImage()
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 } // namespace

@@ -71,7 +71,12 @@ TEST_F(CGImageTest, AnObjectWithoutImageAnswersZeroAndNil)
 
 TEST_F(CGImageTest, PicturesAreStoredInFourFormatsWithTheirAlphaCodes)
 {
-    struct Case { QImage::Format input; int depth, alphaInfo; bool mask; };
+    struct Case
+    {
+        QImage::Format input;
+        int depth, alphaInfo;
+        bool mask;
+    };
     const Case cases[] = {
         {QImage::Format_ARGB32_Premultiplied, 32, 2, true},
         {QImage::Format_ARGB32, 32, 2, true},
@@ -153,8 +158,10 @@ TEST_F(CGImageTest, PartsInsideARectangle)
     EXPECT_EQ(image->CreateWithImageInRect(CGRect{{std::nanf(""), 0}, {10, 10}}), nullptr);
     EXPECT_EQ(image->CreateWithImageInRect(CGRect{{0, 0}, {INFINITY, 10}}), nullptr);
     // Far outside on any side: nothing, not the whole image.
-    for (const CGRect &far : {CGRect{{1e20f, 0}, {10, 10}}, CGRect{{-1e20f, 0}, {10, 10}},
-                              CGRect{{0, 1e20f}, {10, 10}}, CGRect{{0, -1e20f}, {10, 10}}}) {
+    for (const CGRect &far : {CGRect{{1e20f, 0}, {10, 10}},
+                              CGRect{{-1e20f, 0}, {10, 10}},
+                              CGRect{{0, 1e20f}, {10, 10}},
+                              CGRect{{0, -1e20f}, {10, 10}}}) {
         SCOPED_TRACE(testing::Message() << far.origin.x << ", " << far.origin.y);
         EXPECT_EQ(image->CreateWithImageInRect(far), nullptr);
     }
@@ -190,7 +197,8 @@ TEST_F(CGImageTest, MaskingColoursMasksTheRangeWithBoundsClampedToAByte)
 
     // A tolerance beyond the int range masks every colour; one that is no number only the colour.
     const QImage all = image->CopyWithMaskingColors(Color(250, 5, 128), 1e10)->PictureValue();
-    const QImage none = image->CopyWithMaskingColors(Color(250, 5, 128), std::nan(""))->PictureValue();
+    const QImage none =
+        image->CopyWithMaskingColors(Color(250, 5, 128), std::nan(""))->PictureValue();
     for (int x = 0; x < 5; ++x) {
         EXPECT_EQ(qAlpha(all.pixel(x, 0)), 0) << "tolerance 1e10, pixel " << x;
         EXPECT_EQ(qAlpha(none.pixel(x, 0)), exactAlpha[x]) << "tolerance NaN, pixel " << x;
@@ -241,9 +249,8 @@ TEST_F(CGImageTest, IconImages)
     EXPECT_TRUE(IconRegistry::icon(ref).isNull());
 
     EXPECT_THROW(CGImage::CreateWithFileIcon(nullptr, 32), NilObjectException);
-    EXPECT_EQ(CGImage::CreateWithFileIcon(std::make_shared<FolderItem>(
-                                              QStringLiteral("/no/such/file.jpg")),
-                                          32),
+    EXPECT_EQ(CGImage::CreateWithFileIcon(
+                  std::make_shared<FolderItem>(QStringLiteral("/no/such/file.jpg")), 32),
               nullptr);
     EXPECT_EQ(CGImage::CreateWithCreatorAndType(QStringLiteral("????"), QStringLiteral("zzzz"), 32),
               nullptr);

@@ -59,8 +59,6 @@ QRgb rgbAt(const CGImage &image, int x, int y)
     return image.PictureValue().pixelColor(x, y).rgb();
 }
 
-
-
 } // namespace
 
 using phototest::exifOrientation;
@@ -82,11 +80,19 @@ TEST_F(ApplyOrientationTest, UprightOrUnknownOrientationsGiveAClone)
 
 TEST_F(ApplyOrientationTest, TurnsThePixelsAndSetsOrientationOneInItsOwnTiffGroup)
 {
-    struct Case { int orientation, width, height; int fromX, fromY; };
+    struct Case
+    {
+        int orientation, width, height;
+        int fromX, fromY;
+    };
     // Where the result's top-left pixel and the pixel at (10, 20) of the result come from.
     const Case cases[] = {
-        {2, 400, 300, 399, 0}, {3, 400, 300, 399, 299}, {4, 400, 300, 0, 299},
-        {5, 300, 400, 0, 0},   {6, 300, 400, 0, 299},   {7, 300, 400, 399, 299},
+        {2, 400, 300, 399, 0},
+        {3, 400, 300, 399, 299},
+        {4, 400, 300, 0, 299},
+        {5, 300, 400, 0, 0},
+        {6, 300, 400, 0, 299},
+        {7, 300, 400, 399, 299},
         {8, 300, 400, 399, 0},
     };
     const QImage pixels = placed();

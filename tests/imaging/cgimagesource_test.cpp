@@ -67,7 +67,8 @@ TEST_F(CGImageSourceTest, CreateWithFileGivesNilForWhatCannotBeRead)
     writeFile(text, "just words");
 
     EXPECT_EQ(CGImageSource::CreateWithFile(nullptr), nullptr);
-    EXPECT_EQ(CGImageSource::CreateWithFile(item(home().path() + QStringLiteral("/missing.jpg"))), nullptr);
+    EXPECT_EQ(CGImageSource::CreateWithFile(item(home().path() + QStringLiteral("/missing.jpg"))),
+              nullptr);
     EXPECT_EQ(CGImageSource::CreateWithFile(item(folder)), nullptr);
     EXPECT_EQ(CGImageSource::CreateWithFile(item(broken)), nullptr);
     EXPECT_EQ(CGImageSource::CreateWithFile(item(text)), nullptr);
@@ -116,7 +117,8 @@ TEST_F(CGImageSourceTest, ImageCarriesItsPropertiesAndRangesAreChecked)
 
 TEST_F(CGImageSourceTest, ImagesFromMemoryMatchImagesFromFiles)
 {
-    const QByteArray bytes = readAll(testenv::testdata(QStringLiteral("meta/iptc-agency-photographer-example.jpg")));
+    const QByteArray bytes =
+        readAll(testenv::testdata(QStringLiteral("meta/iptc-agency-photographer-example.jpg")));
     const auto data = std::make_shared<CFData>(bytes);
     const auto source = CGImageSource::CreateWithCFData(data);
     ASSERT_NE(source, nullptr);
@@ -188,7 +190,8 @@ TEST_F(CGImageDestinationTest, FailuresAreReportedWithTheirTexts)
             writer.Add(nullptr);
         for (int i = 0; i < c.images; ++i)
             writer.Add(picture());
-        EXPECT_FALSE(writer.Save(c.nilFile ? nullptr : item(path), QString::fromLatin1(c.type), 0.8f));
+        EXPECT_FALSE(
+            writer.Save(c.nilFile ? nullptr : item(path), QString::fromLatin1(c.type), 0.8f));
         EXPECT_EQ(writer.Error, QString::fromLatin1(c.error));
         EXPECT_FALSE(QFile::exists(path));
     }
@@ -206,8 +209,8 @@ TEST_F(CGImageDestinationTest, SavesAndLeavesTheSourcePropertiesAlone)
     ASSERT_TRUE(writer.Save(item(path), QStringLiteral("public.jpeg"), 0.8f));
     EXPECT_EQ(writer.Error, QStringLiteral("None"));
     EXPECT_EQ(image->Properties->Count(), before);
-    EXPECT_FALSE(image->Properties->HasKey(std::make_shared<CFString>(
-        QStringLiteral("kCGImageDestinationLossyCompressionQuality"))));
+    EXPECT_FALSE(image->Properties->HasKey(
+        std::make_shared<CFString>(QStringLiteral("kCGImageDestinationLossyCompressionQuality"))));
 
     const auto back = CGImageSource::CreateWithFile(item(path))->Image(0);
     ASSERT_NE(back, nullptr);
@@ -230,7 +233,8 @@ TEST_F(CGImageDestinationTest, GetCFDataGivesACompleteTiff)
     info.start(QStringLiteral("tiffinfo"), {path});
     ASSERT_TRUE(info.waitForFinished());
     EXPECT_EQ(info.exitCode(), 0);
-    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QStringLiteral("Image Width: 40 Image Length: 30")));
+    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput())
+                    .contains(QStringLiteral("Image Width: 40 Image Length: 30")));
 }
 
 // Makes a folder unwritable for as long as it lives: by its permissions, or, for root (who writes
@@ -238,10 +242,12 @@ TEST_F(CGImageDestinationTest, GetCFDataGivesACompleteTiff)
 class ReadOnlyFolder
 {
 public:
-    explicit ReadOnlyFolder(const QString &path) : m_path(path)
+    explicit ReadOnlyFolder(const QString &path)
+        : m_path(path)
     {
         if (geteuid() == 0)
-            m_locked = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0;
+            m_locked =
+                QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0;
         else
             m_locked = QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     }
@@ -250,7 +256,8 @@ public:
         if (geteuid() == 0)
             QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_path});
         else
-            QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            QFile::setPermissions(
+                m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     bool locked() const { return m_locked; }
 
@@ -303,7 +310,8 @@ std::multimap<QString, QString> exivListing(const QString &path)
     exiv.start(QStringLiteral("exiv2"), {QStringLiteral("-pa"), QStringLiteral("-b"), path});
     exiv.waitForFinished(30000);
     std::multimap<QString, QString> tags;
-    const QStringList lines = QString::fromUtf8(exiv.readAllStandardOutput()).split(QLatin1Char('\n'));
+    const QStringList lines =
+        QString::fromUtf8(exiv.readAllStandardOutput()).split(QLatin1Char('\n'));
     for (const QString &line : lines) {
         const QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (parts.size() < 3 || !parts.first().contains(QLatin1Char('.')))
@@ -318,18 +326,37 @@ std::multimap<QString, QString> exivListing(const QString &path)
 bool replacedByTheWriter(const QString &key)
 {
     static const QStringList kReplaced = {
-        "Exif.Photo.PixelXDimension", "Exif.Photo.PixelYDimension", "Exif.Image.ImageWidth",
-        "Exif.Image.ImageLength", "Exif.Image.Orientation", "Exif.Image.ExifTag",
-        "Exif.Image.GPSTag", "Exif.Photo.InteroperabilityTag", "Exif.Thumbnail.JPEGInterchangeFormat",
-        "Exif.Image.BitsPerSample", "Exif.Image.Compression", "Exif.Image.PhotometricInterpretation",
-        "Exif.Image.SamplesPerPixel", "Exif.Image.PlanarConfiguration", "Exif.Image.StripOffsets",
-        "Exif.Image.StripByteCounts", "Exif.Image.RowsPerStrip", "Exif.Image.YCbCrPositioning",
-        "Exif.Image.IPTCNAA", "Exif.Image.XMLPacket", "Exif.Image.InterColorProfile",
+        "Exif.Photo.PixelXDimension",
+        "Exif.Photo.PixelYDimension",
+        "Exif.Image.ImageWidth",
+        "Exif.Image.ImageLength",
+        "Exif.Image.Orientation",
+        "Exif.Image.ExifTag",
+        "Exif.Image.GPSTag",
+        "Exif.Photo.InteroperabilityTag",
+        "Exif.Thumbnail.JPEGInterchangeFormat",
+        "Exif.Image.BitsPerSample",
+        "Exif.Image.Compression",
+        "Exif.Image.PhotometricInterpretation",
+        "Exif.Image.SamplesPerPixel",
+        "Exif.Image.PlanarConfiguration",
+        "Exif.Image.StripOffsets",
+        "Exif.Image.StripByteCounts",
+        "Exif.Image.RowsPerStrip",
+        "Exif.Image.YCbCrPositioning",
+        "Exif.Image.IPTCNAA",
+        "Exif.Image.XMLPacket",
+        "Exif.Image.InterColorProfile",
         "Exif.Image.ImageResources",
         // The maker note's raw block moves with the layout; every tag inside it is compared.
-        "Exif.Photo.MakerNote", "Exif.MakerNote.Offset", "Exif.MakerNote.ByteOrder",
-        "Xmp.tiff.Orientation", "Xmp.exif.PixelXDimension", "Xmp.exif.PixelYDimension",
-        "Xmp.tiff.ImageWidth", "Xmp.tiff.ImageLength"};
+        "Exif.Photo.MakerNote",
+        "Exif.MakerNote.Offset",
+        "Exif.MakerNote.ByteOrder",
+        "Xmp.tiff.Orientation",
+        "Xmp.exif.PixelXDimension",
+        "Xmp.exif.PixelYDimension",
+        "Xmp.tiff.ImageWidth",
+        "Xmp.tiff.ImageLength"};
     return kReplaced.contains(key);
 }
 
@@ -350,19 +377,33 @@ std::pair<bool, QString> runTool(const QString &program, const QStringList &argu
 // inside maker notes, and the EXIF thumbnail, which is dropped from a TIFF and replaced in a JPEG.
 bool mustChange(const QString &key, bool tiff)
 {
-    static const QStringList kChanged = {
-        "Exif.Photo.ColorSpace", "Exif.Iop.InteroperabilityIndex", "Xmp.photoshop.ICCProfile",
-        "Exif.Image.Predictor", "Exif.Image.NewSubfileType",
-        "Xmp.exif.ColorSpace", "Exif.Image.ExtraSamples", "Exif.Image.SampleFormat",
-        "Exif.Image.YCbCrCoefficients", "Exif.Image.PrimaryChromaticities", "Exif.Image.WhitePoint",
-        "Exif.Image.ReferenceBlackWhite", "Exif.Image.TransferFunction", "Exif.Nikon3.Preview",
-        "Exif.NikonPreview.JPEGInterchangeFormat", "Exif.Thumbnail.JPEGInterchangeFormatLength",
-        "Exif.Thumbnail.ImageWidth", "Exif.Thumbnail.ImageLength", "Exif.Thumbnail.BitsPerSample",
-        "Exif.Thumbnail.PhotometricInterpretation", "Exif.Thumbnail.SamplesPerPixel",
-        "Exif.Thumbnail.StripOffsets", "Exif.Thumbnail.StripByteCounts",
-        "Exif.Thumbnail.RowsPerStrip", "Exif.Thumbnail.PlanarConfiguration"};
-    return replacedByTheWriter(key) || kChanged.contains(key)
-        || (tiff && key.startsWith(QLatin1String("Exif.Thumbnail.")));
+    static const QStringList kChanged = {"Exif.Photo.ColorSpace",
+                                         "Exif.Iop.InteroperabilityIndex",
+                                         "Xmp.photoshop.ICCProfile",
+                                         "Exif.Image.Predictor",
+                                         "Exif.Image.NewSubfileType",
+                                         "Xmp.exif.ColorSpace",
+                                         "Exif.Image.ExtraSamples",
+                                         "Exif.Image.SampleFormat",
+                                         "Exif.Image.YCbCrCoefficients",
+                                         "Exif.Image.PrimaryChromaticities",
+                                         "Exif.Image.WhitePoint",
+                                         "Exif.Image.ReferenceBlackWhite",
+                                         "Exif.Image.TransferFunction",
+                                         "Exif.Nikon3.Preview",
+                                         "Exif.NikonPreview.JPEGInterchangeFormat",
+                                         "Exif.Thumbnail.JPEGInterchangeFormatLength",
+                                         "Exif.Thumbnail.ImageWidth",
+                                         "Exif.Thumbnail.ImageLength",
+                                         "Exif.Thumbnail.BitsPerSample",
+                                         "Exif.Thumbnail.PhotometricInterpretation",
+                                         "Exif.Thumbnail.SamplesPerPixel",
+                                         "Exif.Thumbnail.StripOffsets",
+                                         "Exif.Thumbnail.StripByteCounts",
+                                         "Exif.Thumbnail.RowsPerStrip",
+                                         "Exif.Thumbnail.PlanarConfiguration"};
+    return replacedByTheWriter(key) || kChanged.contains(key) ||
+           (tiff && key.startsWith(QLatin1String("Exif.Thumbnail.")));
 }
 
 // Every photo of the metadata test set, saved as JPEG and as TIFF: each saved file passes the
@@ -370,8 +411,8 @@ bool mustChange(const QString &key, bool tiff)
 // and keeps every tag of its source except those that must change.
 TEST_F(CGImageDestinationTest, SavedCopiesOfEveryPhotoAreValidAndLoseNoTag)
 {
-    const QStringList photos = QDir(testenv::testdata(QStringLiteral("meta")))
-                                   .entryList(QDir::Files, QDir::Name);
+    const QStringList photos =
+        QDir(testenv::testdata(QStringLiteral("meta"))).entryList(QDir::Files, QDir::Name);
     ASSERT_GT(photos.size(), 20);
     const char *const types[][2] = {{"public.jpeg", "jpg"}, {"public.tiff", "tif"}};
     int saved = 0;
@@ -387,14 +428,17 @@ TEST_F(CGImageDestinationTest, SavedCopiesOfEveryPhotoAreValidAndLoseNoTag)
             const QString path = home().path() + QStringLiteral("/copy.") + QLatin1String(type[1]);
             CGImageDestination writer;
             writer.Add(image);
-            ASSERT_TRUE(writer.Save(item(path), QString::fromLatin1(type[0]), 0.9f)) << writer.Error.toStdString();
+            ASSERT_TRUE(writer.Save(item(path), QString::fromLatin1(type[0]), 0.9f))
+                << writer.Error.toStdString();
             ++saved;
-            const auto [valid, errors] = tiff
-                ? runTool(QStringLiteral("tiffinfo"), {QStringLiteral("-D"), path})
-                : runTool(QStringLiteral("djpeg"), {QStringLiteral("-outfile"), QStringLiteral("/dev/null"), path});
+            const auto [valid, errors] =
+                tiff ? runTool(QStringLiteral("tiffinfo"), {QStringLiteral("-D"), path})
+                     : runTool(QStringLiteral("djpeg"),
+                               {QStringLiteral("-outfile"), QStringLiteral("/dev/null"), path});
             EXPECT_TRUE(valid) << errors.toStdString();
-            EXPECT_FALSE(errors.contains(QLatin1String("rror")) || errors.contains(QLatin1String("missing"))
-                         || errors.contains(QLatin1String("Corrupt")))
+            EXPECT_FALSE(errors.contains(QLatin1String("rror")) ||
+                         errors.contains(QLatin1String("missing")) ||
+                         errors.contains(QLatin1String("Corrupt")))
                 << errors.toStdString();
             QImageReader second(path);
             EXPECT_EQ(second.read().size(), QSize(int(image->Width()), int(image->Height())));
@@ -405,8 +449,9 @@ TEST_F(CGImageDestinationTest, SavedCopiesOfEveryPhotoAreValidAndLoseNoTag)
                 const auto range = after.equal_range(key);
                 // clang 14 cannot capture a structured binding in a lambda.
                 const QString &wanted = value;
-                const bool kept = std::any_of(range.first, range.second,
-                                              [&](const auto &entry) { return entry.second == wanted; });
+                const bool kept = std::any_of(range.first, range.second, [&](const auto &entry) {
+                    return entry.second == wanted;
+                });
                 EXPECT_TRUE(kept) << key.toStdString() << " = " << value.left(80).toStdString();
             }
             // The pixel size written is the real one, whatever the camera said.

@@ -28,7 +28,8 @@ TEST(CGImageSourceBatch, DecodesEachFileAsAloneWithNilForTheOnesItCannot)
     file.write("not a picture");
     file.close();
     const QStringList paths{testenv::testdata(QStringLiteral("brackets/foyer_5d3/14.jpg")),
-                            dir.filePath(QStringLiteral("missing.jpg")), text,
+                            dir.filePath(QStringLiteral("missing.jpg")),
+                            text,
                             testenv::testdata(QStringLiteral("brackets/foyer_5d3/16.jpg")),
                             testenv::testdata(QStringLiteral("meta/ReaganSmallPng.png"))};
     std::vector<std::shared_ptr<FolderItem>> files;

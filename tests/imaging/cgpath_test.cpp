@@ -20,9 +20,9 @@ std::vector<CGPoint> storedPoints(const CGPath &path)
     std::vector<CGPoint> points;
     for (const CGPathElement &e : CGPathGetElements(path.pathRef())) {
         const int n = e.type == CGPathElement::AddCurveToPoint       ? 3
-                    : e.type == CGPathElement::AddQuadCurveToPoint ? 2
-                    : e.type == CGPathElement::CloseSubpath        ? 0
-                                                                   : 1;
+                      : e.type == CGPathElement::AddQuadCurveToPoint ? 2
+                      : e.type == CGPathElement::CloseSubpath        ? 0
+                                                                     : 1;
         for (int i = 0; i < n; ++i)
             points.push_back(e.points[i]);
     }

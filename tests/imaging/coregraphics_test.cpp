@@ -33,9 +33,12 @@ TEST(CGRect, GettersAndCentre)
 
 TEST(CoreGraphics, RadianRoundsOnceToFloat)
 {
-    struct Case { float degrees, radians; };
-    const Case cases[] = {{0, 0.0f}, {90, 1.5707964f}, {180, 3.1415927f}, {270, 4.712389f},
-                          {-90, -1.5707964f}};
+    struct Case
+    {
+        float degrees, radians;
+    };
+    const Case cases[] = {
+        {0, 0.0f}, {90, 1.5707964f}, {180, 3.1415927f}, {270, 4.712389f}, {-90, -1.5707964f}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.degrees);
         EXPECT_EQ(Radian(c.degrees), c.radians);
@@ -72,12 +75,23 @@ TEST(CoreGraphics, ThemeColourOfButtonState)
 
 TEST(AspectRatioAsCGSize, ReducesToSmallNumbers)
 {
-    struct Case { int width, height; float rw, rh; };
+    struct Case
+    {
+        int width, height;
+        float rw, rh;
+    };
     const Case cases[] = {
-        {3000, 2000, 3, 2},     {2000, 3000, 2, 3},     {4000, 3000, 4, 3},
-        {640, 480, 4, 3},       {1920, 1080, 16, 9},    {1280, 1024, 5, 4},
-        {1024, 1280, 8, 10},    {2400, 3000, 8, 10},    {1000, 1000, 1, 1},
-        {1000, 600, 2.5f, 1.5f}, {4000, 4001, 4000, 4001},
+        {3000, 2000, 3, 2},
+        {2000, 3000, 2, 3},
+        {4000, 3000, 4, 3},
+        {640, 480, 4, 3},
+        {1920, 1080, 16, 9},
+        {1280, 1024, 5, 4},
+        {1024, 1280, 8, 10},
+        {2400, 3000, 8, 10},
+        {1000, 1000, 1, 1},
+        {1000, 600, 2.5f, 1.5f},
+        {4000, 4001, 4000, 4001},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
@@ -94,9 +108,13 @@ TEST(AspectRatioAsCGSize, NeverDividesByZero)
 {
     // A reduced step of 0 (10 x 5: 5 / 7 drops to 0) and zero or negative sides give the
     // unreduced size instead of infinities or not-a-number.
-    struct Case { int width, height; float rw, rh; };
-    const Case cases[] = {{10, 5, 10, 5}, {5, 10, 5, 10}, {0, 1, 0, 1}, {3, 0, 3, 0},
-                          {0, 0, 1, 1},   {-4, 6, -4, 6}};
+    struct Case
+    {
+        int width, height;
+        float rw, rh;
+    };
+    const Case cases[] = {
+        {10, 5, 10, 5}, {5, 10, 5, 10}, {0, 1, 0, 1}, {3, 0, 3, 0}, {0, 0, 1, 1}, {-4, 6, -4, 6}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         const CGSize s = ImageIO::AspectRatioAsCGSize(c.width, c.height);

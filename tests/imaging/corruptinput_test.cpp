@@ -42,8 +42,8 @@ QByteArray pngChunk(const char *type, const QByteArray &data)
 
 QByteArray pngHeader(quint32 width, quint32 height)
 {
-    return QByteArray("\x89PNG\r\n\x1a\n", 8)
-        + pngChunk("IHDR", be32(width) + be32(height) + QByteArray("\x08\x02\x00\x00\x00", 5));
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) +
+           pngChunk("IHDR", be32(width) + be32(height) + QByteArray("\x08\x02\x00\x00\x00", 5));
 }
 
 // The signature and header of a small PNG, then the header of a chunk that claims 2 GiB and
@@ -142,7 +142,8 @@ TEST(CorruptInput, HostileFilesAreRefusedBeforeAnyDecoderAllocates)
         ASSERT_FALSE(path.isEmpty());
         QElapsedTimer timer;
         timer.start();
-        for (const imagecodec::Input &input : {imagecodec::Input{path, {}}, imagecodec::Input{{}, c.bytes}}) {
+        for (const imagecodec::Input &input :
+             {imagecodec::Input{path, {}}, imagecodec::Input{{}, c.bytes}}) {
             QString failure;
             EXPECT_FALSE(imagecodec::facts(input, 0).size.isValid());
             EXPECT_TRUE(imagecodec::thumbnail(input, 0, 160, false, 1, &failure).isNull());
@@ -195,10 +196,13 @@ TEST(CorruptInput, SourceRemembersThatItsPictureFailedToDecode)
     ASSERT_NE(source, nullptr) << CGImageSource::OpenFailureMessage().toStdString();
     EXPECT_EQ(source->Image(0), nullptr);
     const QString message = source->FailureMessage();
-    EXPECT_TRUE(message.startsWith(QStringLiteral("Could not read “broken.png”: "))) << message.toStdString();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Could not read “broken.png”: ")))
+        << message.toStdString();
 
-    ASSERT_FALSE(writeFile(home.path(), QStringLiteral("broken.png"),
-                           encoded(noisePicture(64, 64), "public.png")).isEmpty());
+    ASSERT_FALSE(writeFile(home.path(),
+                           QStringLiteral("broken.png"),
+                           encoded(noisePicture(64, 64), "public.png"))
+                     .isEmpty());
     EXPECT_EQ(source->Thumbnail(0, 32, true), nullptr);
     EXPECT_EQ(source->Image(0), nullptr);
     EXPECT_EQ(source->FailureMessage(), message);
@@ -234,11 +238,15 @@ std::vector<QByteArray> damagedCopies(const QByteArray &original, int count)
 
 TEST(CorruptInput, DamagedPhotosNeitherCrashNorThrow)
 {
-    const char *const photos[] = {"meta/Reagan.jpg", "meta/Reagan.tiff", "meta/ReaganSmallPng.png",
-                                  "meta/tiff_16bit_RGBa.tiff", "meta/exiv2-nikon-d70.jpg"};
+    const char *const photos[] = {"meta/Reagan.jpg",
+                                  "meta/Reagan.tiff",
+                                  "meta/ReaganSmallPng.png",
+                                  "meta/tiff_16bit_RGBa.tiff",
+                                  "meta/exiv2-nikon-d70.jpg"};
     QImage picture(8, 8, QImage::Format_RGB32);
     picture.fill(Qt::gray);
-    const QByteArray jpeg = imagecodec::encode(picture, QStringLiteral("public.jpeg"), {0.8, {}}, nullptr);
+    const QByteArray jpeg =
+        imagecodec::encode(picture, QStringLiteral("public.jpeg"), {0.8, {}}, nullptr);
     testenv::TempHome home;
     const QString path = home.path() + QStringLiteral("/damaged");
     for (const char *photo : photos) {
@@ -265,8 +273,11 @@ TEST(CorruptInput, DamagedPhotosNeitherCrashNorThrow)
                 const QVariantMap blocks{{QStringLiteral("Exif"), block},
                                          {QStringLiteral("IPTC"), block},
                                          {QStringLiteral("XMP"), block}};
-                EXPECT_NO_THROW(metadataio::write(
-                    jpeg, {{QString::fromLatin1(metadataio::kRawKey), blocks}}, QSize(8, 8), nullptr));
+                EXPECT_NO_THROW(
+                    metadataio::write(jpeg,
+                                      {{QString::fromLatin1(metadataio::kRawKey), blocks}},
+                                      QSize(8, 8),
+                                      nullptr));
             }
             if (i % 6 == 0) { // the file paths too: preview, RAW probe, metadata from a file
                 QFile file(path);

@@ -24,15 +24,15 @@ void initialiseLists()
 
 QString describe(const FileTypeRegistry::Entry &e)
 {
-    return e.name + QLatin1Char('|') + e.extensions + QLatin1Char('|') + e.macType + QLatin1Char('|')
-           + e.macCreator;
+    return e.name + QLatin1Char('|') + e.extensions + QLatin1Char('|') + e.macType +
+           QLatin1Char('|') + e.macCreator;
 }
 
 QString describe(const Row &r)
 {
-    return QString::fromUtf8(r.name) + QLatin1Char('|') + QString::fromUtf8(r.extensions)
-           + QLatin1Char('|') + QString::fromUtf8(r.macType) + QLatin1Char('|')
-           + QString::fromUtf8(r.macCreator);
+    return QString::fromUtf8(r.name) + QLatin1Char('|') + QString::fromUtf8(r.extensions) +
+           QLatin1Char('|') + QString::fromUtf8(r.macType) + QLatin1Char('|') +
+           QString::fromUtf8(r.macCreator);
 }
 
 const Row kDropList[] = {
@@ -102,7 +102,13 @@ TEST(FileTypeLists, BuildEveryRowInOrderAndRegisterEachOnce)
     const auto history = FileTypeRegistry::history();
     ASSERT_EQ(history.size() - before, 29u + 8u + 12u);
 
-    struct List { const char *title; std::vector<std::shared_ptr<FileType>> rows; const Row *expected; size_t count; };
+    struct List
+    {
+        const char *title;
+        std::vector<std::shared_ptr<FileType>> rows;
+        const Row *expected;
+        size_t count;
+    };
     const List lists[] = {
         {"drop list", zoreZudazuSupportedFiles::rows(), kDropList, std::size(kDropList)},
         {"readable list", ImagesReadableMac::rows(), kReadable, std::size(kReadable)},
@@ -117,8 +123,8 @@ TEST(FileTypeLists, BuildEveryRowInOrderAndRegisterEachOnce)
             ASSERT_TRUE(list.rows[i]);
             const FileType &t = *list.rows[i];
             const QString expected = describe(list.expected[i]);
-            EXPECT_EQ(t.Name() + QLatin1Char('|') + t.Extensions() + QLatin1Char('|') + t.MacType()
-                          + QLatin1Char('|') + t.MacCreator(),
+            EXPECT_EQ(t.Name() + QLatin1Char('|') + t.Extensions() + QLatin1Char('|') +
+                          t.MacType() + QLatin1Char('|') + t.MacCreator(),
                       expected);
             EXPECT_EQ(describe(history[registration]), expected);
         }
@@ -164,7 +170,10 @@ TEST(FileType, JoinsCollapseEmptyNames)
     FileType a, b, blank;
     a.setName(QStringLiteral("A"));
     b.setName(QStringLiteral("B"));
-    struct Case { QString got, expected; };
+    struct Case
+    {
+        QString got, expected;
+    };
     const Case cases[] = {
         {QString() + a + b, QStringLiteral(";A;B")},
         {a + b, QStringLiteral("A;B")},

@@ -202,7 +202,8 @@ TEST(ImageCodec, RawFilesThatCannotBeDecodedWholeAreRefused)
         EXPECT_EQ(imagecodec::typeIdentifier(input), QString());
         EXPECT_EQ(CGImageSource::CreateWithFile(FolderItem::Create(path)), nullptr);
         const QString message = CGImageSource::OpenFailureMessage();
-        EXPECT_TRUE(message.startsWith(QStringLiteral("Could not read “%1”: ").arg(QLatin1String(c.name))))
+        EXPECT_TRUE(
+            message.startsWith(QStringLiteral("Could not read “%1”: ").arg(QLatin1String(c.name))))
             << message.toStdString();
     }
 }
@@ -233,8 +234,8 @@ TEST(MetadataIo, GpsDegreesThatAreNoNumberOrTooLargeAreNotWritten)
         const QVariantMap gps{{QStringLiteral("Latitude"), c.latitude},
                               {QStringLiteral("LatitudeRef"), QStringLiteral("N")}};
         QString error;
-        const QByteArray out = metadataio::write(jpeg, {{QStringLiteral("{GPS}"), gps}},
-                                                 QSize(8, 8), &error);
+        const QByteArray out =
+            metadataio::write(jpeg, {{QStringLiteral("{GPS}"), gps}}, QSize(8, 8), &error);
         ASSERT_FALSE(out.isEmpty()) << error.toStdString();
         const QVariantMap back = metadataio::readBytes(out).value(QStringLiteral("{GPS}")).toMap();
         EXPECT_EQ(back.value(QStringLiteral("LatitudeRef")).toString(), QStringLiteral("N"));
@@ -253,8 +254,8 @@ TEST(MetadataIo, UnsignedRationalsAboveTheSignedRangeReadBackAsWritten)
         SCOPED_TRACE(altitude);
         const QVariantMap gps{{QStringLiteral("Altitude"), altitude}};
         QString error;
-        const QByteArray out = metadataio::write(jpeg, {{QStringLiteral("{GPS}"), gps}},
-                                                 QSize(8, 8), &error);
+        const QByteArray out =
+            metadataio::write(jpeg, {{QStringLiteral("{GPS}"), gps}}, QSize(8, 8), &error);
         ASSERT_FALSE(out.isEmpty()) << error.toStdString();
         const QVariantMap back = metadataio::readBytes(out).value(QStringLiteral("{GPS}")).toMap();
         EXPECT_NEAR(back.value(QStringLiteral("Altitude")).toDouble(), altitude, 1e-6);
@@ -277,8 +278,8 @@ TEST(MetadataIo, GpsTimeStampReadsBackAsWrittenAlsoBeyondTheIntRange)
         SCOPED_TRACE(c.written);
         const QVariantMap gps{{QStringLiteral("TimeStamp"), QString::fromLatin1(c.written)}};
         QString error;
-        const QByteArray out = metadataio::write(jpeg, {{QStringLiteral("{GPS}"), gps}},
-                                                 QSize(8, 8), &error);
+        const QByteArray out =
+            metadataio::write(jpeg, {{QStringLiteral("{GPS}"), gps}}, QSize(8, 8), &error);
         ASSERT_FALSE(out.isEmpty()) << error.toStdString();
         const QVariantMap back = metadataio::readBytes(out).value(QStringLiteral("{GPS}")).toMap();
         EXPECT_EQ(back.value(QStringLiteral("TimeStamp")).toString(), QString::fromLatin1(c.read));
@@ -292,7 +293,8 @@ QByteArray jpegWithXmpNamespaces(const QByteArray &jpeg, int first, int count)
                         "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
                         "<rdf:Description rdf:about=\"\"";
     for (int i = first; i < first + count; ++i)
-        packet += QStringLiteral(" xmlns:p%1=\"http://example.org/ns%1/\" p%1:v=\"%1\"").arg(i).toUtf8();
+        packet +=
+            QStringLiteral(" xmlns:p%1=\"http://example.org/ns%1/\" p%1:v=\"%1\"").arg(i).toUtf8();
     packet += "/></rdf:RDF></x:xmpmeta>";
     const QByteArray payload = QByteArray("http://ns.adobe.com/xap/1.0/", 29) + packet;
     QByteArray segment("\xFF\xE1", 2);
@@ -318,7 +320,8 @@ TEST(MetadataIo, ReadsFilesWithUnknownXmpNamespacesOnManyThreadsAtOnce)
         threads.emplace_back([&, t] {
             for (const QByteArray &file : files[size_t(t)]) {
                 const QVariantMap raw = metadataio::readBytes(file)
-                                            .value(QString::fromLatin1(metadataio::kRawKey)).toMap();
+                                            .value(QString::fromLatin1(metadataio::kRawKey))
+                                            .toMap();
                 if (raw.value(QStringLiteral("XMP")).toByteArray().contains("example.org"))
                     ++withXmp;
             }
@@ -332,14 +335,15 @@ TEST(MetadataIo, ReadsFilesWithUnknownXmpNamespacesOnManyThreadsAtOnce)
 TEST(ImageCodec, ThumbnailIsBoundedAndUpright)
 {
     // Landscape_6 is stored 1200 wide and 1800 high with orientation 6: upright it is landscape.
-    const QImage thumb = imagecodec::thumbnail(file(QStringLiteral("meta/Landscape_6.jpg")), 0, 128,
-                                               true, 6);
+    const QImage thumb =
+        imagecodec::thumbnail(file(QStringLiteral("meta/Landscape_6.jpg")), 0, 128, true, 6);
     ASSERT_FALSE(thumb.isNull());
     EXPECT_LE(std::max(thumb.width(), thumb.height()), 128);
     EXPECT_GT(thumb.width(), thumb.height());
 
     // The CR2 carries previews; the thumbnail comes from one of them, bounded all the same.
-    const QImage raw = imagecodec::thumbnail(file(QStringLiteral("raw/IMG_5952.CR2")), 0, 256, false, 1);
+    const QImage raw =
+        imagecodec::thumbnail(file(QStringLiteral("raw/IMG_5952.CR2")), 0, 256, false, 1);
     ASSERT_FALSE(raw.isNull());
     EXPECT_LE(std::max(raw.width(), raw.height()), 256);
 }
@@ -347,14 +351,14 @@ TEST(ImageCodec, ThumbnailIsBoundedAndUpright)
 TEST(ImageCodec, EncodesWhatItClaimsToWrite)
 {
     QImage picture(64, 64, QImage::Format_RGB32); // square: icon formats take nothing else
-    picture.fill(qRgb(180, 180, 180)); // grey, so the grey-only formats keep it
+    picture.fill(qRgb(180, 180, 180));            // grey, so the grey-only formats keep it
     for (const QString &type : imagecodec::writableTypes()) {
         SCOPED_TRACE(type.toStdString());
         QString error;
         const QByteArray bytes = imagecodec::encode(picture, type, {0.8, {}}, &error);
         ASSERT_FALSE(bytes.isEmpty()) << error.toStdString();
-        if (type == QLatin1String("com.wap.wbmp") || type == QLatin1String("public.xbitmap-image")
-            || type == QLatin1String("public.pbm"))
+        if (type == QLatin1String("com.wap.wbmp") ||
+            type == QLatin1String("public.xbitmap-image") || type == QLatin1String("public.pbm"))
             continue; // one-bit formats
         const QImage back = imagecodec::decode({QString(), bytes}, 0);
         ASSERT_EQ(back.size(), picture.size());
@@ -370,7 +374,8 @@ TEST(ImageCodec, SixteenBitTiffKeepsItsDepthAndCompression)
     QImage deep(40, 20, QImage::Format_RGBX64);
     for (int y = 0; y < deep.height(); ++y) {
         for (int x = 0; x < deep.width(); ++x)
-            deep.setPixelColor(x, y, QColor::fromRgba64(quint16(x * 1000 + 7), quint16(y * 3000 + 3), 40000));
+            deep.setPixelColor(
+                x, y, QColor::fromRgba64(quint16(x * 1000 + 7), quint16(y * 3000 + 3), 40000));
     }
     struct Case
     {
@@ -384,8 +389,8 @@ TEST(ImageCodec, SixteenBitTiffKeepsItsDepthAndCompression)
     testenv::TempHome home;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tiffinfoName);
-        const QByteArray bytes = imagecodec::encode(deep, QStringLiteral("public.tiff"),
-                                                    {1, {c.compression, 300, 300, 2}}, nullptr);
+        const QByteArray bytes = imagecodec::encode(
+            deep, QStringLiteral("public.tiff"), {1, {c.compression, 300, 300, 2}}, nullptr);
         const QImage back = imagecodec::decode({QString(), bytes}, 0);
         ASSERT_EQ(back.depth(), 64);
         EXPECT_EQ(back.pixelColor(13, 5).rgba64(), deep.pixelColor(13, 5).rgba64());
@@ -401,7 +406,8 @@ TEST(ImageCodec, SixteenBitTiffKeepsItsDepthAndCompression)
         ASSERT_TRUE(info.waitForFinished());
         const QString report = QString::fromUtf8(info.readAllStandardOutput());
         EXPECT_TRUE(report.contains(QStringLiteral("Bits/Sample: 16"))) << report.toStdString();
-        EXPECT_TRUE(report.contains(QStringLiteral("Compression Scheme: %1").arg(QLatin1String(c.tiffinfoName))))
+        EXPECT_TRUE(report.contains(
+            QStringLiteral("Compression Scheme: %1").arg(QLatin1String(c.tiffinfoName))))
             << report.toStdString();
         EXPECT_TRUE(report.contains(QStringLiteral("Resolution: 300, 300 pixels/inch")))
             << report.toStdString();

@@ -41,8 +41,6 @@ std::vector<std::vector<int>> numbersOf(const QImage &image)
 
 using Grid = std::vector<std::vector<int>>;
 
-
-
 QImage readUnturned(const QString &path)
 {
     QImageReader reader(path);
@@ -57,14 +55,18 @@ using phototest::meanDifference;
 
 TEST(OrientedUpright, EveryOrientationMovesEachPixelExactly)
 {
-    struct Case { int orientation; Grid expected; };
+    struct Case
+    {
+        int orientation;
+        Grid expected;
+    };
     const Case cases[] = {
         {1, {{1, 2, 3}, {4, 5, 6}}},
         {2, {{3, 2, 1}, {6, 5, 4}}},
         {3, {{6, 5, 4}, {3, 2, 1}}},
         {4, {{4, 5, 6}, {1, 2, 3}}},
         {5, {{1, 4}, {2, 5}, {3, 6}}},
-        {6, {{4, 1}, {5, 2}, {6, 3}}},   // top row = left column read from bottom to top
+        {6, {{4, 1}, {5, 2}, {6, 3}}}, // top row = left column read from bottom to top
         {7, {{6, 3}, {5, 2}, {4, 1}}},
         {8, {{3, 6}, {2, 5}, {1, 4}}},
         {0, {{1, 2, 3}, {4, 5, 6}}},
@@ -73,7 +75,8 @@ TEST(OrientedUpright, EveryOrientationMovesEachPixelExactly)
     for (const QImage::Format format :
          {QImage::Format_RGB32, QImage::Format_RGBX64, QImage::Format_Indexed8}) {
         for (const Case &c : cases) {
-            SCOPED_TRACE(testing::Message() << "orientation " << c.orientation << " format " << format);
+            SCOPED_TRACE(testing::Message()
+                         << "orientation " << c.orientation << " format " << format);
             const QImage out = orientedUpright(numbered(), c.orientation, format);
             EXPECT_EQ(out.format(), format);
             EXPECT_EQ(numbersOf(out), c.expected);
@@ -105,8 +108,8 @@ TEST(OrientedUpright, RealPhotosOfEveryOrientationComeOutAlike)
         const QImage upright = orientedUpright(stored, orientation, bitmapFormat(false, 16));
         ASSERT_EQ(upright.size(), reference.size());
         // Each file was encoded on its own (turned pictures with their chroma subsampled the other
-        // way), so JPEG noise differs; every wrong turn differs by far more, since the digit drawn on
-        // the picture lands elsewhere.
+        // way), so JPEG noise differs; every wrong turn differs by far more, since the digit drawn
+        // on the picture lands elsewhere.
         const double difference = meanDifference(upright, reference);
         EXPECT_LT(difference, 6.0);
         for (int other = 2; other <= 8; ++other) {
@@ -133,7 +136,11 @@ TEST(Resized, StretchesToAnySize)
 
 TEST(Rotated, QuarterTurnsAreExactAndCounterClockwise)
 {
-    struct Case { int degrees; Grid expected; };
+    struct Case
+    {
+        int degrees;
+        Grid expected;
+    };
     const Case cases[] = {
         {90, {{3, 6}, {2, 5}, {1, 4}}},
         {-90, {{4, 1}, {5, 2}, {6, 3}}},

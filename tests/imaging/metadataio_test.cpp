@@ -82,9 +82,7 @@ protected:
         return source ? source->Image(0) : nullptr;
     }
 
-    bool save(const std::shared_ptr<CGImage> &image,
-              const QString &file,
-              const char *type,
+    bool save(const std::shared_ptr<CGImage> &image, const QString &file, const char *type,
               QString *error = nullptr)
     {
         CGImageDestination writer;

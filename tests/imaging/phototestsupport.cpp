@@ -15,8 +15,9 @@ double meanDifference(const QImage &a, const QImage &b)
         const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
         const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
         for (int col = 0; col < x.width(); ++col)
-            sum += std::abs(qRed(p[col]) - qRed(q[col])) + std::abs(qGreen(p[col]) - qGreen(q[col]))
-                   + std::abs(qBlue(p[col]) - qBlue(q[col]));
+            sum += std::abs(qRed(p[col]) - qRed(q[col])) +
+                   std::abs(qGreen(p[col]) - qGreen(q[col])) +
+                   std::abs(qBlue(p[col]) - qBlue(q[col]));
     }
     return sum / (3.0 * x.width() * x.height());
 }
@@ -25,8 +26,11 @@ int exifOrientation(const QString &path)
 {
     QProcess exiv2;
     exiv2.start(QStringLiteral("exiv2"),
-                {QStringLiteral("-q"), QStringLiteral("-Pv"), QStringLiteral("-g"),
-                 QStringLiteral("Exif.Image.Orientation"), path});
+                {QStringLiteral("-q"),
+                 QStringLiteral("-Pv"),
+                 QStringLiteral("-g"),
+                 QStringLiteral("Exif.Image.Orientation"),
+                 path});
     exiv2.closeWriteChannel();
     if (!exiv2.waitForFinished(20000))
         return -1;

@@ -8,8 +8,8 @@ namespace phototest {
 // Mean absolute difference per channel (0..255) of two pictures of one size.
 double meanDifference(const QImage &a, const QImage &b);
 
-// The EXIF orientation tag of a file as the exiv2 tool reads it (an independent oracle); -1 when the
-// tool fails.
+// The EXIF orientation tag of a file as the exiv2 tool reads it (an independent oracle); -1 when
+// the tool fails.
 int exifOrientation(const QString &path);
 
 } // namespace phototest

@@ -112,8 +112,8 @@ QByteArray build(const Directory &first)
     return out;
 }
 
-std::vector<Field>
-imageFields(int width, int height, int bitsPerSample, int samples, int photometric)
+std::vector<Field> imageFields(int width, int height, int bitsPerSample, int samples,
+                               int photometric)
 {
     return {longs(0x0100, {quint32(width)}),
             longs(0x0101, {quint32(height)}),

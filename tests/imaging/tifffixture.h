@@ -34,8 +34,8 @@ Field undefined(quint16 tag, const QByteArray &bytes);
 QByteArray build(const Directory &first);
 
 // The fields of a plain image: size, samples, uncompressed, one strip.
-std::vector<Field>
-imageFields(int width, int height, int bitsPerSample, int samples, int photometric);
+std::vector<Field> imageFields(int width, int height, int bitsPerSample, int samples,
+                               int photometric);
 
 // A DNG: a 16 x 12 RGB preview of a "Canon" camera with the DNG tags, and the sensor's 64 x 48
 // CFA image in a sub-directory, compressed by `compression` (1: none) and stored where the strip

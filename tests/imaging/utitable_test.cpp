@@ -12,7 +12,10 @@ const QString kMime = QString::fromLatin1(uti::kMIMETypeClass);
 
 TEST(UtiTable, IdentifiersOfKnownTags)
 {
-    struct Case { QString tagClass, tag, identifier; };
+    struct Case
+    {
+        QString tagClass, tag, identifier;
+    };
     const Case cases[] = {
         {kExt, QStringLiteral("JPG"), QStringLiteral("public.jpeg")},
         {kExt, QStringLiteral("jpeg"), QStringLiteral("public.jpeg")},
@@ -35,7 +38,8 @@ TEST(UtiTable, DescriptionsAndPreferredTags)
     EXPECT_EQ(uti::description(QStringLiteral("public.tiff")), QStringLiteral("TIFF image"));
     EXPECT_EQ(uti::preferredTag(QStringLiteral("public.jpeg"), kExt), QStringLiteral("jpeg"));
     EXPECT_EQ(uti::preferredTag(QStringLiteral("public.tiff"), kOS), QStringLiteral("TIFF"));
-    EXPECT_EQ(uti::preferredTag(QStringLiteral("public.tiff"), kMime), QStringLiteral("image/tiff"));
+    EXPECT_EQ(uti::preferredTag(QStringLiteral("public.tiff"), kMime),
+              QStringLiteral("image/tiff"));
     // A type without a type code answers an empty tag.
     EXPECT_EQ(uti::preferredTag(QStringLiteral("org.webmproject.webp"), kOS), QString());
     EXPECT_EQ(uti::preferredTag(QStringLiteral("public.jpeg"), QStringLiteral("no.such.class")),

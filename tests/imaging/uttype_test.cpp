@@ -33,11 +33,15 @@ QString extensionTagOf(const std::shared_ptr<UTType> &type)
 
 TEST_F(UTTypeTest, IdentifierOfAFileFromItsExtension)
 {
-    struct Case { QString name, identifier, tag; };
+    struct Case
+    {
+        QString name, identifier, tag;
+    };
     const Case cases[] = {
         {QStringLiteral("Sunset.JPG"), QStringLiteral("public.jpeg"), QStringLiteral("jpeg")},
         {QStringLiteral("a.b.tiff"), QStringLiteral("public.tiff"), QStringLiteral("tiff")},
-        {QStringLiteral("IMG_5952.CR2"), QStringLiteral("com.canon.cr2-raw-image"),
+        {QStringLiteral("IMG_5952.CR2"),
+         QStringLiteral("com.canon.cr2-raw-image"),
          QStringLiteral("cr2")},
         // Unknown extensions get dynamic identifiers that give their tag back as it stood.
         {QStringLiteral(".profile"), QString(), QStringLiteral("profile")},
@@ -85,8 +89,12 @@ TEST_F(UTTypeTest, FileTypeSetFromAnIdentifierList)
     identifiers->Add(UTType::CreateWithFile(file(QStringLiteral("x.glarv")))->StringValue());
     const auto set = FileTypeSet::CreateFromUTIList(std::make_shared<CFArray>(identifiers));
     ASSERT_EQ(set->item.size(), 3u);
-    struct Expected { const char *name, *extensions, *macType; };
-    const Expected expected[] = {{"JPEG image", "jpeg", "JPEG"}, {"TIFF image", "tiff", "TIFF"},
+    struct Expected
+    {
+        const char *name, *extensions, *macType;
+    };
+    const Expected expected[] = {{"JPEG image", "jpeg", "JPEG"},
+                                 {"TIFF image", "tiff", "TIFF"},
                                  {"", "glarv", ""}}; // a dynamic type keeps its tag
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -98,7 +106,8 @@ TEST_F(UTTypeTest, FileTypeSetFromAnIdentifierList)
     // The last type has an empty name, so the text ends in ";".
     EXPECT_EQ(set->All(), QStringLiteral(";JPEG image;TIFF image;"));
 
-    const auto empty = FileTypeSet::CreateFromUTIList(std::make_shared<CFArray>(std::make_shared<Collection>()));
+    const auto empty =
+        FileTypeSet::CreateFromUTIList(std::make_shared<CFArray>(std::make_shared<Collection>()));
     EXPECT_TRUE(empty->item.empty());
     EXPECT_EQ(empty->All(), QString());
     EXPECT_THROW(FileTypeSet::CreateFromUTIList(nullptr), NilObjectException);

@@ -42,10 +42,11 @@ protected:
     }
     std::unique_ptr<SyncAuth> runner(const QByteArray &body = "exec \"$@\"\n")
     {
-        return std::make_unique<SyncAuth>(
-            elevation(body), QStringLiteral(GLARVIN_INSTALL_HELPER),
-            QStringList{QDir(apps()).canonicalPath(), QDir(trashFiles()).canonicalPath(),
-                        QDir(running).canonicalPath()});
+        return std::make_unique<SyncAuth>(elevation(body),
+                                          QStringLiteral(GLARVIN_INSTALL_HELPER),
+                                          QStringList{QDir(apps()).canonicalPath(),
+                                                      QDir(trashFiles()).canonicalPath(),
+                                                      QDir(running).canonicalPath()});
     }
     int starts() const
     {
@@ -87,16 +88,32 @@ TEST_F(PrivilegedRunner, TheHelperRunsOnlyItsAllowlist)
     };
     const Case cases[] = {
         {"a shell", QStringLiteral("/bin/sh"), {"-c", "touch " + home().path() + "/owned"}},
-        {"a tool by name", QStringLiteral("rm"), {"-r", "--one-file-system", "--preserve-root", "--", source}},
+        {"a tool by name",
+         QStringLiteral("rm"),
+         {"-r", "--one-file-system", "--preserve-root", "--", source}},
         {"other options", QStringLiteral("/bin/chmod"), {"-R", "777", "--", copy}},
         {"a relative path", QStringLiteral("/bin/chmod"), {"-R", "u+rwX", "--", "Glarvin.app"}},
-        {"a path climbing out", QStringLiteral("/bin/chmod"), {"-R", "u+rwX", "--", apps_ + "/../Downloads/Glarvin.app"}},
-        {"the Applications folder itself", QStringLiteral("/bin/rm"), {"-r", "--one-file-system", "--preserve-root", "--", apps_}},
-        {"rm of the installed copy", QStringLiteral("/bin/rm"), {"-r", "--one-file-system", "--preserve-root", "--", copy}},
-        {"a move out of the Trash", QStringLiteral("/bin/mv"), {"-f", "--", copy, home().home() + "/stolen"}},
-        {"a copy over an existing one", QStringLiteral("/bin/cp"), {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy}},
-        {"a copy of another folder", QStringLiteral("/bin/cp"), {"-R", "-P", "--preserve=mode,timestamps", "--", home().home(), apps_ + "/Glarvin.app"}},
-        {"files given to someone else", QStringLiteral("/bin/chown"), {"-R", "-h", QStringLiteral("%1:%1").arg(::getuid() + 1), "--", trash + "/Glarvin"}},
+        {"a path climbing out",
+         QStringLiteral("/bin/chmod"),
+         {"-R", "u+rwX", "--", apps_ + "/../Downloads/Glarvin.app"}},
+        {"the Applications folder itself",
+         QStringLiteral("/bin/rm"),
+         {"-r", "--one-file-system", "--preserve-root", "--", apps_}},
+        {"rm of the installed copy",
+         QStringLiteral("/bin/rm"),
+         {"-r", "--one-file-system", "--preserve-root", "--", copy}},
+        {"a move out of the Trash",
+         QStringLiteral("/bin/mv"),
+         {"-f", "--", copy, home().home() + "/stolen"}},
+        {"a copy over an existing one",
+         QStringLiteral("/bin/cp"),
+         {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy}},
+        {"a copy of another folder",
+         QStringLiteral("/bin/cp"),
+         {"-R", "-P", "--preserve=mode,timestamps", "--", home().home(), apps_ + "/Glarvin.app"}},
+        {"files given to someone else",
+         QStringLiteral("/bin/chown"),
+         {"-R", "-h", QStringLiteral("%1:%1").arg(::getuid() + 1), "--", trash + "/Glarvin"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,7 +140,10 @@ TEST_F(PrivilegedRunner, RefusedElevationsAndAVanishingHelperEndTheWait)
         {"prompt dismissed", "exit 126\n", "Failed", 0},
         {"not authorised", "exit 127\n", "Failed", 127},
         // Greets like the helper, then dies without finishing the command.
-        {"helper dies", "echo READY; head -c 1 >/dev/null; printf 'D 8\\npartial\\n'; exit 3\n", "partial\n", 3},
+        {"helper dies",
+         "echo READY; head -c 1 >/dev/null; printf 'D 8\\npartial\\n'; exit 3\n",
+         "partial\n",
+         3},
     };
     const QString copy = QDir(apps()).canonicalPath() + QStringLiteral("/Glarvin.app");
     for (const Case &c : cases) {

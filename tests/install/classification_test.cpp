@@ -22,23 +22,24 @@ TEST(CompareVersions, BuildNumbersDecideElseEachPartAsAWholeNumber)
         {"1234", 1240, "2.0", kStateUpdate},
         {"1234", 1234, "2.0", kStateSameVersion},
         {"1234", 1200, "2.0", kStateDowngrade},
-        {"2.0.1b3", 2, "9.9", kStateDowngrade},   // build 3 against build 2, versions ignored
+        {"2.0.1b3", 2, "9.9", kStateDowngrade}, // build 3 against build 2, versions ignored
         {"2.0.1b3", 4, "1.0", kStateUpdate},
         {"2.0.1.0.57", 57, "1.0", kStateSameVersion},
         {"2.0.1", 0, "2.0.2", kStateUpdate},
         {"2.0.1", 0, "2.0.1", kStateSameVersion},
         {"2.0.1", 0, "2.1", kStateUpdate},
         {"2.0.1", 0, "1.9", kStateDowngrade},
-        {"2.0.10", 0, "2.0.9", kStateDowngrade},  // 10 is more than 9
+        {"2.0.10", 0, "2.0.9", kStateDowngrade}, // 10 is more than 9
         {"2.0.9", 0, "2.0.10", kStateUpdate},
         {"2.1.10", 0, "2.1.9", kStateDowngrade},
         {"2.0.1", 0, "2.0.1 beta", kStateSameVersion},
         {"3.0", 0, "3", kStateSameVersion},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.installed << " vs " << c.runningShort << " ("
-                                        << c.runningBuild << ")");
-        EXPECT_EQ(compareVersions(QString::fromLatin1(c.installed), c.runningBuild,
+        SCOPED_TRACE(testing::Message()
+                     << c.installed << " vs " << c.runningShort << " (" << c.runningBuild << ")");
+        EXPECT_EQ(compareVersions(QString::fromLatin1(c.installed),
+                                  c.runningBuild,
                                   QString::fromLatin1(c.runningShort)),
                   c.expected);
     }
@@ -77,31 +78,36 @@ TEST_F(Classify, EveryInstallStateFromPreparedBundlePairs)
              QFile f(t.apps() + QStringLiteral("/Glarvin.app"));
              f.open(QIODevice::WriteOnly);
          },
-         kStateNameClash, ""},
+         kStateNameClash,
+         ""},
         {"another program of that name",
          [](Classify &t) {
              Bundle b;
              b.identifier = QStringLiteral("org.example.Other");
              makeBundle(t.apps() + QStringLiteral("/Glarvin.app"), b);
          },
-         kStateNameClash, ""},
+         kStateNameClash,
+         ""},
         {"a store copy",
          [](Classify &t) {
              Bundle b;
              b.receipt = true;
              makeBundle(t.apps() + QStringLiteral("/Glarvin.app"), b);
          },
-         kStateStoreCopy, ""},
+         kStateStoreCopy,
+         ""},
         {"a copy without a version", copy("", "2.0.1"), kStateNotInstalled, ""},
         {"a folder without Info.plist",
          [](Classify &t) { QDir().mkpath(t.apps() + QStringLiteral("/Glarvin.app/Contents")); },
-         kStateNotInstalled, ""},
+         kStateNotInstalled,
+         ""},
         {"a link to the running copy",
          [](Classify &t) {
              QDir().mkpath(t.apps());
              QFile::link(t.running, t.apps() + QStringLiteral("/Glarvin.app"));
          },
-         kStateInApplications, ""},
+         kStateInApplications,
+         ""},
         {"a link to an older copy elsewhere",
          [](Classify &t) {
              Bundle b;
@@ -112,7 +118,8 @@ TEST_F(Classify, EveryInstallStateFromPreparedBundlePairs)
              QDir().mkpath(t.apps());
              QFile::link(elsewhere, t.apps() + QStringLiteral("/Glarvin.app"));
          },
-         kStateUpdate, "1.0"},
+         kStateUpdate,
+         "1.0"},
         {"dotted version 2.0.10 against 2.0.1",
          [](Classify &t) {
              Bundle b;
@@ -124,7 +131,8 @@ TEST_F(Classify, EveryInstallStateFromPreparedBundlePairs)
              r.shortVersion = QStringLiteral("2.0.9");
              t.makeRunning(r);
          },
-         kStateDowngrade, "2.0.10"},
+         kStateDowngrade,
+         "2.0.10"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,19 +217,25 @@ TEST_F(Classify, StoreReceiptLayouts)
     const QString item = home().home() + QStringLiteral("/X.app");
     const Case cases[] = {
         {"plain bundle", [](const QString &p) { QDir().mkpath(p + "/Contents"); }, "NO"},
-        {"receipt", [](const QString &p) {
+        {"receipt",
+         [](const QString &p) {
              QDir().mkpath(p + "/Contents/_MASReceipt");
              QFile f(p + "/Contents/_MASReceipt/receipt");
              f.open(QIODevice::WriteOnly);
-         }, "YES"},
-        {"receipt folder empty", [](const QString &p) { QDir().mkpath(p + "/Contents/_MASReceipt"); },
+         },
+         "YES"},
+        {"receipt folder empty",
+         [](const QString &p) { QDir().mkpath(p + "/Contents/_MASReceipt"); },
          "Not a valid application (Receipt file doesn't exist)"},
-        {"receipt is a file", [](const QString &p) {
+        {"receipt is a file",
+         [](const QString &p) {
              QDir().mkpath(p + "/Contents");
              QFile f(p + "/Contents/_MASReceipt");
              f.open(QIODevice::WriteOnly);
-         }, "Not a valid application (Receipt is actually a file)"},
-        {"no Contents", [](const QString &p) { QDir().mkpath(p); },
+         },
+         "Not a valid application (Receipt is actually a file)"},
+        {"no Contents",
+         [](const QString &p) { QDir().mkpath(p); },
          "Not a valid application (no Contents folder)"},
     };
     for (const Case &c : cases) {

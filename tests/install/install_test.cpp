@@ -54,7 +54,8 @@ void writeScript(const QString &path, const QByteArray &text)
 
 QStringList entries(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                  QDir::Name);
 }
 
 int validate(const QString &entry)
@@ -71,7 +72,8 @@ protected:
     QString fakeElevation(const QByteArray &body = "exec \"$@\"\n")
     {
         const QString path = home().path() + QStringLiteral("/fake-pkexec");
-        writeScript(path, "#!/bin/sh\necho \"$@\" >> '" + QFile::encodeName(elevationLog()) + "'\n" + body);
+        writeScript(
+            path, "#!/bin/sh\necho \"$@\" >> '" + QFile::encodeName(elevationLog()) + "'\n" + body);
         return path;
     }
     QString elevationLog() { return home().path() + QStringLiteral("/elevation.log"); }
@@ -80,11 +82,14 @@ protected:
     static void lockAway(const QString &copy)
     {
         if (::getuid() == 0) {
-            QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), copy});
+            QProcess::execute(QStringLiteral("chown"),
+                              {QStringLiteral("-R"), QStringLiteral("65534:65534"), copy});
             return;
         }
         for (const QString &folder : {copy + QStringLiteral("/Contents/Resources"),
-                                      copy + QStringLiteral("/Contents/MacOS"), copy + QStringLiteral("/Contents"), copy})
+                                      copy + QStringLiteral("/Contents/MacOS"),
+                                      copy + QStringLiteral("/Contents"),
+                                      copy})
             ::chmod(QFile::encodeName(folder).constData(), 0555);
     }
 };
@@ -102,12 +107,16 @@ TEST_F(Install, InstallCopiesWritesTheLauncherTrashesTheRunningCopyAndLaunches)
     // The running copy went to the Trash, with its info file.
     EXPECT_FALSE(QFileInfo::exists(running));
     EXPECT_TRUE(QFileInfo(trashFiles() + QStringLiteral("/Glarvin/Contents/Info.plist")).isFile());
-    const QByteArray info = readFile(home().dataHome() + QStringLiteral("/Trash/info/Glarvin.trashinfo"));
-    EXPECT_TRUE(info.contains("Path=" + QUrl::toPercentEncoding(running, "/"))) << info.toStdString();
+    const QByteArray info =
+        readFile(home().dataHome() + QStringLiteral("/Trash/info/Glarvin.trashinfo"));
+    EXPECT_TRUE(info.contains("Path=" + QUrl::toPercentEncoding(running, "/")))
+        << info.toStdString();
     // The launcher entry names the installed copy and is valid.
-    const QString entry = home().dataHome() + QStringLiteral("/applications/" GLARVIN_BUNDLE_IDENTIFIER ".desktop");
+    const QString entry =
+        home().dataHome() + QStringLiteral("/applications/" GLARVIN_BUNDLE_IDENTIFIER ".desktop");
     const QByteArray text = readFile(entry);
-    EXPECT_TRUE(text.contains("Exec=\"" + QFile::encodeName(installed) + "/Contents/MacOS/Glarvin\" %F"))
+    EXPECT_TRUE(
+        text.contains("Exec=\"" + QFile::encodeName(installed) + "/Contents/MacOS/Glarvin\" %F"))
         << text.toStdString();
     EXPECT_EQ(validate(entry), 0) << text.toStdString();
     EXPECT_EQ(launched, QStringList{installed + QStringLiteral("/Contents/MacOS/Glarvin")});
@@ -126,11 +135,13 @@ TEST_F(Install, UpdateTrashesTheOldCopyUnderTheNamingRule)
     auto window = newWindow();
     pressActionWhenShown(*window);
     EXPECT_TRUE(window->Check());
-    EXPECT_EQ(readFile(apps() + QStringLiteral("/Glarvin.app/Contents/Resources/payload.bin")), "pixels");
+    EXPECT_EQ(readFile(apps() + QStringLiteral("/Glarvin.app/Contents/Resources/payload.bin")),
+              "pixels");
     // Besides the earlier "Glarvin": the old copy and the running copy, both with a stamp.
     const QStringList trashed = entries(trashFiles());
     ASSERT_EQ(trashed.size(), 3) << trashed.join(QLatin1Char(',')).toStdString();
-    const QRegularExpression stamped(QStringLiteral("^Glarvin \\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d( \\d+)?\\.app$"));
+    const QRegularExpression stamped(
+        QStringLiteral("^Glarvin \\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d( \\d+)?\\.app$"));
     int oldCopies = 0;
     for (const QString &name : trashed.mid(1)) {
         EXPECT_TRUE(stamped.match(name).hasMatch()) << name.toStdString();
@@ -148,21 +159,28 @@ TEST_F(Install, AFailedCopyLeavesEverythingInPlaceAndSaysWhy)
     old.version = QStringLiteral("1200");
     makeBundle(apps() + QStringLiteral("/Glarvin.app"), old);
     // A named pipe inside the running copy is nothing a copy can take along: the copy fails.
-    ASSERT_EQ(::mkfifo(QFile::encodeName(running + QStringLiteral("/Contents/Resources/pipe")).constData(), 0600), 0);
+    ASSERT_EQ(
+        ::mkfifo(
+            QFile::encodeName(running + QStringLiteral("/Contents/Resources/pipe")).constData(),
+            0600),
+        0);
 
     auto window = newWindow();
     pressActionWhenShown(*window);
     EXPECT_FALSE(window->Check());
     ASSERT_EQ(dialogs->shown().size(), 1);
     const QString said = dialogs->shown().front().message;
-    EXPECT_TRUE(said.startsWith(QStringLiteral("Sorry, couldn't install \"Glarvin.app\" into your Applications folder.\n\n")))
+    EXPECT_TRUE(said.startsWith(QStringLiteral(
+        "Sorry, couldn't install \"Glarvin.app\" into your Applications folder.\n\n")))
         << said.toStdString();
-    const QString because = QStringLiteral("\nCould not copy “Glarvin.app” into “%1”: ").arg(apps());
+    const QString because =
+        QStringLiteral("\nCould not copy “Glarvin.app” into “%1”: ").arg(apps());
     ASSERT_TRUE(said.contains(because)) << said.toStdString();
     EXPECT_GT(said.size(), said.indexOf(because) + because.size() + 3); // the cause follows
     EXPECT_TRUE(QFileInfo(runningExecutable).isFile());
     EXPECT_EQ(entries(apps()), QStringList{QStringLiteral("Glarvin.app")});
-    EXPECT_EQ(readFile(apps() + QStringLiteral("/Glarvin.app/Contents/Resources/payload.bin")), "pixels");
+    EXPECT_EQ(readFile(apps() + QStringLiteral("/Glarvin.app/Contents/Resources/payload.bin")),
+              "pixels");
     EXPECT_TRUE(entries(trashFiles()).isEmpty());
     EXPECT_TRUE(launched.isEmpty());
 }
@@ -176,8 +194,10 @@ TEST_F(Install, UseNewerLaunchesTheInstalledCopyAndCopiesNothing)
     auto window = newWindow();
     pressActionWhenShown(*window);
     EXPECT_TRUE(window->Check());
-    EXPECT_EQ(launched, QStringList{apps() + QStringLiteral("/Glarvin.app/Contents/MacOS/Glarvin")});
-    EXPECT_EQ(readFile(apps() + QStringLiteral("/Glarvin.app/Contents/Resources/payload.bin")), "newer");
+    EXPECT_EQ(launched,
+              QStringList{apps() + QStringLiteral("/Glarvin.app/Contents/MacOS/Glarvin")});
+    EXPECT_EQ(readFile(apps() + QStringLiteral("/Glarvin.app/Contents/Resources/payload.bin")),
+              "newer");
     EXPECT_TRUE(QFileInfo::exists(running));
 }
 
@@ -203,7 +223,8 @@ TEST_F(Install, AnInstalledCopyThatRunsIsAskedToQuitFirst)
     }
     EXPECT_EQ(other.exitStatus(), QProcess::CrashExit);
     EXPECT_TRUE(dialogs->shown().isEmpty());
-    EXPECT_EQ(readFile(apps() + QStringLiteral("/Glarvin.app/Contents/Resources/payload.bin")), "pixels");
+    EXPECT_EQ(readFile(apps() + QStringLiteral("/Glarvin.app/Contents/Resources/payload.bin")),
+              "pixels");
 }
 
 TEST_F(Install, TheDockBoxPinsTheLauncherInTheDesktopsFavourites)
@@ -215,16 +236,19 @@ TEST_F(Install, TheDockBoxPinsTheLauncherInTheDesktopsFavourites)
     f.write("['org.gnome.Nautilus.desktop']");
     f.close();
     const QString gsettings = home().path() + QStringLiteral("/gsettings");
-    writeScript(gsettings, "#!/bin/sh\nstore='" + QFile::encodeName(store) + "'\n"
-                           "case \"$1\" in\n writable) echo true ;;\n get) cat \"$store\"; echo ;;\n"
-                           " set) printf '%s' \"$4\" > \"$store\" ;;\n *) exit 1 ;;\nesac\n");
+    writeScript(gsettings,
+                "#!/bin/sh\nstore='" + QFile::encodeName(store) +
+                    "'\n"
+                    "case \"$1\" in\n writable) echo true ;;\n get) cat \"$store\"; echo ;;\n"
+                    " set) printf '%s' \"$4\" > \"$store\" ;;\n *) exit 1 ;;\nesac\n");
     {
         auto window = newWindow();
         window->setSettingsProgram(gsettings);
         pressActionWhenShown(*window, true);
         EXPECT_TRUE(window->Check());
     }
-    EXPECT_EQ(readFile(store), "['org.gnome.Nautilus.desktop', '" GLARVIN_BUNDLE_IDENTIFIER ".desktop']");
+    EXPECT_EQ(readFile(store),
+              "['org.gnome.Nautilus.desktop', '" GLARVIN_BUNDLE_IDENTIFIER ".desktop']");
 
     // The next offer finds the copy in the launcher and the favourites, and ticks the box.
     makeRunning(Bundle());
@@ -239,20 +263,25 @@ TEST_F(Install, TheDockBoxPinsTheLauncherInTheDesktopsFavourites)
 
 TEST_F(Install, LauncherEntriesCarryAwkwardPathsExactly)
 {
-    for (const char *folder : {"My Apps", "Tom's & Jerry's", "quote\"d", "100% $HOME `x` back\\slash"}) {
+    for (const char *folder :
+         {"My Apps", "Tom's & Jerry's", "quote\"d", "100% $HOME `x` back\\slash"}) {
         SCOPED_TRACE(folder);
         const QString bundle = home().home() + QLatin1Char('/') + QString::fromUtf8(folder) +
                                QStringLiteral("/Glarvin.app");
         makeBundle(bundle, Bundle());
         DesktopLauncher launcher(QStringLiteral(GLARVIN_BUNDLE_IDENTIFIER));
         QString error;
-        ASSERT_TRUE(launcher.write(QStringLiteral("Glarvin"), bundle, QStringLiteral("Glarvin"),
-                                   QStringLiteral("Glarvin.png"), &error))
+        ASSERT_TRUE(launcher.write(QStringLiteral("Glarvin"),
+                                   bundle,
+                                   QStringLiteral("Glarvin"),
+                                   QStringLiteral("Glarvin.png"),
+                                   &error))
             << error.toStdString();
         EXPECT_EQ(validate(launcher.entryPath()), 0);
         // Undo the value's escaping, then the argument's quoting: the exact program path remains.
         const QString text = QString::fromUtf8(readFile(launcher.entryPath()));
-        const QString exec = text.section(QStringLiteral("\nExec="), 1).section(QLatin1Char('\n'), 0, 0);
+        const QString exec =
+            text.section(QStringLiteral("\nExec="), 1).section(QLatin1Char('\n'), 0, 0);
         QString value;
         for (int i = 0; i < exec.size(); ++i)
             value += (exec[i] == QLatin1Char('\\') && i + 1 < exec.size()) ? exec[++i] : exec[i];
@@ -266,8 +295,11 @@ TEST_F(Install, LauncherEntriesCarryAwkwardPathsExactly)
         EXPECT_EQ(value.mid(i), QStringLiteral("\" %F"));
     }
     DesktopLauncher launcher(QStringLiteral(GLARVIN_BUNDLE_IDENTIFIER));
-    EXPECT_FALSE(launcher.write(QStringLiteral("Glarvin"), home().home() + QStringLiteral("/a\nb.app"),
-                                QStringLiteral("Glarvin"), QString(), nullptr));
+    EXPECT_FALSE(launcher.write(QStringLiteral("Glarvin"),
+                                home().home() + QStringLiteral("/a\nb.app"),
+                                QStringLiteral("Glarvin"),
+                                QString(),
+                                nullptr));
 }
 
 TEST_F(Install, AdministratorBranchRunsThroughTheElevationProgramOnce)
@@ -288,8 +320,10 @@ TEST_F(Install, AdministratorBranchRunsThroughTheElevationProgramOnce)
 
     EXPECT_EQ(readFile(copy + QStringLiteral("/Contents/Resources/payload.bin")), "pixels");
     EXPECT_FALSE(QFileInfo::exists(running)); // removed by the helper after the checks
-    EXPECT_EQ(readFile(trashFiles() + QStringLiteral("/Glarvin/Contents/Resources/payload.bin")), "old pixels");
-    EXPECT_TRUE(QFileInfo::exists(home().dataHome() + QStringLiteral("/Trash/info/Glarvin.trashinfo")));
+    EXPECT_EQ(readFile(trashFiles() + QStringLiteral("/Glarvin/Contents/Resources/payload.bin")),
+              "old pixels");
+    EXPECT_TRUE(
+        QFileInfo::exists(home().dataHome() + QStringLiteral("/Trash/info/Glarvin.trashinfo")));
     EXPECT_EQ(readFile(elevationLog()).count('\n'), 1); // one password prompt for the whole run
     EXPECT_EQ(launched, QStringList{copy + QStringLiteral("/Contents/MacOS/Glarvin")});
     EXPECT_TRUE(dialogs->shown().isEmpty());
@@ -306,7 +340,9 @@ TEST_F(Install, AdministratorBranchFailuresNameTheirCause)
     };
     const Case cases[] = {
         {"prompt dismissed, no old copy", false, "exit 126\n", "\nFailed"},
-        {"prompt dismissed, old copy", true, "exit 126\n",
+        {"prompt dismissed, old copy",
+         true,
+         "exit 126\n",
          "\nUnable to correctly remove the previous version, overwriting could lead to errors."},
         {"not authorised", false, "exit 127\n", "\nFailed"},
     };
@@ -314,11 +350,13 @@ TEST_F(Install, AdministratorBranchFailuresNameTheirCause)
         SCOPED_TRACE(c.name);
         dialogs->clear();
         if (QFileInfo::exists(apps()))
-            QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("u+rwX"), apps()});
+            QProcess::execute(QStringLiteral("chmod"),
+                              {QStringLiteral("-R"), QStringLiteral("u+rwX"), apps()});
         QDir(apps()).removeRecursively();
         QDir().mkpath(apps());
         if (c.oldCopy) {
-            makeBundle(apps() + QStringLiteral("/Glarvin.app"), Bundle{.version = QStringLiteral("1200")});
+            makeBundle(apps() + QStringLiteral("/Glarvin.app"),
+                       Bundle{.version = QStringLiteral("1200")});
             lockAway(apps() + QStringLiteral("/Glarvin.app"));
         } else if (::getuid() == 0) {
             continue; // nothing is out of the administrator's reach

@@ -28,7 +28,8 @@ void InstallTest::TearDown()
     // Folders made read-only by a test must not stop the temporary home's removal.
     for (const QString &folder : {apps(), downloads()}) {
         if (QFileInfo::exists(folder))
-            QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("u+rwX"), folder});
+            QProcess::execute(QStringLiteral("chmod"),
+                              {QStringLiteral("-R"), QStringLiteral("u+rwX"), folder});
     }
     TempHomeTest::TearDown();
 }
@@ -52,15 +53,18 @@ QString InstallTest::makeBundle(const QString &path, const Bundle &bundle)
 {
     QDir().mkpath(path + QStringLiteral("/Contents/MacOS"));
     QDir().mkpath(path + QStringLiteral("/Contents/Resources"));
-    QString plist = QStringLiteral(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-        "<key>CFBundleName</key><string>Glarvin</string>\n"
-        "<key>CFBundleExecutable</key><string>%1</string>\n")
-                        .arg(bundle.executable);
+    QString plist =
+        QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+            "<key>CFBundleName</key><string>Glarvin</string>\n"
+            "<key>CFBundleExecutable</key><string>%1</string>\n")
+            .arg(bundle.executable);
     if (!bundle.identifier.isEmpty())
-        plist += QStringLiteral("<key>CFBundleIdentifier</key><string>%1</string>\n").arg(bundle.identifier);
+        plist += QStringLiteral("<key>CFBundleIdentifier</key><string>%1</string>\n")
+                     .arg(bundle.identifier);
     if (!bundle.version.isEmpty())
-        plist += QStringLiteral("<key>CFBundleVersion</key><string>%1</string>\n").arg(bundle.version);
+        plist +=
+            QStringLiteral("<key>CFBundleVersion</key><string>%1</string>\n").arg(bundle.version);
     plist += QStringLiteral("<key>CFBundleShortVersionString</key><string>%1</string>\n"
                             "<key>CFBundleIconFile</key><string>Glarvin.png</string>\n"
                             "</dict>\n</plist>\n")

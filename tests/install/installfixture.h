@@ -42,7 +42,7 @@ public:
     QString downloads() const;
     QString trashFiles() const;
 
-    QString running;           // the running bundle
+    QString running; // the running bundle
     QString runningExecutable;
     std::shared_ptr<ScriptedDialogAnswerer> dialogs = std::make_shared<ScriptedDialogAnswerer>();
     QStringList launched;

@@ -39,8 +39,14 @@ void answerWhenShown(Perchmover &window, std::function<QPushButton *(Perchmover 
     timer->start();
 }
 
-QPushButton *notNow(Perchmover &w) { return w.CancelButton(); }
-QPushButton *dontAsk(Perchmover &w) { return w.AlternateActionButton(); }
+QPushButton *notNow(Perchmover &w)
+{
+    return w.CancelButton();
+}
+QPushButton *dontAsk(Perchmover &w)
+{
+    return w.AlternateActionButton();
+}
 
 } // namespace
 
@@ -56,7 +62,10 @@ TEST_F(Offer, RefusalKeyIsTheHexOfIdentifierAndShortVersion)
     };
     const Case cases[] = {
         {"abc", "1.0", "616263312e30"},
-        {"abc", "1\t0", "6162633109" "30"},
+        {"abc",
+         "1\t0",
+         "6162633109"
+         "30"},
         {"AB", "\xc3\xa9", "4142e9"},
     };
     for (const Case &c : cases) {
@@ -136,15 +145,31 @@ TEST_F(Offer, TextsAndCaptionFollowTheState)
         const char *explanationPart;
     };
     const Case cases[] = {
-        {nullptr, false, "&Install", "Would you like to Install \"Glarvin\"",
+        {nullptr,
+         false,
+         "&Install",
+         "Would you like to Install \"Glarvin\"",
          "Installing \"Glarvin\" into"},
-        {"1200", false, "&Update", "This version of \"Glarvin\" is newer",
+        {"1200",
+         false,
+         "&Update",
+         "This version of \"Glarvin\" is newer",
          "move version 2.0.1 (1234) into the Applications folder, replacing version 1.9.0."},
-        {"1300", false, "&Use Newer", "newer copy of \"Glarvin\"",
+        {"1300",
+         false,
+         "&Use Newer",
+         "newer copy of \"Glarvin\"",
          "Version 1.9.0 is already installed in your applications folder. You can continue to use "
          "version 2.0.1 (1234)"},
-        {"1234", false, "&Replace", "There's a copy of \"Glarvin\"", "if \"Glarvin\" is misbehaving"},
-        {"1234", true, "Open App Store", "update your copy of \"Glarvin\".",
+        {"1234",
+         false,
+         "&Replace",
+         "There's a copy of \"Glarvin\"",
+         "if \"Glarvin\" is misbehaving"},
+        {"1234",
+         true,
+         "Open App Store",
+         "update your copy of \"Glarvin\".",
          "right of \"Glarvin\" in the list."},
     };
     for (const Case &c : cases) {
@@ -167,7 +192,8 @@ TEST_F(Offer, TextsAndCaptionFollowTheState)
             << window->Message()->text().toStdString();
         EXPECT_TRUE(window->Explanation()->text().contains(QString::fromLatin1(c.explanationPart)))
             << window->Explanation()->text().toStdString();
-        EXPECT_EQ(window->AddToDockCheck()->text(), QStringLiteral("&Add \"Glarvin\" icon to the Dock?"));
+        EXPECT_EQ(window->AddToDockCheck()->text(),
+                  QStringLiteral("&Add \"Glarvin\" icon to the Dock?"));
         EXPECT_EQ(window->CancelButton()->text(), QStringLiteral("&Not Now"));
         EXPECT_EQ(window->AlternateActionButton()->text(), QStringLiteral("&Don't Ask Again"));
     }
@@ -189,8 +215,10 @@ TEST_F(Offer, LayoutFitsTheTexts)
     const QFontMetrics small(window->Explanation()->font());
     // The explanation wraps to several lines at 384 points, and every line is given room.
     EXPECT_GE(explanation.height(), 3 * small.height());
-    EXPECT_GE(explanation.height(),
-              small.boundingRect(QRect(0, 0, 384, 10000), Qt::TextWordWrap, window->Explanation()->text()).height());
+    EXPECT_GE(
+        explanation.height(),
+        small.boundingRect(QRect(0, 0, 384, 10000), Qt::TextWordWrap, window->Explanation()->text())
+            .height());
     EXPECT_EQ(explanation.top(), message.top() + message.height() + 14);
     EXPECT_EQ(check.top(), explanation.top() + explanation.height() + 25);
     for (const QRect &b : {action, cancel, alternate})
@@ -201,7 +229,8 @@ TEST_F(Offer, LayoutFitsTheTexts)
     EXPECT_EQ(window->height(), cancel.top() + cancel.height() + 20);
     EXPECT_EQ(window->width(), 500);
     // Every caption fits its button.
-    for (QPushButton *b : {window->ActionButton(), window->CancelButton(), window->AlternateActionButton()})
+    for (QPushButton *b :
+         {window->ActionButton(), window->CancelButton(), window->AlternateActionButton()})
         EXPECT_GE(b->width(), QFontMetrics(b->font()).horizontalAdvance(b->text()) + 30);
 }
 
@@ -249,7 +278,7 @@ TEST_F(Offer, ScreenshotsOfTheOffer)
         window->Check();
         ASSERT_TRUE(answer.shown);
         EXPECT_EQ(answer.picture.height(), window->height() * answer.picture.devicePixelRatio());
-        EXPECT_TRUE(answer.picture.save(QStringLiteral(GLARVIN_ARTEFACTS_DIR "/perchmover-%1.png")
-                                            .arg(QLatin1String(name))));
+        EXPECT_TRUE(answer.picture.save(
+            QStringLiteral(GLARVIN_ARTEFACTS_DIR "/perchmover-%1.png").arg(QLatin1String(name))));
     }
 }

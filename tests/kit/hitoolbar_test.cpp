@@ -171,8 +171,12 @@ TEST_F(HIToolbarTest, DefaultSetFillsTheToolbarThroughItemCreated)
     w.owner->defaults << HIToolbarItem::kFlexibleSpaceIdentifier()
                       << HIToolbarItem::kCustomizeIdentifier() << QStringLiteral("unknown.item");
     w.window.show();
-    const QStringList expected = {kAdd, kRemove, HIToolbarItem::kFlexibleSpaceIdentifier(), kAlign,
-                                  kSave, HIToolbarItem::kFlexibleSpaceIdentifier(),
+    const QStringList expected = {kAdd,
+                                  kRemove,
+                                  HIToolbarItem::kFlexibleSpaceIdentifier(),
+                                  kAlign,
+                                  kSave,
+                                  HIToolbarItem::kFlexibleSpaceIdentifier(),
                                   HIToolbarItem::kCustomizeIdentifier()};
     EXPECT_EQ(identifiersOf(w.toolbar), expected) << "both flexible spaces; nothing for unknown";
     EXPECT_EQ(w.owner->created, 4);
@@ -214,10 +218,18 @@ TEST_F(HIToolbarTest, HandlersAnswerOnlyTheirEvents)
     ToolbarWindow w;
     w.window.show();
     int raised = 0;
-    for (auto signal : {&HIToolbar::ItemAdded, &HIToolbar::ItemRemoved, &HIToolbar::LayoutChanged,
-                        &HIToolbar::DisplayModeChanged, &HIToolbar::DisplaySizeChanged})
+    for (auto signal : {&HIToolbar::ItemAdded,
+                        &HIToolbar::ItemRemoved,
+                        &HIToolbar::LayoutChanged,
+                        &HIToolbar::DisplayModeChanged,
+                        &HIToolbar::DisplaySizeChanged})
         QObject::connect(&w.toolbar, signal, [&] { ++raised; });
-    struct Case { uint32_t eventClass, kind; int32_t status; int raised; };
+    struct Case
+    {
+        uint32_t eventClass, kind;
+        int32_t status;
+        int raised;
+    };
     const Case cases[] = {
         {TS::kEventClassToolbar, 4, TS::kNotHandled, 0},
         {TS::kEventClassToolbar, 10, TS::kNotHandled, 0},
@@ -227,8 +239,8 @@ TEST_F(HIToolbarTest, HandlersAnswerOnlyTheirEvents)
         {TS::kEventClassToolbar, 9, TS::kNoErr, 1},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << HIToolbarModule::codeText(c.eventClass).toStdString()
-                                        << " " << c.kind);
+        SCOPED_TRACE(testing::Message()
+                     << HIToolbarModule::codeText(c.eventClass).toStdString() << " " << c.kind);
         raised = 0;
         TS::Event event;
         event.eventClass = c.eventClass;
@@ -258,8 +270,8 @@ TEST_F(HIToolbarTest, IdentifierHandlersFillTheArrayOrLeaveIt)
     TS::Event event;
     event.eventClass = TS::kEventClassToolbar;
     event.kind = TS::kGetDefaultIdentifiers;
-    TS::SetEventParameter(&event, TS::kParamMutableArray, TS::kTypeMutableArray, &array,
-                          sizeof array);
+    TS::SetEventParameter(
+        &event, TS::kParamMutableArray, TS::kTypeMutableArray, &array, sizeof array);
     EXPECT_EQ(HIToolbarModule::GetDefaultIdentifiers(nullptr, &event, empty.Handle()), TS::kNoErr);
     EXPECT_EQ(CFArrayGetCount(array), 1) << "no DefaultItems handler: the array as it came";
     EXPECT_EQ(HIToolbarModule::GetAllowedIdentifiers(nullptr, &event, empty.Handle()), TS::kNoErr);
@@ -350,14 +362,20 @@ TEST_F(HIToolbarTest, EnabledRecordRestoresWhatWasThere)
     };
     const Case cases[] = {
         {"disable then enable", false, false, {true, false, true, true, true}, true},
-        {"added in between keeps its state", false, true, {true, false, true, true, true, false},
+        {"added in between keeps its state",
+         false,
+         true,
+         {true, false, true, true, true, false},
          true},
         {"disabled twice stays disabled", true, false, {false, false, false, false, false}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ToolbarWindow w;
-        w.owner->defaults = {kAdd, kRemove, HIToolbarItem::kFlexibleSpaceIdentifier(), kAlign,
+        w.owner->defaults = {kAdd,
+                             kRemove,
+                             HIToolbarItem::kFlexibleSpaceIdentifier(),
+                             kAlign,
                              HIToolbarItem::kFlexibleSpaceIdentifier()};
         w.window.show();
         w.toolbar.Item(kRemove)->setEnabled(false);

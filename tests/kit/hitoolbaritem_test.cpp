@@ -31,7 +31,9 @@ public:
 // An item made the way the toolbar makes one, dropped at the end of the test.
 struct OwnItem
 {
-    explicit OwnItem(const QString &identifier) : item(identifier) {}
+    explicit OwnItem(const QString &identifier)
+        : item(identifier)
+    {}
     ~OwnItem() { TS::ReleaseItem(item.Handle()); }
     CountingItem item;
 };
@@ -76,7 +78,12 @@ TEST(HIToolbarItem, AttributeFlagsChangeOneBitEach)
     OwnItem own(kSave);
     HIToolbarItem &item = own.item;
     TS::ChangeItemAttributes(item.Handle(), 0x10, 0);
-    struct Case { void (HIToolbarItem::*set)(bool); bool (HIToolbarItem::*get)() const; uint32_t bit; };
+    struct Case
+    {
+        void (HIToolbarItem::*set)(bool);
+        bool (HIToolbarItem::*get)() const;
+        uint32_t bit;
+    };
     const Case cases[] = {
         {&HIToolbarItem::setAllowDuplicates, &HIToolbarItem::AllowDuplicates, 1},
         {&HIToolbarItem::setCantBeRemoved, &HIToolbarItem::CantBeRemoved, 2},

@@ -59,10 +59,18 @@ struct Recorder
 
 TEST(ifkSlider, ValueIsClampedAndReportedOnlyWhenItChanges)
 {
-    struct Case { int32_t minimum, maximum, set, expected; bool reported; };
+    struct Case
+    {
+        int32_t minimum, maximum, set, expected;
+        bool reported;
+    };
     const Case cases[] = {
-        {0, 300, 400, 300, true}, {0, 300, -5, 0, true}, {0, 300, 100, 100, false},
-        {0, 300, 150, 150, true}, {10, 5, 7, 5, true}, {10, 5, -3, 5, true},
+        {0, 300, 400, 300, true},
+        {0, 300, -5, 0, true},
+        {0, 300, 100, 100, false},
+        {0, 300, 150, 150, true},
+        {10, 5, 7, 5, true},
+        {10, 5, -3, 5, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.minimum << ".." << c.maximum << " set " << c.set);
@@ -123,9 +131,9 @@ TEST(ifkSlider, ArrowKeysStepByTheTickDivisionAndGoOnToTheWindow)
         {0, 300, 4, 100, Qt::Key_A, Qt::NoModifier, 100, false},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "ticks " << c.ticks << " from " << c.start << " key "
-                                        << c.key << " shift "
-                                        << c.modifiers.testFlag(Qt::ShiftModifier));
+        SCOPED_TRACE(testing::Message()
+                     << "ticks " << c.ticks << " from " << c.start << " key " << c.key << " shift "
+                     << c.modifiers.testFlag(Qt::ShiftModifier));
         ifkSlider s;
         s.Minimum = c.minimum;
         s.Maximum = c.maximum;
@@ -145,9 +153,18 @@ TEST(ifkSlider, PointerMapsHalfAThumbFromEachEnd)
     const int t = s.GetThumbWidth();
     ASSERT_GT(t, 0);
     ASSERT_LT(t, 149);
-    struct Case { int x; int32_t expected; };
+    struct Case
+    {
+        int x;
+        int32_t expected;
+    };
     const Case cases[] = {
-        {t / 2, 0}, {0, 0}, {-40, 0}, {149 - t / 2, 300}, {149, 300}, {400, 300},
+        {t / 2, 0},
+        {0, 0},
+        {-40, 0},
+        {149 - t / 2, 300},
+        {149, 300},
+        {400, 300},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.x);
@@ -181,8 +198,10 @@ TEST(ifkSlider, LiveSliderFollowsThePointer)
     const QPoint far(140, 12);
     kittest::sendMouse(&s, QEvent::MouseButtonPress, far);
     const int32_t atPress = s.GetValueFromCoords(far.x(), far.y());
-    EXPECT_EQ(r.events, QStringList({"MouseDown", "DraggingStarted",
-                                     QStringLiteral("ValueChanged %1").arg(atPress)}));
+    EXPECT_EQ(
+        r.events,
+        QStringList(
+            {"MouseDown", "DraggingStarted", QStringLiteral("ValueChanged %1").arg(atPress)}));
     EXPECT_TRUE(s.thumbPressed());
     EXPECT_TRUE(s.trackDrawInfo().attributes & kThemeTrackThumbRgnIsNotGhost);
     EXPECT_TRUE(s.ghostRect().isEmpty());
@@ -223,8 +242,9 @@ TEST(ifkSlider, WithoutLiveScrollAGhostMovesAndTheReleaseSetsTheValue)
     kittest::sendMouse(&s, QEvent::MouseButtonRelease, QPoint(110, 12));
     const int32_t released = s.GetValueFromCoords(110, 12);
     EXPECT_EQ(s.value(), released);
-    EXPECT_EQ(r.events.mid(2), QStringList({"MouseUp", QStringLiteral("ValueChanged %1").arg(released),
-                                            "DraggingStopped"}));
+    EXPECT_EQ(r.events.mid(2),
+              QStringList(
+                  {"MouseUp", QStringLiteral("ValueChanged %1").arg(released), "DraggingStopped"}));
     EXPECT_TRUE(s.ghostRect().isEmpty());
 }
 
@@ -248,19 +268,31 @@ TEST(ifkSlider, OwnerTakingThePressSuppressesTheDragStart)
 
 TEST(ifkSlider, TrackKindFollowsKindSizeAndMaximum)
 {
-    struct Case { int32_t kind, size, maximum; uint16_t expected; };
+    struct Case
+    {
+        int32_t kind, size, maximum;
+        uint16_t expected;
+    };
     const Case cases[] = {
-        {0, 2, 300, kThemeSmallSlider}, {0, 3, 300, kThemeMiniSlider}, {0, 0, 300, kThemeMediumSlider},
-        {1, 2, 10, kThemeMediumProgressBar}, {1, 3, 10, kThemeMiniProgressBar},
-        {1, 1, 10, kThemeLargeProgressBar}, {1, 2, 0, kThemeMediumIndeterminateBar},
-        {1, 3, 0, kThemeMiniIndeterminateBar}, {1, 0, 0, kThemeLargeIndeterminateBar},
-        {2, 0, 10, kThemeRelevanceBar}, {2, 3, 10, kThemeRelevanceBar},
-        {3, 2, 10, kThemeSmallScrollBar}, {3, 3, 10, kThemeMiniScrollBar},
-        {3, 0, 10, kThemeMediumScrollBar}, {7, 2, 10, kThemeMediumScrollBar},
+        {0, 2, 300, kThemeSmallSlider},
+        {0, 3, 300, kThemeMiniSlider},
+        {0, 0, 300, kThemeMediumSlider},
+        {1, 2, 10, kThemeMediumProgressBar},
+        {1, 3, 10, kThemeMiniProgressBar},
+        {1, 1, 10, kThemeLargeProgressBar},
+        {1, 2, 0, kThemeMediumIndeterminateBar},
+        {1, 3, 0, kThemeMiniIndeterminateBar},
+        {1, 0, 0, kThemeLargeIndeterminateBar},
+        {2, 0, 10, kThemeRelevanceBar},
+        {2, 3, 10, kThemeRelevanceBar},
+        {3, 2, 10, kThemeSmallScrollBar},
+        {3, 3, 10, kThemeMiniScrollBar},
+        {3, 0, 10, kThemeMediumScrollBar},
+        {7, 2, 10, kThemeMediumScrollBar},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " size " << c.size << " max "
-                                        << c.maximum);
+        SCOPED_TRACE(testing::Message()
+                     << "kind " << c.kind << " size " << c.size << " max " << c.maximum);
         ifkSlider s;
         s.resize(149, 24);
         s.Maximum = c.maximum;
@@ -293,8 +325,9 @@ TEST(ifkSlider, RecordCarriesRangeFocusThumbDirectionAndEnableState)
     EXPECT_EQ(info.min, 0);
     EXPECT_EQ(info.max, 300);
     EXPECT_EQ(info.value, 120);
-    EXPECT_EQ(info.attributes, kThemeTrackShowThumb | kThemeTrackHorizontal
-                                   | kThemeTrackThumbRgnIsNotGhost | kThemeTrackHasFocus);
+    EXPECT_EQ(info.attributes,
+              kThemeTrackShowThumb | kThemeTrackHorizontal | kThemeTrackThumbRgnIsNotGhost |
+                  kThemeTrackHasFocus);
     EXPECT_EQ(info.enableState, kThemeTrackActive);
     EXPECT_EQ(info.thumbDir, kThemeThumbDownward);
 

@@ -124,13 +124,18 @@ TEST(KitGallery, ToolbarAndCustomizeSheet)
     auto *content = new QLabel(QStringLiteral("(preview)"));
     content->setAlignment(Qt::AlignCenter);
     w.window.setCentralWidget(content);
-    w.owner->defaults = {kittest::kAdd, kittest::kRemove, HIToolbarItem::kSeparatorIdentifier(),
-                         kittest::kAlign, HIToolbarItem::kFlexibleSpaceIdentifier(),
-                         kittest::kSave, HIToolbarItem::kCustomizeIdentifier()};
+    w.owner->defaults = {kittest::kAdd,
+                         kittest::kRemove,
+                         HIToolbarItem::kSeparatorIdentifier(),
+                         kittest::kAlign,
+                         HIToolbarItem::kFlexibleSpaceIdentifier(),
+                         kittest::kSave,
+                         HIToolbarItem::kCustomizeIdentifier()};
     const QString art = QStringLiteral(GLARVIN_SOURCE_DIR "/resources/bundle/");
-    const QHash<QString, QString> pictures = {{kittest::kAdd, QStringLiteral("ImageAdd.png")},
-                                              {kittest::kRemove, QStringLiteral("ImageRemove.png")},
-                                              {kittest::kAlign, QStringLiteral("alignImagesIcon.png")}};
+    const QHash<QString, QString> pictures = {
+        {kittest::kAdd, QStringLiteral("ImageAdd.png")},
+        {kittest::kRemove, QStringLiteral("ImageRemove.png")},
+        {kittest::kAlign, QStringLiteral("alignImagesIcon.png")}};
     QObject::connect(&w.toolbar, &HIToolbar::ItemCreated, [&](HIToolbarItem *item, bool *) {
         const QString identifier = item->Identifier();
         if (pictures.contains(identifier))

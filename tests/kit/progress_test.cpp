@@ -29,10 +29,19 @@ protected:
 
 TEST_F(ProgressWindowTest, UpdateStepsAndSetsValues)
 {
-    struct Call { const char *text; int value; int expected; };
+    struct Call
+    {
+        const char *text;
+        int value;
+        int expected;
+    };
     const Call calls[] = {
-        {"Opening Images...", 0, 0}, {"Opening 1 of 3...", -2, 1}, {"Opening 2 of 3...", -2, 2},
-        {"Opening 3 of 3...", -2, 3}, {"Updating Preview...", -2, 4}, {"Jump", 7, 7},
+        {"Opening Images...", 0, 0},
+        {"Opening 1 of 3...", -2, 1},
+        {"Opening 2 of 3...", -2, 2},
+        {"Opening 3 of 3...", -2, 3},
+        {"Updating Preview...", -2, 4},
+        {"Jump", 7, 7},
         {"Back", 2, 2},
     };
     const std::shared_ptr<ProgressWindow> sheet = progress();

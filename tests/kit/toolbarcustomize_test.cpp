@@ -75,11 +75,11 @@ bool drop(QListWidget *list, const char *format, const QByteArray &payload, int 
         const QRect r = list->visualItemRect(list->item(index));
         at = r.center() + QPoint(right ? 5 : -5, 0);
     }
-    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
-                          Qt::NoModifier);
+    QDragEnterEvent enter(
+        at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(list->viewport(), &enter);
-    QDropEvent dropped(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
-                       Qt::NoModifier);
+    QDropEvent dropped(
+        QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(list->viewport(), &dropped);
     return dropped.isAccepted();
 }
@@ -150,17 +150,47 @@ TEST_F(ToolbarCustomizeTest, DragsAddReorderAndRemoveItems)
         QStringList expected;
     };
     const Step steps[] = {
-        {"separator dropped left of Remove", true, separator.toUtf8(), 1, false, false,
+        {"separator dropped left of Remove",
+         true,
+         separator.toUtf8(),
+         1,
+         false,
+         false,
          {kAdd, separator, kRemove, flexible, kAlign, kSave}},
-        {"a second separator at the end", true, separator.toUtf8(), -1, false, false,
+        {"a second separator at the end",
+         true,
+         separator.toUtf8(),
+         -1,
+         false,
+         false,
          {kAdd, separator, kRemove, flexible, kAlign, kSave, separator}},
-        {"Save moved right of Add", false, "5", 0, true, false,
+        {"Save moved right of Add",
+         false,
+         "5",
+         0,
+         true,
+         false,
          {kAdd, kSave, separator, kRemove, flexible, kAlign, separator}},
-        {"Add moved to the end", false, "0", -1, false, false,
+        {"Add moved to the end",
+         false,
+         "0",
+         -1,
+         false,
+         false,
          {kSave, separator, kRemove, flexible, kAlign, separator, kAdd}},
-        {"Remove dragged onto the palette", false, "2", 0, false, true,
+        {"Remove dragged onto the palette",
+         false,
+         "2",
+         0,
+         false,
+         true,
          {kSave, separator, flexible, kAlign, separator, kAdd}},
-        {"Align from the palette: moved, not doubled", true, kAlign.toUtf8(), 0, false, false,
+        {"Align from the palette: moved, not doubled",
+         true,
+         kAlign.toUtf8(),
+         0,
+         false,
+         false,
          {kAlign, kSave, separator, flexible, separator, kAdd}},
     };
     int layoutChanges = 0;
@@ -222,7 +252,8 @@ TEST(ToolbarRestart, Step)
         ToolbarWindow w(identifier);
         w.window.show();
         if (step == "save") {
-            ASSERT_EQ(identifiersOf(w.toolbar), QStringList({kAdd, kRemove, flexible, kAlign, kSave}));
+            ASSERT_EQ(identifiersOf(w.toolbar),
+                      QStringList({kAdd, kRemove, flexible, kAlign, kSave}));
             w.toolbar.ShowCustomizationSheet();
             ToolbarCustomizeDialog *dialog = openDialog(&w.window);
             ASSERT_NE(dialog, nullptr);

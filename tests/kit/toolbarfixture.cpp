@@ -45,8 +45,8 @@ QString PreferenceDomain::file() const
 
 ToolbarOwner::ToolbarOwner(HIToolbar &toolbar)
 {
-    QObject::connect(&toolbar, &HIToolbar::DefaultItems,
-                     [this](QStringList *items) { *items << defaults; });
+    QObject::connect(
+        &toolbar, &HIToolbar::DefaultItems, [this](QStringList *items) { *items << defaults; });
     QObject::connect(&toolbar, &HIToolbar::ItemCreated, [this](HIToolbarItem *item, bool *use) {
         const QString identifier = item->Identifier();
         if (!accept || !identifier.startsWith(QStringLiteral("toolbar.Glarvin.")))
@@ -56,8 +56,9 @@ ToolbarOwner::ToolbarOwner(HIToolbar &toolbar)
         ++created;
         *use = true;
     });
-    QObject::connect(&toolbar, &HIToolbar::ItemClicked,
-                     [this](const QString &identifier) { clicks << identifier; });
+    QObject::connect(&toolbar, &HIToolbar::ItemClicked, [this](const QString &identifier) {
+        clicks << identifier;
+    });
     QObject::connect(&toolbar, &HIToolbar::Error, [this](int32_t err) { errors << err; });
 }
 
@@ -78,10 +79,14 @@ ToolbarWindow::ToolbarWindow(const QString &identifier)
         identifier.isEmpty() ? kToolbarIdentifier + QString::number(++s_made) : identifier;
     if (toolbar.Create(&window, name)) {
         toolbar.setIsCustomizable(true);
-        for (const QString &allowed :
-             {kAdd, kRemove, kAlign, kSave, HIToolbarItem::kSeparatorIdentifier(),
-              HIToolbarItem::kSpaceIdentifier(), HIToolbarItem::kFlexibleSpaceIdentifier(),
-              HIToolbarItem::kCustomizeIdentifier()})
+        for (const QString &allowed : {kAdd,
+                                       kRemove,
+                                       kAlign,
+                                       kSave,
+                                       HIToolbarItem::kSeparatorIdentifier(),
+                                       HIToolbarItem::kSpaceIdentifier(),
+                                       HIToolbarItem::kFlexibleSpaceIdentifier(),
+                                       HIToolbarItem::kCustomizeIdentifier()})
             toolbar.RegisterToolbarItem(allowed);
     }
 }

@@ -41,8 +41,8 @@ class ToolbarOwner
 public:
     explicit ToolbarOwner(HIToolbar &toolbar);
 
-    QStringList defaults = {kAdd, kRemove, HIToolbarItem::kFlexibleSpaceIdentifier(), kAlign,
-                            kSave};
+    QStringList defaults = {
+        kAdd, kRemove, HIToolbarItem::kFlexibleSpaceIdentifier(), kAlign, kSave};
     bool accept = true;
     QStringList clicks;
     QList<int32_t> errors;

@@ -113,7 +113,8 @@ TEST(PropertyDictionary, TypedTopLevelEntries)
                   props, QStringLiteral("kCGImageDestinationLossyCompressionQuality")),
               5);
 
-    const auto described = properties({{"ColorModel", "RGB"}, {"ProfileName", "sRGB IEC61966-2.1"}});
+    const auto described =
+        properties({{"ColorModel", "RGB"}, {"ProfileName", "sRGB IEC61966-2.1"}});
     EXPECT_EQ(described->ColorModel()->StringValue(), QStringLiteral("RGB"));
     EXPECT_EQ(described->ColorProfile()->StringValue(), QStringLiteral("sRGB IEC61966-2.1"));
 

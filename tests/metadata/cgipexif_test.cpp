@@ -120,8 +120,8 @@ TEST(ExifLabels, EveryKeyOfTheDisplayTable)
         {"ExposureTime", 0.3, "Exposure Time", "1/3"},
         {"ExposureTime", 2, "Exposure Time", "2"},
         {"ExposureTime", 1.5, "Exposure Time", "1.5"},
-        {"ExposureTime", 0, "Exposure Time", ""},        // no division by zero: 0 stays 0
-        {"ExposureTime", -0.5, "Exposure Time", "-.5"},  // no reciprocal of a negative time
+        {"ExposureTime", 0, "Exposure Time", ""},       // no division by zero: 0 stays 0
+        {"ExposureTime", -0.5, "Exposure Time", "-.5"}, // no reciprocal of a negative time
         {"exposuretime", 0.004, "Exposure Time", "1/250"},
         {"MaxApertureValue", 2.97, "Max Aperture", "2.97"},
         // Colour space: two names, other codes spelled out.
@@ -139,7 +139,9 @@ TEST(ExifLabels, EveryKeyOfTheDisplayTable)
         {"Flash", 25, "Flash", "Flash Fired, Auto Mode"},
         {"Flash", 32, "Flash", "No flash function"},
         {"Flash", 65, "Flash", "Flash Fired, Red-eye reduction supported"},
-        {"Flash", 127, "Flash",
+        {"Flash",
+         127,
+         "Flash",
          "Flash Fired, Strobe return light detected, Auto Mode, No flash function, "
          "Red-eye reduction supported"},
         {"Flash", 128, "Flash", ""},
@@ -248,7 +250,8 @@ TEST(ExifLabels, SerialNumberIsItsDigitsAndOneBlank)
 TEST(ExifLabels, AuxiliaryGroupIsShownByTheSameTable)
 {
     const auto props = as<CGImageProperties>(propertyfixture::mutableDictionary(
-        {{"{ExifAux}", QVariantMap{{"LensInfo", QVariantList{18.0, 55.0}}, {"FlashCompensation", 0}}}}));
+        {{"{ExifAux}",
+          QVariantMap{{"LensInfo", QVariantList{18.0, 55.0}}, {"FlashCompensation", 0}}}}));
     std::shared_ptr<CFString> key = propertyfixture::key(QStringLiteral("{ExifAux}"));
     Variant value = CFType::CreateCorrectCFType(props->GetValue(key), true);
     props->MakeReadable(key, value);

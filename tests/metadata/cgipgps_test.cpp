@@ -42,8 +42,8 @@ TEST(GpsGroup, RevealOpensTheMapAtTheSignedPosition)
         EXPECT_EQ(link.scheme(), QStringLiteral("https"));
         EXPECT_EQ(link.path(), QStringLiteral("/"));
         EXPECT_EQ(link.query(QUrl::FullyEncoded),
-                  QStringLiteral("q=") + QString::fromLatin1(c.position)
-                      + QStringLiteral("&spn=0.05,0.05&t=h&om=1&hl=en"));
+                  QStringLiteral("q=") + QString::fromLatin1(c.position) +
+                      QStringLiteral("&spn=0.05,0.05&t=h&om=1&hl=en"));
     }
 }
 

@@ -40,15 +40,20 @@ TEST(CoordinateText, AppliesTheHemisphereReference)
         double expected;
     };
     const Case cases[] = {
-        {33.85, "S", 'S', -33.85}, {33.85, "s", 'S', -33.85}, {33.85, "N", 'S', 33.85},
-        {77.05, "W", 'W', -77.05}, {77.05, "E", 'W', 77.05},  {77.05, "", 'W', 77.05},
+        {33.85, "S", 'S', -33.85},
+        {33.85, "s", 'S', -33.85},
+        {33.85, "N", 'S', 33.85},
+        {77.05, "W", 'W', -77.05},
+        {77.05, "E", 'W', 77.05},
+        {77.05, "", 'W', 77.05},
         {-73.75, "W", 'W', -73.75}, // already signed: not flipped back
         {0, "S", 'S', 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.value << " " << c.ref);
-        EXPECT_EQ(metadata::signedCoordinate(c.value, QString::fromLatin1(c.ref), QChar(c.negativeRef)),
-                  c.expected);
+        EXPECT_EQ(
+            metadata::signedCoordinate(c.value, QString::fromLatin1(c.ref), QChar(c.negativeRef)),
+            c.expected);
     }
 }
 

@@ -24,8 +24,11 @@ QString run(const QStringList &arguments)
 // on its own because values such as captions may hold line breaks.
 QStringList values(const QString &path, const QString &exiv2Key, char form)
 {
-    QString out = run({QStringLiteral("-q"), QStringLiteral("-K"), exiv2Key,
-                       QStringLiteral("-P") + QLatin1Char(form), path});
+    QString out = run({QStringLiteral("-q"),
+                       QStringLiteral("-K"),
+                       exiv2Key,
+                       QStringLiteral("-P") + QLatin1Char(form),
+                       path});
     if (out.endsWith(u'\n'))
         out.chop(1);
     if (out.isEmpty())

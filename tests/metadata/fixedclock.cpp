@@ -11,8 +11,7 @@ namespace {
 constexpr long long kNotFixed = -1;
 std::atomic<long long> s_fixedMs{kNotFixed};
 
-template<typename F>
-F realFunction(const char *name)
+template<typename F> F realFunction(const char *name)
 {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }

@@ -8,8 +8,8 @@ namespace {
 
 bool sameFields(const DateFields &a, const DateFields &b)
 {
-    return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour
-           && a.minute == b.minute && a.second == b.second;
+    return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
+           a.minute == b.minute && a.second == b.second;
 }
 
 } // namespace
@@ -26,7 +26,7 @@ TEST(MetadataDateText, ReadsFieldsByPositionOnly)
         {"2011-05-06T07.08.09", {2011, 5, 6, 7, 8, 9}}, // separators are never examined
         {"2011:05:06", {2011, 5, 6, 0, 0, 0}},          // a short text: missing parts read 0
         {"2011:05:06 07:0", {2011, 5, 6, 7, 0, 0}},
-        {"    :  :     :  :  ", {0, 0, 0, 0, 0, 0}},  // the blank date some cameras write
+        {"    :  :     :  :  ", {0, 0, 0, 0, 0, 0}},    // the blank date some cameras write
         {"2011:x5:06 07:08:09", {2011, 0, 6, 7, 8, 9}}, // a part not beginning with a number
         {"2011:5x:06 07:08:09", {2011, 5, 6, 7, 8, 9}}, // reads its leading number
         {"", {0, 0, 0, 0, 0, 0}},

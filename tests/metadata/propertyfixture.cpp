@@ -57,8 +57,11 @@ CFTypeRef createImmutable(const QVariant &value)
         keys.push_back(CFRetain(key(it.key())->Handle()));
         values.push_back(createImmutable(it.value()));
     }
-    CFDictionaryRef made = CFDictionaryCreate(nullptr, keys.data(), values.data(),
-                                              CFIndex(keys.size()), &kCFTypeDictionaryKeyCallBacks,
+    CFDictionaryRef made = CFDictionaryCreate(nullptr,
+                                              keys.data(),
+                                              values.data(),
+                                              CFIndex(keys.size()),
+                                              &kCFTypeDictionaryKeyCallBacks,
                                               &kCFTypeDictionaryValueCallBacks);
     for (size_t i = 0; i < keys.size(); ++i) {
         CFRelease(keys[i]);

@@ -21,8 +21,7 @@ std::shared_ptr<CFDictionary> mutableDictionary(const QVariantMap &entries);
 std::shared_ptr<CFDictionary> immutableDictionary(const QVariantMap &entries);
 
 // The same dictionary seen through another wrapper class (a group or the property dictionary).
-template<class T>
-std::shared_ptr<T> as(const std::shared_ptr<CFDictionary> &dictionary)
+template<class T> std::shared_ptr<T> as(const std::shared_ptr<CFDictionary> &dictionary)
 {
     return std::make_shared<T>(dictionary->Handle(), true);
 }

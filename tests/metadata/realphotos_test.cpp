@@ -46,8 +46,8 @@ double exiv2Degrees(const QString &text, const QString &ref)
     static const QRegularExpression pattern(QStringLiteral(R"((\d+)deg (\d+)' ([\d.]+)\")"));
     const auto match = pattern.match(text);
     EXPECT_TRUE(match.hasMatch()) << text.toStdString();
-    const double degrees = match.captured(1).toDouble() + match.captured(2).toDouble() / 60
-                           + match.captured(3).toDouble() / 3600;
+    const double degrees = match.captured(1).toDouble() + match.captured(2).toDouble() / 60 +
+                           match.captured(3).toDouble() / 3600;
     return (ref == QLatin1String("South") || ref == QLatin1String("West")) ? -degrees : degrees;
 }
 
@@ -106,8 +106,8 @@ TEST_P(RealPhotos, CameraAndDateTaken)
 
     const auto exif = m_props->EXIF(false);
     ASSERT_NE(exif, nullptr);
-    const QDateTime taken =
-        QDateTime::fromString(exiv2("Exif.Photo.DateTimeOriginal"), QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+    const QDateTime taken = QDateTime::fromString(exiv2("Exif.Photo.DateTimeOriginal"),
+                                                  QStringLiteral("yyyy:MM:dd HH:mm:ss"));
     ASSERT_TRUE(taken.isValid());
     const auto date = exif->OriginalDate();
     ASSERT_TRUE(date.has_value());
@@ -145,8 +145,8 @@ TEST_P(RealPhotos, ExposureSettings)
     EXPECT_DOUBLE_EQ(readableText(*exif, "FocalLength").toDouble(), focalLength);
     EXPECT_FLOAT_EQ(exif->FocalLength(), float(focalLength));
     EXPECT_EQ(readableText(*exif, "FocalLenIn35mmFilm"),
-              QString::number(exiv2Number(exiv2("Exif.Photo.FocalLengthIn35mmFilm")))
-                  + QStringLiteral(" mm"));
+              QString::number(exiv2Number(exiv2("Exif.Photo.FocalLengthIn35mmFilm"))) +
+                  QStringLiteral(" mm"));
 }
 
 TEST_P(RealPhotos, GpsPosition)
@@ -155,7 +155,8 @@ TEST_P(RealPhotos, GpsPosition)
         m_props->GetValue(propertyfixture::key(QStringLiteral("{GPS}"))), true));
     if (!GetParam().hasGps) {
         // A GPS block may exist (a version only) but holds no position.
-        EXPECT_TRUE(!gps->Handle() || !gps->HasKey(propertyfixture::key(QStringLiteral("Latitude"))));
+        EXPECT_TRUE(!gps->Handle() ||
+                    !gps->HasKey(propertyfixture::key(QStringLiteral("Latitude"))));
         return;
     }
     ASSERT_NE(gps->Handle(), nullptr);
@@ -168,7 +169,8 @@ TEST_P(RealPhotos, GpsPosition)
     EXPECT_NEAR(readableText(*gps, "Latitude").toDouble(), std::abs(latitude), tolerance);
     EXPECT_NEAR(readableText(*gps, "Longitude").toDouble(), std::abs(longitude), tolerance);
     EXPECT_EQ(readableText(*gps, "LatitudeRef").at(0), exiv2("Exif.GPSInfo.GPSLatitudeRef").at(0));
-    EXPECT_EQ(readableText(*gps, "LongitudeRef").at(0), exiv2("Exif.GPSInfo.GPSLongitudeRef").at(0));
+    EXPECT_EQ(readableText(*gps, "LongitudeRef").at(0),
+              exiv2("Exif.GPSInfo.GPSLongitudeRef").at(0));
 
     // The map opens at the signed position: the photo in Washington is west of Greenwich.
     auto recorder = std::make_shared<LinkRecorder>();

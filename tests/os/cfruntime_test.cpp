@@ -135,7 +135,8 @@ TEST(CFConstants, ObjectConstantsSurviveTheirCreatorsRelease)
 {
     // The registry takes the object it is handed; the name may already be registered by an earlier
     // run of this test in the same process, and then the first object stays the constant.
-    const CFTypeRef kept = os::registerObjectConstant("kTestSeven", os::createNumber(std::int64_t(7)));
+    const CFTypeRef kept =
+        os::registerObjectConstant("kTestSeven", os::createNumber(std::int64_t(7)));
     ASSERT_NE(kept, nullptr);
     CFRelease(kept); // releases by callers that never owned it cannot free a constant
     CFRelease(kept);

@@ -48,7 +48,8 @@ TEST_F(CFURLTest, PathsSurviveTheRoundTripThroughURLText)
         ASSERT_TRUE(fromItem) << FolderItem(path).URLPath().toStdString();
         EXPECT_EQ(fromItem->POSIXPath(), path);
         EXPECT_EQ(fromItem->FolderitemValue()->POSIXPath(), path);
-        EXPECT_EQ(CFURL::ConvertToString(fromItem->Handle(), true), fromItem->GetString()->StringValue());
+        EXPECT_EQ(CFURL::ConvertToString(fromItem->Handle(), true),
+                  fromItem->GetString()->StringValue());
     }
 }
 
@@ -60,7 +61,8 @@ TEST_F(CFURLTest, FolderURLsEndWithASlashAndTheirPathsDoNot)
     ASSERT_TRUE(url);
     EXPECT_TRUE(url->GetString()->StringValue().endsWith(QStringLiteral("/My%20Folder/")));
     EXPECT_EQ(url->POSIXPath(), folder);
-    EXPECT_EQ(CFURL::CreateWithPath(QStringLiteral("/"), 0, true)->POSIXPath(), QStringLiteral("/"));
+    EXPECT_EQ(CFURL::CreateWithPath(QStringLiteral("/"), 0, true)->POSIXPath(),
+              QStringLiteral("/"));
 }
 
 TEST_F(CFURLTest, RefusedTextGivesNoURL)
@@ -73,8 +75,9 @@ TEST_F(CFURLTest, RefusedTextGivesNoURL)
         EXPECT_EQ(CFURLCreateWithString(nullptr, CFString(text).stringRef(), nullptr), nullptr);
     }
     // A URL that names no file has no path.
-    CFURL web(CFURLCreateWithString(nullptr, CFString("https://example.org/x").stringRef(), nullptr),
-              false);
+    CFURL web(
+        CFURLCreateWithString(nullptr, CFString("https://example.org/x").stringRef(), nullptr),
+        false);
     ASSERT_TRUE(web.Handle());
     EXPECT_EQ(web.POSIXPath(), QString());
 }
@@ -110,13 +113,14 @@ TEST_F(CFURLTest, KindNamesTheFileType)
     const QString jpeg = make(QStringLiteral("a.jpg"), QByteArray("\xff\xd8\xff\xe0", 4));
     const auto kind = CFURL::CreateWithPath(jpeg, 0, false)->Kind();
     ASSERT_TRUE(kind);
-    EXPECT_TRUE(kind->StringValue().contains(QStringLiteral("JPEG"))) << kind->StringValue().toStdString();
+    EXPECT_TRUE(kind->StringValue().contains(QStringLiteral("JPEG")))
+        << kind->StringValue().toStdString();
 }
 
 TEST_F(CFURLTest, ConvertToStringTakesOverAnOwnedReference)
 {
-    CFURLRef ref = CFURLCreateWithFileSystemPath(nullptr, CFString("/tmp").stringRef(),
-                                                 kCFURLPOSIXPathStyle, true);
+    CFURLRef ref = CFURLCreateWithFileSystemPath(
+        nullptr, CFString("/tmp").stringRef(), kCFURLPOSIXPathStyle, true);
     CFRetain(ref);
     ASSERT_EQ(CFGetRetainCount(ref), 2);
     EXPECT_EQ(CFURL::ConvertToString(ref, true), QStringLiteral("file:///tmp/"));

@@ -42,7 +42,8 @@ TEST(SystemConstants, KeysCarryTheTextsStoredFilesUse)
         {"kCGImagePropertyExifSubsecTimeOrginal", "SubsecTimeOriginal"},
         {"kCGImagePropertyIPTCByline", "By-line"},
         {"kCGImagePropertyIPTCCaptionAbstract", "Caption/Abstract"},
-        {"kCGImageDestinationLossyCompressionQuality", "kCGImageDestinationLossyCompressionQuality"},
+        {"kCGImageDestinationLossyCompressionQuality",
+         "kCGImageDestinationLossyCompressionQuality"},
         {"kCGImageSourceThumbnailMaxPixelSize", "kCGImageSourceThumbnailMaxPixelSize"},
         {"kUTTypeData", "public.data"},
         {"kUTTagClassFilenameExtension", "public.filename-extension"},
@@ -166,8 +167,9 @@ TEST_F(FileKindTest, KindComesFromTheTypeThenTheDesktop)
                                                                    : QStringLiteral("dyn.") + ext;
                             },
                             [](const QString &id) {
-                                return id == QLatin1String("public.jpeg") ? QStringLiteral("JPEG image")
-                                                                          : QString();
+                                return id == QLatin1String("public.jpeg")
+                                           ? QStringLiteral("JPEG image")
+                                           : QString();
                             }});
     const auto jpeg = make(QStringLiteral("a.jpg"), "x");
     EXPECT_EQ(cf::UTType(jpeg), QStringLiteral("public.jpeg"));
@@ -217,11 +219,12 @@ protected:
         QDir().mkpath(folder + QStringLiteral("/Contents/Resources/GlarvinHelp"));
         QFile info(folder + QStringLiteral("/Contents/Info.plist"));
         EXPECT_TRUE(info.open(QIODevice::WriteOnly));
-        info.write("<plist><dict><key>CFBundleIdentifier</key><string>org.example.Help</string>"
-                   + helpKeys + "</dict></plist>");
+        info.write("<plist><dict><key>CFBundleIdentifier</key><string>org.example.Help</string>" +
+                   helpKeys + "</dict></plist>");
         info.close();
         if (withPages) {
-            const QString source = QStringLiteral(GLARVIN_SOURCE_DIR "/resources/bundle/GlarvinHelp");
+            const QString source =
+                QStringLiteral(GLARVIN_SOURCE_DIR "/resources/bundle/GlarvinHelp");
             for (const QString &name : QDir(source).entryList(QDir::Files))
                 QFile::copy(source + QLatin1Char('/') + name,
                             folder + QStringLiteral("/Contents/Resources/GlarvinHelp/") + name);
@@ -259,10 +262,12 @@ TEST_F(HelpBookTest, PagesOpenInTheBrowserAtTheirAnchor)
     cf::AppleHelpDisplayPage(QString(), QString());
     ASSERT_EQ(links->opened().size(), 3);
     const QString canonical = QFileInfo(book).canonicalFilePath();
-    EXPECT_EQ(links->opened()[0],
-              QUrl(QUrl::fromLocalFile(canonical + QStringLiteral("/GettingStarted.html")).toString()
-                   + QStringLiteral("#save")));
-    EXPECT_EQ(links->opened()[1].toLocalFile(), canonical + QStringLiteral("/howDoITakeHDRPhotos.html"));
+    EXPECT_EQ(
+        links->opened()[0],
+        QUrl(QUrl::fromLocalFile(canonical + QStringLiteral("/GettingStarted.html")).toString() +
+             QStringLiteral("#save")));
+    EXPECT_EQ(links->opened()[1].toLocalFile(),
+              canonical + QStringLiteral("/howDoITakeHDRPhotos.html"));
     EXPECT_FALSE(links->opened()[1].hasFragment());
     EXPECT_EQ(links->opened()[2].toLocalFile(), canonical + QStringLiteral("/index.html"));
     EXPECT_TRUE(logTexts().isEmpty()) << logTexts().join('\n').toStdString();
@@ -277,16 +282,19 @@ TEST_F(HelpBookTest, PagesOutsideTheBookAreRefusedAndLogged)
     cf::AppleHelpDisplayPage(QStringLiteral("Missing.html"), QString());
     cf::AppleHelpDisplayPage(QStringLiteral("../../Info.plist"), QString());
     EXPECT_TRUE(links->opened().isEmpty());
-    EXPECT_EQ(logTexts(),
-              (QStringList{QStringLiteral("Unable to display the help page \"Missing.html\"; Error: -2"),
-                           QStringLiteral("Unable to display the help page \"../../Info.plist\"; Error: -2")}));
+    EXPECT_EQ(
+        logTexts(),
+        (QStringList{
+            QStringLiteral("Unable to display the help page \"Missing.html\"; Error: -2"),
+            QStringLiteral("Unable to display the help page \"../../Info.plist\"; Error: -2")}));
 
     // A browser that refuses the page.
     links->setResult(false);
     framework::clearSystemLog();
     cf::AppleHelpDisplayPage(QStringLiteral("index.html"), QString());
-    EXPECT_EQ(logTexts(),
-              QStringList{QStringLiteral("Unable to display the help page \"index.html\"; Error: -1")});
+    EXPECT_EQ(
+        logTexts(),
+        QStringList{QStringLiteral("Unable to display the help page \"index.html\"; Error: -1")});
 }
 
 TEST_F(HelpBookTest, WithoutABookNameNothingIsRegisteredAndTheUserIsTold)
@@ -363,6 +371,7 @@ TEST(KillApplication, EndsAtOnceWithStatus173AndWithoutSavingPreferences)
             std::fputs("last words\n", stderr);
             cf::killApplication();
         },
-        testing::ExitedWithCode(173), "last words");
+        testing::ExitedWithCode(173),
+        "last words");
     EXPECT_FALSE(QFile::exists(prefsFile));
 }

@@ -99,14 +99,15 @@ TEST(RelativeDateTime, NamesTheDayRelativeToToday)
         {at(zone, 2026, 12, 13, 23, 59), "Yesterday at 11:59 PM"},
         {at(zone, 2026, 12, 15, 8, 0), "Tomorrow at 8:00 AM"},
         {at(zone, 2026, 12, 12, 8, 0), "Saturday at 8:00 AM"},
-        {at(zone, 2026, 12, 7, 8, 0), "Monday at 8:00 AM"},    // 7 days back: same weekday
+        {at(zone, 2026, 12, 7, 8, 0), "Monday at 8:00 AM"},      // 7 days back: same weekday
         {at(zone, 2026, 12, 6, 8, 0), "Dec 6, 2026 at 8:00 AM"}, // 8 days back
-        {at(zone, 2026, 12, 16, 8, 0), "Wednesday at 8:00 AM"}, // 2 days ahead
-        {at(zone, 2027, 12, 14, 8, 0), "Tuesday at 8:00 AM"},   // a year ahead
+        {at(zone, 2026, 12, 16, 8, 0), "Wednesday at 8:00 AM"},  // 2 days ahead
+        {at(zone, 2027, 12, 14, 8, 0), "Tuesday at 8:00 AM"},    // a year ahead
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.expected);
-        EXPECT_EQ(relativeDateTime(c.date, now, english, zone, words), QString::fromUtf8(c.expected));
+        EXPECT_EQ(relativeDateTime(c.date, now, english, zone, words),
+                  QString::fromUtf8(c.expected));
     }
 }
 
@@ -119,11 +120,13 @@ TEST(RelativeDateTime, CountsDaysAcrossTheYearEnd)
     for (int year : {2012, 2013, 2024, 2026}) {
         SCOPED_TRACE(year);
         const QDateTime now = at(zone, year + 1, 1, 1, 0, 5);
-        const QString text = relativeDateTime(at(zone, year, 12, 31, 23, 50), now, english, zone, words);
+        const QString text =
+            relativeDateTime(at(zone, year, 12, 31, 23, 50), now, english, zone, words);
         EXPECT_TRUE(text.startsWith(QStringLiteral("Yesterday at "))) << text.toStdString();
         const QString back8 =
             relativeDateTime(at(zone, year, 12, 24, 12, 0), now, english, zone, words);
-        EXPECT_TRUE(back8.startsWith(QStringLiteral("Dec 24, %1 at").arg(year))) << back8.toStdString();
+        EXPECT_TRUE(back8.startsWith(QStringLiteral("Dec 24, %1 at").arg(year)))
+            << back8.toStdString();
     }
 }
 
@@ -134,9 +137,10 @@ TEST(RelativeDateTime, TakesTheDaysInTheGivenZone)
     // 23:30 UTC on 31 December is already 1 January in Auckland, and still 31 December in UTC.
     const QDateTime date = QDateTime(QDate(2026, 12, 31), QTime(23, 30), Qt::UTC);
     const QDateTime now = QDateTime(QDate(2027, 1, 1), QTime(0, 10), Qt::UTC);
-    EXPECT_TRUE(relativeDateTime(date, now, english, QTimeZone::utc(), words).startsWith("Yesterday"));
     EXPECT_TRUE(
-        relativeDateTime(date, now, english, QTimeZone("Pacific/Auckland"), words).startsWith("Today"));
+        relativeDateTime(date, now, english, QTimeZone::utc(), words).startsWith("Yesterday"));
+    EXPECT_TRUE(relativeDateTime(date, now, english, QTimeZone("Pacific/Auckland"), words)
+                    .startsWith("Today"));
 }
 
 TEST(RelativeDateTime, PlaceholdersMayComeInAnyOrderAndCase)

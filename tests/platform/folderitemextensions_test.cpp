@@ -41,7 +41,10 @@ protected:
         QDir().mkpath(path);
         return path;
     }
-    static std::shared_ptr<FolderItem> item(const QString &path) { return FolderItem::Create(path); }
+    static std::shared_ptr<FolderItem> item(const QString &path)
+    {
+        return FolderItem::Create(path);
+    }
 };
 
 } // namespace
@@ -71,7 +74,8 @@ TEST_F(FolderItemExtensionsTest, RelativePathWritesTheHomeFolderAsTilde)
 
 TEST_F(FolderItemExtensionsTest, SizesOfFilesAndFolders)
 {
-    EXPECT_EQ(fx::FileSize(item(make(QStringLiteral("a.bin"), 1234567))), QStringLiteral("1.23 MB"));
+    EXPECT_EQ(fx::FileSize(item(make(QStringLiteral("a.bin"), 1234567))),
+              QStringLiteral("1.23 MB"));
     EXPECT_EQ(fx::FileSize(item(make(QStringLiteral("b.bin"), 999))), QStringLiteral("999 b"));
     EXPECT_THROW(fx::FileSize(nullptr), NilObjectException);
 
@@ -175,8 +179,8 @@ public:
 
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
     {
-        if (message.interface() != QLatin1String("org.freedesktop.FileManager1")
-            || message.member() != QLatin1String("ShowItems") || message.arguments().size() != 2)
+        if (message.interface() != QLatin1String("org.freedesktop.FileManager1") ||
+            message.member() != QLatin1String("ShowItems") || message.arguments().size() != 2)
             return false;
         std::lock_guard lock(m_mutex);
         m_shown += message.arguments().at(0).toStringList();
@@ -216,12 +220,13 @@ public:
     PrivateBus()
     {
         m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                       {QStringLiteral("--session"),
+                        QStringLiteral("--nofork"),
                         QStringLiteral("--print-address=1")});
         if (m_daemon.waitForStarted(30000) && m_daemon.waitForReadyRead(30000))
             m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
         m_variable = std::make_unique<testenv::ScopedVariable>("DBUS_SESSION_BUS_ADDRESS",
-                                                                m_address.toUtf8());
+                                                               m_address.toUtf8());
     }
     ~PrivateBus()
     {
@@ -248,10 +253,11 @@ public:
         QMetaObject::invokeMethod(
             &m_manager,
             [this, address] {
-                QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("fake-fm"));
+                QDBusConnection bus =
+                    QDBusConnection::connectToBus(address, QStringLiteral("fake-fm"));
                 m_ok = bus.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"),
-                                                 &m_manager)
-                       && bus.registerService(QStringLiteral("org.freedesktop.FileManager1"));
+                                                 &m_manager) &&
+                       bus.registerService(QStringLiteral("org.freedesktop.FileManager1"));
             },
             Qt::BlockingQueuedConnection);
     }
@@ -344,4 +350,3 @@ TEST_F(FolderItemExtensionsTest, RevealWithoutAFileManagerOpensTheFolder)
     EXPECT_EQ(framework::systemLogEntries().size(), 1);
     EXPECT_THROW(fx::Reveal(nullptr), NilObjectException);
 }
-

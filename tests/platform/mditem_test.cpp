@@ -26,8 +26,8 @@ protected:
     // False (and the test skipped) when the file system keeps no user attributes.
     bool setAttribute(const QString &path, const char *name, const QByteArray &value)
     {
-        if (::setxattr(QFile::encodeName(path).constData(), name, value.constData(), value.size(), 0)
-            == 0)
+        if (::setxattr(
+                QFile::encodeName(path).constData(), name, value.constData(), value.size(), 0) == 0)
             return true;
         EXPECT_EQ(errno, ENOTSUP) << "setxattr " << name;
         return false;
@@ -39,8 +39,8 @@ protected:
 TEST_F(MDItemTest, FromGivesTheFirstDownloadAddress)
 {
     const QString path = make(QStringLiteral("Sunset.jpg"));
-    if (!setAttribute(path, "user.xdg.origin.url", "https://example.org/Sunset.jpg")
-        || !setAttribute(path, "user.xdg.referrer.url", "https://example.org/gallery.html"))
+    if (!setAttribute(path, "user.xdg.origin.url", "https://example.org/Sunset.jpg") ||
+        !setAttribute(path, "user.xdg.referrer.url", "https://example.org/gallery.html"))
         GTEST_SKIP() << "no user extended attributes on this file system";
     setAttribute(path, "user.xdg.comment", "Taken from the pier");
 
@@ -50,7 +50,8 @@ TEST_F(MDItemTest, FromGivesTheFirstDownloadAddress)
     EXPECT_EQ(item->Comment(), QStringLiteral("Taken from the pier"));
     const auto names = item->AttributeNames();
     ASSERT_EQ(names->Count(), 2);
-    EXPECT_EQ(CFString::ConvertToString(names->GetValue(0), true), QStringLiteral("kMDItemWhereFroms"));
+    EXPECT_EQ(CFString::ConvertToString(names->GetValue(0), true),
+              QStringLiteral("kMDItemWhereFroms"));
     EXPECT_EQ(CFString::ConvertToString(names->GetValue(1), true),
               QStringLiteral("kMDItemFinderComment"));
 
@@ -73,8 +74,9 @@ TEST_F(MDItemTest, AFileNeverDownloadedHasNoAddressAndNoComment)
 
 TEST_F(MDItemTest, OnlyExistingFilesHaveItems)
 {
-    EXPECT_EQ(MDItem::CreateWithFile(FolderItem::Create(home().home() + QStringLiteral("/gone.jpg"))),
-              nullptr);
+    EXPECT_EQ(
+        MDItem::CreateWithFile(FolderItem::Create(home().home() + QStringLiteral("/gone.jpg"))),
+        nullptr);
     EXPECT_THROW(MDItem::CreateWithFile(nullptr), NilObjectException);
     const auto item = MDItem::CreateWithFile(FolderItem::Create(home().home()));
     ASSERT_TRUE(item);

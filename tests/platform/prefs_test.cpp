@@ -154,10 +154,11 @@ TEST_F(PrefsTest, TheFileIsAPrivatePropertyListOthersCanRead)
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 
     QProcess xmllint;
-    xmllint.start(QStringLiteral("xmllint"),
-                  {QStringLiteral("--xpath"),
-                   QStringLiteral("string(//key[.='Strength']/following-sibling::*[1][self::integer])"),
-                   file()});
+    xmllint.start(
+        QStringLiteral("xmllint"),
+        {QStringLiteral("--xpath"),
+         QStringLiteral("string(//key[.='Strength']/following-sibling::*[1][self::integer])"),
+         file()});
     ASSERT_TRUE(xmllint.waitForFinished(10000));
     EXPECT_EQ(xmllint.exitCode(), 0) << xmllint.readAllStandardError().toStdString();
     EXPECT_EQ(xmllint.readAllStandardOutput().trimmed(), QByteArray("75"));
@@ -170,8 +171,10 @@ TEST_F(PrefsTest, ADamagedFileGivesDefaultsAndIsReplacedOnlyBySynchronize)
     ASSERT_TRUE(CFPreferences::Synchronize());
     const QByteArray good = readFile();
 
-    const QByteArray damaged[] = {good.left(good.size() / 2), QByteArray("Strength=75"),
-                                  QByteArray("<plist><array/></plist>"), QByteArray()};
+    const QByteArray damaged[] = {good.left(good.size() / 2),
+                                  QByteArray("Strength=75"),
+                                  QByteArray("<plist><array/></plist>"),
+                                  QByteArray()};
     for (const QByteArray &text : damaged) {
         SCOPED_TRACE(text.left(40).toStdString());
         writeFile(text);
@@ -274,7 +277,8 @@ TEST_F(PrefsTest, ADateOfTheFileThatNoFileCanHoldIsLeftOutAndSavingGoesOn)
     EXPECT_EQ(CFPreferences::CopyAppValue(std::make_shared<CFString>("dates")), nullptr);
     const auto log = framework::systemLogEntries();
     ASSERT_EQ(log.size(), 2);
-    EXPECT_TRUE(log.first().text.contains(QStringLiteral("\"when\""))) << log.first().text.toStdString();
+    EXPECT_TRUE(log.first().text.contains(QStringLiteral("\"when\"")))
+        << log.first().text.toStdString();
 
     Prefs::setStrength(80);
     ASSERT_TRUE(CFPreferences::Synchronize());

@@ -155,8 +155,8 @@ TEST(PropertyList, WriteFileReplacesAtomicallyWithOwnerOnlyMode)
 
     // An independent reader agrees.
     QProcess xmllint;
-    xmllint.start("xmllint", {"--xpath", "string(//key[.='Strength']/following-sibling::integer[1])",
-                              path});
+    xmllint.start("xmllint",
+                  {"--xpath", "string(//key[.='Strength']/following-sibling::integer[1])", path});
     ASSERT_TRUE(xmllint.waitForFinished(10000));
     EXPECT_EQ(xmllint.readAllStandardOutput().trimmed(), "75");
 }
@@ -164,7 +164,8 @@ TEST(PropertyList, WriteFileReplacesAtomicallyWithOwnerOnlyMode)
 TEST(PropertyList, WriteFileFailsInAMissingFolder)
 {
     QString error;
-    EXPECT_FALSE(propertylist::writeFile("/nonexistent-folder/x.plist", PlistValue::makeArray(), &error));
+    EXPECT_FALSE(
+        propertylist::writeFile("/nonexistent-folder/x.plist", PlistValue::makeArray(), &error));
     EXPECT_FALSE(error.isEmpty());
 }
 
@@ -205,8 +206,8 @@ TEST(PropertyList, ALargeDictionaryKeepsItsOrderAndALaterKeyReplacesInPlace)
     QByteArray xml = "<plist><dict>";
     xml.reserve(kKeys * 40);
     for (int i = 0; i < kKeys; ++i)
-        xml += "<key>k" + QByteArray::number(i) + "</key><integer>" + QByteArray::number(i)
-               + "</integer>";
+        xml += "<key>k" + QByteArray::number(i) + "</key><integer>" + QByteArray::number(i) +
+               "</integer>";
     xml += "<key>k7</key><string>again</string></dict></plist>";
     QString error;
     const auto root = propertylist::parse(xml, &error);
@@ -227,10 +228,14 @@ TEST(PropertyList, ALargeDictionaryKeepsItsOrderAndALaterKeyReplacesInPlace)
 
 TEST(PropertyList, DatesTheFileFormCannotHoldAreNeverWrittenEmpty)
 {
-    const QDateTime yearZero = QDateTime::fromString(QStringLiteral("0001-01-01T00:30:00+01:00"),
-                                                     Qt::ISODate);
+    const QDateTime yearZero =
+        QDateTime::fromString(QStringLiteral("0001-01-01T00:30:00+01:00"), Qt::ISODate);
     ASSERT_TRUE(yearZero.isValid());
-    struct Case { const char *name; QDateTime date; };
+    struct Case
+    {
+        const char *name;
+        QDateTime date;
+    };
     const Case cases[] = {{"year 0 in UTC", yearZero},
                           {"year 10000", QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC)},
                           {"no date", QDateTime()}};

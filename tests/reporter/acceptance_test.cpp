@@ -70,24 +70,44 @@ TEST_F(ReporterAcceptance, AnUnhandledExceptionIsRecordedShownAndSent)
     EXPECT_EQ(sent.code, 0);
     EXPECT_EQ(sent.lines(QStringLiteral("continued")).size(), 1) << sent.out.toStdString();
 
-    const QStringList dialog = sent.lines(QStringLiteral("DIALOG ")).value(0).split(QLatin1Char('|'));
+    const QStringList dialog =
+        sent.lines(QStringLiteral("DIALOG ")).value(0).split(QLatin1Char('|'));
     ASSERT_EQ(dialog.size(), 8) << sent.out.toStdString();
     EXPECT_EQ(dialog[0], QStringLiteral("caution"));
     EXPECT_EQ(dialog[1], QStringLiteral("Glarvin"));
     EXPECT_EQ(dialog[2], QStringLiteral("Glarvin Encountered an error"));
     EXPECT_TRUE(dialog[3].contains(QStringLiteral("\" occured in ")));
-    EXPECT_TRUE(dialog[3].endsWith(QStringLiteral("\\r\\rSending an Error Report requires an active internet connection.")));
-    EXPECT_EQ(dialog.mid(4), QStringList({"Send Report", "Ignore", "Quit Glarvin", "default-action"}));
+    EXPECT_TRUE(dialog[3].endsWith(
+        QStringLiteral("\\r\\rSending an Error Report requires an active internet connection.")));
+    EXPECT_EQ(dialog.mid(4),
+              QStringList({"Send Report", "Ignore", "Quit Glarvin", "default-action"}));
 
     const QStringList printed = sent.lines(QStringLiteral("LINK "));
     ASSERT_EQ(printed.size(), 1);
     const QUrl link = QUrl::fromEncoded(printed.front().toLatin1());
-    EXPECT_TRUE(printed.front().startsWith(QStringLiteral("https://www.quorvenix.com/contact/reportForm.php?type=Error%20Report&id=")));
-    EXPECT_EQ(keysOf(link), QStringList({"type", "id", "errorReport", "hw", "gc", "ss", "lg", "an", "ab",
-                                         "appVersion", "appUsage", "processor", "m", "n", "b"}));
+    EXPECT_TRUE(printed.front().startsWith(QStringLiteral(
+        "https://www.quorvenix.com/contact/reportForm.php?type=Error%20Report&id=")));
+    EXPECT_EQ(keysOf(link),
+              QStringList({"type",
+                           "id",
+                           "errorReport",
+                           "hw",
+                           "gc",
+                           "ss",
+                           "lg",
+                           "an",
+                           "ab",
+                           "appVersion",
+                           "appUsage",
+                           "processor",
+                           "m",
+                           "n",
+                           "b"}));
     const QString report = queryOf(link).value(2).second;
     // The first double quote of a value is dropped; the second travels encoded.
-    EXPECT_TRUE(report.startsWith(QStringLiteral("\nMessage: (42) The probe failed on purpose\"\n"))) << report.toStdString();
+    EXPECT_TRUE(
+        report.startsWith(QStringLiteral("\nMessage: (42) The probe failed on purpose\"\n")))
+        << report.toStdString();
     EXPECT_TRUE(printed.front().contains(QStringLiteral("on%20purpose%22%0A")));
 
     const QString file = readDesktopFile(QStringLiteral("Glarvin Error Report.txt"));
@@ -99,7 +119,9 @@ TEST_F(ReporterAcceptance, AnUnhandledExceptionIsRecordedShownAndSent)
     EXPECT_EQ(ignored.code, 0);
     EXPECT_EQ(ignored.lines(QStringLiteral("continued")).size(), 1);
     EXPECT_TRUE(ignored.lines(QStringLiteral("LINK ")).isEmpty());
-    EXPECT_EQ(readDesktopFile(QStringLiteral("Glarvin Error Report.txt")).count(QStringLiteral("## Error Report created")), 2);
+    EXPECT_EQ(readDesktopFile(QStringLiteral("Glarvin Error Report.txt"))
+                  .count(QStringLiteral("## Error Report created")),
+              2);
 
     // Quit ends the process with 173 at once: the crash flag stays set for the next start.
     const ProbeRun quit = runProbe({QStringLiteral("throw"), QStringLiteral("alternate")});
@@ -117,26 +139,33 @@ TEST_F(ReporterAcceptance, ASegmentationFaultLeavesAReportTheNextStartOffers)
 
     const QStringList reports = crashReports(reportsFolder());
     ASSERT_EQ(reports.size(), 1);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Glarvin_\\d{4}-\\d\\d-\\d\\d-\\d{6}_.+\\.crash$"))
-                    .match(reports.front()).hasMatch()) << reports.front().toStdString();
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^Glarvin_\\d{4}-\\d\\d-\\d\\d-\\d{6}_.+\\.crash$"))
+            .match(reports.front())
+            .hasMatch())
+        << reports.front().toStdString();
     const QString path = reportsFolder() + QLatin1Char('/') + reports.front();
     EXPECT_EQ(int(QFile::permissions(path) & 0x0077), 0) << "readable by its owner only";
     const QString digest = reporter.CleanReport(FolderItem::Create(path));
-    EXPECT_TRUE(digest.contains(QStringLiteral("/glarvin_reporter_probe  1.0.0 (100)  X86-64\n"))) << digest.toStdString();
+    EXPECT_TRUE(digest.contains(QStringLiteral("/glarvin_reporter_probe  1.0.0 (100)  X86-64\n")))
+        << digest.toStdString();
     EXPECT_TRUE(digest.contains(QStringLiteral("\nSIGSEGV  SEGV_MAPERR at 0x0000000000000000\n")));
     // The crashed frame is named by its symbol, its address gone.
     const qsizetype thread = digest.indexOf(QStringLiteral("\nThread 0 Crashed:\n"));
     ASSERT_GE(thread, 0) << digest.toStdString();
     const QString frame = digest.mid(thread).section(QLatin1Char('\n'), 2, 2);
     EXPECT_TRUE(frame.startsWith(QStringLiteral("glarvin_reporter_probe"))) << frame.toStdString();
-    EXPECT_TRUE(frame.contains(QStringLiteral("crashNow")) && !frame.contains(QStringLiteral("0x"))) << frame.toStdString();
+    EXPECT_TRUE(frame.contains(QStringLiteral("crashNow")) && !frame.contains(QStringLiteral("0x")))
+        << frame.toStdString();
 
     const ProbeRun next = runProbe({QStringLiteral("start"), QStringLiteral("action")});
     EXPECT_EQ(next.code, 0);
-    const QStringList dialog = next.lines(QStringLiteral("DIALOG ")).value(0).split(QLatin1Char('|'));
+    const QStringList dialog =
+        next.lines(QStringLiteral("DIALOG ")).value(0).split(QLatin1Char('|'));
     ASSERT_EQ(dialog.size(), 8) << next.out.toStdString();
     EXPECT_EQ(dialog[0], QStringLiteral("question"));
-    EXPECT_EQ(dialog[2], QStringLiteral("Glarvin crashed or was force quite last time it was used."));
+    EXPECT_EQ(dialog[2],
+              QStringLiteral("Glarvin crashed or was force quite last time it was used."));
     const QStringList printed = next.lines(QStringLiteral("LINK "));
     ASSERT_EQ(printed.size(), 1);
     EXPECT_TRUE(printed.front().contains(QStringLiteral("?type=Crash%20Report&id=")));
@@ -150,12 +179,16 @@ TEST_F(ReporterAcceptance, ASegmentationFaultLeavesAReportTheNextStartOffers)
     ASSERT_EQ(both.size(), 2);
     for (const QString &name : both) {
         const QString text = readFile(reportsFolder() + QLatin1Char('/') + name);
-        const QString number = QRegularExpression(QStringLiteral("\nCrashed Thread:\\s+(\\d+)\n")).match(text).captured(1);
+        const QString number = QRegularExpression(QStringLiteral("\nCrashed Thread:\\s+(\\d+)\n"))
+                                   .match(text)
+                                   .captured(1);
         if (name == reports.front() || number.isEmpty())
             continue;
         EXPECT_NE(number, QStringLiteral("0"));
-        const QString threadDigest = reporter.CleanReport(FolderItem::Create(reportsFolder() + QLatin1Char('/') + name));
-        EXPECT_TRUE(threadDigest.contains(QStringLiteral("\nThread ") + number + QStringLiteral(" Crashed:\nglarvin_reporter_probe")))
+        const QString threadDigest =
+            reporter.CleanReport(FolderItem::Create(reportsFolder() + QLatin1Char('/') + name));
+        EXPECT_TRUE(threadDigest.contains(QStringLiteral("\nThread ") + number +
+                                          QStringLiteral(" Crashed:\nglarvin_reporter_probe")))
             << threadDigest.toStdString();
         EXPECT_TRUE(threadDigest.contains(QStringLiteral("crashNow")));
     }
@@ -185,7 +218,8 @@ TEST_F(ReporterAcceptance, AForcedQuitBringsTheCrashDialogAndACleanQuitDoesNot)
     const ProbeRun after = runProbe({QStringLiteral("start")});
     const QStringList shownDialogs = after.lines(QStringLiteral("DIALOG "));
     ASSERT_EQ(shownDialogs.size(), 1) << after.out.toStdString();
-    EXPECT_TRUE(shownDialogs.front().startsWith(QStringLiteral("question|Glarvin|Glarvin crashed or was force quite")));
+    EXPECT_TRUE(shownDialogs.front().startsWith(
+        QStringLiteral("question|Glarvin|Glarvin crashed or was force quite")));
 }
 
 TEST_F(ReporterAcceptance, GlarvinItselfTellsACrashFromACleanQuit)
@@ -195,8 +229,10 @@ TEST_F(ReporterAcceptance, GlarvinItselfTellsACrashFromACleanQuit)
     const QString plist = home().configHome() + QStringLiteral("/com.quorvenix.Glarvin.plist");
     const QString checkpoints = desktop() + QStringLiteral("/Glarvin.log");
     const auto flag = [&plist](const char *value) {
-        return QRegularExpression(QStringLiteral("<key>crashDector</key>\\s*<%1/>").arg(QLatin1String(value)))
-            .match(readFile(plist)).hasMatch();
+        return QRegularExpression(
+                   QStringLiteral("<key>crashDector</key>\\s*<%1/>").arg(QLatin1String(value)))
+            .match(readFile(plist))
+            .hasMatch();
     };
     const auto start = [&program](QProcess &glarvin) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -227,12 +263,15 @@ TEST_F(ReporterAcceptance, GlarvinItselfTellsACrashFromACleanQuit)
     EXPECT_EQ(second.exitCode(), SIGSEGV);
     const QStringList reports = crashReports(reportsFolder());
     ASSERT_EQ(reports.size(), 1);
-    const QString digest = reporter.CleanReport(FolderItem::Create(reportsFolder() + QLatin1Char('/') + reports.front()));
-    EXPECT_TRUE(digest.contains(QStringLiteral("/Glarvin.app/Contents/MacOS/Glarvin  1.0.0 (100)  X86-64\n")));
+    const QString digest = reporter.CleanReport(
+        FolderItem::Create(reportsFolder() + QLatin1Char('/') + reports.front()));
+    EXPECT_TRUE(digest.contains(
+        QStringLiteral("/Glarvin.app/Contents/MacOS/Glarvin  1.0.0 (100)  X86-64\n")));
     EXPECT_TRUE(digest.contains(QStringLiteral("\nSIGSEGV  SI_USER from process ")));
 
     // The next start finds it and shows the crash dialog (which waits here until killed).
-    const QString found = QStringLiteral(" Found log file, showing dialog and preparing to send back.");
+    const QString found =
+        QStringLiteral(" Found log file, showing dialog and preparing to send back.");
     QProcess third;
     ASSERT_TRUE(start(third));
     QTRY_VERIFY_WITH_TIMEOUT(readFile(checkpoints).contains(found), 60000);
@@ -243,7 +282,9 @@ TEST_F(ReporterAcceptance, GlarvinItselfTellsACrashFromACleanQuit)
     QProcess fourth;
     ASSERT_TRUE(start(fourth));
     QTRY_VERIFY_WITH_TIMEOUT(readFile(checkpoints).count(found) == 2, 60000);
-    EXPECT_EQ(readFile(checkpoints).count(QStringLiteral(" Glarvin believes it crashed last time it was used.")), 2);
+    EXPECT_EQ(readFile(checkpoints)
+                  .count(QStringLiteral(" Glarvin believes it crashed last time it was used.")),
+              2);
     ::kill(pid_t(fourth.processId()), SIGKILL);
     ASSERT_TRUE(fourth.waitForFinished(30000));
 }

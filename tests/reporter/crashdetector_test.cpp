@@ -38,13 +38,13 @@ void letTheClockMove()
 QByteArray longReport()
 {
     QByteArray report = "Process:         Glarvin [4242]\n"
-                           "Path:            /opt/Glarvin.app/Contents/MacOS/Glarvin\n"
-                           "Version:         1.0.0 (100)\n"
-                           "Code Type:       X86-64\n\n"
-                           "Exception Type:  SIGSEGV\n"
-                           "Exception Codes: SEGV_MAPERR at 0x0000000000000000\n"
-                           "Crashed Thread:  0\n\n"
-                           "Thread 0 Crashed:\n";
+                        "Path:            /opt/Glarvin.app/Contents/MacOS/Glarvin\n"
+                        "Version:         1.0.0 (100)\n"
+                        "Code Type:       X86-64\n\n"
+                        "Exception Type:  SIGSEGV\n"
+                        "Exception Codes: SEGV_MAPERR at 0x0000000000000000\n"
+                        "Crashed Thread:  0\n\n"
+                        "Thread 0 Crashed:\n";
     for (int i = 0; i < 300; ++i)
         report += QByteArray::number(i % 100).leftJustified(4, ' ') +
                   "Glarvin                         \t0x000055d5e1234567 crashNow + 4\n";
@@ -101,7 +101,8 @@ TEST_F(CrashDetector, AnUncleanRunWithoutAReportLogsOneLine)
     StreamlinedErrorReporter::setCheckPoint(QStringLiteral("Aligning"));
     StreamlinedErrorReporter::setCheckPoint(QString());
     EXPECT_EQ(readDesktopFile(QStringLiteral("Glarvin.log")).count(QLatin1Char('\n')), 2);
-    EXPECT_TRUE(readDesktopFile(QStringLiteral("Glarvin.log")).endsWith(QStringLiteral(" 09:05:03 Aligning\n")));
+    EXPECT_TRUE(readDesktopFile(QStringLiteral("Glarvin.log"))
+                    .endsWith(QStringLiteral(" 09:05:03 Aligning\n")));
 }
 
 TEST_F(CrashDetector, TheNewestReportOfTheProgramIsOffered)
@@ -111,10 +112,10 @@ TEST_F(CrashDetector, TheNewestReportOfTheProgramIsOffered)
     writeFile(reportsFolder() + QStringLiteral("/Glarvin_older.crash"), "Report Version: old\n");
     letTheClockMove();
     // Another letter case of the name counts.
-    writeFile(reportsFolder() + QStringLiteral("/glarvin_newest.crash"),
-              longReport());
+    writeFile(reportsFolder() + QStringLiteral("/glarvin_newest.crash"), longReport());
     letTheClockMove();
-    writeFile(reportsFolder() + QStringLiteral("/Other_even_newer.crash"), "Report Version: other\n");
+    writeFile(reportsFolder() + QStringLiteral("/Other_even_newer.crash"),
+              "Report Version: other\n");
 
     struct Case
     {
@@ -124,13 +125,16 @@ TEST_F(CrashDetector, TheNewestReportOfTheProgramIsOffered)
     };
     const Case cases[] = {
         {DialogButton::Cancel, false, QByteArray()},
-        {DialogButton::Action, false, "https://www.quorvenix.com/contact/reportForm.php?type=Crash%20Report&id="},
+        {DialogButton::Action,
+         false,
+         "https://www.quorvenix.com/contact/reportForm.php?type=Crash%20Report&id="},
         {DialogButton::Alternate, true, "https://www.quorvenix.com/support/unsaneProblems.php"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(int(c.answer));
         if (c.enhancer)
-            writeSystemFile(QStringLiteral("Library/Frameworks/ApplicationEnhancer.framework"), "x");
+            writeSystemFile(QStringLiteral("Library/Frameworks/ApplicationEnhancer.framework"),
+                            "x");
         dialogs->clear();
         links->clear();
         dialogs->answer(c.answer);
@@ -143,20 +147,25 @@ TEST_F(CrashDetector, TheNewestReportOfTheProgramIsOffered)
         EXPECT_EQ(d.actionCaption, QStringLiteral("Send Report"));
         EXPECT_EQ(d.cancelCaption, QStringLiteral("Ignore"));
         EXPECT_TRUE(d.cancelVisible);
-        const QString available = QStringLiteral(" If the application crashed please click on \"Send "
-                                                 "Report\" to send the crash report to Quorvenix.");
+        const QString available =
+            QStringLiteral(" If the application crashed please click on \"Send "
+                           "Report\" to send the crash report to Quorvenix.");
         if (c.enhancer) {
             EXPECT_TRUE(d.alternateVisible);
             EXPECT_EQ(d.alternateCaption, QStringLiteral("Removal Info..."));
             EXPECT_TRUE(d.message.contains(QStringLiteral("if Glarvin continues to crash")));
-            EXPECT_TRUE(d.explanation.startsWith(QStringLiteral("Glarvin has detected that it crashed or "
-                                                                "was force quit last time it was used. "
-                                                                "Glarvin has detected the presence of")));
+            EXPECT_TRUE(
+                d.explanation.startsWith(QStringLiteral("Glarvin has detected that it crashed or "
+                                                        "was force quit last time it was used. "
+                                                        "Glarvin has detected the presence of")));
         } else {
             EXPECT_FALSE(d.alternateVisible);
-            EXPECT_EQ(d.message, QStringLiteral("Glarvin crashed or was force quite last time it was used."));
-            EXPECT_EQ(d.explanation, QStringLiteral("Glarvin has detected that it crashed or was force "
-                                                    "quit last time it was used.") + available);
+            EXPECT_EQ(d.message,
+                      QStringLiteral("Glarvin crashed or was force quite last time it was used."));
+            EXPECT_EQ(d.explanation,
+                      QStringLiteral("Glarvin has detected that it crashed or was force "
+                                     "quit last time it was used.") +
+                          available);
         }
         if (c.linkStart.isEmpty()) {
             EXPECT_TRUE(links->opened().isEmpty());
@@ -173,14 +182,17 @@ TEST_F(CrashDetector, TheNewestReportOfTheProgramIsOffered)
             }
             // The digest of the newest report, cut to 5,120 characters, between line ends.
             EXPECT_EQ(sent.size(), 5120 + 2);
-            EXPECT_TRUE(sent.startsWith(QStringLiteral("\nReport: glarvin_newest.crash\n\n"))) << sent.left(200).toStdString();
-            EXPECT_TRUE(sent.contains(QStringLiteral("SIGSEGV  SEGV_MAPERR at 0x0000000000000000\n")));
+            EXPECT_TRUE(sent.startsWith(QStringLiteral("\nReport: glarvin_newest.crash\n\n")))
+                << sent.left(200).toStdString();
+            EXPECT_TRUE(
+                sent.contains(QStringLiteral("SIGSEGV  SEGV_MAPERR at 0x0000000000000000\n")));
         }
         // No answer changes the flag; it turns False only with the quit.
         EXPECT_EQ(storedCrashFlag(), 1);
         EXPECT_EQ(StreamlinedErrorReporter::CheckPoint(), QString());
         EXPECT_TRUE(readDesktopFile(QStringLiteral("Glarvin.log"))
-                        .endsWith(QStringLiteral(" Found log file, showing dialog and preparing to send back.\n")));
+                        .endsWith(QStringLiteral(
+                            " Found log file, showing dialog and preparing to send back.\n")));
     }
 }
 
@@ -196,13 +208,15 @@ TEST_F(CrashDetector, ADesktopThatCannotBeWrittenNeverStopsStartUp)
     EXPECT_EQ(storedCrashFlag(), 1);
     bool logged = false;
     for (const auto &entry : framework::systemLogEntries())
-        logged = logged || entry.text.startsWith(QStringLiteral("Could not write the checkpoint log: "));
+        logged =
+            logged || entry.text.startsWith(QStringLiteral("Could not write the checkpoint log: "));
     EXPECT_TRUE(logged);
 }
 
 TEST_F(CrashDetector, CheckpointsAreLoggedOnlyWhileLoggingIsOn)
 {
-    reporter::detail::setNowForTesting([] { return QDateTime(QDate(2026, 1, 2), QTime(23, 59, 59)); });
+    reporter::detail::setNowForTesting(
+        [] { return QDateTime(QDate(2026, 1, 2), QTime(23, 59, 59)); });
     StreamlinedErrorReporter::setCheckPoint(QStringLiteral("quiet"));
     EXPECT_EQ(StreamlinedErrorReporter::CheckPoint(), QStringLiteral("quiet"));
     EXPECT_FALSE(QFile::exists(desktop() + QStringLiteral("/Glarvin.log")));
@@ -215,16 +229,24 @@ TEST_F(CrashDetector, CheckpointsAreLoggedOnlyWhileLoggingIsOn)
 
 TEST_F(CrashDetector, TheCrashWriterTakesTheFatalSignalsUntilUninstalled)
 {
-    struct sigaction before{};
+    struct sigaction before
+    {
+    };
     sigaction(SIGSEGV, nullptr, &before);
     StreamlinedErrorReporter::init(QStringLiteral("Glarvin"));
-    struct sigaction during{};
+    struct sigaction during
+    {
+    };
     sigaction(SIGSEGV, nullptr, &during);
     EXPECT_TRUE(during.sa_flags & SA_SIGINFO);
-    EXPECT_NE(reinterpret_cast<void *>(during.sa_sigaction), reinterpret_cast<void *>(before.sa_sigaction));
+    EXPECT_NE(reinterpret_cast<void *>(during.sa_sigaction),
+              reinterpret_cast<void *>(before.sa_sigaction));
     EXPECT_TRUE(QDir(reportsFolder()).exists());
     reporter::CrashWriter::uninstall();
-    struct sigaction after{};
+    struct sigaction after
+    {
+    };
     sigaction(SIGSEGV, nullptr, &after);
-    EXPECT_EQ(reinterpret_cast<void *>(after.sa_sigaction), reinterpret_cast<void *>(before.sa_sigaction));
+    EXPECT_EQ(reinterpret_cast<void *>(after.sa_sigaction),
+              reinterpret_cast<void *>(before.sa_sigaction));
 }

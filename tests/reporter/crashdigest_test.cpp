@@ -39,9 +39,12 @@ const char *const kFullReport =
     "  eax: 0x00000000\n"
     "\n"
     "Binary Images:\n"
-    "    0x1000 -     0x4fff +Glarvin 1.0.0 (100) <0A1B> /Applications/Glarvin.app/Contents/MacOS/Glarvin\n"
-    "   0x90000 -    0x9ffff +com.example.plugin 2.0.6 (2.0.6) <1234-ABCD> /Library/InputManagers/Plugin.bundle/Plugin\n"
-    "   0xa0000 -    0xaffff  libSystem.B.dylib 125.2.11 (125.2.11) <7788> /usr/lib/libSystem.B.dylib\n"
+    "    0x1000 -     0x4fff +Glarvin 1.0.0 (100) <0A1B> "
+    "/Applications/Glarvin.app/Contents/MacOS/Glarvin\n"
+    "   0x90000 -    0x9ffff +com.example.plugin 2.0.6 (2.0.6) <1234-ABCD> "
+    "/Library/InputManagers/Plugin.bundle/Plugin\n"
+    "   0xa0000 -    0xaffff  libSystem.B.dylib 125.2.11 (125.2.11) <7788> "
+    "/usr/lib/libSystem.B.dylib\n"
     "   0xb0000 -    0xbffff +org.user.thing 1.0 (1) <99> /Users/al/library/Thing.bundle/Thing\n";
 
 const char *const kFullDigest =
@@ -90,19 +93,25 @@ TEST_F(CrashDigest, ReportsGiveTheirDigests)
         {"full report", kFullReport, QLatin1String(kFullDigest)},
         {"no crashed thread (a hang)",
          "Path: /x\nDate/Time: 1\nOS Version: 2\nThread 0:\n0 a 0x1 b\n",
-         QStringLiteral("Report: Glarvin_2011-05-06-070809_mac.crash\n\nDate/Time: 1\nOS Version: 2\nEND")},
+         QStringLiteral(
+             "Report: Glarvin_2011-05-06-070809_mac.crash\n\nDate/Time: 1\nOS Version: 2\nEND")},
         {"exception after the crashed thread, lower-case keys, versions apart",
          "path: /p\nReport Version: 9\nOS Version: 10\nversion:  3.1 \nCODE TYPE: X86\n"
-         "Crashed Thread: 0\nException Type: late\n\nThread 0 Crashed:\n0   a \t0xff b + 1\n\nBinary Images:\n",
-         QStringLiteral("Report: Glarvin_2011-05-06-070809_mac.crash\n\nReport Version: 9\nOS Version: 10\n"
-                        "/p  3.1  X86\n  \n\nThread 0 Crashed:\na \tb + 1\n\nThird Party Plugins: \nEND")},
-        {"thread block missing", "Crashed Thread: 3\n\nThread 0 Crashed:\n0 x\n",
-         QStringLiteral("Report: Glarvin_2011-05-06-070809_mac.crash\n\n    \n  \n\n\n\nThird Party Plugins: \nEND")},
+         "Crashed Thread: 0\nException Type: late\n\nThread 0 Crashed:\n0   a \t0xff b + "
+         "1\n\nBinary Images:\n",
+         QStringLiteral(
+             "Report: Glarvin_2011-05-06-070809_mac.crash\n\nReport Version: 9\nOS Version: 10\n"
+             "/p  3.1  X86\n  \n\nThread 0 Crashed:\na \tb + 1\n\nThird Party Plugins: \nEND")},
+        {"thread block missing",
+         "Crashed Thread: 3\n\nThread 0 Crashed:\n0 x\n",
+         QStringLiteral("Report: Glarvin_2011-05-06-070809_mac.crash\n\n    \n  \n\n\n\nThird "
+                        "Party Plugins: \nEND")},
         {"empty report", "", QStringLiteral("Report: Glarvin_2011-05-06-070809_mac.crash\n\nEND")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(digestOf(QStringLiteral("Glarvin_2011-05-06-070809_mac.crash"), c.report), c.digest);
+        EXPECT_EQ(digestOf(QStringLiteral("Glarvin_2011-05-06-070809_mac.crash"), c.report),
+                  c.digest);
     }
 }
 
@@ -124,7 +133,8 @@ TEST_F(CrashDigest, FailuresBecomeOneLine)
 TEST_F(CrashDigest, AReportBeyondTheCapIsReadOnlyUpToIt)
 {
     // The image line lies past the cap: the digest holds the header and thread, not the image.
-    QByteArray report = "Crashed Thread: 0\n\nThread 0 Crashed:\n0   a \t0x1 f + 1\n\nBinary Images:\n";
+    QByteArray report =
+        "Crashed Thread: 0\n\nThread 0 Crashed:\n0   a \t0x1 f + 1\n\nBinary Images:\n";
     report += QByteArray(StreamlinedErrorReporter::kCrashReportReadCap, ' ') + '\n';
     report += "0x1 - 0x2 +com.late.plugin 1 (1) <9> /Library/Late\n";
     const QString digest = digestOf(QStringLiteral("big.crash"), report);

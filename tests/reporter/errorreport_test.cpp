@@ -40,7 +40,7 @@ class ErrorReport : public ReporterTest
 
 TEST_F(ErrorReport, ReportTextHoldsMessageCheckpointAndStack)
 {
-    const QString longControl = QChar(1) + QString(254, QLatin1Char('x'));  // 255 bytes
+    const QString longControl = QChar(1) + QString(254, QLatin1Char('x'));    // 255 bytes
     const QString tooLongControl = QChar(1) + QString(255, QLatin1Char('x')); // 256 bytes
     const QString longPrintable = QString(400, QLatin1Char('p'));
     struct Case
@@ -55,12 +55,23 @@ TEST_F(ErrorReport, ReportTextHoldsMessageCheckpointAndStack)
     const Case cases[] = {
         {"nothing", 0, QString(), QString(), {}, QString()},
         {"number only", 5, QString(), QString(), {}, QStringLiteral("Message: (5) \n")},
-        {"message and frames", 0, QStringLiteral("Bad index"), QString(),
+        {"message and frames",
+         0,
+         QStringLiteral("Bad index"),
+         QString(),
          {QStringLiteral("Photo.Item"), QStringLiteral("MainWindow.Add")},
          QStringLiteral("Message: (0) Bad index\nPhoto.Item\nMainWindow.Add\n")},
-        {"checkpoint", 3, QStringLiteral("x"), QStringLiteral("Saving"), {QStringLiteral("f")},
+        {"checkpoint",
+         3,
+         QStringLiteral("x"),
+         QStringLiteral("Saving"),
+         {QStringLiteral("f")},
          QStringLiteral("Message: (3) x\nCheckPoint: Saving\nf\n")},
-        {"raw entries", 0, QString(), QString(), {longControl, tooLongControl, longPrintable},
+        {"raw entries",
+         0,
+         QString(),
+         QString(),
+         {longControl, tooLongControl, longPrintable},
          longControl + QLatin1Char('\n') + longPrintable + QLatin1Char('\n')},
     };
     for (const Case &c : cases) {
@@ -78,7 +89,8 @@ TEST_F(ErrorReport, ReportTextHoldsMessageCheckpointAndStack)
             EXPECT_EQ(errorReportOf(link), QLatin1Char('\n') + c.expected + QLatin1Char('\n'));
         // The same report text stands in the record, after the empty line under the memory line.
         const QString file = readDesktopFile(QStringLiteral("Glarvin Error Report.txt"));
-        EXPECT_TRUE(file.contains(QStringLiteral(" obj)\n\n") + c.expected + QStringLiteral("\nHardware: ")))
+        EXPECT_TRUE(file.contains(QStringLiteral(" obj)\n\n") + c.expected +
+                                  QStringLiteral("\nHardware: ")))
             << file.right(2000).toStdString();
     }
 }
@@ -86,19 +98,21 @@ TEST_F(ErrorReport, ReportTextHoldsMessageCheckpointAndStack)
 TEST_F(ErrorReport, RecordsFollowOneAnotherWithTheSystemDescription)
 {
     makeLaptop();
-    reporter::detail::setNowForTesting([] {
-        return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), QTimeZone(5 * 3600 + 1800));
-    });
+    reporter::detail::setNowForTesting(
+        [] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), QTimeZone(5 * 3600 + 1800)); });
     dialogs->answer(DialogButton::Cancel);
     dialogs->answer(DialogButton::Cancel);
     reporter.HandleError(errorWith(7, QStringLiteral("first"), {QStringLiteral("A.b")}));
     reporter.HandleError(errorWith(0, QStringLiteral("second"), {}));
 
-    const QStringList lines = readDesktopFile(QStringLiteral("Glarvin Error Report.txt")).split(QLatin1Char('\n'));
+    const QStringList lines =
+        readDesktopFile(QStringLiteral("Glarvin Error Report.txt")).split(QLatin1Char('\n'));
     const QString hardware = QStringLiteral("Hardware: LENOVO 20XW0055GE(n 9), 4.70 GHz, 16 GB");
-    const QString graphics = QStringLiteral("Graphics: Navi 21 [Radeon RX 6800/6800 XT / 6900 XT] (16368 MB)");
+    const QString graphics =
+        QStringLiteral("Graphics: Navi 21 [Radeon RX 6800/6800 XT / 6900 XT] (16368 MB)");
     const QString system = QStringLiteral("Debian GNU/Linux 12 (6.1.0-18-amd64), Quicktime: ");
-    const QString head = QStringLiteral("## Error Report created and written to disk at 2026-03-04 05:06:07 (+5.50) ##");
+    const QString head = QStringLiteral(
+        "## Error Report created and written to disk at 2026-03-04 05:06:07 (+5.50) ##");
     const QRegularExpression memory(QStringLiteral("^\\d+ MB \\(\\d+ obj\\)$"));
     ASSERT_EQ(lines.size(), 2 * 13 - 1 + 1) << lines.join(QLatin1Char('\n')).toStdString();
     for (int record = 0; record < 2; ++record) {
@@ -108,8 +122,9 @@ TEST_F(ErrorReport, RecordsFollowOneAnotherWithTheSystemDescription)
         EXPECT_EQ(lines[at + 1], QStringLiteral("Glarvin 1.0.0"));
         EXPECT_TRUE(memory.match(lines[at + 2]).hasMatch()) << lines[at + 2].toStdString();
         EXPECT_EQ(lines[at + 3], QString());
-        EXPECT_EQ(lines[at + 4], record == 0 ? QStringLiteral("Message: (7) first")
-                                             : QStringLiteral("Message: (0) second"));
+        EXPECT_EQ(lines[at + 4],
+                  record == 0 ? QStringLiteral("Message: (7) first")
+                              : QStringLiteral("Message: (0) second"));
         EXPECT_EQ(lines[at + 6 - record], QString()) << "extra information (none)";
         EXPECT_EQ(lines[at + 7 - record], hardware);
         EXPECT_EQ(lines[at + 8 - record], graphics);
@@ -129,7 +144,9 @@ TEST_F(ErrorReport, DialogNamesTheFailingFramesAndOffersThreeButtons)
         QString where;
     };
     const Case cases[] = {
-        {{QStringLiteral("Photo.Item"), QStringLiteral("MainWindow.Add"), QStringLiteral("App.Open")},
+        {{QStringLiteral("Photo.Item"),
+          QStringLiteral("MainWindow.Add"),
+          QStringLiteral("App.Open")},
          QStringLiteral("\"Photo.Item\" occured in MainWindow.Add. ")},
         {{QStringLiteral("Photo.Item")}, QStringLiteral("\"Photo.Item\" occured in . ")},
         {{}, QStringLiteral("\"\" occured in . ")},
@@ -145,10 +162,11 @@ TEST_F(ErrorReport, DialogNamesTheFailingFramesAndOffersThreeButtons)
         EXPECT_EQ(d.message, QStringLiteral("Glarvin Encountered an error"));
         EXPECT_EQ(d.icon, MessageDialog::Icon::Caution);
         EXPECT_EQ(d.explanation,
-                  c.where + QStringLiteral("Please send this error report to Quorvenix along with an "
-                                           "explanation of what you were doing at the time the error "
-                                           "occurred.\r\rSending an Error Report requires an active "
-                                           "internet connection."));
+                  c.where +
+                      QStringLiteral("Please send this error report to Quorvenix along with an "
+                                     "explanation of what you were doing at the time the error "
+                                     "occurred.\r\rSending an Error Report requires an active "
+                                     "internet connection."));
         EXPECT_EQ(d.actionCaption, QStringLiteral("Send Report"));
         EXPECT_EQ(d.defaultButton, DialogButton::Action);
         EXPECT_TRUE(d.cancelVisible);
@@ -170,8 +188,9 @@ TEST_F(ErrorReport, WithoutADesktopFolderTheDialogStillComesAndTheLogSaysWhy)
     EXPECT_FALSE(QFile::exists(desktop()));
     bool logged = false;
     for (const auto &entry : framework::systemLogEntries())
-        logged = logged || (entry.text.startsWith(QStringLiteral("Could not write the error report: ")) &&
-                            entry.text.contains(QStringLiteral("no Desktop folder")));
+        logged = logged ||
+                 (entry.text.startsWith(QStringLiteral("Could not write the error report: ")) &&
+                  entry.text.contains(QStringLiteral("no Desktop folder")));
     EXPECT_TRUE(logged);
 }
 
@@ -183,7 +202,8 @@ TEST_F(ErrorReport, EnhancerIsFlaggedInRecordReportAndLink)
     const QString warning = QStringLiteral("!! UNSANITY HAXIES ARE IN MEMORY SPACE !!");
     const QString file = readDesktopFile(QStringLiteral("Glarvin Error Report.txt"));
     EXPECT_EQ(file.split(QLatin1Char('\n')).value(1), warning);
-    EXPECT_TRUE(file.contains(QStringLiteral("Message: (2) x\n") + warning + QStringLiteral("\nf\n")));
+    EXPECT_TRUE(
+        file.contains(QStringLiteral("Message: (2) x\n") + warning + QStringLiteral("\nf\n")));
     ASSERT_EQ(links->opened().size(), 1);
     EXPECT_TRUE(links->opened().front().toEncoded().endsWith("&unsanity=true"));
 }
@@ -195,9 +215,8 @@ TEST_F(ErrorReport, AWorkerThreadsErrorIsShownOnTheMainThread)
         dialogThread = QThread::currentThread();
         return DialogButton::Cancel;
     });
-    std::unique_ptr<QThread> worker(QThread::create([this] {
-        reporter.HandleError(errorWith(1, QStringLiteral("from a worker"), {}));
-    }));
+    std::unique_ptr<QThread> worker(QThread::create(
+        [this] { reporter.HandleError(errorWith(1, QStringLiteral("from a worker"), {})); }));
     worker->start();
     QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 30000);
     EXPECT_EQ(dialogThread, QThread::currentThread());

@@ -31,8 +31,8 @@ void ReporterTest::SetUp()
     m_savedPresenter = framework::setDialogPresenter(dialogs);
     m_savedOpener = framework::setLinkOpener(links);
     reporter::SystemProfile::setRootForTesting(m_system.path());
-    reporter::SystemProfile::setKernelForTesting(
-        reporter::SystemProfile::Kernel{QStringLiteral("6.1.0-18-amd64"), QStringLiteral("x86_64")});
+    reporter::SystemProfile::setKernelForTesting(reporter::SystemProfile::Kernel{
+        QStringLiteral("6.1.0-18-amd64"), QStringLiteral("x86_64")});
     reporter::setMicrosecondsForTesting([this] { return clock; });
     writeSystemFile(QStringLiteral("etc/os-release"),
                     "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\n"
@@ -72,21 +72,24 @@ void ReporterTest::makeLaptop()
 {
     writeSystemFile(QStringLiteral("sys/class/dmi/id/sys_vendor"), "LENOVO\n");
     writeSystemFile(QStringLiteral("sys/class/dmi/id/product_name"), "20XW0055GE\n");
-    writeSystemFile(QStringLiteral("sys/class/dmi/id/product_version"), "ThinkPad X1 Carbon Gen 9\n");
+    writeSystemFile(QStringLiteral("sys/class/dmi/id/product_version"),
+                    "ThinkPad X1 Carbon Gen 9\n");
     QByteArray cpuinfo;
     for (int i = 0; i < 4; ++i)
         cpuinfo += "processor\t: " + QByteArray::number(i) +
                    "\nmodel name\t: 11th Gen Intel(R) Core(TM) i7-1165G7 @ 2.80GHz\n"
                    "cpu MHz\t\t: 1197.000\nflags\t\t: fpu vme sse2\n\n";
     writeSystemFile(QStringLiteral("proc/cpuinfo"), cpuinfo);
-    writeSystemFile(QStringLiteral("sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq"), "4700000\n");
+    writeSystemFile(QStringLiteral("sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq"),
+                    "4700000\n");
     writeSystemFile(QStringLiteral("proc/meminfo"), "MemTotal:       16128000 kB\nMemFree: 1 kB\n");
     writeSystemFile(QStringLiteral("sys/class/drm/card0/device/vendor"), "0x8086\n");
     writeSystemFile(QStringLiteral("sys/class/drm/card0/device/device"), "0x9a49\n");
     writeSystemFile(QStringLiteral("sys/class/drm/card0-eDP-1/status"), "disconnected\n");
     writeSystemFile(QStringLiteral("sys/class/drm/card1/device/vendor"), "0x1002\n");
     writeSystemFile(QStringLiteral("sys/class/drm/card1/device/device"), "0x73bf\n");
-    writeSystemFile(QStringLiteral("sys/class/drm/card1/device/mem_info_vram_total"), "17163091968\n");
+    writeSystemFile(QStringLiteral("sys/class/drm/card1/device/mem_info_vram_total"),
+                    "17163091968\n");
     writeSystemFile(QStringLiteral("sys/class/drm/card1-DP-1/status"), "connected\n");
     writeSystemFile(QStringLiteral("usr/share/misc/pci.ids"),
                     "# PCI ids\n1002  Advanced Micro Devices, Inc. [AMD/ATI]\n"
@@ -121,7 +124,8 @@ void ReporterTest::storeCrashFlag(const bool *value)
 int ReporterTest::storedCrashFlag()
 {
     CFPreferences::resetForTesting();
-    CFTypeRef value = CFPreferences::CopyAppValue(std::make_shared<CFString>(QStringLiteral("crashDector")));
+    CFTypeRef value =
+        CFPreferences::CopyAppValue(std::make_shared<CFString>(QStringLiteral("crashDector")));
     if (!value)
         return -1;
     const std::shared_ptr<CFBoolean> flag = CFBoolean::Create(value, false);
@@ -141,7 +145,9 @@ QList<QPair<QString, QString>> ReporterTest::queryOf(const QUrl &link)
     for (const QByteArray &field : query.split('&')) {
         const qsizetype eq = field.indexOf('=');
         pairs.append({QString::fromUtf8(field.left(eq < 0 ? field.size() : eq)),
-                      eq < 0 ? QString() : QString::fromUtf8(QByteArray::fromPercentEncoding(field.mid(eq + 1)))});
+                      eq < 0
+                          ? QString()
+                          : QString::fromUtf8(QByteArray::fromPercentEncoding(field.mid(eq + 1)))});
     }
     return pairs;
 }

@@ -58,7 +58,6 @@ protected:
     int storedCrashFlag();
     QString reportsFolder();
 
-
     double clock = 1e9; // microseconds since boot
     std::shared_ptr<ScriptedDialogAnswerer> dialogs = std::make_shared<ScriptedDialogAnswerer>();
     std::shared_ptr<LinkRecorder> links = std::make_shared<LinkRecorder>();

@@ -23,20 +23,38 @@ TEST_F(ReportLink, FeedbackCarriesEveryKeyInOrder)
 
     ASSERT_EQ(links->opened().size(), 1);
     const QUrl link = links->opened().front();
-    EXPECT_TRUE(link.toEncoded().startsWith("https://www.quorvenix.com/contact/reportForm.php?type=Feedback&id="))
+    EXPECT_TRUE(link.toEncoded().startsWith(
+        "https://www.quorvenix.com/contact/reportForm.php?type=Feedback&id="))
         << link.toEncoded().constData();
-    EXPECT_EQ(keysOf(link), QStringList({"type", "id", "hw", "gc", "ss", "lg", "an", "ab", "appVersion",
-                                         "appUsage", "processor", "m", "n", "b"}));
+    EXPECT_EQ(keysOf(link),
+              QStringList({"type",
+                           "id",
+                           "hw",
+                           "gc",
+                           "ss",
+                           "lg",
+                           "an",
+                           "ab",
+                           "appVersion",
+                           "appUsage",
+                           "processor",
+                           "m",
+                           "n",
+                           "b"}));
     const auto query = queryOf(link);
     EXPECT_EQ(query[1].second, QStringLiteral("5125000000"));
     EXPECT_EQ(query[2].second, QStringLiteral("LENOVO 20XW0055GE(n 9), 4.70 GHz, 16 GB"));
-    EXPECT_EQ(query[3].second, QStringLiteral("Navi 21 [Radeon RX 6800/6800 XT / 6900 XT] (16368 MB)"));
+    EXPECT_EQ(query[3].second,
+              QStringLiteral("Navi 21 [Radeon RX 6800/6800 XT / 6900 XT] (16368 MB)"));
     EXPECT_EQ(query[4].second, QStringLiteral("Debian GNU/Linux 12 (6.1.0-18-amd64)"));
-    EXPECT_TRUE(query[5].second.startsWith(QStringLiteral("English, "))) << query[5].second.toStdString();
+    EXPECT_TRUE(query[5].second.startsWith(QStringLiteral("English, ")))
+        << query[5].second.toStdString();
     EXPECT_EQ(query[6].second, QStringLiteral("Glarvin"));
     EXPECT_EQ(query[7].second, QStringLiteral("100"));
     EXPECT_EQ(query[8].second, QStringLiteral("1.0.0 (100)"));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+ MB \\(\\d+ obj\\) 2:5$")).match(query[9].second).hasMatch())
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+ MB \\(\\d+ obj\\) 2:5$"))
+                    .match(query[9].second)
+                    .hasMatch())
         << query[9].second.toStdString();
     EXPECT_EQ(query[10].second, QStringLiteral("X86"));
     EXPECT_EQ(query[11].second, QStringLiteral("6"));
@@ -51,7 +69,8 @@ TEST_F(ReportLink, TextGoesAsErrorReportBetweenLineEnds)
     reporter.SendFeedback(QStringLiteral("It \"hangs\" here"));
     ASSERT_EQ(links->opened().size(), 1);
     const QByteArray encoded = links->opened().front().toEncoded();
-    EXPECT_TRUE(encoded.contains("&id=") && encoded.contains("&errorReport=%0AIt%20hangs%22%20here%0A&hw="))
+    EXPECT_TRUE(encoded.contains("&id=") &&
+                encoded.contains("&errorReport=%0AIt%20hangs%22%20here%0A&hw="))
         << encoded.constData();
 }
 
@@ -79,9 +98,16 @@ TEST_F(ReportLink, RunningTimeHasNoLeadingZeros)
     {
         double seconds;
         const char *expected;
-    } cases[] = {{0, "0"},        {45, "45"},       {59, "59"},           {59.6, "1:0"},
-                 {60, "1:0"},     {125, "2:5"},     {3600, "1:0:0"},      {3725, "1:2:5"},
-                 {86400, "1:0:0:0"}, {90061, "1:1:1:1"}};
+    } cases[] = {{0, "0"},
+                 {45, "45"},
+                 {59, "59"},
+                 {59.6, "1:0"},
+                 {60, "1:0"},
+                 {125, "2:5"},
+                 {3600, "1:0:0"},
+                 {3725, "1:2:5"},
+                 {86400, "1:0:0:0"},
+                 {90061, "1:1:1:1"}};
     for (const auto &c : cases) {
         clock = 1e9;
         StreamlinedErrorReporter::init(QStringLiteral("Glarvin"));
@@ -106,7 +132,8 @@ TEST_F(ReportLink, FormIsReachedOverHttpsWhateverTheTranslationSays)
     QDir().mkpath(resources.path() + QStringLiteral("/de.lproj"));
     QFile strings(resources.path() + QStringLiteral("/de.lproj/Localizable.strings"));
     ASSERT_TRUE(strings.open(QIODevice::WriteOnly));
-    strings.write("\"StreamlinedErrorReporter.formURL\" = \"http://example.org/contact/reportForm.php\";\n");
+    strings.write(
+        "\"StreamlinedErrorReporter.formURL\" = \"http://example.org/contact/reportForm.php\";\n");
     strings.close();
     const QString savedResources = framework::resourcesFolder();
     framework::setResourcesFolder(resources.path());
@@ -119,7 +146,8 @@ TEST_F(ReportLink, FormIsReachedOverHttpsWhateverTheTranslationSays)
     framework::setResourcesFolder(savedResources);
     framework::reloadLocalizations();
     ASSERT_EQ(links->opened().size(), 1);
-    EXPECT_TRUE(links->opened().front().toEncoded().startsWith("https://example.org/contact/reportForm.php?type="));
+    EXPECT_TRUE(links->opened().front().toEncoded().startsWith(
+        "https://example.org/contact/reportForm.php?type="));
 }
 
 TEST_F(ReportLink, StatisticsLineGoesToTheCheckpointLogWhileLoggingIsOn)
@@ -129,7 +157,9 @@ TEST_F(ReportLink, StatisticsLineGoesToTheCheckpointLogWhileLoggingIsOn)
     StreamlinedErrorReporter::statLog(QStringLiteral("first"));
     ASSERT_FALSE(framework::systemLogEntries().isEmpty());
     const QString line = framework::systemLogEntries().back().text;
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[\\d,]+  1,234,567/1,234,567  \\d+  first$")).match(line).hasMatch())
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[\\d,]+  1,234,567/1,234,567  \\d+  first$"))
+                    .match(line)
+                    .hasMatch())
         << line.toStdString();
     EXPECT_EQ(StreamlinedErrorReporter::lastTicks(), 1234567.0);
 
@@ -137,7 +167,10 @@ TEST_F(ReportLink, StatisticsLineGoesToTheCheckpointLogWhileLoggingIsOn)
     clock = 2234567;
     StreamlinedErrorReporter::statLog(QStringLiteral("second"));
     const QString checkPoint = StreamlinedErrorReporter::CheckPoint();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[\\d,]+  2,234,567/1,000,000  \\d+  second$")).match(checkPoint).hasMatch())
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[\\d,]+  2,234,567/1,000,000  \\d+  second$"))
+                    .match(checkPoint)
+                    .hasMatch())
         << checkPoint.toStdString();
-    EXPECT_TRUE(readDesktopFile(QStringLiteral("Glarvin.log")).contains(QStringLiteral("/1,000,000  ")));
+    EXPECT_TRUE(
+        readDesktopFile(QStringLiteral("Glarvin.log")).contains(QStringLiteral("/1,000,000  ")));
 }

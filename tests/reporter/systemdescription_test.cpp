@@ -18,10 +18,12 @@ TEST_F(SystemDescription, GettersReadTheSystemFiles)
     makeLaptop();
     EXPECT_EQ(reporter.ModelName(), QStringLiteral("LENOVO 20XW0055GE"));
     EXPECT_EQ(reporter.ModelIdentifier(), QStringLiteral("ThinkPad X1 Carbon Gen 9"));
-    EXPECT_EQ(reporter.processorModel(), QStringLiteral("11th Gen Intel(R) Core(TM) i7-1165G7 @ 2.80GHz"));
+    EXPECT_EQ(reporter.processorModel(),
+              QStringLiteral("11th Gen Intel(R) Core(TM) i7-1165G7 @ 2.80GHz"));
     EXPECT_EQ(reporter.processorSpeed(), QStringLiteral("4.70 GHz"));
     EXPECT_EQ(reporter.memory(), QStringLiteral("16 GB"));
-    EXPECT_EQ(reporter.HardwareSummary(), QStringLiteral("LENOVO 20XW0055GE(n 9), 4.70 GHz, 16 GB"));
+    EXPECT_EQ(reporter.HardwareSummary(),
+              QStringLiteral("LENOVO 20XW0055GE(n 9), 4.70 GHz, 16 GB"));
     EXPECT_EQ(reporter.SerialNumber(), QStringLiteral("unidentified"));
     EXPECT_EQ(reporter.HardwareBuildDate(), QStringLiteral("unidentified"));
     EXPECT_EQ(reporter.systemVersion(), QStringLiteral("Debian GNU/Linux 12 (6.1.0-18-amd64)"));
@@ -39,13 +41,17 @@ TEST_F(SystemDescription, ProfileValueRunsFromTheFirstToTheSecondColon)
     makeLaptop();
     const QString hardware = QStringLiteral("SPHardwareDataType");
     // Two lines hold "Processor": the value runs on into the second line up to its colon.
-    EXPECT_EQ(reporter.getProfileInfo(QStringLiteral("Processor"), hardware),
-              QStringLiteral("11th Gen Intel(R) Core(TM) i7-1165G7 @ 2.80GHz\n      Processor Speed"));
+    EXPECT_EQ(
+        reporter.getProfileInfo(QStringLiteral("Processor"), hardware),
+        QStringLiteral("11th Gen Intel(R) Core(TM) i7-1165G7 @ 2.80GHz\n      Processor Speed"));
     // Nothing after the colon, a key no line holds, a data type without output.
-    EXPECT_EQ(reporter.getProfileInfo(QStringLiteral("Hardware Overview"), hardware), QStringLiteral("unidentified"));
-    EXPECT_EQ(reporter.getProfileInfo(QStringLiteral("Boot ROM Version"), hardware), QStringLiteral("unidentified"));
-    EXPECT_EQ(reporter.getProfileInfo(QStringLiteral("Memory"), QStringLiteral("SPNothingDataType")),
+    EXPECT_EQ(reporter.getProfileInfo(QStringLiteral("Hardware Overview"), hardware),
               QStringLiteral("unidentified"));
+    EXPECT_EQ(reporter.getProfileInfo(QStringLiteral("Boot ROM Version"), hardware),
+              QStringLiteral("unidentified"));
+    EXPECT_EQ(
+        reporter.getProfileInfo(QStringLiteral("Memory"), QStringLiteral("SPNothingDataType")),
+        QStringLiteral("unidentified"));
     // A value holding a colon is cut there.
     writeSystemFile(QStringLiteral("sys/class/dmi/id/product_version"), "Rev: B2\n");
     EXPECT_EQ(reporter.ModelIdentifier(), QStringLiteral("Rev"));
@@ -59,8 +65,12 @@ TEST_F(SystemDescription, SummaryTakesTheLastThreeCharactersOfTheIdentifier)
         QString machine;
         QString expected;
     } cases[] = {
-        {"iMac11,3\n", QStringLiteral("x86_64"), QStringLiteral("unidentified(1,3), unidentified, unidentified")},
-        {"None\n", QStringLiteral("aarch64"), QStringLiteral("unidentified(h64), unidentified, unidentified")},
+        {"iMac11,3\n",
+         QStringLiteral("x86_64"),
+         QStringLiteral("unidentified(1,3), unidentified, unidentified")},
+        {"None\n",
+         QStringLiteral("aarch64"),
+         QStringLiteral("unidentified(h64), unidentified, unidentified")},
         {"\n", QString(), QStringLiteral("unidentified(ied), unidentified, unidentified")},
     };
     for (const auto &c : cases) {
@@ -94,9 +104,17 @@ TEST_F(SystemDescription, LanguageNamesOfTheClassicTable)
     {
         int code;
         const char *name;
-    } codes[] = {{0, "English"},   {1, "French"}, {94, "Esperanto"}, {95, ""},      {127, ""},
-                 {128, "Welsh"},   {139, "Sudanese Roman"},          {140, ""},     {-1, ""},
-                 {18, "Croation"}, {76, "Sinhalse"}};
+    } codes[] = {{0, "English"},
+                 {1, "French"},
+                 {94, "Esperanto"},
+                 {95, ""},
+                 {127, ""},
+                 {128, "Welsh"},
+                 {139, "Sudanese Roman"},
+                 {140, ""},
+                 {-1, ""},
+                 {18, "Croation"},
+                 {76, "Sinhalse"}};
     for (const auto &c : codes)
         EXPECT_EQ(reporter::languageName(c.code), QLatin1String(c.name)) << c.code;
 
@@ -104,9 +122,21 @@ TEST_F(SystemDescription, LanguageNamesOfTheClassicTable)
     {
         const char *locale;
         int code;
-    } locales[] = {{"C", 0},      {"en_US", 0},  {"fr_CA", 1},  {"de_DE", 2},  {"nb_NO", 9},
-                   {"zh_TW", 19}, {"zh_HK", 19}, {"zh_CN", 33}, {"nl_NL", 4},  {"nl_BE", 34},
-                   {"pt_BR", 8},  {"ro_RO", 37}, {"cy_GB", 128}, {"fil_PH", 82}, {"sw_KE", 89}};
+    } locales[] = {{"C", 0},
+                   {"en_US", 0},
+                   {"fr_CA", 1},
+                   {"de_DE", 2},
+                   {"nb_NO", 9},
+                   {"zh_TW", 19},
+                   {"zh_HK", 19},
+                   {"zh_CN", 33},
+                   {"nl_NL", 4},
+                   {"nl_BE", 34},
+                   {"pt_BR", 8},
+                   {"ro_RO", 37},
+                   {"cy_GB", 128},
+                   {"fil_PH", 82},
+                   {"sw_KE", 89}};
     for (const auto &l : locales)
         EXPECT_EQ(reporter::languageCode(QLocale(QLatin1String(l.locale))), l.code) << l.locale;
     EXPECT_EQ(reporter::languageCode(QLocale(QLocale::Zulu)), -1);
@@ -134,17 +164,20 @@ TEST_F(SystemDescription, ThisMachineGivesSensibleValues)
     std::cout << "HardwareSummary: " << reporter.HardwareSummary().toStdString() << "\n"
               << "GraphicsCardInfo: " << reporter.GraphicsCardInfo().toStdString() << "\n"
               << "systemVersion: " << system.toStdString() << "\n"
-              << "userLanguage: " << reporter.userLanguage().toStdString() << ", userLocation: "
-              << reporter.userLocation().toStdString() << "\n"
+              << "userLanguage: " << reporter.userLanguage().toStdString()
+              << ", userLocation: " << reporter.userLocation().toStdString() << "\n"
               << "processorModel: " << reporter.processorModel().toStdString() << "\n";
-    EXPECT_TRUE(memory.endsWith(QStringLiteral(" GB")) || memory.endsWith(QStringLiteral(" MB"))) << memory.toStdString();
+    EXPECT_TRUE(memory.endsWith(QStringLiteral(" GB")) || memory.endsWith(QStringLiteral(" MB")))
+        << memory.toStdString();
     EXPECT_GT(memory.section(QLatin1Char(' '), 0, 0).toInt(), 0);
     EXPECT_NE(reporter.processorModel(), QStringLiteral("unidentified"));
     EXPECT_NE(reporter.userLocation(), QString());
     // The kernel release stands in parentheses after the system's name.
-    EXPECT_TRUE(system.endsWith(QLatin1Char(')')) && !reporter.systemBuild().isEmpty()) << system.toStdString();
+    EXPECT_TRUE(system.endsWith(QLatin1Char(')')) && !reporter.systemBuild().isEmpty())
+        << system.toStdString();
     QFile osRelease(QStringLiteral("/etc/os-release"));
-    if (osRelease.open(QIODevice::ReadOnly) && osRelease.readAll().contains("NAME=\"Debian GNU/Linux\"")) {
+    if (osRelease.open(QIODevice::ReadOnly) &&
+        osRelease.readAll().contains("NAME=\"Debian GNU/Linux\"")) {
         EXPECT_TRUE(system.startsWith(QStringLiteral("Debian GNU/Linux "))) << system.toStdString();
     }
     if (speed != QStringLiteral("unidentified")) {

@@ -7,11 +7,23 @@ namespace testenv {
 
 namespace {
 
-const char *const kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
-                                  "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "XDG_DESKTOP_DIR", "TMPDIR"};
+const char *const kVariables[] = {"HOME",
+                                  "XDG_CONFIG_HOME",
+                                  "XDG_DATA_HOME",
+                                  "XDG_CACHE_HOME",
+                                  "XDG_STATE_HOME",
+                                  "XDG_RUNTIME_DIR",
+                                  "XDG_DESKTOP_DIR",
+                                  "TMPDIR"};
 
-const char *const kFolders[] = {"home", "home/.config", "home/.local/share", "home/.cache",
-                                "home/.local/state", "runtime", "home/Desktop", "tmp"};
+const char *const kFolders[] = {"home",
+                                "home/.config",
+                                "home/.local/share",
+                                "home/.cache",
+                                "home/.local/state",
+                                "runtime",
+                                "home/Desktop",
+                                "tmp"};
 
 } // namespace
 
@@ -20,8 +32,9 @@ QString testdata(const QString &relativePath)
     const QString root = QStringLiteral(GLARVIN_TESTDATA_DIR);
     const QString path = relativePath.isEmpty() ? root : root + QLatin1Char('/') + relativePath;
     if (!QFileInfo::exists(path))
-        ADD_FAILURE() << "no test photo " << path.toStdString()
-                      << ": add it to tests/data with its row (source, licence) in tests/data/README.md";
+        ADD_FAILURE()
+            << "no test photo " << path.toStdString()
+            << ": add it to tests/data with its row (source, licence) in tests/data/README.md";
     return path;
 }
 
@@ -35,9 +48,9 @@ TempHome::TempHome()
     if (!m_dir.isValid())
         throw std::runtime_error("cannot create a temporary home folder");
     for (size_t i = 0; i < std::size(kVariables); ++i) {
-        m_saved.emplace_back(kVariables[i], qEnvironmentVariableIsSet(kVariables[i])
-                                                ? qgetenv(kVariables[i])
-                                                : QByteArray());
+        m_saved.emplace_back(kVariables[i],
+                             qEnvironmentVariableIsSet(kVariables[i]) ? qgetenv(kVariables[i])
+                                                                      : QByteArray());
         const QString folder = m_dir.path() + QLatin1Char('/') + QLatin1String(kFolders[i]);
         QDir().mkpath(folder);
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -74,11 +87,29 @@ ScopedVariable::~ScopedVariable()
         qunsetenv(m_name.constData());
 }
 
-QString TempHome::home() const { return m_dir.path() + QStringLiteral("/home"); }
-QString TempHome::configHome() const { return home() + QStringLiteral("/.config"); }
-QString TempHome::dataHome() const { return home() + QStringLiteral("/.local/share"); }
-QString TempHome::cacheHome() const { return home() + QStringLiteral("/.cache"); }
-QString TempHome::stateHome() const { return home() + QStringLiteral("/.local/state"); }
-QString TempHome::runtimeDir() const { return m_dir.path() + QStringLiteral("/runtime"); }
+QString TempHome::home() const
+{
+    return m_dir.path() + QStringLiteral("/home");
+}
+QString TempHome::configHome() const
+{
+    return home() + QStringLiteral("/.config");
+}
+QString TempHome::dataHome() const
+{
+    return home() + QStringLiteral("/.local/share");
+}
+QString TempHome::cacheHome() const
+{
+    return home() + QStringLiteral("/.cache");
+}
+QString TempHome::stateHome() const
+{
+    return home() + QStringLiteral("/.local/state");
+}
+QString TempHome::runtimeDir() const
+{
+    return m_dir.path() + QStringLiteral("/runtime");
+}
 
 } // namespace testenv

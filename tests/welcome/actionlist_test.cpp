@@ -45,8 +45,8 @@ TEST_F(ActionListTest, RowUnderThePointerIsHovered)
     };
     // Rows are 77.42 points: row 3 ends at 309.68. The list's first point row lies under the
     // window's top edge (the list stands at y -1).
-    const Case cases[] = {{1, 0}, {77, 0}, {78, 1}, {154, 1}, {155, 2}, {309, 3}, {310, -1},
-                          {423, -1}};
+    const Case cases[] = {
+        {1, 0}, {77, 0}, {78, 1}, {154, 1}, {155, 2}, {309, 3}, {310, -1}, {423, -1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.y);
         QTest::mouseMove(list(window), QPoint(120, c.y));
@@ -76,7 +76,15 @@ TEST_F(ActionListTest, PressDragAndReleaseRunTheRowUnderThePointer)
     // With five entries: 0 new, 1 last, 2 getting started, 3 how to, 4 maker site.
     const Case cases[] = {
         {"press and release on a row", 170, {}, 100, 170, true, {}, "Getting Started Tutorial", 2},
-        {"drag to another row", 10, {100, 250}, 100, 250, true, {1, 3}, "How to take HDR Photos", 3},
+        {"drag to another row",
+         10,
+         {100, 250},
+         100,
+         250,
+         true,
+         {1, 3},
+         "How to take HDR Photos",
+         3},
         {"drag above the list", 170, {-5}, 100, -5, true, {-1}, "", -1},
         {"release right of the list", 170, {}, 400, 170, true, {}, "Getting Started Tutorial", 2},
         {"press below the last row", 400, {}, 100, 170, false, {}, "", -1},
@@ -138,9 +146,15 @@ TEST_F(ActionListTest, KeysMoveAndRunTheKeyboardRow)
         bool runs;
     };
     const Case cases[] = {
-        {Qt::Key_Up, 0, false},    {Qt::Key_Down, 1, false},  {Qt::Key_Down, 2, false},
-        {Qt::Key_Down, 3, false},  {Qt::Key_Down, 3, false},  {Qt::Key_Return, 3, false},
-        {Qt::Key_A, 3, false},     {Qt::Key_Up, 2, false},    {Qt::Key_Up, 1, false},
+        {Qt::Key_Up, 0, false},
+        {Qt::Key_Down, 1, false},
+        {Qt::Key_Down, 2, false},
+        {Qt::Key_Down, 3, false},
+        {Qt::Key_Down, 3, false},
+        {Qt::Key_Return, 3, false},
+        {Qt::Key_A, 3, false},
+        {Qt::Key_Up, 2, false},
+        {Qt::Key_Up, 1, false},
         {Qt::Key_Space, 1, true},
     };
     // The pointer hovers another row: the space bar still runs the keyboard row.
@@ -151,7 +165,9 @@ TEST_F(ActionListTest, KeysMoveAndRunTheKeyboardRow)
     for (const Case &c : cases) {
         SCOPED_TRACE(step++);
         links->clear();
-        QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier,
+        QKeyEvent press(QEvent::KeyPress,
+                        c.key,
+                        Qt::NoModifier,
                         c.key == Qt::Key_Space ? QStringLiteral(" ")
                         : c.key == Qt::Key_A   ? QStringLiteral("a")
                                                : QString());
@@ -177,7 +193,9 @@ TEST_F(ActionListTest, PaintShowsEachRowsLook)
     };
     // Row i's band runs from P*i + 1 to P*(i+1) - 1 from the top; its disc's centre is at x 225,
     // y P*i + 39.42 (from the top); x 219 is inside the inner disc, left of the chevron.
-    const auto discCentre = [&](int row) { return list.pixel(219, int(77.42 * row + 39.42)); };
+    const auto discCentre = [&](int row) {
+        return list.pixel(219, int(77.42 * row + 39.42));
+    };
     EXPECT_EQ(list.pixel(100, 10), grey(0.86)) << "pressed row";
     EXPECT_EQ(list.pixel(10, 77 + 10), grey(0.93)) << "hovered row";
     EXPECT_EQ(list.pixel(10, 155 + 10), grey(0.93)) << "plain row";

@@ -35,8 +35,12 @@ void WelcomeTest::SetUp()
     m_savedOpener = framework::setLinkOpener(links);
     m_savedServices = shell::services();
     shell::Services s;
-    s.mainWindowIsOpen = [this] { return main.widget.isVisible(); };
-    s.MainWindow = [this]() -> MainWindowServices & { return main; };
+    s.mainWindowIsOpen = [this] {
+        return main.widget.isVisible();
+    };
+    s.MainWindow = [this]() -> MainWindowServices & {
+        return main;
+    };
     shell::setServices(s);
     welcome::install();
     // Port 9 (discard) has no listener on the loopback interface: loads fail at once.

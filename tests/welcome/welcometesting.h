@@ -29,7 +29,10 @@ class FakeMainWindow : public MainWindowServices, public FusionEngineServices
 {
 public:
     QWidget *window() override { return &widget; }
-    void AddPhotos(const shell::FileItemList &, bool) override { calls << QStringLiteral("AddPhotos"); }
+    void AddPhotos(const shell::FileItemList &, bool) override
+    {
+        calls << QStringLiteral("AddPhotos");
+    }
     std::shared_ptr<MyOpenDialog> AttachedOpenDialog() const override { return nullptr; }
     void setAttachedOpenDialog(std::shared_ptr<MyOpenDialog>) override {}
     QAbstractItemView *Listbox1() override { return nullptr; }

@@ -94,9 +94,15 @@ TEST_F(WelcomeTest, EachEntryRunsItsAction)
     const Case cases[] = {
         {QStringLiteral("Create a new HDR"), {}, true, true, {}},
         {QStringLiteral("Open Last HDR"), {QStringLiteral("RestorePreferences")}, true, true, {}},
-        {QStringLiteral("Getting Started Tutorial"), {}, false, false,
+        {QStringLiteral("Getting Started Tutorial"),
+         {},
+         false,
+         false,
          QStringLiteral("/GettingStarted.html")},
-        {QStringLiteral("How to take HDR Photos"), {}, false, false,
+        {QStringLiteral("How to take HDR Photos"),
+         {},
+         false,
+         false,
          QStringLiteral("/howDoITakeHDRPhotos.html")},
         {welcome::makerSiteCaption(), {}, false, false, QStringLiteral("127.0.0.1:9")},
         {QStringLiteral("No such entry"), {}, false, false, {}},
@@ -145,7 +151,9 @@ TEST_F(WelcomeTest, CreatingANewHdrHidesTheWelcomeWindowBeforeTheMainWindowShows
         }
     } watcher;
     QPointer<WelcomeWindow> guard(&window);
-    watcher.onShow = [&] { welcomeVisibleWhenMainShown = guard && guard->isVisible(); };
+    watcher.onShow = [&] {
+        welcomeVisibleWhenMainShown = guard && guard->isVisible();
+    };
     main.widget.installEventFilter(&watcher);
     window.ModeAction(QStringLiteral("Create a new HDR"));
     main.widget.removeEventFilter(&watcher);
@@ -199,8 +207,12 @@ TEST_F(WelcomeTest, TweetOpensOnlyForAReleaseStrictlyInside)
         QPoint release;
         bool opens;
     };
-    const Case cases[] = {{{30, 10}, true}, {{0, 10}, false}, {{30, 0}, false},
-                          {{61, 10}, false}, {{30, 22}, false}, {{60, 21}, true}};
+    const Case cases[] = {{{30, 10}, true},
+                          {{0, 10}, false},
+                          {{30, 0}, false},
+                          {{61, 10}, false},
+                          {{30, 22}, false},
+                          {{60, 21}, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.release.x() << "," << c.release.y());
         links->clear();
@@ -236,8 +248,9 @@ TEST_F(WelcomeTest, ReviewMenuOpensTheChosenSiteAndKeepsItsText)
 
     answer = 2;
     popup->showPopup();
-    EXPECT_EQ(shownCaptions, (QStringList{"App Store", "MacUpdate", "Facebook", "iusethis",
-                                          "Version Tracker", "Bodega"}));
+    EXPECT_EQ(shownCaptions,
+              (QStringList{
+                  "App Store", "MacUpdate", "Facebook", "iusethis", "Version Tracker", "Bodega"}));
     ASSERT_EQ(links->opened().size(), 1);
     EXPECT_EQ(links->opened()[0], QUrl(welcome::webAddresses().socialPage));
 
@@ -259,7 +272,8 @@ TEST_F(WelcomeTest, SocialBoxThatCannotLoadLogsAndHides)
     EXPECT_EQ(window.ProgressWheel1(), nullptr) << "the wheel is removed";
     bool logged = false;
     for (const auto &entry : framework::systemLogEntries())
-        logged = logged || QRegularExpression(QStringLiteral("^-?\\d+ \\S")).match(entry.text).hasMatch();
+        logged = logged ||
+                 QRegularExpression(QStringLiteral("^-?\\d+ \\S")).match(entry.text).hasMatch();
     EXPECT_TRUE(logged) << "the error number and text reach the log";
 }
 

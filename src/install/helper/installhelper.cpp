@@ -76,8 +76,8 @@ bool plainAbsolute(const std::string &path)
     size_t start = 1;
     while (start <= path.size()) {
         const size_t end = path.find('/', start);
-        const std::string part = path.substr(start, end == std::string::npos ? std::string::npos
-                                                                              : end - start);
+        const std::string part =
+            path.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (part.empty() || part == "." || part == "..")
             return false;
         if (end == std::string::npos)
@@ -111,7 +111,8 @@ std::string baseName(const std::string &path)
 
 bool endsWith(const std::string &text, const std::string &tail)
 {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // The user who asked for the elevation.
@@ -260,11 +261,12 @@ int main(int argc, char **argv)
         return 2;
     }
     Roots roots{argv[1], argv[2], argv[3]};
-    const bool rootsOk = plainAbsolute(roots.applications) && canonical(roots.applications) == roots.applications &&
-                         plainAbsolute(roots.trash) && canonical(roots.trash) == roots.trash &&
-                         endsWith(roots.trash, "/Trash/files") && plainAbsolute(roots.source) &&
-                         canonical(roots.source) == roots.source && endsWith(roots.source, ".app") &&
-                         roots.source.rfind(roots.applications + "/", 0) != 0;
+    const bool rootsOk =
+        plainAbsolute(roots.applications) && canonical(roots.applications) == roots.applications &&
+        plainAbsolute(roots.trash) && canonical(roots.trash) == roots.trash &&
+        endsWith(roots.trash, "/Trash/files") && plainAbsolute(roots.source) &&
+        canonical(roots.source) == roots.source && endsWith(roots.source, ".app") &&
+        roots.source.rfind(roots.applications + "/", 0) != 0;
     struct stat info;
     if (!rootsOk || ::stat((roots.source + "/Contents/Info.plist").c_str(), &info) != 0 ||
         !S_ISREG(info.st_mode)) {

@@ -40,7 +40,8 @@ DialogButton g_answer = DialogButton::Cancel;
 
 QString flat(QString text)
 {
-    return text.replace(QLatin1Char('\r'), QLatin1String("\\r")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    return text.replace(QLatin1Char('\r'), QLatin1String("\\r"))
+        .replace(QLatin1Char('\n'), QLatin1String("\\n"));
 }
 
 class PrintingPresenter : public DialogPresenter
@@ -49,9 +50,13 @@ public:
     DialogButton show(const MessageDialog &d) override
     {
         const char *icons[] = {"note", "caution", "stop", "question"};
-        std::printf("DIALOG %s|%s|%s|%s|%s|%s|%s|%s\n", icons[int(d.icon)], qPrintable(flat(d.title)),
-                    qPrintable(flat(d.message)), qPrintable(flat(d.explanation)),
-                    qPrintable(d.actionCaption), d.cancelVisible ? qPrintable(d.cancelCaption) : "",
+        std::printf("DIALOG %s|%s|%s|%s|%s|%s|%s|%s\n",
+                    icons[int(d.icon)],
+                    qPrintable(flat(d.title)),
+                    qPrintable(flat(d.message)),
+                    qPrintable(flat(d.explanation)),
+                    qPrintable(d.actionCaption),
+                    d.cancelVisible ? qPrintable(d.cancelCaption) : "",
                     d.alternateVisible ? qPrintable(d.alternateCaption) : "",
                     d.defaultButton == DialogButton::Action ? "default-action" : "default-other");
         std::fflush(stdout);
@@ -107,7 +112,8 @@ int main(int argc, char **argv)
             if (!box || !box->isVisible() || ++seen < 10)
                 return;
             box->grab().save(screenshot + QStringLiteral(".png"));
-            QGuiApplication::primaryScreen()->grabWindow(0).save(screenshot + QStringLiteral("-screen.png"));
+            QGuiApplication::primaryScreen()->grabWindow(0).save(screenshot +
+                                                                 QStringLiteral("-screen.png"));
             seen = 0;
             box->reject();
         });
@@ -122,7 +128,9 @@ int main(int argc, char **argv)
     if (mode == QLatin1String("throw")) {
         // The exception escapes a guarded event handler; the program goes on once it is reported.
         QTimer::singleShot(0, &application, [] {
-            guarded([] { throw RuntimeException(QStringLiteral("The probe failed \"on purpose\""), 42); });
+            guarded([] {
+                throw RuntimeException(QStringLiteral("The probe failed \"on purpose\""), 42);
+            });
             std::printf("continued\n");
             std::fflush(stdout);
             QCoreApplication::exit(0);
