@@ -74,6 +74,8 @@ class Display:
     def __init__(self, helper, artefacts, env):
         self.helper, self.artefacts, self.env = helper, artefacts, env
         self.shots = []
+        self.root = run(["xdotool", "search", "--maxdepth", "0", "--name", ""], check=False).stdout.split()
+        self.root = self.root[0] if self.root else ""
 
     def windows(self):
         found = run(["xdotool", "search", "--onlyvisible", "--name", ""], check=False).stdout.split()
@@ -101,13 +103,24 @@ class Display:
     def wait_window(self, title, exclude=(), min_width=0, ceiling=WINDOW_WAIT):
         window = wait_for(f"a window titled /{title}/ (seen: {self.windows()})",
                           lambda: self.find(title, exclude, min_width), ceiling)
-        # A window just mapped may not have painted yet: wait until its geometry stands still.
-        wait_for("the window to settle", lambda: self._settled(window), 10)
-        return self.find(title, exclude, min_width) or window
+        # A window just mapped may not be placed yet: wait until its geometry stands still.
+        wait_for("the window to settle", lambda: self._settled_id(window), 10)
+        return next((w for w in self.windows() if w.wid == window.wid), window)
 
-    def _settled(self, window):
+    def wait_new(self, what, known, min_width=0, ceiling=WINDOW_WAIT):
+        """The first visible window that is none of the known ones (nor the screen itself)."""
+        def new():
+            for w in self.windows():
+                if w.wid not in known and w.wid != self.root and w.width >= min_width:
+                    return w
+            return None
+        window = wait_for(f"{what} (seen: {self.windows()})", new, ceiling)
+        wait_for("the window to settle", lambda: self._settled_id(window), 10)
+        return next((w for w in self.windows() if w.wid == window.wid), window)
+
+    def _settled_id(self, window):
         time.sleep(0.3)
-        now = self.find(re.escape(window.title)) if window.title else None
+        now = next((w for w in self.windows() if w.wid == window.wid), None)
         return now is not None and (now.x, now.y, now.width, now.height) == (
             window.x, window.y, window.width, window.height)
 
@@ -130,9 +143,11 @@ class Display:
         run(["xdotool", "type", "--clearmodifiers", "--delay", "20", text])
 
     def click(self, x, y):
-        run(["xdotool", "mousemove", "--sync", str(x), str(y)])
-        time.sleep(0.05)
-        run(["xdotool", "click", "1"])
+        # A person's click holds the button a moment: Qt activates a window some time after the
+        # press, and a click quicker than that reaches a window that is not active yet.
+        run(["xdotool", "mousemove", "--sync", str(x), str(y), "mousedown", "1"])
+        time.sleep(0.15)
+        run(["xdotool", "mouseup", "1"])
 
     def shot(self, window, name):
         path = os.path.join(self.artefacts, name + ".png")
@@ -148,8 +163,9 @@ class Program:
     def __init__(self, app, env, args, log):
         self.log_path = log
         self.log = open(log, "w")
+        # Started in the home folder, as a desktop launcher starts it.
         self.process = subprocess.Popen([app, *args], env=env, stdout=self.log, stderr=subprocess.STDOUT,
-                                        stdin=subprocess.DEVNULL)
+                                        stdin=subprocess.DEVNULL, cwd=env["HOME"])
 
     def wait_exit(self, ceiling=WINDOW_WAIT):
         try:
@@ -329,6 +345,29 @@ class Run:
         self.unexpected_windows({main.wid})
         self.check_saved(target)
 
+        # Saving over the file offers a backup of it first; the backup is the old file's bytes.
+        with open(target, "rb") as f:
+            first_save = f.read()
+        d.key(main, "ctrl+s")
+        dialog = d.wait_window("Save As|Save.*", exclude=(main.wid,))
+        d.key(dialog, "ctrl+a")
+        d.type(dialog, target)
+        d.key(dialog, "Return")
+        offer = d.wait_new("the backup offer", {main.wid, dialog.wid}, min_width=200)
+        d.shot(offer, "backup-offer")
+        d.key(offer, "alt+b")
+        backups = os.path.join(self.env["XDG_DATA_HOME"], "Backups", "Glarvin")
+        backup = wait_for(f"a backup of {target} in {backups}", lambda: self.find_file(backups, "kitchen.jpg"),
+                          WORK_WAIT)
+        with open(backup, "rb") as f:
+            if f.read() != first_save:
+                raise Failure(f"the backup {backup} differs from the file it was taken of")
+        wait_for("the second save", lambda: os.path.getmtime(target) > os.path.getmtime(backup) or
+                 self.file_differs(target, first_save), WORK_WAIT)
+        self.wait_idle(main)
+        self.unexpected_windows({main.wid})
+        self.check_saved(target)
+
         self.quit(program, main)
         self.no_crash_left()
         strength = self.prefs().get("Strength")
@@ -336,6 +375,18 @@ class Run:
         if not isinstance(strength, int) or not 200 <= strength <= 280:
             raise Failure(f"the Strength the slider was set to (about 240) was not kept: {strength!r}")
         return before_title, target
+
+    @staticmethod
+    def find_file(folder, name):
+        for parent, _, files in os.walk(folder):
+            if name in files:
+                return os.path.join(parent, name)
+        return None
+
+    @staticmethod
+    def file_differs(path, data):
+        with open(path, "rb") as f:
+            return f.read() != data
 
     def wait_idle(self, main):
         """Waits until no window but the main one shows (the progress sheet has closed)."""
@@ -394,19 +445,7 @@ class Run:
                                   stderr=subprocess.STDOUT)
         try:
             src = d.wait_window("Photo Source")
-            sx, sy = src.centre()
-            tx, ty = main.x + main.width * 2 // 3, main.y + main.height // 2
-            run(["xdotool", "mousemove", "--sync", str(sx), str(sy), "mousedown", "1"])
-            # Qt starts a drag after the pointer moved a few pixels with the button down; XDND then
-            # follows the pointer to the window under it, in steps as a hand moves.
-            for i in range(1, 21):
-                x = sx + (tx - sx) * i // 20
-                y = sy + (ty - sy) * i // 20
-                run(["xdotool", "mousemove", "--sync", str(x), str(y)])
-                time.sleep(0.05)
-            run(["xdotool", "mousemove", "--sync", str(tx + 2), str(ty + 2)])
-            time.sleep(0.2)
-            run(["xdotool", "mouseup", "1"])
+            self.drag(src.centre(), (main.x + main.width * 2 // 3, main.y + main.height // 2))
             log = os.path.join(self.root, "drag-source.log")
             result = wait_for("the drag source to see the drop end",
                               lambda: open(log).read().strip(), WINDOW_WAIT)
@@ -421,12 +460,129 @@ class Run:
             source_log.close()
         self.wait_idle(main)
         d.shot(main, "main-dropped")
+        self.small_windows(main, env)
         self.quit(program, main)
         self.no_crash_left(env)
         names = [self.prefs(env).get(f"lastPicture{i}", "") for i in range(len(self.photos))]
         dropped = [os.path.basename(n) for n in names]
         if sorted(dropped) != sorted(os.path.basename(p) for p in self.photos):
             raise Failure(f"the dropped photos are not the document's: {names}")
+
+    def small_windows(self, main, env):
+        """The windows a person opens from the menus, the list, the toolbar and a second drop."""
+        d = self.display
+        known = {main.wid}
+
+        d.key(main, "alt+f")
+        menu = d.wait_new("the File menu", known)
+        d.shot(menu, "menu-file")
+        d.key(menu, "Escape")
+        d.wait_gone(menu, WINDOW_WAIT)
+
+        # About is the Help menu's last item.
+        d.key(main, "alt+h")
+        menu = d.wait_new("the Help menu", known)
+        d.shot(menu, "menu-help")
+        d.key(menu, "Up", "Return")
+        about = d.wait_window("About Glarvin")
+        d.shot(about, "about")
+        d.key(about, "Escape")
+        d.wait_gone(about, WINDOW_WAIT)
+
+        # Get Info on the first photo of the list.
+        d.click(main.x + 120, main.y + main.height - 700 + 60)
+        d.key(main, "ctrl+i")
+        info = d.wait_window(r"6\.jpg info")
+        d.shot(info, "file-info")
+        d.click(info.x + 12, info.y + 10)  # its close box
+        d.wait_gone(info, WINDOW_WAIT)
+
+        # View > Customize Toolbar... (the View menu has no mnemonic: opened by a click on it).
+        d.click(main.x + 97, main.y + 8)
+        menu = d.wait_new("the View menu", known)
+        d.shot(menu, "menu-view")
+        d.key(menu, "Down", "Down", "Return")
+        sheet = d.wait_window("Customize Toolbar")
+        d.shot(sheet, "customize-toolbar")
+        d.key(sheet, "Return")
+        d.wait_gone(sheet, WINDOW_WAIT)
+
+        # The toolbar's upgrade item shows the promotion pop-over at the click; Escape closes it.
+        d.click(main.x + main.width - 81, main.y + 50)
+        pop = d.wait_new("the promotion pop-over", known, min_width=300)
+        d.shot(pop, "promotion-popover")
+        d.key(pop, "Escape")
+        d.wait_gone(pop, WINDOW_WAIT)
+
+        # A second drop on a document with photos asks whether to add or replace; Escape keeps it.
+        title = main.title
+        log = os.path.join(self.root, "drag-source-2.log")
+        with open(log, "w") as out:
+            source = subprocess.Popen([self.opts.helper, "drag", self.photos[0]], env=env, stdout=out,
+                                      stderr=subprocess.STDOUT)
+        try:
+            src = d.wait_window("Photo Source")
+            self.drag(src.centre(), (main.x + main.width * 2 // 3, main.y + main.height // 2))
+            wait_for("the drag source to see the drop end", lambda: open(log).read().strip(), WINDOW_WAIT)
+            choice = d.wait_new("the drop choice", known | {src.wid})
+            d.shot(choice, "drop-choice")
+            d.key(choice, "Escape")
+            d.wait_gone(choice, WINDOW_WAIT)
+        finally:
+            if source.poll() is None:
+                source.terminate()
+                source.wait()
+        self.unexpected_windows(known)
+        now = d.find(r".+ \(Glarvin\)", min_width=600)
+        if not now or now.title != title:
+            raise Failure(f"Escape on the drop choice changed the document: {now}")
+
+    def drag(self, start, end):
+        """A mouse drag as a hand makes it: press, a few pixels to start the drag, then in steps."""
+        (sx, sy), (tx, ty) = start, end
+        run(["xdotool", "mousemove", "--sync", str(sx), str(sy), "mousedown", "1"])
+        for i in range(1, 21):
+            run(["xdotool", "mousemove", "--sync", str(sx + (tx - sx) * i // 20),
+                 str(sy + (ty - sy) * i // 20)])
+            time.sleep(0.05)  # the pace of a hand; XDND answers each position in between
+        run(["xdotool", "mousemove", "--sync", str(tx + 2), str(ty + 2)])
+        time.sleep(0.2)
+        run(["xdotool", "mouseup", "1"])
+
+    def crash_dialog(self):
+        """After a crash the next start offers the crash report."""
+        d = self.display
+        env = self.make_env(os.path.join(self.root, "home-crash"))
+        program = self.start(env=env)
+        welcome = d.wait_window("Welcome to Glarvin")
+        program.process.send_signal(signal.SIGSEGV)
+        code = program.wait_exit()
+        if code != -signal.SIGSEGV:
+            raise Failure(f"the crashed program ended with {code}, not by its signal")
+        d.wait_gone(welcome, WINDOW_WAIT)
+        program = self.start(env=env)
+        dialog = d.wait_new("the crash report offer", set(), min_width=200)
+        d.shot(dialog, "reporter-crash-dialog")
+        d.key(dialog, "Escape")  # Ignore
+        welcome = d.wait_window("Welcome to Glarvin")
+        self.quit(program, welcome)
+
+    def install_offer(self):
+        """A copy started from outside the Applications folder offers to move itself there."""
+        d = self.display
+        env = self.make_env(os.path.join(self.root, "home-install"))
+        bundle = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(self.opts.app))))
+        copy = os.path.join(self.root, "Downloads", "Glarvin.app")
+        shutil.copytree(bundle, copy, symlinks=True)
+        program = self.start(app=os.path.join(copy, "Contents", "MacOS", "Glarvin"), env=env)
+        offer = d.wait_new("the offer to move into the Applications folder", set(), min_width=200)
+        d.shot(offer, "install-offer")
+        d.key(offer, "alt+n")  # Not Now
+        welcome = d.wait_window("Welcome to Glarvin")
+        self.quit(program, welcome)
+        self.no_crash_left(env)
+        if os.path.exists(os.path.join(env["HOME"], "Applications", "Glarvin.app")):
+            raise Failure("Not Now installed the program all the same")
 
     def cleanup(self):
         for p in self.programs:
@@ -441,6 +597,8 @@ def main():
     parser.add_argument("--photos", required=True)
     parser.add_argument("--artefacts", required=True)
     opts = parser.parse_args()
+    for name in ("app", "helper", "photos", "artefacts"):
+        setattr(opts, name, os.path.abspath(getattr(opts, name)))
     os.makedirs(opts.artefacts, exist_ok=True)
     for tool in ("xdotool", "exiv2"):
         if not shutil.which(tool):
@@ -456,6 +614,8 @@ def main():
         title, saved = r.make_an_hdr()
         r.open_last_hdr(title)
         r.drop_photos()
+        r.crash_dialog()
+        r.install_offer()
     except Exception as e:
         for w in r.display.windows():
             try:
