@@ -395,6 +395,7 @@ std::optional<PlistValue> fromObject(CFTypeRef object)
         const auto array = static_cast<CFArrayRef>(object);
         PlistValue v = PlistValue::makeArray();
         const CFIndex count = CFArrayGetCount(array);
+        v.array.reserve(std::size_t(count));
         for (CFIndex i = 0; i < count; ++i) {
             auto item = fromObject(CFArrayGetValueAtIndex(array, i));
             if (!item)
@@ -410,6 +411,7 @@ std::optional<PlistValue> fromObject(CFTypeRef object)
         std::vector<const void *> values(static_cast<std::size_t>(count));
         CFDictionaryGetKeysAndValues(dictionary, keys.data(), values.data());
         DictionaryBuilder v;
+        v.reserve(keys.size());
         for (std::size_t i = 0; i < keys.size(); ++i) {
             if (CFGetTypeID(keys[i]) != CFStringGetTypeID())
                 return std::nullopt;
