@@ -4,6 +4,7 @@
 
 #include "support/testenv.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <QThread>
 
 #include <map>
+#include <sys/stat.h>
 
 namespace {
 
@@ -32,15 +34,33 @@ void writeFile(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
-// Every file of a folder (hidden ones too) with its bytes.
-std::map<QString, QByteArray> contents(const QString &folder)
+// Every file of a folder (hidden ones too): its name, size and checksum, one per line.
+std::string contents(const QString &folder, const QString &except = QString())
 {
-    std::map<QString, QByteArray> files;
+    std::string listing;
     const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden |
                                                      QDir::System | QDir::NoDotAndDotDot);
-    for (const QString &name : names)
-        files[name] = readAll(folder + QLatin1Char('/') + name);
-    return files;
+    for (const QString &name : names) {
+        if (name == except)
+            continue;
+        const QByteArray bytes = readAll(folder + QLatin1Char('/') + name);
+        listing += name.toStdString() + " " + std::to_string(bytes.size()) + " bytes " +
+                   QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().toStdString() +
+                   "\n";
+    }
+    return listing;
+}
+
+// What tells one version of a file from another: its inode, size and time of change.
+QByteArray fileState(const QString &path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return QByteArray();
+    return QByteArray::number(qulonglong(info.st_ino)) + ' ' +
+           QByteArray::number(qlonglong(info.st_size)) + ' ' +
+           QByteArray::number(qlonglong(info.st_ctim.tv_sec)) + '.' +
+           QByteArray::number(qlonglong(info.st_ctim.tv_nsec));
 }
 
 QStringList saveArguments(const QString &target)
@@ -114,14 +134,12 @@ TEST_P(KilledSaveTest, LeavesTheOldFileOrTheWholeNewOneAndItsLeftoverGoesAtTheNe
               readAll(testenv::testdata(jpeg ? QStringLiteral("brackets/kitchen_70d/7.jpg")
                                              : QStringLiteral("meta/Reagan.tiff"))));
     writeFile(target + QStringLiteral("~"), "an editor's backup");
-    writeFile(folder + QStringLiteral("/.") + name + QStringLiteral(".glarvin-notours.partial"),
-              "not the pattern");
+    // Named with the pattern, but no save of ours made it: it stays.
+    writeFile(folder + QStringLiteral("/.") + name + QStringLiteral(".glarvin-NotOurs1.partial"),
+              "a look-alike");
     writeFile(folder + QStringLiteral("/other.") + extension, "another photo");
-    const auto neighbours = [&] {
-        std::map<QString, QByteArray> files = contents(folder);
-        files.erase(name);
-        return files;
-    }();
+    const QStringList neighbourNames = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    const std::string neighbours = contents(folder, name);
 
     // One save to its end, elsewhere, gives the time a save takes.
     const QString scratch = home().path() + QStringLiteral("/scratch");
@@ -132,7 +150,8 @@ TEST_P(KilledSaveTest, LeavesTheOldFileOrTheWholeNewOneAndItsLeftoverGoesAtTheNe
     ASSERT_EQ(run(helper, saveArguments(scratch + QLatin1Char('/') + name), nullptr, &err), 0)
         << err.toStdString();
     const qint64 saveMs = clock.elapsed();
-    ASSERT_EQ(completeSaveProblem(scratch + QLatin1Char('/') + name, jpeg), QString());
+    const QString measuredProblem = completeSaveProblem(scratch + QLatin1Char('/') + name, jpeg);
+    ASSERT_TRUE(measuredProblem.isEmpty()) << measuredProblem.toStdString();
 
     // Kills at moments spread evenly over the save, from its start to its end, and kills the
     // moment the temporary file shows, so that some land during the write itself.
@@ -156,20 +175,22 @@ TEST_P(KilledSaveTest, LeavesTheOldFileOrTheWholeNewOneAndItsLeftoverGoesAtTheNe
         ASSERT_TRUE(save.waitForStarted(30000));
         clock.restart();
         if (onTheWrite) {
+            // The write has begun when a file with the temporary pattern shows, or when the
+            // target itself changes (which only a rename may do).
+            const QByteArray before = fileState(target);
+            const QString leftoverPrefix = QLatin1Char('.') + name + QStringLiteral(".glarvin-");
             QElapsedTimer ceiling;
             ceiling.start();
-            const QString leftoverPrefix = QLatin1Char('.') + name + QStringLiteral(".glarvin-");
-            bool shown = false;
-            while (!shown && ceiling.elapsed() < 120000 && !save.waitForFinished(0)) {
+            bool begun = false;
+            while (!begun && ceiling.elapsed() < 120000 && !save.waitForFinished(0)) {
+                begun = fileState(target) != before;
                 const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
                 for (const QString &n : names)
-                    shown = shown || (n.startsWith(leftoverPrefix) &&
+                    begun = begun || (!neighbourNames.contains(n) && n.startsWith(leftoverPrefix) &&
                                       imaging::SaveJournal::isTemporaryName(QFile::encodeName(n)));
             }
-            QThread::usleep(ulong(delayUs));
-        } else {
-            QThread::usleep(ulong(delayUs));
         }
+        QThread::usleep(ulong(delayUs));
         save.kill();
         ASSERT_TRUE(save.waitForFinished(30000));
         const bool ranToItsEnd = save.exitStatus() == QProcess::NormalExit;
@@ -183,44 +204,38 @@ TEST_P(KilledSaveTest, LeavesTheOldFileOrTheWholeNewOneAndItsLeftoverGoesAtTheNe
             EXPECT_FALSE(ranToItsEnd) << "a finished save did not replace the file";
             ++keptOld;
         } else {
-            EXPECT_EQ(completeSaveProblem(target, jpeg), QString());
+            const QString problem = completeSaveProblem(target, jpeg);
+            EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
             previous = now;
             ++replaced;
         }
         // Nothing else named like it but one leftover with the temporary-name pattern.
-        std::map<QString, QByteArray> after = contents(folder);
-        after.erase(name);
         QStringList found;
-        for (auto it = after.begin(); it != after.end();) {
-            if (!neighbours.count(it->first)) {
-                found << folder + QLatin1Char('/') + it->first;
-                EXPECT_TRUE(
-                    it->first.startsWith(QLatin1Char('.') + name + QStringLiteral(".glarvin-")) &&
-                    imaging::SaveJournal::isTemporaryName(QFile::encodeName(it->first)))
-                    << it->first.toStdString();
-                it = after.erase(it);
-            } else {
-                ++it;
-            }
+        const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        for (const QString &n : names) {
+            if (n == name || neighbourNames.contains(n))
+                continue;
+            EXPECT_TRUE(n.startsWith(QLatin1Char('.') + name + QStringLiteral(".glarvin-")) &&
+                        imaging::SaveJournal::isTemporaryName(QFile::encodeName(n)))
+                << n.toStdString();
+            found << folder + QLatin1Char('/') + n;
         }
-        EXPECT_EQ(after, neighbours);
         EXPECT_LE(found.size(), 1);
         leftovers += found.isEmpty() ? 0 : 1;
 
         // The next start removes the leftover and touches nothing else.
         QByteArray out;
         ASSERT_EQ(run(helper, {QStringLiteral("start")}, &out), 0);
-        QStringList removed;
-        for (const QByteArray &line : out.split('\n'))
-            if (!line.isEmpty())
-                removed << QString::fromUtf8(line);
-        for (QString &path : found)
-            path.prepend(QStringLiteral("removed "));
-        EXPECT_EQ(removed, found);
-        std::map<QString, QByteArray> cleaned = contents(folder);
-        EXPECT_EQ(cleaned[name], now);
-        cleaned.erase(name);
-        EXPECT_EQ(cleaned, neighbours);
+        QStringList expected;
+        for (const QString &path : std::as_const(found))
+            expected << QStringLiteral("removed ") + path;
+        EXPECT_EQ(QString::fromUtf8(out)
+                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                      .join(QLatin1Char('\n'))
+                      .toStdString(),
+                  expected.join(QLatin1Char('\n')).toStdString());
+        EXPECT_EQ(contents(folder, name), neighbours);
+        EXPECT_EQ(readAll(target), now);
         EXPECT_TRUE(QDir(journals).entryList(QDir::Files | QDir::Hidden).isEmpty())
             << "journals of ended saves are cleared";
     }
