@@ -154,9 +154,14 @@ class Display:
         time.sleep(0.15)
         run(["xdotool", "mouseup", "1"])
 
-    def shot(self, window, name):
+    def shot(self, window, name, passing=False):
+        """Keeps what the window shows. A passing window (a progress sheet) may close before it is
+        grabbed; then there is no picture of it this time."""
         path = os.path.join(self.artefacts, name + ".png")
-        run([self.helper, "grab", window.wid, path], env=self.env)
+        grabbed = run([self.helper, "grab", window.wid, path], env=self.env, check=not passing)
+        if grabbed.returncode != 0:
+            print(f"no screenshot of {window.title!r}: it closed first", flush=True)
+            return None
         self.shots.append(path)
         print(f"screenshot {path}: {window.title!r} {window.width}x{window.height}", flush=True)
         return path
@@ -327,7 +332,7 @@ class Run:
         # unpacked into the data folder); the aligned photos land in a work folder of their own.
         d.key(main, "ctrl+alt+a")
         sheet = d.wait_window("Glarvin", exclude=(main.wid,), ceiling=WINDOW_WAIT)
-        d.shot(sheet, "progress-sheet-aligning")
+        d.shot(sheet, "progress-sheet-aligning", passing=True)
         d.shot(main, "main-aligning")
         d.wait_gone(sheet, WORK_WAIT)
         self.unexpected_windows({main.wid})
@@ -349,7 +354,7 @@ class Run:
         sheet = wait_for(f"the saved file {target}", lambda: os.path.exists(target) or d.find(
             "Glarvin", exclude=(main.wid,), min_width=300), WORK_WAIT)
         if isinstance(sheet, Window):
-            d.shot(sheet, "progress-sheet-saving")
+            d.shot(sheet, "progress-sheet-saving", passing=True)
             wait_for(f"the saved file {target}", lambda: os.path.exists(target), WORK_WAIT)
         self.wait_idle(main)
         self.unexpected_windows({main.wid})
