@@ -83,6 +83,28 @@ TEST(PropertyList, WrittenTextReadsBackUnchanged)
     EXPECT_EQ(again->find("Bytes")->data, root->find("Bytes")->data);
 }
 
+// A carriage return was written as it is, and the reader made it (and CR LF) a line feed: a text
+// in the preferences changed with every save. Found by fuzzing.
+TEST(PropertyList, LineEndsInTextsAndKeysSurviveWriting)
+{
+    const QString texts[] = {QStringLiteral("a\rb"),
+                             QStringLiteral("a\r\nb"),
+                             QStringLiteral("\r"),
+                             QStringLiteral("a\nb\r\r\n")};
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        PlistValue root = PlistValue::makeDictionary();
+        root.insert(text, PlistValue::fromString(text));
+        const QByteArray written = propertylist::serialize(root);
+        const auto again = propertylist::parse(written);
+        ASSERT_TRUE(again) << written.toStdString();
+        ASSERT_EQ(again->dictionary.size(), 1u);
+        EXPECT_EQ(again->dictionary[0].key, text);
+        EXPECT_EQ(again->dictionary[0].value.string, text);
+        EXPECT_EQ(propertylist::serialize(*again), written);
+    }
+}
+
 // Every one of these is a damaged or foreign file; none may be half taken over.
 TEST(PropertyList, RefusesDamagedText)
 {
