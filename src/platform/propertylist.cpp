@@ -1,5 +1,7 @@
 #include "platform/propertylist.h"
 
+#include "platform/plistreaders.h"
+
 #include "os/cfcollections.h"
 #include "os/cfstrings.h"
 #include "os/cftime.h"
@@ -8,7 +10,6 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QTimeZone>
-#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <utility>
@@ -104,13 +105,45 @@ namespace propertylist {
 
 void DictionaryBuilder::insert(const QString &key, PlistValue value)
 {
-    const auto found = m_index.constFind(key);
-    if (found != m_index.constEnd()) {
-        m_dictionary.dictionary[*found].value = std::move(value);
-        return;
+    entry(key) = std::move(value);
+}
+
+PlistValue &DictionaryBuilder::entry(QString key)
+{
+    // Below this size a scan costs less than keeping the index.
+    constexpr std::size_t kIndexFrom = 16;
+    std::vector<PlistValue::Member> &members = m_dictionary.dictionary;
+    PlistValue *earlier = nullptr;
+    if (m_index.isEmpty() && members.size() < kIndexFrom) {
+        for (PlistValue::Member &member : members) {
+            if (member.key == key) {
+                earlier = &member.value;
+                break;
+            }
+        }
+    } else {
+        if (m_index.isEmpty()) {
+            for (std::size_t i = 0; i < members.size(); ++i)
+                m_index.insert(QStringView(members[i].key), i);
+        }
+        if (const auto found = m_index.constFind(QStringView(key)); found != m_index.constEnd())
+            earlier = &members[*found].value;
     }
-    m_index.insert(key, m_dictionary.dictionary.size());
-    m_dictionary.dictionary.push_back(PlistValue::Member{key, std::move(value)});
+    if (earlier) {
+        *earlier = PlistValue();
+        return *earlier;
+    }
+    PlistValue::Member &added = members.emplace_back();
+    added.key = std::move(key);
+    if (!m_index.isEmpty())
+        m_index.insert(QStringView(added.key), members.size() - 1);
+    return added.value;
+}
+
+void DictionaryBuilder::reserve(std::size_t entries)
+{
+    m_dictionary.dictionary.reserve(entries);
+    m_index.reserve(qsizetype(entries));
 }
 
 PlistValue DictionaryBuilder::take()
@@ -120,214 +153,6 @@ PlistValue DictionaryBuilder::take()
 }
 
 namespace {
-
-constexpr int kMaxDepth = 64;
-
-class Parser
-{
-public:
-    explicit Parser(const QByteArray &xml)
-        : m_xml(xml)
-    {}
-
-    std::optional<PlistValue> run(QString *error)
-    {
-        std::optional<PlistValue> root;
-        if (nextElement() && m_xml.name() == u"plist") {
-            if (nextElement()) {
-                root = readValue(0);
-                if (root && !closeElement(u"plist"))
-                    root.reset();
-            } else if (!m_failed) {
-                fail(QStringLiteral("the property list is empty"));
-            }
-        } else if (!m_failed) {
-            fail(QStringLiteral("no <plist> element"));
-        }
-        if (root) {
-            // Nothing but comments and blanks may follow the root element.
-            while (!m_xml.atEnd()) {
-                m_xml.readNext();
-                if (m_xml.isStartElement() || (m_xml.isCharacters() && !m_xml.isWhitespace())) {
-                    fail(QStringLiteral("content after </plist>"));
-                    break;
-                }
-            }
-            if (m_xml.hasError())
-                fail(m_xml.errorString());
-        }
-        if (m_failed) {
-            if (error)
-                *error = m_error;
-            return std::nullopt;
-        }
-        return root;
-    }
-
-private:
-    void fail(const QString &why)
-    {
-        if (!m_failed) {
-            m_failed = true;
-            m_error = m_xml.lineNumber() > 0
-                          ? QStringLiteral("line %1: %2").arg(m_xml.lineNumber()).arg(why)
-                          : why;
-        }
-    }
-
-    // Moves to the next start element; false at an end element, the end of input or an error.
-    bool nextElement()
-    {
-        while (!m_xml.atEnd()) {
-            switch (m_xml.readNext()) {
-            case QXmlStreamReader::StartElement:
-                return true;
-            case QXmlStreamReader::EndElement:
-                return false;
-            case QXmlStreamReader::Characters:
-                if (!m_xml.isWhitespace()) {
-                    fail(QStringLiteral("unexpected text"));
-                    return false;
-                }
-                break;
-            default:
-                break;
-            }
-        }
-        fail(m_xml.hasError() ? m_xml.errorString() : QStringLiteral("the file ends too early"));
-        return false;
-    }
-
-    bool closeElement(QStringView name)
-    {
-        if (m_failed)
-            return false;
-        if (nextElement()) {
-            fail(QStringLiteral("unexpected <%1>").arg(m_xml.name()));
-            return false;
-        }
-        if (m_failed)
-            return false;
-        if (m_xml.name() != name) {
-            fail(QStringLiteral("unexpected </%1>").arg(m_xml.name()));
-            return false;
-        }
-        return true;
-    }
-
-    std::optional<QString> text()
-    {
-        const QString t = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
-        if (m_xml.hasError()) {
-            fail(m_xml.errorString());
-            return std::nullopt;
-        }
-        return t;
-    }
-
-    // Reads the value whose start element the reader is on, up to and including its end element.
-    std::optional<PlistValue> readValue(int depth)
-    {
-        if (depth > kMaxDepth) {
-            fail(QStringLiteral("nested too deeply"));
-            return std::nullopt;
-        }
-        const QString name = m_xml.name().toString();
-        if (name == u"dict")
-            return readDictionary(depth);
-        if (name == u"array") {
-            PlistValue v = PlistValue::makeArray();
-            while (nextElement()) {
-                auto item = readValue(depth + 1);
-                if (!item)
-                    return std::nullopt;
-                v.array.push_back(std::move(*item));
-            }
-            if (m_failed)
-                return std::nullopt;
-            return v;
-        }
-        if (name == u"true" || name == u"false") {
-            if (!closeElement(name))
-                return std::nullopt;
-            return PlistValue::fromBoolean(name == u"true");
-        }
-        const auto t = text();
-        if (!t)
-            return std::nullopt;
-        if (name == u"string")
-            return PlistValue::fromString(*t);
-        if (name == u"integer") {
-            bool ok = false;
-            const qint64 n = t->trimmed().toLongLong(&ok, 10);
-            if (!ok) {
-                fail(QStringLiteral("not an integer: %1").arg(*t));
-                return std::nullopt;
-            }
-            return PlistValue::fromInteger(n);
-        }
-        if (name == u"real") {
-            bool ok = false;
-            const double d = t->trimmed().toDouble(&ok);
-            if (!ok) {
-                fail(QStringLiteral("not a number: %1").arg(*t));
-                return std::nullopt;
-            }
-            return PlistValue::fromReal(d);
-        }
-        if (name == u"date") {
-            QDateTime d = QDateTime::fromString(t->trimmed(), Qt::ISODate);
-            if (!d.isValid()) {
-                fail(QStringLiteral("not a date: %1").arg(*t));
-                return std::nullopt;
-            }
-            return PlistValue::fromDate(d);
-        }
-        if (name == u"data") {
-            QByteArray compact = t->toLatin1();
-            compact.replace(' ', "").replace('\n', "").replace('\t', "").replace('\r', "");
-            auto decoded =
-                QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
-            if (!decoded) {
-                fail(QStringLiteral("data that is not base64"));
-                return std::nullopt;
-            }
-            return PlistValue::fromData(*decoded);
-        }
-        fail(QStringLiteral("unknown element <%1>").arg(name));
-        return std::nullopt;
-    }
-
-    std::optional<PlistValue> readDictionary(int depth)
-    {
-        DictionaryBuilder v;
-        while (nextElement()) {
-            if (m_xml.name() != u"key") {
-                fail(QStringLiteral("<%1> where a <key> belongs").arg(m_xml.name()));
-                return std::nullopt;
-            }
-            const auto key = text();
-            if (!key)
-                return std::nullopt;
-            if (!nextElement()) {
-                if (!m_failed)
-                    fail(QStringLiteral("the key \"%1\" has no value").arg(*key));
-                return std::nullopt;
-            }
-            auto value = readValue(depth + 1);
-            if (!value)
-                return std::nullopt;
-            v.insert(*key, std::move(*value));
-        }
-        if (m_failed)
-            return std::nullopt;
-        return v.take();
-    }
-
-    QXmlStreamReader m_xml;
-    bool m_failed = false;
-    QString m_error;
-};
 
 // XML 1.0 cannot carry most control characters; they are written as U+FFFD so the file stays
 // readable.
@@ -412,7 +237,9 @@ void writeValue(QXmlStreamWriter &w, const PlistValue &v)
 
 std::optional<PlistValue> parse(const QByteArray &xml, QString *error)
 {
-    return Parser(xml).run(error);
+    if (auto value = readers::readDirect(xml))
+        return value;
+    return readers::readGeneral(xml, error);
 }
 
 std::optional<PlistValue> readFile(const QString &path, QString *error, qint64 maxBytes)

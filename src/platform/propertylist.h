@@ -70,11 +70,18 @@ class DictionaryBuilder
 {
 public:
     void insert(const QString &key, PlistValue value);
+    // The value under the key, for the caller to fill in place: a new default value at the end,
+    // or the key's earlier value, reset to a default one in its place. Valid until the next call.
+    PlistValue &entry(QString key);
+    // Makes room for this many entries in all, when the caller knows roughly how many will come.
+    void reserve(std::size_t entries);
     PlistValue take();
 
 private:
     PlistValue m_dictionary = PlistValue::makeDictionary();
-    QHash<QString, std::size_t> m_index;
+    // Looked up by scanning while the dictionary is small; an index of the keys' characters (which
+    // stay where they are while the entries move) once it is not.
+    QHash<QStringView, std::size_t> m_index;
 };
 
 // Parses an XML property list. Returns nothing and fills *error (when given) for text that is not

@@ -1,5 +1,7 @@
 #include "platform/propertylist.h"
 
+#include "platform/plistreaders.h"
+
 #include "os/cfcollections.h"
 #include "os/cfstrings.h"
 #include "os/cfvalues.h"
@@ -9,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -276,5 +279,234 @@ TEST(PropertyList, DatesTheFileFormCannotHoldAreNeverWrittenEmpty)
         EXPECT_FALSE(propertylist::writeFile(path, root, &error));
         EXPECT_TRUE(error.contains(QStringLiteral("\"when\""))) << error.toStdString();
         EXPECT_TRUE(propertylist::readFile(path)) << "the old file stays";
+    }
+}
+
+namespace {
+
+// Every stored detail of a value, so two readers' results compare exactly (line ends included).
+QString dump(const PlistValue &v)
+{
+    const auto text = [](const QString &s) {
+        QString out = QStringLiteral("\"");
+        for (const QChar c : s)
+            out += c.unicode() < 0x20
+                       ? QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QChar('0'))
+                       : QString(c);
+        return out + QStringLiteral("\"");
+    };
+    switch (v.type) {
+    case PlistValue::Type::StringValue:
+        return text(v.string);
+    case PlistValue::Type::IntegerValue:
+        return QStringLiteral("int %1").arg(v.integer);
+    case PlistValue::Type::RealValue:
+        return QStringLiteral("real %1").arg(v.real, 0, 'g', 17);
+    case PlistValue::Type::BooleanValue:
+        return v.boolean ? QStringLiteral("true") : QStringLiteral("false");
+    case PlistValue::Type::DateValue:
+        return QStringLiteral("date %1").arg(v.date.toMSecsSinceEpoch());
+    case PlistValue::Type::DataValue:
+        return QStringLiteral("data %1").arg(QString::fromLatin1(v.data.toHex()));
+    case PlistValue::Type::ArrayValue: {
+        QStringList items;
+        for (const PlistValue &item : v.array)
+            items += dump(item);
+        return QStringLiteral("[%1]").arg(items.join(QStringLiteral(", ")));
+    }
+    case PlistValue::Type::DictionaryValue: {
+        QStringList entries;
+        for (const auto &[key, item] : v.dictionary)
+            entries += text(key) + QStringLiteral(": ") + dump(item);
+        return QStringLiteral("{%1}").arg(entries.join(QStringLiteral(", ")));
+    }
+    }
+    return QString();
+}
+
+QByteArray inPlist(const QByteArray &body)
+{
+    return "<plist version=\"1.0\">" + body + "</plist>";
+}
+
+// A dictionary and an array large enough to make the reader plan their room, with comments,
+// nested values and a repeated key among the entries.
+QByteArray largeNestedList()
+{
+    QByteArray body = "<dict>";
+    for (int i = 0; i < 3000; ++i) {
+        body += "<key>k" + QByteArray::number(i % 2500) + "</key>";
+        if (i % 7 == 0)
+            body += "<dict><key>in</key><array><integer>" + QByteArray::number(i) +
+                    "</integer></array></dict><!-- <key>no</key> -->";
+        else
+            body += "<string>v" + QByteArray::number(i) + "</string>";
+    }
+    body += "<key>list</key><array>";
+    for (int i = 0; i < 2000; ++i)
+        body += i % 5 == 0 ? QByteArray("<true/>") : "<real>" + QByteArray::number(i) + ".5</real>";
+    return inPlist(body + "</array></dict>");
+}
+
+} // namespace
+
+// The forms property lists are written in are read straight from their bytes, to the very values
+// the general XML reader gives.
+TEST(PropertyListReaders, FilesAsTheyAreWrittenReadStraightFromTheirBytes)
+{
+    PlistValue written = PlistValue::makeDictionary();
+    written.insert(QStringLiteral("text"),
+                   PlistValue::fromString(QStringLiteral("<a & b> \"c\" 'd' é")));
+    written.insert(QStringLiteral("when"),
+                   PlistValue::fromDate(QDateTime(QDate(1999, 3, 4), QTime(5, 6, 7), Qt::UTC)));
+    written.insert(QStringLiteral("bytes"), PlistValue::fromData(QByteArray(300, '\xA5')));
+    written.insert(QStringLiteral("real"), PlistValue::fromReal(-1.25e-7));
+
+    const struct
+    {
+        const char *what;
+        QByteArray text;
+    } cases[] = {
+        {"every value type", kSample},
+        {"as this program writes it", propertylist::serialize(written)},
+        {"byte-order mark, doctype, comments",
+         "\xEF\xBB\xBF<?xml version='1.0' encoding='utf-8' standalone='no'?>\n<!-- made by hand "
+         "-->\n<!DOCTYPE plist PUBLIC \"-//Example//DTD PLIST 1.0//EN\" "
+         "\"http://example.com/PropertyList-1.0.dtd\">\n<plist version=\"1.0\"><!-- x "
+         "--><dict><!-- y --><key>a</key><!-- z --><true/></dict></plist><!-- end -->\n"},
+        {"doctype with a system identifier",
+         "<!DOCTYPE plist SYSTEM 'x.dtd' >" + inPlist("<true/>")},
+        {"line ends of other systems",
+         inPlist("<dict>\r\n<key>a\r\nb</key>\r\n<string>c\rd\r\n\ne\r</string></dict>\r\n")},
+        {"references",
+         inPlist(
+             "<array><string>&lt;&gt;&amp;&quot;&apos;&#233;&#xE9;&#x1F600;&#13;&#10;&#9;</string>"
+             "</array>")},
+        {"blanks inside tags and empty elements",
+         inPlist("<dict ><key >a</key ><true /><key/><string/><key>b</key><false></false>"
+                 "<key>c</key><true> </true><key>d</key><array/><key>e</key><dict/>"
+                 "<key>f</key><data/></dict >")},
+        {"attributes",
+         inPlist("<dict a='1' b=\"2\" xmlns=\"urn:x\"><key c = '>'>k</key><string "
+                 "d=\"\">v</string></dict>")},
+        {"numbers and dates",
+         inPlist("<array><integer> 42 </integer><integer>+7</integer><integer>-0</integer>"
+                 "<integer>9223372036854775807</integer><real>1e3</real><real> -0.5 </real>"
+                 "<date> 2012-12-31T23:59:30Z </date><data>\n\tAAEC\n\t/w==\n</data></array>")},
+        {"brackets in text", inPlist("<string>a]b]]c]] >d]</string>")},
+        {"a later key replaces an earlier one in its place",
+         inPlist("<dict><key>a</key><integer>1</integer><key>b</key><integer>2</integer>"
+                 "<key>a</key><dict><key>x</key><true/></dict></dict>")},
+        {"nested to the limit",
+         inPlist(QByteArray(64, '*').replace("*", "<array>") + "<true/>" +
+                 QByteArray(64, '*').replace("*", "</array>"))},
+        {"large dictionary and array", largeNestedList()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QString error;
+        const auto general = propertylist::readers::readGeneral(c.text, &error);
+        ASSERT_TRUE(general) << error.toStdString();
+        const auto direct = propertylist::readers::readDirect(c.text);
+        ASSERT_TRUE(direct) << "left to the general reader";
+        EXPECT_EQ(dump(*direct), dump(*general));
+    }
+}
+
+// The direct reader declines whatever it does not fully check, so it never takes over a damaged
+// file: each of these is refused by the general reader and must not be read directly.
+TEST(PropertyListReaders, TheDirectReaderTakesNothingTheGeneralOneRefuses)
+{
+    const struct
+    {
+        const char *what;
+        QByteArray text;
+    } cases[] = {
+        {"]]> in text", inPlist("<string>a]]>b</string>")},
+        {"control character", inPlist("<string>a\x01b</string>")},
+        {"control character in a comment", inPlist("<!-- \x02 --><true/>")},
+        {"character U+FFFE", inPlist("<string>\xEF\xBF\xBE</string>")},
+        {"reference to a nul", inPlist("<string>&#0;</string>")},
+        {"reference to a surrogate", inPlist("<string>&#xD800;</string>")},
+        {"reference past the last character", inPlist("<string>&#x110000;</string>")},
+        {"undeclared entity", inPlist("<string>&nbsp;</string>")},
+        {"reference without end", inPlist("<string>&amp b</string>")},
+        {"bare ampersand", inPlist("<string>a & b</string>")},
+        {"mismatched end tag", inPlist("<string>a</key>")},
+        {"end tag of a longer name", inPlist("<string>a</strings>")},
+        {"repeated attribute", inPlist("<dict a='1' a='2'></dict>")},
+        {"attribute without quotes", inPlist("<dict a=1></dict>")},
+        {"attributes without a blank between", inPlist("<dict a='1'b='2'></dict>")},
+        {"< in an attribute", inPlist("<dict a='<'></dict>")},
+        {"undeclared prefix", inPlist("<x:string>a</x:string>")},
+        {"undeclared attribute prefix", inPlist("<dict x:a='1'></dict>")},
+        {"double hyphen in a comment", inPlist("<!-- a -- b --><true/>")},
+        {"comment ending in a hyphen", inPlist("<!-- a ---><true/>")},
+        {"declaration not at the start", " <?xml version=\"1.0\"?>" + inPlist("<true/>")},
+        {"declaration without version", "<?xml encoding=\"UTF-8\"?>" + inPlist("<true/>")},
+        {"declaration out of order",
+         "<?xml version=\"1.0\" standalone=\"yes\" encoding=\"UTF-8\"?>" + inPlist("<true/>")},
+        {"text after the root", inPlist("<true/>") + "x"},
+        {"second root", inPlist("<true/>") + inPlist("<true/>")},
+        {"text between elements", inPlist("<dict>x<key>a</key><true/></dict>")},
+        {"text in a Boolean", inPlist("<true>x</true>")},
+        {"key without value", inPlist("<dict><key>a</key></dict>")},
+        {"value without key", inPlist("<dict><string>a</string></dict>")},
+        {"key in an array", inPlist("<array><key>a</key></array>")},
+        {"plist inside plist", inPlist(inPlist("<true/>"))},
+        {"empty plist", "<plist></plist>"},
+        {"element in a string", inPlist("<string>a<b/></string>")},
+        {"integer text", inPlist("<integer>12 apples</integer>")},
+        {"integer overflow", inPlist("<integer>9223372036854775808</integer>")},
+        {"date text", inPlist("<date>2012-13-45T99:00:00Z</date>")},
+        {"base64 text", inPlist("<data>!!!</data>")},
+        {"unknown element", inPlist("<colour>red</colour>")},
+        {"cut short", kSample.left(kSample.size() - 12)},
+        {"cut inside a tag", kSample.left(kSample.indexOf("<integer>") + 4)},
+        {"nested beyond the limit",
+         inPlist(QByteArray(66, '*').replace("*", "<array>") +
+                 QByteArray(66, '*').replace("*", "</array>"))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QString error;
+        EXPECT_FALSE(propertylist::readers::readGeneral(c.text, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(propertylist::readers::readDirect(c.text));
+    }
+}
+
+// Below and above the size from which the builder keeps an index, a key given again replaces the
+// earlier value in its place, and a value filled in place starts empty.
+TEST(DictionaryBuilder, ALaterKeyReplacesTheEarlierValueInItsPlace)
+{
+    for (const int size : {2, 15, 16, 17, 100}) {
+        SCOPED_TRACE(size);
+        propertylist::DictionaryBuilder builder;
+        for (int i = 0; i < size; ++i) {
+            PlistValue inner = PlistValue::makeDictionary();
+            inner.insert(QStringLiteral("n"), PlistValue::fromInteger(i));
+            builder.insert(QStringLiteral("k%1").arg(i), std::move(inner));
+        }
+        builder.insert(QStringLiteral("k0"), PlistValue::fromString(QStringLiteral("first again")));
+        PlistValue &last = builder.entry(QStringLiteral("k%1").arg(size - 1));
+        EXPECT_EQ(dump(last), QStringLiteral("\"\"")) << "starts as a default value";
+        last.type = PlistValue::Type::IntegerValue;
+        last.integer = -1;
+        builder.entry(QStringLiteral("new")).boolean = true;
+
+        const PlistValue dictionary = builder.take();
+        ASSERT_EQ(dictionary.dictionary.size(), std::size_t(size + 1));
+        EXPECT_EQ(dictionary.dictionary[0].key, QStringLiteral("k0"));
+        EXPECT_EQ(dictionary.dictionary[0].value.string, QStringLiteral("first again"));
+        if (size > 2) {
+            EXPECT_EQ(dictionary.dictionary[1].value.find(QStringLiteral("n"))->integer, 1);
+        }
+        EXPECT_EQ(dictionary.dictionary[std::size_t(size - 1)].value.integer, -1);
+        EXPECT_EQ(dictionary.dictionary[std::size_t(size)].key, QStringLiteral("new"));
+
+        // Taken, the builder starts over with nothing of the old keys.
+        builder.insert(QStringLiteral("k0"), PlistValue::fromBoolean(true));
+        EXPECT_EQ(builder.take().dictionary.size(), 1u);
     }
 }
