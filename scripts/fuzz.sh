@@ -42,9 +42,11 @@ run() {
     local seeds=()
     [ -d "$root/fuzz/corpus/$name" ] && seeds+=("$root/fuzz/corpus/$name")
     [ -n "$extra" ] && seeds+=("$work/$extra")
+    local dict=()
+    [ -f "$root/fuzz/$name.dict" ] && dict=(-dict="$root/fuzz/$name.dict")
     ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
         "$work/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -max_len="$maxlen" -print_final_stats=1 -artifact_prefix="$findings/" \
+        -max_len="$maxlen" -print_final_stats=1 -artifact_prefix="$findings/" "${dict[@]}" \
         "$corpus" "${seeds[@]}" >"$log" 2>&1
     echo $? >"$work/logs/$name.rc"
 }

@@ -498,8 +498,10 @@ private:
         if (root.empty() || root.find(':') != std::string_view::npos ||
             static_cast<unsigned char>(root.front()) >= 0x80)
             return false;
-        const auto anyCharacter = [](char) {
-            return true;
+        // The general reader refuses markup characters in a system identifier, which XML itself
+        // allows; printable ASCII without them is what written files carry.
+        const auto systemIdCharacter = [](char c) {
+            return c >= 0x20 && c < 0x7F && c != '<' && c != '>' && c != '&' && c != '%';
         };
         const auto publicIdCharacter = [](char c) {
             return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -508,12 +510,12 @@ private:
         const bool blank = skipSpace();
         if (blank && startsWith("SYSTEM")) {
             m_p += 6;
-            if (!skipSpace() || !literal(anyCharacter))
+            if (!skipSpace() || !literal(systemIdCharacter))
                 return false;
         } else if (blank && startsWith("PUBLIC")) {
             m_p += 6;
             if (!skipSpace() || !literal(publicIdCharacter) || !skipSpace() ||
-                !literal(anyCharacter))
+                !literal(systemIdCharacter))
                 return false;
         }
         skipSpace();

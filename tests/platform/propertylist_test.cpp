@@ -442,6 +442,10 @@ TEST(PropertyListReaders, TheDirectReaderTakesNothingTheGeneralOneRefuses)
         {"undeclared attribute prefix", inPlist("<dict x:a='1'></dict>")},
         {"double hyphen in a comment", inPlist("<!-- a -- b --><true/>")},
         {"comment ending in a hyphen", inPlist("<!-- a ---><true/>")},
+        // Found by fuzzing: the direct reader took these, as XML allows, the general one not.
+        {"< in the system identifier", "<!DOCTYPE plist SYSTEM \"a<b\">" + inPlist("<true/>")},
+        {"< in the system identifier after a public one",
+         "<!DOCTYPE plist PUBLIC \"-//A//EN\" \"x\n<key>\">" + inPlist("<true/>")},
         {"declaration not at the start", " <?xml version=\"1.0\"?>" + inPlist("<true/>")},
         {"declaration without version", "<?xml encoding=\"UTF-8\"?>" + inPlist("<true/>")},
         {"declaration out of order",
