@@ -71,6 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!general)
             std::fprintf(stderr, "general reader: %s\n", qPrintable(why));
         fuzz::require(general.has_value(), "the fast reader takes a list the general one refuses");
+        if (!same(*direct, *general))
+            std::fprintf(stderr,
+                         "fast reader:\n%s\ngeneral reader:\n%s\n",
+                         propertylist::serialize(*direct).constData(),
+                         propertylist::serialize(*general).constData());
         fuzz::require(same(*direct, *general), "the two readers read different lists");
     }
     QString error;

@@ -394,6 +394,10 @@ TEST(PropertyListReaders, FilesAsTheyAreWrittenReadStraightFromTheirBytes)
                  "<integer>9223372036854775807</integer><real>1e3</real><real> -0.5 </real>"
                  "<date> 2012-12-31T23:59:30Z </date><data>\n\tAAEC\n\t/w==\n</data></array>")},
         {"brackets in text", inPlist("<string>a]b]]c]] >d]</string>")},
+        // Found by fuzzing: the direct reader dropped U+FEFF at the start of a text.
+        {"zero-width no-break spaces starting texts",
+         inPlist("<dict><key>\xEF\xBB\xBF\xEF\xBB\xBFk</key><string>\xEF\xBB\xBF</string>"
+                 "<key>e</key><string>&amp;\xEF\xBB\xBF</string></dict>")},
         {"a later key replaces an earlier one in its place",
          inPlist("<dict><key>a</key><integer>1</integer><key>b</key><integer>2</integer>"
                  "<key>a</key><dict><key>x</key><true/></dict></dict>")},
@@ -446,6 +450,11 @@ TEST(PropertyListReaders, TheDirectReaderTakesNothingTheGeneralOneRefuses)
         {"< in the system identifier", "<!DOCTYPE plist SYSTEM \"a<b\">" + inPlist("<true/>")},
         {"< in the system identifier after a public one",
          "<!DOCTYPE plist PUBLIC \"-//A//EN\" \"x\n<key>\">" + inPlist("<true/>")},
+        {"attribute name that is no UTF-8", inPlist("<dict a\x96='1'></dict>")},
+        {"attribute name with a character no name may hold",
+         inPlist("<dict a\xC3\x97='1'></dict>")},
+        {"document type name starting with a hyphen", "<!DOCTYPE -plist>" + inPlist("<true/>")},
+        {"attribute name starting with a digit", inPlist("<dict 1a='1'></dict>")},
         {"declaration not at the start", " <?xml version=\"1.0\"?>" + inPlist("<true/>")},
         {"declaration without version", "<?xml encoding=\"UTF-8\"?>" + inPlist("<true/>")},
         {"declaration out of order",
