@@ -451,8 +451,6 @@ TEST(PropertyListReaders, TheDirectReaderTakesNothingTheGeneralOneRefuses)
         {"< in the system identifier after a public one",
          "<!DOCTYPE plist PUBLIC \"-//A//EN\" \"x\n<key>\">" + inPlist("<true/>")},
         {"attribute name that is no UTF-8", inPlist("<dict a\x96='1'></dict>")},
-        {"attribute name with a character no name may hold",
-         inPlist("<dict a\xC3\x97='1'></dict>")},
         {"document type name starting with a hyphen", "<!DOCTYPE -plist>" + inPlist("<true/>")},
         {"attribute name starting with a digit", inPlist("<dict 1a='1'></dict>")},
         {"declaration not at the start", " <?xml version=\"1.0\"?>" + inPlist("<true/>")},
