@@ -11,6 +11,8 @@
 #include "imaging/cgimagedestination.h"
 #include "imaging/cgimagesource.h"
 #include "imaging/coregraphics.h"
+#include "imaging/imagetransforms.h"
+#include "imaging/tiffencoder.h"
 #include "platform/cleanonquit.h"
 #include "platform/folderitemextensions.h"
 #include "platform/respondershell.h"
@@ -233,6 +235,10 @@ QList<bool> align_image_stack::exportPhotos(const CGImageList &images,
             return;
         const std::shared_ptr<FolderItem> file = folder->TrueChild(fileName(i));
         const std::shared_ptr<CGImage> &photo = images[i];
+        if (photo && exportOpaquePhoto(*photo, *file, i)) {
+            written[size_t(i)] = 1;
+            return;
+        }
         const int width = photo ? photo->Width() : 0;
         const int height = photo ? photo->Height() : 0;
         DebugLog(QStringLiteral("About to create CGContext for image %1 %2 x %3")
@@ -269,6 +275,29 @@ QList<bool> align_image_stack::exportPhotos(const CGImageList &images,
         written[size_t(i)] = 1;
     });
     return QList<bool>(written.cbegin(), written.cend());
+}
+
+bool align_image_stack::exportOpaquePhoto(const CGImage &photo, const FolderItem &file, int index)
+{
+    // Drawing an opaque photo into the opaque 16-bit context only widens 8-bit levels (v to 257 v),
+    // which the encoder does a band of rows at a time: the same file without a full-size context,
+    // copy or encoded file in memory, and without waiting for the disk (a work file).
+    const QImage picture = photo.PictureValue();
+    if (picture.format() != QImage::Format_RGB32 && picture.format() != QImage::Format_RGBX64)
+        return false;
+    DebugLog(QStringLiteral("Saving opaque image %1 %2 x %3 to disk")
+                 .arg(index)
+                 .arg(picture.width())
+                 .arg(picture.height()));
+    tiffencoder::Options options;
+    options.bitsPerSample = imaging::kDefaultBitsPerComponent;
+    QString error;
+    if (!tiffencoder::writeFile(picture, file.NativePath(), options, &error))
+        throw IOException(QStringLiteral("Photo %1 could not be written for alignment to "
+                                         "“%2”: %3")
+                              .arg(index + 1)
+                              .arg(file.NativePath(), error));
+    return true;
 }
 
 CGImageList align_image_stack::readOutputs(const std::shared_ptr<FolderItem> &folder, int count)

@@ -91,6 +91,10 @@ private:
     // Writes every photo as a 16-bit TIFF named fileName(i) into the folder, several at a time;
     // which were written. A photo without pixels is left out; a write that fails raises.
     QList<bool> exportPhotos(const CGImageList &images, const std::shared_ptr<FolderItem> &folder);
+    // Writes photo `index` straight from its pixels when it is an opaque 32-bit or 64-bit picture
+    // (what a camera JPEG or RAW photo is); false for another kind, which goes through a context.
+    // A write that fails raises.
+    static bool exportOpaquePhoto(const CGImage &photo, const FolderItem &file, int index);
     // The images of the tool's outputs 0 to count - 1; nil where a file is missing or holds no
     // image.
     CGImageList readOutputs(const std::shared_ptr<FolderItem> &folder, int count);

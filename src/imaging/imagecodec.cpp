@@ -149,11 +149,14 @@ void setFailure(QString *failure, const QString &why)
         *failure = why;
 }
 
-QImage normalised(const QImage &decoded)
+// Takes the decoded picture over, so that a conversion of the only reference happens in place
+// rather than on a copy (a 16-bit 24 MP picture is 192 MB).
+QImage normalised(QImage decoded)
 {
     if (decoded.isNull())
         return decoded;
     QImage image = imaging::toDeviceRGB(decoded);
+    decoded = QImage();
     image.setColorSpace(QColorSpace());
     const bool deep = image.depth() > 32 || image.format() == QImage::Format_Grayscale16;
     const QImage::Format wanted = imaging::bitmapFormat(image.hasAlphaChannel(), deep ? 16 : 8);
@@ -279,7 +282,7 @@ QImage decode(const Input &input, int index, QString *failure)
                    QStringLiteral("its picture cannot be decoded (%1)").arg(reader->errorString()));
         return {};
     }
-    return normalised(image);
+    return normalised(std::move(image));
 }
 
 Facts facts(const Input &input, int index)
@@ -380,7 +383,7 @@ QImage thumbnail(const Input &input, int index, int maxPixelSize, bool fromImage
                                .arg(reader->errorString()));
                 return {};
             }
-            picture = normalised(image);
+            picture = normalised(std::move(image));
         } else {
             picture = decode(input, index, failure);
         }

@@ -2,6 +2,9 @@
 
 #include <tiffio.h>
 
+#include <QFile>
+
+#include <algorithm>
 #include <cstring>
 
 namespace tiffencoder {
@@ -71,36 +74,37 @@ void silentHandler(const char *, const char *, va_list) {}
 
 } // namespace
 
-QByteArray encode(const QImage &source, const Options &options)
+namespace {
+
+// The stored layout of a picture: 16 bits a channel for the 64-bit formats, 8 for the rest; an
+// alpha channel only when the picture has one.
+struct Layout
 {
-    if (source.isNull())
-        return {};
-    TIFFSetErrorHandler(silentHandler);
-    TIFFSetWarningHandler(silentHandler);
+    bool deep;
+    bool alpha;
+    QImage::Format rowFormat; // the QImage format whose rows hold the stored samples (4 for deep)
+    int samples() const { return alpha ? 4 : 3; }
+    int bits() const { return deep ? 16 : 8; }
+};
 
-    const bool deep = source.depth() == 64;
-    const bool alpha = source.hasAlphaChannel();
-    const QImage image =
-        source.convertToFormat(deep ? (alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64)
-                                    : (alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888));
-    if (image.isNull())
-        return {};
-    const int samples = alpha ? 4 : 3;
-    const int bits = deep ? 16 : 8;
+Layout layoutOf(const QImage &image, const Options &options)
+{
+    const bool deep =
+        options.bitsPerSample == 16 || (options.bitsPerSample != 8 && image.depth() == 64);
+    Layout layout{deep, image.hasAlphaChannel(), QImage::Format_Invalid};
+    layout.rowFormat = layout.deep
+                           ? (layout.alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64)
+                           : (layout.alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    return layout;
+}
 
-    MemoryFile file;
-    TIFF *tif = TIFFClientOpen("memory",
-                               "w",
-                               &file,
-                               readProc,
-                               writeProc,
-                               seekProc,
-                               closeProc,
-                               sizeProc,
-                               mapProc,
-                               unmapProc);
-    if (!tif)
-        return {};
+// Writes the picture into an open TIFF; the rows are converted a band at a time, so no full-size
+// copy of a large picture is made.
+bool writePicture(TIFF *tif, const QImage &image, const Options &options)
+{
+    const Layout layout = layoutOf(image, options);
+    const int samples = layout.samples();
+    const int bits = layout.bits();
 
     uint16_t codec = COMPRESSION_NONE;
     if (options.compression == kLzw)
@@ -120,7 +124,7 @@ QByteArray encode(const QImage &source, const Options &options)
     TIFFSetField(tif, TIFFTAG_COMPRESSION, codec);
     if (codec == COMPRESSION_LZW || codec == COMPRESSION_ADOBE_DEFLATE)
         TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(64));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(kRowsPerStrip));
     if (options.xResolution > 0 && options.yResolution > 0) {
         TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(options.xResolution));
         TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(options.yResolution));
@@ -129,7 +133,7 @@ QByteArray encode(const QImage &source, const Options &options)
                      uint16_t(options.resolutionUnit == kUnitCentimetre ? RESUNIT_CENTIMETER
                                                                         : RESUNIT_INCH));
     }
-    if (alpha) {
+    if (layout.alpha) {
         const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), extra);
     }
@@ -137,24 +141,122 @@ QByteArray encode(const QImage &source, const Options &options)
     // The 64-bit formats hold four samples a pixel; without alpha the fourth is dropped per row.
     QByteArray row(image.width() * samples * (bits / 8), Qt::Uninitialized);
     bool ok = true;
-    for (int y = 0; y < image.height() && ok; ++y) {
-        const uchar *line = image.constScanLine(y);
-        if (deep && !alpha) {
-            const auto *in = reinterpret_cast<const quint16 *>(line);
-            auto *out = reinterpret_cast<quint16 *>(row.data());
-            for (int x = 0; x < image.width(); ++x) {
-                out[3 * x + 0] = in[4 * x + 0];
-                out[3 * x + 1] = in[4 * x + 1];
-                out[3 * x + 2] = in[4 * x + 2];
+    for (int y0 = 0; y0 < image.height() && ok; y0 += kRowsPerStrip) {
+        const int rows = std::min(kRowsPerStrip, image.height() - y0);
+        const QImage band =
+            QImage(
+                image.constScanLine(y0), image.width(), rows, image.bytesPerLine(), image.format())
+                .convertToFormat(layout.rowFormat);
+        if (band.isNull())
+            return false;
+        for (int y = 0; y < rows && ok; ++y) {
+            const uchar *line = band.constScanLine(y);
+            if (layout.deep && !layout.alpha) {
+                const auto *in = reinterpret_cast<const quint16 *>(line);
+                auto *out = reinterpret_cast<quint16 *>(row.data());
+                for (int x = 0; x < image.width(); ++x) {
+                    out[3 * x + 0] = in[4 * x + 0];
+                    out[3 * x + 1] = in[4 * x + 1];
+                    out[3 * x + 2] = in[4 * x + 2];
+                }
+            } else {
+                memcpy(row.data(), line, size_t(row.size()));
             }
-        } else {
-            memcpy(row.data(), line, size_t(row.size()));
+            ok = TIFFWriteScanline(tif, row.data(), uint32_t(y0 + y), 0) == 1;
         }
-        ok = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) == 1;
     }
-    ok = ok && TIFFWriteDirectory(tif) == 1;
+    return ok && TIFFWriteDirectory(tif) == 1;
+}
+
+TIFF *openClient(void *handle, TIFFReadWriteProc read, TIFFReadWriteProc write, TIFFSeekProc seek,
+                 TIFFSizeProc size)
+{
+    TIFFSetErrorHandler(silentHandler);
+    TIFFSetWarningHandler(silentHandler);
+    return TIFFClientOpen(
+        "picture", "w", handle, read, write, seek, closeProc, size, mapProc, unmapProc);
+}
+
+tsize_t fileRead(thandle_t h, tdata_t data, tsize_t size)
+{
+    return tsize_t(static_cast<QFile *>(h)->read(static_cast<char *>(data), size));
+}
+
+tsize_t fileWrite(thandle_t h, tdata_t data, tsize_t size)
+{
+    return tsize_t(static_cast<QFile *>(h)->write(static_cast<const char *>(data), size));
+}
+
+toff_t fileSeek(thandle_t h, toff_t offset, int whence)
+{
+    auto *file = static_cast<QFile *>(h);
+    qint64 base = 0;
+    if (whence == SEEK_CUR)
+        base = file->pos();
+    else if (whence == SEEK_END)
+        base = file->size();
+    const qint64 target = base + qint64(offset);
+    if (target < 0 || !file->seek(target))
+        return toff_t(-1);
+    return toff_t(target);
+}
+
+toff_t fileSize(thandle_t h)
+{
+    return toff_t(static_cast<QFile *>(h)->size());
+}
+
+} // namespace
+
+QByteArray encode(const QImage &image, const Options &options)
+{
+    if (image.isNull())
+        return {};
+    MemoryFile file;
+    // A file without compression is the size of its pixels plus a small header.
+    if (options.compression == kNone) {
+        const Layout layout = layoutOf(image, options);
+        file.bytes.reserve(qsizetype(image.width()) * image.height() * layout.samples() *
+                               (layout.bits() / 8) +
+                           4096);
+    }
+    TIFF *tif = openClient(&file, readProc, writeProc, seekProc, sizeProc);
+    if (!tif)
+        return {};
+    const bool ok = writePicture(tif, image, options);
     TIFFClose(tif);
     return ok ? file.bytes : QByteArray();
+}
+
+bool writeFile(const QImage &image, const QString &path, const Options &options, QString *error)
+{
+    const auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (image.isNull())
+        return fail(QStringLiteral("no image"));
+    QFile file(path);
+    // Unbuffered: libtiff hands over whole strips, and a refused write fails the call that made it.
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered))
+        return fail(file.errorString());
+    TIFF *tif = openClient(&file, fileRead, fileWrite, fileSeek, fileSize);
+    if (!tif)
+        return fail(QStringLiteral("the TIFF encoder failed"));
+    const bool ok = writePicture(tif, image, options);
+    TIFFClose(tif);
+    // A failed write (a full disk, a refused permission) leaves its reason in the file.
+    if (file.error() != QFileDevice::NoError) {
+        const QString why = file.errorString();
+        file.remove();
+        return fail(why);
+    }
+    if (!ok) {
+        file.remove();
+        return fail(QStringLiteral("the TIFF encoder failed"));
+    }
+    return true;
 }
 
 } // namespace tiffencoder

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QString>
 
 // Encodes a picture as a TIFF file in memory: 8 or 16 bits per channel (16 for the 64-bit QImage
 // formats), RGB or RGBA (unassociated alpha, as most readers expect), one strip per 64 rows.
@@ -23,9 +24,20 @@ struct Options
     double xResolution = 72;
     double yResolution = 72;
     int resolutionUnit = kUnitInch;
+    // 8 or 16 bits a channel; 0 takes 16 for the 64-bit picture formats and 8 for the others.
+    int bitsPerSample = 0;
 };
+
+inline constexpr int kRowsPerStrip = 64;
 
 // The encoded file, or an empty array when the picture is null or the encoder fails.
 QByteArray encode(const QImage &image, const Options &options);
+
+// Writes the same bytes as encode() straight into the file at path (created or truncated), a band
+// of rows at a time: no copy of the picture or of the file is held in memory, and nothing waits for
+// the disk. For work files that are read back soon; a user's file goes through a temporary file
+// and a rename instead. On failure the file is removed and *error holds the cause (the disk's
+// own reason where it refused).
+bool writeFile(const QImage &image, const QString &path, const Options &options, QString *error);
 
 } // namespace tiffencoder

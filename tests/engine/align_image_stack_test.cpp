@@ -163,6 +163,43 @@ TEST_F(AlignRunnerTest, ToolThatWritesNothingFailsWithTheExactMessage)
     }
 }
 
+TEST_F(AlignRunnerTest, OpaquePhotoWrittenStraightGivesTheToolTheFileOfTheDrawnCopy)
+{
+    // An opaque 32-bit or 64-bit photo is written from its own pixels; the same pixels as an
+    // opaque premultiplied picture are drawn into a context first. The tool must get the same file.
+    useTool(FakeTool::Copy);
+    QImage picture(61, 47, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x * 4, 255 - y * 5, (x * y) & 0xff));
+    }
+    struct Case
+    {
+        QImage::Format straight, drawn;
+    };
+    const Case cases[] = {{QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied},
+                          {QImage::Format_RGBX64, QImage::Format_RGBA64_Premultiplied}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.straight));
+        QByteArray seen[2];
+        const QImage::Format formats[] = {c.straight, c.drawn};
+        for (int k = 0; k < 2; ++k) {
+            const CGImageList photos{
+                CGImage::createWithPicture(picture.convertToFormat(formats[k])),
+                solidPhoto(61, 47, Qt::blue)};
+            const Events events = runToEnd(m_runner, photos);
+            ASSERT_EQ(events.log,
+                      (QStringList{kStarted, kPreparing, kAligning, kCleaning, kCompleted}));
+            seen[k] = readFile(m_data + QStringLiteral("/AIS/seen-0.tif"));
+            ASSERT_FALSE(seen[k].isEmpty());
+            const QImage aligned = events.completed[0]->PictureValue();
+            EXPECT_EQ(aligned.pixel(60, 0), picture.pixel(60, 0));
+            EXPECT_EQ(aligned.pixel(3, 46), picture.pixel(3, 46));
+        }
+        EXPECT_TRUE(seen[0] == seen[1]);
+    }
+}
+
 TEST_F(AlignRunnerTest, MissingOrUndecodableOutputLeavesThatPhotoAsItWas)
 {
     for (FakeTool tool : {FakeTool::FirstOnly, FakeTool::Undecodable}) {
