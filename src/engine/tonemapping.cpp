@@ -194,12 +194,6 @@ double curveLevel(double percent)
     return std::clamp(z, 0.0, 255.0);
 }
 
-// The colour-dodge self-blend (mode 6 of a picture with itself, opacity 1).
-inline QRgb dodgeSelf(QRgb p)
-{
-    return mapPixel(p, colorDodgeWithSelf());
-}
-
 int blurRadius(float size)
 {
     return int(size);
@@ -420,23 +414,34 @@ ReducedMask luminosityPass(const QImage &pic, const ReducedMask &fusionMask, flo
     const LevelMap &dark = ToneMapping::darkCurve();
     const LevelMap &bright = ToneMapping::brightCurve();
     const LevelMap shadows50 = clipMap(0, kOverProcessedLevel, 255);
+    // The colour-dodge self-blend (mode 6 of a picture with itself, opacity 1).
+    const LevelMap &dodge = colorDodgeWithSelf();
     GreyReducer shadowReducer(
         w, h, SharedPictureEffects::blurPlan(blurRadius(blurSize / 2.0f), w, h));
     const WritableRows outRows(out);
     vectorRows(h, [&](int y0, int y1) PIXEL_KERNEL {
         MaskView::Rows fusionRows(fusionView);
         std::vector<uint8_t> grey(static_cast<size_t>(w));
+        std::vector<QRgb> dodged(static_cast<size_t>(w));
         for (int y = y0; y < y1; ++y) {
             const QRgb *px = rowOf(pic, y);
             const uint8_t *mf = fusionRows.at(y);
             QRgb *o = outRows.pixels(y);
-            for (int x = 0; x < w; ++x) {
+            // Three loops: the table lookups, then the luminosity blend alone (which the vector
+            // units take eight pixels at a time: its count is a local, which no store can change),
+            // then the lookups of the shadow mask.
+            const int n = w;
+            QRgb *dodgedRow = dodged.data();
+            for (int x = 0; x < n; ++x) {
                 const QRgb light =
                     mixPixel(mapPixel(px[x], bright), mapPixel(px[x], dark), full[mf[x]]);
-                const QRgb lum = luminosityBlend(dodgeSelf(light), light);
-                o[x] = lum;
-                grey[size_t(x)] = uint8_t(luma(mapPixel(lum, shadows50)));
+                o[x] = light;
+                dodgedRow[x] = mapPixel(light, dodge);
             }
+            for (int x = 0; x < n; ++x)
+                o[x] = luminosityBlend(dodgedRow[x], o[x]);
+            for (int x = 0; x < n; ++x)
+                grey[size_t(x)] = uint8_t(luma(mapPixel(o[x], shadows50)));
             shadowReducer.addRow(y, grey.data());
         }
     });
@@ -459,6 +464,7 @@ ReducedMask pullPass(const QImage &pic, const ReducedMask &fusionMask,
     const LevelMap &bright = ToneMapping::brightCurve();
     const uint8_t *overlayTable = blendTable(kBlendOverlay);
     const LevelMap highlights50 = clipMap(255, kOverProcessedLevel, 0);
+    const LevelMap &dodge = colorDodgeWithSelf();
     GreyReducer highlightReducer(w, h, SharedPictureEffects::blurPlan(thirdRadius(blurSize), w, h));
     const WritableRows outRows(out);
     vectorRows(h, [&](int y0, int y1) PIXEL_KERNEL {
@@ -473,7 +479,7 @@ ReducedMask pullPass(const QImage &pic, const ReducedMask &fusionMask,
             for (int x = 0; x < w; ++x) {
                 const QRgb light =
                     mixPixel(mapPixel(px[x], bright), mapPixel(px[x], dark), full[mf[x]]);
-                const QRgb pulled = mixPixel(dodgeSelf(light), o[x], pullWeights[ms[x]]);
+                const QRgb pulled = mixPixel(mapPixel(light, dodge), o[x], pullWeights[ms[x]]);
                 const QRgb s = mixPixel(
                     pulled, tablePixel(overlayTable, pulled, light), liftWeights[255 - ms[x]]);
                 o[x] = s;
