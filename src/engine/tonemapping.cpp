@@ -354,6 +354,29 @@ QImage softLightWithMask(QImage pic, const ReducedMask &mask, double opacity, Li
     return out;
 }
 
+// out = a moved towards b by a weight per pixel (mixPixel of each). The rows may not overlap, so
+// the loop runs in the vector units without a check.
+__attribute__((always_inline)) inline void mixRows(const QRgb *__restrict a,
+                                                   const QRgb *__restrict b,
+                                                   const int32_t *__restrict weight,
+                                                   QRgb *__restrict out, int n)
+{
+    for (int x = 0; x < n; ++x)
+        out[x] = mixPixel(a[x], b[x], weight[x]);
+}
+
+// Rows of one band of a lift: the fill looked up for each pixel, its weight and the mixed result.
+struct LiftRows
+{
+    explicit LiftRows(int width)
+        : fill(size_t(width))
+        , mixed(size_t(width))
+        , weight(size_t(width))
+    {}
+    std::vector<QRgb> fill, mixed;
+    std::vector<int32_t> weight;
+};
+
 // The lift of SoftLightIT from its masks: soft light with white where the shadow mask is dark, at
 // 75 %, then (with a highlight mask) soft light with black where the highlight mask is dark. Writes
 // into the input's pixels when the caller handed over the only reference. The rows written feed
@@ -379,19 +402,27 @@ QImage applyLift(QImage pic, const LiftMasks::Masks &masks, LiftMasks *nextLift,
         if (highlightView)
             highlightRows.emplace(*highlightView);
         GatherScratch scratch(w);
+        LiftRows rows(w);
+        const int n = w;
         for (int y = y0; y < y1; ++y) {
             const QRgb *in = rowOf(src, y);
             QRgb *o = outRows.pixels(y);
             const uint8_t *m1 = shadowRows.at(y);
+            // The lookups in loops of their own, so that the mixes run in the vector units.
+            for (int x = 0; x < n; ++x) {
+                rows.fill[x] = mapPixel(in[x], white);
+                rows.weight[x] = liftWeights[m1[x]];
+            }
+            mixRows(in, rows.fill.data(), rows.weight.data(), rows.mixed.data(), n);
             if (highlightRows) {
                 const uint8_t *m2 = highlightRows->at(y);
-                for (int x = 0; x < w; ++x) {
-                    const QRgb lifted = mixPixel(in[x], mapPixel(in[x], white), liftWeights[m1[x]]);
-                    o[x] = mixPixel(lifted, mapPixel(lifted, black), holdWeights[m2[x]]);
+                for (int x = 0; x < n; ++x) {
+                    rows.fill[x] = mapPixel(rows.mixed[x], black);
+                    rows.weight[x] = holdWeights[m2[x]];
                 }
+                mixRows(rows.mixed.data(), rows.fill.data(), rows.weight.data(), o, n);
             } else {
-                for (int x = 0; x < w; ++x)
-                    o[x] = mixPixel(in[x], mapPixel(in[x], white), liftWeights[m1[x]]);
+                std::copy_n(rows.mixed.data(), n, o);
             }
             gatherRow(y, o, scratch, nextLift, gatherers);
         }
