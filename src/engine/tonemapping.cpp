@@ -377,6 +377,21 @@ struct LiftRows
     std::vector<int32_t> weight;
 };
 
+// Rows of one band of an OverProcessed pass: looked-up and intermediate pixels and two weights.
+struct PassRows
+{
+    explicit PassRows(int width)
+        : a(size_t(width))
+        , b(size_t(width))
+        , c(size_t(width))
+        , d(size_t(width))
+        , weight1(size_t(width))
+        , weight2(size_t(width))
+    {}
+    std::vector<QRgb> a, b, c, d;
+    std::vector<int32_t> weight1, weight2;
+};
+
 // The lift of SoftLightIT from its masks: soft light with white where the shadow mask is dark, at
 // 75 %, then (with a highlight mask) soft light with black where the highlight mask is dark. Writes
 // into the input's pixels when the caller handed over the only reference. The rows written feed
@@ -454,21 +469,26 @@ ReducedMask luminosityPass(const QImage &pic, const ReducedMask &fusionMask, flo
         MaskView::Rows fusionRows(fusionView);
         std::vector<uint8_t> grey(static_cast<size_t>(w));
         std::vector<QRgb> dodged(static_cast<size_t>(w));
+        PassRows rows(w);
         for (int y = y0; y < y1; ++y) {
             const QRgb *px = rowOf(pic, y);
             const uint8_t *mf = fusionRows.at(y);
             QRgb *o = outRows.pixels(y);
-            // Three loops: the table lookups, then the luminosity blend alone (which the vector
-            // units take eight pixels at a time: its count is a local, which no store can change),
-            // then the lookups of the shadow mask.
+            // The table lookups in loops of their own, so that the mix and the luminosity blend run
+            // in the vector units (the count is a local, which no store can change).
             const int n = w;
             QRgb *dodgedRow = dodged.data();
+            QRgb *a = rows.a.data();
+            QRgb *b = rows.b.data();
+            int32_t *w1 = rows.weight1.data();
             for (int x = 0; x < n; ++x) {
-                const QRgb light =
-                    mixPixel(mapPixel(px[x], bright), mapPixel(px[x], dark), full[mf[x]]);
-                o[x] = light;
-                dodgedRow[x] = mapPixel(light, dodge);
+                a[x] = mapPixel(px[x], bright);
+                b[x] = mapPixel(px[x], dark);
+                w1[x] = full[mf[x]];
             }
+            mixRows(a, b, w1, o, n);
+            for (int x = 0; x < n; ++x)
+                dodgedRow[x] = mapPixel(o[x], dodge);
             for (int x = 0; x < n; ++x)
                 o[x] = luminosityBlend(dodgedRow[x], o[x]);
             for (int x = 0; x < n; ++x)
@@ -502,20 +522,37 @@ ReducedMask pullPass(const QImage &pic, const ReducedMask &fusionMask,
         MaskView::Rows fusionRows(fusionView);
         MaskView::Rows shadowRows(shadowView);
         std::vector<uint8_t> grey(static_cast<size_t>(w));
+        PassRows rows(w);
+        QRgb *a = rows.a.data();
+        QRgb *b = rows.b.data();
+        QRgb *light = rows.c.data();
+        QRgb *pulled = rows.d.data();
+        int32_t *w1 = rows.weight1.data();
+        int32_t *w2 = rows.weight2.data();
+        const int n = w;
         for (int y = y0; y < y1; ++y) {
             const QRgb *px = rowOf(pic, y);
             const uint8_t *mf = fusionRows.at(y);
             const uint8_t *ms = shadowRows.at(y);
             QRgb *o = outRows.pixels(y);
-            for (int x = 0; x < w; ++x) {
-                const QRgb light =
-                    mixPixel(mapPixel(px[x], bright), mapPixel(px[x], dark), full[mf[x]]);
-                const QRgb pulled = mixPixel(mapPixel(light, dodge), o[x], pullWeights[ms[x]]);
-                const QRgb s = mixPixel(
-                    pulled, tablePixel(overlayTable, pulled, light), liftWeights[255 - ms[x]]);
-                o[x] = s;
-                grey[size_t(x)] = uint8_t(255 - highlights50[size_t(luma(s))]);
+            // The lookups in loops of their own, so that the mixes run in the vector units.
+            for (int x = 0; x < n; ++x) {
+                a[x] = mapPixel(px[x], bright);
+                b[x] = mapPixel(px[x], dark);
+                w1[x] = full[mf[x]];
             }
+            mixRows(a, b, w1, light, n);
+            for (int x = 0; x < n; ++x) {
+                a[x] = mapPixel(light[x], dodge);
+                w1[x] = pullWeights[ms[x]];
+                w2[x] = liftWeights[255 - ms[x]];
+            }
+            mixRows(a, o, w1, pulled, n);
+            for (int x = 0; x < n; ++x)
+                b[x] = tablePixel(overlayTable, pulled[x], light[x]);
+            mixRows(pulled, b, w2, o, n);
+            for (int x = 0; x < n; ++x)
+                grey[size_t(x)] = uint8_t(255 - highlights50[size_t(luma(o[x]))]);
             highlightReducer.addRow(y, grey.data());
         }
     });
