@@ -328,32 +328,6 @@ double finiteStrength(double strength)
     return std::clamp(strength, 0.0, 3.0);
 }
 
-// Mode 8 of a picture with its tone mask as the fill picture, at an opacity. The rows written feed
-// the lift masks when given.
-QImage softLightWithMask(QImage pic, const ReducedMask &mask, double opacity, LiftMasks *lift)
-{
-    const int w = pic.width();
-    QImage out = passOutput(pic);
-    const QImage &src = pic.isNull() ? out : pic;
-    const MaskView view(mask);
-    const uint8_t *table = blendTable(kBlendSoftLight);
-    const int alpha = alphaFromOpacity(opacity);
-    const WritableRows outRows(out);
-    vectorRows(out.height(), [&](int y0, int y1) PIXEL_KERNEL {
-        MaskView::Rows rows(view);
-        GatherScratch scratch(w);
-        for (int y = y0; y < y1; ++y) {
-            const QRgb *in = rowOf(src, y);
-            const uint8_t *m = rows.at(y);
-            QRgb *o = outRows.pixels(y);
-            for (int x = 0; x < w; ++x)
-                o[x] = mixPixel(in[x], tablePixel(table, in[x], m[x]), alpha);
-            gatherRow(y, o, scratch, lift, {});
-        }
-    });
-    return out;
-}
-
 // out = a moved towards b by a weight per pixel (mixPixel of each). The rows may not overlap, so
 // the loop runs in the vector units without a check.
 __attribute__((always_inline)) inline void mixRows(const QRgb *__restrict a,
@@ -363,6 +337,14 @@ __attribute__((always_inline)) inline void mixRows(const QRgb *__restrict a,
 {
     for (int x = 0; x < n; ++x)
         out[x] = mixPixel(a[x], b[x], weight[x]);
+}
+
+// out = a moved towards b by one weight (mixPixel of each); the rows may not overlap.
+__attribute__((always_inline)) inline void
+mixRows(const QRgb *__restrict a, const QRgb *__restrict b, int weight, QRgb *__restrict out, int n)
+{
+    for (int x = 0; x < n; ++x)
+        out[x] = mixPixel(a[x], b[x], weight);
 }
 
 // Rows of one band of a lift: the fill looked up for each pixel, its weight and the mixed result.
@@ -391,6 +373,39 @@ struct PassRows
     std::vector<QRgb> a, b, c, d;
     std::vector<int32_t> weight1, weight2;
 };
+
+// Mode 8 of a picture with its tone mask as the fill picture, at an opacity. The rows written feed
+// the lift masks when given.
+QImage softLightWithMask(QImage pic, const ReducedMask &mask, double opacity, LiftMasks *lift)
+{
+    const int w = pic.width();
+    QImage out = passOutput(pic);
+    const QImage &src = pic.isNull() ? out : pic;
+    const MaskView view(mask);
+    const uint8_t *table = blendTable(kBlendSoftLight);
+    const int alpha = alphaFromOpacity(opacity);
+    const WritableRows outRows(out);
+    vectorRows(out.height(), [&](int y0, int y1) PIXEL_KERNEL {
+        MaskView::Rows rows(view);
+        GatherScratch scratch(w);
+        PassRows buffers(w);
+        QRgb *fill = buffers.a.data();
+        QRgb *mixed = buffers.b.data();
+        const int n = w;
+        for (int y = y0; y < y1; ++y) {
+            const QRgb *in = rowOf(src, y);
+            const uint8_t *m = rows.at(y);
+            QRgb *o = outRows.pixels(y);
+            // The lookups, then the mix in the vector units (into a buffer: in may be o).
+            for (int x = 0; x < n; ++x)
+                fill[x] = tablePixel(table, in[x], m[x]);
+            mixRows(in, fill, alpha, mixed, n);
+            std::copy_n(mixed, n, o);
+            gatherRow(y, o, scratch, lift, {});
+        }
+    });
+    return out;
+}
 
 // The lift of SoftLightIT from its masks: soft light with white where the shadow mask is dark, at
 // 75 %, then (with a highlight mask) soft light with black where the highlight mask is dark. Writes
@@ -571,12 +586,18 @@ void restoreHighlights(const QImage &overlay, const ReducedMask &highlightMask, 
     vectorRows(out.height(), [&](int y0, int y1) PIXEL_KERNEL {
         MaskView::Rows rows(highlightView);
         GatherScratch scratch(w);
+        PassRows buffers(w);
+        QRgb *mixed = buffers.a.data();
+        int32_t *weight = buffers.weight1.data();
+        const int n = w;
         for (int y = y0; y < y1; ++y) {
             const QRgb *ov = rowOf(overlay, y);
             const uint8_t *m = rows.at(y);
             QRgb *o = outRows.pixels(y);
-            for (int x = 0; x < w; ++x)
-                o[x] = mixPixel(o[x], ov[x], full[m[x]]);
+            for (int x = 0; x < n; ++x)
+                weight[x] = full[m[x]];
+            mixRows(o, ov, weight, mixed, n);
+            std::copy_n(mixed, n, o);
             lift.addRow(y, o, scratch.data());
         }
     });
@@ -601,18 +622,22 @@ void fadeWithOverlay(const QImage &q0, const ReducedMask &mask, const QImage *lo
     const WritableRows targetRows(target);
     vectorRows(q0.height(), [&](int y0, int y1) PIXEL_KERNEL {
         MaskView::Rows rows(view);
+        PassRows buffers(w);
+        QRgb *q = buffers.a.data();
+        QRgb *mixed = buffers.b.data();
+        const int n = w;
         for (int y = y0; y < y1; ++y) {
             const QRgb *qs = rowOf(q0, y);
             const uint8_t *m = rows.at(y);
             QRgb *o = targetRows.pixels(y);
-            if (lower) {
-                const QRgb *ps = rowOf(*lower, y);
-                for (int x = 0; x < w; ++x)
-                    o[x] = mixPixel(ps[x], overlaid(table, qs[x], m[x]), alpha);
-            } else {
-                for (int x = 0; x < w; ++x)
-                    o[x] = mixPixel(overlaid(table, qs[x], m[x]), o[x], alpha);
-            }
+            // The lookups, then the mix in the vector units (into a buffer: the target may be q0).
+            for (int x = 0; x < n; ++x)
+                q[x] = overlaid(table, qs[x], m[x]);
+            if (lower)
+                mixRows(rowOf(*lower, y), q, alpha, mixed, n);
+            else
+                mixRows(q, o, alpha, mixed, n);
+            std::copy_n(mixed, n, o);
         }
     });
 }
