@@ -18,6 +18,8 @@ packages=(
     # a private session bus
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth exiv2 libtiff-tools libjpeg-turbo-progs
     libxml2-utils dbus
+    # the end-to-end run drives the real program's windows with synthetic X input
+    xdotool
     # the self-install offer: launcher entries are checked with desktop-file-validate
     desktop-file-utils
     # source formatting check

@@ -12,6 +12,7 @@
 #include "engine/renderprogress.h"
 
 #include "framework/dialogs.h"
+#include "framework/folderitem.h"
 #include "framework/guard.h"
 #include "framework/localized.h"
 #include "framework/modulestate.h"
@@ -20,6 +21,7 @@
 
 #include "imaging/imagesreadablemac.h"
 #include "imaging/imagingstartup.h"
+#include "imaging/savejournal.h"
 #include "imaging/imageswritablemac.h"
 #include "imaging/zorezudazusupportedfiles.h"
 
@@ -175,6 +177,12 @@ int _Main(int argc, char **argv)
     guarded([&app] {
         framework::setResourcesFolder(app.ResourcesPath());
         framework::setSystemLogIdent(app.DisplayName());
+    });
+    // Before anything is saved: remove what saves of an earlier run left when it was killed
+    // during them, and record this run's saves so the next start can do the same.
+    guarded([&app] {
+        if (const std::shared_ptr<FolderItem> data = app.DataFolder())
+            imaging::SaveJournal::start(data->NativePath());
     });
     frameworkglue::install(app, instance);
     frameworkglue::deliverLaunchArguments(app, arguments);

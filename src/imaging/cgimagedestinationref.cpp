@@ -1,11 +1,11 @@
 #include "cgimagedestinationref.h"
 
+#include "atomicfile.h"
 #include "imagecodec.h"
 #include "metadataio.h"
 #include "propertytree.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -179,21 +179,12 @@ bool CGImageDestinationFinalize(CGImageDestinationRef destination)
             d->data, reinterpret_cast<const std::uint8_t *>(bytes.constData()), bytes.size());
         return true;
     }
-    const QString name = QFileInfo(d->path).fileName();
-    auto fail = [&](const QString &why) {
-        d->failure = QStringLiteral("could not write “%1”: %2").arg(name, why);
+    QString why;
+    if (!imaging::writeFileAtomically(d->path, bytes, &why)) {
+        d->failure =
+            QStringLiteral("could not write “%1”: %2").arg(QFileInfo(d->path).fileName(), why);
         return false;
-    };
-    QSaveFile file(d->path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return fail(why);
     }
-    if (!file.commit())
-        return fail(file.errorString());
     return true;
 }
 

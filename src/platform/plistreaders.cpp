@@ -695,17 +695,17 @@ private:
     }
 
     // The value of the element whose start tag was just read, up to and including its end tag,
-    // built in place in `out` (a default value).
+    // built in place in `out` (a new, default value).
     bool readValue(const Tag &tag, PlistValue &out, int depth)
     {
         if (depth > kMaxDepth)
             return false;
         switch (tag.element) {
         case Element::Dict:
-            out.type = PlistValue::Type::DictionaryValue;
+            out = PlistValue::makeDictionary();
             return tag.empty || readDictionary(out, depth);
         case Element::Array:
-            out.type = PlistValue::Type::ArrayValue;
+            out = PlistValue::makeArray();
             if (tag.empty)
                 return true;
             for (;;) {
@@ -721,11 +721,10 @@ private:
             }
         case Element::True:
         case Element::False:
-            out.type = PlistValue::Type::BooleanValue;
-            out.boolean = tag.element == Element::True;
+            out = PlistValue::fromBoolean(tag.element == Element::True);
             return tag.empty || (misc() && endTag(tag.element));
         case Element::String:
-            out.type = PlistValue::Type::StringValue;
+            // `out` is a new value, and so already a string.
             return tag.empty || text(Element::String, out.string);
         case Element::Integer:
         case Element::Real:

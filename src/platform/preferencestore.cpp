@@ -10,6 +10,7 @@
 
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -50,16 +51,15 @@ CFMutableDictionaryRef load(const QString &id)
     // A value the file's form cannot hold again (a date that is outside the years 1 to 9999 in
     // UTC, though its written form was not) is left out here, rather than make every later save
     // of the domain fail.
-    PlistValue kept = PlistValue::makeDictionary();
-    for (PlistValue::Member &member : root->dictionary) {
-        if (const auto why = propertylist::unwritable(member.value)) {
+    std::erase_if(root->dictionary, [&](const PlistValue::Member &member) {
+        const auto why = propertylist::unwritable(member.value);
+        if (why) {
             SystemLog(QStringLiteral("The preference \"%1\" in %2 is left out: %3.")
                           .arg(member.key, path, *why));
-            continue;
         }
-        kept.dictionary.push_back(std::move(member));
-    }
-    CFTypeRef values = propertylist::createObject(kept);
+        return why.has_value();
+    });
+    CFTypeRef values = propertylist::createObject(*root);
     CFMutableDictionaryRef copy =
         CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(values));
     CFRelease(values);

@@ -17,66 +17,169 @@
 #include <cmath>
 #include <sys/stat.h>
 
+PlistValue::PlistValue() noexcept
+    : string()
+{}
+
+PlistValue::PlistValue(Type kind) noexcept
+    : type(kind)
+{
+    switch (kind) {
+    case Type::DateValue:
+        new (&date) QDateTime();
+        break;
+    case Type::DataValue:
+        new (&data) QByteArray();
+        break;
+    case Type::ArrayValue:
+        new (&array) std::vector<PlistValue>();
+        break;
+    case Type::DictionaryValue:
+        new (&dictionary) std::vector<Member>();
+        break;
+    default:
+        new (&string) QString();
+        break;
+    }
+}
+
+template<typename Other> void PlistValue::constructMemberFrom(Other &&other)
+{
+    switch (type) {
+    case Type::DateValue:
+        new (&date) QDateTime(std::forward<Other>(other).date);
+        break;
+    case Type::DataValue:
+        new (&data) QByteArray(std::forward<Other>(other).data);
+        break;
+    case Type::ArrayValue:
+        new (&array) std::vector<PlistValue>(std::forward<Other>(other).array);
+        break;
+    case Type::DictionaryValue:
+        new (&dictionary) std::vector<Member>(std::forward<Other>(other).dictionary);
+        break;
+    default:
+        new (&string) QString(std::forward<Other>(other).string);
+        break;
+    }
+}
+
+void PlistValue::destroyMember() noexcept
+{
+    switch (type) {
+    case Type::DateValue:
+        date.~QDateTime();
+        break;
+    case Type::DataValue:
+        data.~QByteArray();
+        break;
+    case Type::ArrayValue:
+        array.~vector();
+        break;
+    case Type::DictionaryValue:
+        dictionary.~vector();
+        break;
+    default:
+        string.~QString();
+        break;
+    }
+}
+
+PlistValue::PlistValue(const PlistValue &other)
+    : type(other.type)
+    , boolean(other.boolean)
+    , integer(other.integer)
+    , real(other.real)
+{
+    constructMemberFrom(other);
+}
+
+PlistValue::PlistValue(PlistValue &&other) noexcept
+    : type(other.type)
+    , boolean(other.boolean)
+    , integer(other.integer)
+    , real(other.real)
+{
+    constructMemberFrom(std::move(other));
+}
+
+PlistValue &PlistValue::operator=(const PlistValue &other)
+{
+    if (this != &other)
+        *this = PlistValue(other);
+    return *this;
+}
+
+PlistValue &PlistValue::operator=(PlistValue &&other) noexcept
+{
+    if (this == &other)
+        return *this;
+    // Moved out first: `other` may live inside this value (an item of its array).
+    PlistValue moved(std::move(other));
+    destroyMember();
+    type = moved.type;
+    boolean = moved.boolean;
+    integer = moved.integer;
+    real = moved.real;
+    constructMemberFrom(std::move(moved));
+    return *this;
+}
+
+PlistValue::~PlistValue()
+{
+    destroyMember();
+}
+
 PlistValue PlistValue::fromString(const QString &text)
 {
     PlistValue v;
-    v.type = Type::StringValue;
     v.string = text;
     return v;
 }
 
 PlistValue PlistValue::fromInteger(qint64 value)
 {
-    PlistValue v;
-    v.type = Type::IntegerValue;
+    PlistValue v(Type::IntegerValue);
     v.integer = value;
     return v;
 }
 
 PlistValue PlistValue::fromReal(double value)
 {
-    PlistValue v;
-    v.type = Type::RealValue;
+    PlistValue v(Type::RealValue);
     v.real = value;
     return v;
 }
 
 PlistValue PlistValue::fromBoolean(bool value)
 {
-    PlistValue v;
-    v.type = Type::BooleanValue;
+    PlistValue v(Type::BooleanValue);
     v.boolean = value;
     return v;
 }
 
 PlistValue PlistValue::fromDate(const QDateTime &value)
 {
-    PlistValue v;
-    v.type = Type::DateValue;
+    PlistValue v(Type::DateValue);
     v.date = value.toUTC();
     return v;
 }
 
 PlistValue PlistValue::fromData(const QByteArray &value)
 {
-    PlistValue v;
-    v.type = Type::DataValue;
+    PlistValue v(Type::DataValue);
     v.data = value;
     return v;
 }
 
 PlistValue PlistValue::makeArray()
 {
-    PlistValue v;
-    v.type = Type::ArrayValue;
-    return v;
+    return PlistValue(Type::ArrayValue);
 }
 
 PlistValue PlistValue::makeDictionary()
 {
-    PlistValue v;
-    v.type = Type::DictionaryValue;
-    return v;
+    return PlistValue(Type::DictionaryValue);
 }
 
 const PlistValue *PlistValue::find(const QString &key) const
@@ -92,6 +195,8 @@ const PlistValue *PlistValue::find(const QString &key) const
 
 void PlistValue::insert(const QString &key, PlistValue value)
 {
+    if (type != Type::DictionaryValue)
+        return;
     for (Member &member : dictionary) {
         if (member.key == key) {
             member.value = std::move(value);
@@ -395,6 +500,7 @@ std::optional<PlistValue> fromObject(CFTypeRef object)
         const auto array = static_cast<CFArrayRef>(object);
         PlistValue v = PlistValue::makeArray();
         const CFIndex count = CFArrayGetCount(array);
+        v.array.reserve(std::size_t(count));
         for (CFIndex i = 0; i < count; ++i) {
             auto item = fromObject(CFArrayGetValueAtIndex(array, i));
             if (!item)
@@ -410,6 +516,7 @@ std::optional<PlistValue> fromObject(CFTypeRef object)
         std::vector<const void *> values(static_cast<std::size_t>(count));
         CFDictionaryGetKeysAndValues(dictionary, keys.data(), values.data());
         DictionaryBuilder v;
+        v.reserve(keys.size());
         for (std::size_t i = 0; i < keys.size(); ++i) {
             if (CFGetTypeID(keys[i]) != CFStringGetTypeID())
                 return std::nullopt;

@@ -14,6 +14,11 @@
 #include <optional>
 #include <vector>
 
+// One value of a list. It holds what its kind needs and no more: the string, data, date, array
+// and dictionary share their storage, so a value is 48 bytes and a dictionary entry 72, whatever
+// its kind. The kind is fixed when the value is made (by the from/make functions, or by assigning
+// a whole value); read only the member of that kind, apart from the string, integer, real and
+// boolean, which read as empty, 0 and false on a value of another scalar kind.
 struct PlistValue
 {
     struct Member;
@@ -29,15 +34,39 @@ struct PlistValue
         DictionaryValue
     };
 
-    Type type = Type::StringValue;
-    QString string;
+    // The kind, readable as a Type; only a whole value assigned over this one changes it, as the
+    // storage of the members depends on it.
+    class Kind
+    {
+    public:
+        constexpr operator Type() const noexcept { return m_type; }
+
+    private:
+        friend struct PlistValue;
+        constexpr explicit Kind(Type type) noexcept
+            : m_type(type)
+        {}
+        Type m_type;
+    };
+
+    Kind type{Type::StringValue};
+    bool boolean = false;
     qint64 integer = 0;
     double real = 0;
-    bool boolean = false;
-    QDateTime date; // UTC
-    QByteArray data;
-    std::vector<PlistValue> array;
-    std::vector<Member> dictionary; // in file order; keys unique
+    union {
+        QString string; // also the (empty) member of integers, reals and Booleans
+        QDateTime date; // UTC
+        QByteArray data;
+        std::vector<PlistValue> array;
+        std::vector<Member> dictionary; // in file order; keys unique
+    };
+
+    PlistValue() noexcept;
+    PlistValue(const PlistValue &other);
+    PlistValue(PlistValue &&other) noexcept;
+    PlistValue &operator=(const PlistValue &other);
+    PlistValue &operator=(PlistValue &&other) noexcept;
+    ~PlistValue();
 
     static PlistValue fromString(const QString &text);
     static PlistValue fromInteger(qint64 value);
@@ -53,6 +82,13 @@ struct PlistValue
     // Sets or replaces the value under a key of a dictionary, keeping the key's place. Looks the
     // key up in the whole dictionary: to build a large one, see propertylist::DictionaryBuilder.
     void insert(const QString &key, PlistValue value);
+
+private:
+    // A value of the kind, with its member default-constructed.
+    explicit PlistValue(Type type) noexcept;
+    // Constructs the member of this value's kind from the same member of `other`.
+    template<typename Other> void constructMemberFrom(Other &&other);
+    void destroyMember() noexcept;
 };
 
 // One entry of a dictionary.

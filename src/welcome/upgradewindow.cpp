@@ -8,6 +8,7 @@
 #include "framework/guard.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -62,6 +63,32 @@ protected:
     }
 };
 
+// The message beside the buttons. Its fonts are not on every system and the one standing in may be
+// wider: a text too wide for the label is drawn smaller (down to 9 px), then cut with an ellipsis,
+// so it never runs under the More Info button.
+class MessageLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QRect room = contentsRect();
+        QFont drawn = font();
+        QFontMetrics metrics(drawn);
+        while (metrics.horizontalAdvance(text()) > room.width() && drawn.pixelSize() > 9) {
+            drawn.setPixelSize(drawn.pixelSize() - 1);
+            metrics = QFontMetrics(drawn);
+        }
+        painter.setFont(drawn);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(
+            room, int(alignment()), metrics.elidedText(text(), Qt::ElideRight, room.width()));
+    }
+};
+
 } // namespace
 
 int UpgradeWindow::requestTimeoutMs = 10000;
@@ -99,7 +126,7 @@ UpgradeWindow::UpgradeWindow(QWidget *parent)
     setTabOrder(m_buyNow, m_moreInfo);
     setTabOrder(m_moreInfo, m_freeTrial);
 
-    m_label = new QLabel(kChecking, this);
+    m_label = new MessageLabel(kChecking, this);
     m_label->setObjectName(QStringLiteral("Label1"));
     m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(false);
@@ -111,7 +138,8 @@ UpgradeWindow::UpgradeWindow(QWidget *parent)
     QPalette palette = m_label->palette();
     palette.setColor(QPalette::WindowText, QColor(254, 255, 254));
     m_label->setPalette(palette);
-    m_label->setGeometry(44, 280, 438, 20);
+    // Ends 8 points before the More Info button.
+    m_label->setGeometry(44, 280, 382 - 8 - 44, 20);
 
     guardedConnect(m_moreInfo, &BlackButton::Action, this, [this] { moreInfo_Action(); });
     guardedConnect(m_freeTrial, &BlackButton::Action, this, [this] { FreeTrial_Action(); });

@@ -469,9 +469,8 @@ TEST(DictionaryBuilder, ALaterKeyReplacesTheEarlierValueInItsPlace)
         builder.insert(QStringLiteral("k0"), PlistValue::fromString(QStringLiteral("first again")));
         PlistValue &last = builder.entry(QStringLiteral("k%1").arg(size - 1));
         EXPECT_EQ(dump(last), QStringLiteral("\"\"")) << "starts as a default value";
-        last.type = PlistValue::Type::IntegerValue;
-        last.integer = -1;
-        builder.entry(QStringLiteral("new")).boolean = true;
+        last = PlistValue::fromInteger(-1);
+        builder.entry(QStringLiteral("new")) = PlistValue::fromBoolean(true);
 
         const PlistValue dictionary = builder.take();
         ASSERT_EQ(dictionary.dictionary.size(), std::size_t(size + 1));
@@ -487,4 +486,57 @@ TEST(DictionaryBuilder, ALaterKeyReplacesTheEarlierValueInItsPlace)
         builder.insert(QStringLiteral("k0"), PlistValue::fromBoolean(true));
         EXPECT_EQ(builder.take().dictionary.size(), 1u);
     }
+}
+
+// A value keeps only its own kind's member; copies, moves and assignments between any two kinds
+// carry the whole value over, including one taken from inside the value it replaces.
+TEST(PlistValueStorage, ValuesOfEveryKindCopyMoveAndReplaceEachOther)
+{
+    PlistValue nested = PlistValue::makeDictionary();
+    nested.insert(QStringLiteral("list"), PlistValue::makeArray());
+    nested.insert(QStringLiteral("text"), PlistValue::fromString(QStringLiteral("inner")));
+    PlistValue list = PlistValue::makeArray();
+    list.array.push_back(PlistValue::fromData(QByteArray("\x01\x02", 2)));
+    list.array.push_back(nested);
+    const PlistValue kinds[] = {
+        PlistValue(),
+        PlistValue::fromString(QStringLiteral("text")),
+        PlistValue::fromInteger(-3),
+        PlistValue::fromReal(0.5),
+        PlistValue::fromBoolean(true),
+        PlistValue::fromDate(QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC)),
+        PlistValue::fromData(QByteArray(100, 'x')),
+        list,
+        nested,
+    };
+    for (const PlistValue &from : kinds) {
+        SCOPED_TRACE(dump(from).toStdString());
+        PlistValue copy(from);
+        EXPECT_EQ(dump(copy), dump(from));
+        PlistValue moved(std::move(copy));
+        EXPECT_EQ(dump(moved), dump(from));
+        for (const PlistValue &to : kinds) {
+            PlistValue target(to);
+            target = from;
+            EXPECT_EQ(dump(target), dump(from));
+            target = PlistValue(to);
+            EXPECT_EQ(dump(target), dump(to));
+        }
+        const PlistValue &same = moved;
+        moved = same;
+        EXPECT_EQ(dump(moved), dump(from));
+    }
+
+    // The value's own item or entry replaces it.
+    PlistValue outer = list;
+    outer = std::move(outer.array[1]);
+    EXPECT_EQ(dump(outer), dump(nested));
+    outer = outer.dictionary[1].value;
+    EXPECT_EQ(outer.string, QStringLiteral("inner"));
+
+    // Scalars read as empty, 0 and false in the members of the other scalar kinds.
+    const PlistValue number = PlistValue::fromInteger(7);
+    EXPECT_TRUE(number.string.isEmpty());
+    EXPECT_EQ(PlistValue::fromString(QStringLiteral("7")).integer, 0);
+    EXPECT_FALSE(PlistValue::fromReal(1).boolean);
 }

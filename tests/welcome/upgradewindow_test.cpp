@@ -208,3 +208,50 @@ TEST_F(PromotionTest, WelcomeWindowActivationClosesThePopover)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 5000));
     EXPECT_TRUE(QTest::qWaitFor([] { return !UpgradeWindow::isOpen; }, 5000));
 }
+
+TEST_F(PromotionTest, TheMessageIsDrawnWholeAndLeftOfTheMoreInfoButton)
+{
+    // The message's font is not on every system; the one standing in for it may be wider.
+    struct Case
+    {
+        const char *name;
+        QByteArray body;
+        bool server;
+    };
+    const Case cases[] = {
+        {"trial invitation", {}, false},
+        {"special offer", "a=1:b=19.99", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<wtest::OfferServer> server;
+        if (c.server) {
+            server = std::make_unique<wtest::OfferServer>(c.body);
+            setSite(server->base());
+        } else {
+            setSite(QStringLiteral("http://127.0.0.1:9"));
+        }
+        UpgradeWindow &popover = openAndWait();
+        QLabel *label = popover.Label1();
+        EXPECT_LT(label->geometry().right(), popover.moreInfo()->geometry().left());
+
+        QImage drawn(label->size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        label->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+        int left = drawn.width();
+        int right = -1;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                if (qAlpha(drawn.pixel(x, y)) > 0) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        ASSERT_GE(right, 0) << "no text drawn";
+        EXPECT_LT(left, 4) << "the text starts at the label's left edge";
+        EXPECT_LT(right, drawn.width() - 2) << "the text runs into the label's right edge";
+        popover.close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}

@@ -1,0 +1,129 @@
+#include "atomicfile.h"
+
+#include "savejournal.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace imaging {
+
+namespace {
+
+// The process's file-creation mask, read without changing it (umask() can only be read by setting
+// it, which would race with other threads creating files).
+mode_t currentUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = status.readAll().split('\n');
+        for (const QByteArray &line : lines) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(mask & 0777);
+            }
+        }
+    }
+    return 022;
+}
+
+// The file a save to `path` replaces: the end of a chain of symbolic links, or the path itself.
+QString finalTarget(const QString &path)
+{
+    QString target = QFileInfo(path).absoluteFilePath();
+    for (int depth = 0; depth < 128 && QFileInfo(target).isSymLink(); ++depth)
+        target = QFileInfo(target).symLinkTarget();
+    return target;
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+// Makes the folder's latest change (the rename) durable. Some file systems cannot flush a folder;
+// the file is in place either way, so this never fails the save.
+void syncFolder(const QByteArray &folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *why)
+{
+    auto fail = [why](int error) {
+        *why = qt_error_string(error);
+        return false;
+    };
+    const QString target = finalTarget(path);
+    const QByteArray nativeTarget = QFile::encodeName(target);
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    const QByteArray name = QFile::encodeName(QFileInfo(target).fileName());
+
+    struct stat old;
+    const mode_t mode = ::stat(nativeTarget.constData(), &old) == 0 ? (old.st_mode & 0777)
+                                                                    : (0666 & ~currentUmask());
+
+    // The journal entry is written before the file exists and ends after it is gone or renamed.
+    std::optional<SaveJournal::Entry> entry;
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = folder + '/' + SaveJournal::temporaryName(name);
+        entry.reset();
+        entry.emplace(temporary);
+        // Private while it is written: the old file's permissions come only with the full content.
+        fd = ::open(
+            temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0 && errno != EEXIST)
+            return fail(errno);
+    }
+    if (fd < 0)
+        return fail(EEXIST);
+
+    int error = 0;
+    if (!writeAll(fd, bytes))
+        error = errno;
+    // A file system without permissions (a FAT card) refuses fchmod; the file is still sound.
+    if (!error && ::fchmod(fd, mode) != 0 && errno != EPERM && errno != ENOTSUP)
+        error = errno;
+    if (!error && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && !error && errno != EINTR)
+        error = errno;
+    if (!error && ::rename(temporary.constData(), nativeTarget.constData()) != 0)
+        error = errno;
+    if (error) {
+        ::unlink(temporary.constData());
+        return fail(error);
+    }
+    syncFolder(folder);
+    return true;
+}
+
+} // namespace imaging

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace imaging {
+
+// Writes `bytes` as the whole file at `path` so that, whenever the process or the machine stops,
+// the path holds either the old file untouched or the complete new one:
+//   the bytes go to a temporary file beside the target (same file system; name and journal entry
+//   from SaveJournal), which is flushed to the disk, given the old file's permissions (a new file
+//   gets the usual ones, 0666 less the umask), renamed over the target in one step, and the folder
+//   is flushed so the rename itself lasts.
+// The old file is never opened for writing. A symbolic link at `path` is kept: the file it leads to
+// is the one replaced. On failure returns false with *why holding the system's reason ("No space
+// left on device", "Permission denied"), the old file as it was and no temporary file left.
+// Any thread.
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *why);
+
+} // namespace imaging

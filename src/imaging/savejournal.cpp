@@ -1,0 +1,426 @@
+#include "savejournal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace imaging {
+
+namespace {
+
+constexpr char kPrefix[] = ".";
+constexpr char kMarker[] = ".glarvin-";
+constexpr char kSuffix[] = ".partial";
+constexpr int kRandomLength = 8;
+constexpr int kNameMax = 255;
+// A journal holds two short lines per save of one process's life; anything near this is no
+// journal of ours.
+constexpr qint64 kJournalMax = 4 * 1024 * 1024;
+
+QByteArray randomLetters(int count)
+{
+    static const char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray text(count, Qt::Uninitialized);
+    for (char &c : text)
+        c = kAlphabet[QRandomGenerator::system()->bounded(int(sizeof(kAlphabet) - 1))];
+    return text;
+}
+
+bool isJournalName(const QByteArray &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9]+-[A-Za-z0-9]{8}\\.journal$"));
+    return pattern.match(QString::fromLatin1(name)).hasMatch();
+}
+
+QString errorText(int error)
+{
+    return qt_error_string(error);
+}
+
+// Writes the whole buffer, going on after interruptions and short writes.
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// The journal's whole text, or nothing with *why set when it is no file of ours to read.
+bool readJournal(int fd, QByteArray *text, QString *why)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        *why = errorText(errno);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        *why = QStringLiteral("not a regular file");
+        return false;
+    }
+    if (info.st_uid != ::geteuid()) {
+        *why = QStringLiteral("belongs to another user");
+        return false;
+    }
+    if (info.st_size > kJournalMax) {
+        *why = QStringLiteral("too large to be a journal");
+        return false;
+    }
+    text->resize(qsizetype(info.st_size));
+    qint64 done = 0;
+    while (done < text->size()) {
+        const ssize_t n = ::pread(fd, text->data() + done, size_t(text->size() - done), done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *why = errorText(errno);
+            return false;
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    text->truncate(done);
+    return true;
+}
+
+// The temporary files a journal's text lists as begun and not ended, in the order they began. A
+// last line without its line end was cut short by the kill and is not an entry.
+QList<QByteArray> openEntries(const QByteArray &text)
+{
+    QList<QByteArray> open;
+    const QList<QByteArray> lines = text.split('\n');
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        const QByteArray &line = lines[i];
+        if (line.size() < 2)
+            continue;
+        const QByteArray path = QByteArray::fromPercentEncoding(line.mid(1));
+        if (line[0] == '+' && !open.contains(path))
+            open.append(path);
+        else if (line[0] == '-')
+            open.removeAll(path);
+    }
+    return open;
+}
+
+// Removes one listed temporary file when every check allows it. Returns false with *why set when
+// the entry is refused; true when the file was removed (*removed) or is already gone.
+bool removeListed(const QByteArray &path, bool *removed, QString *why)
+{
+    *removed = false;
+    if (path.isEmpty() || path[0] != '/' || path.contains('\0')) {
+        *why = QStringLiteral("not an absolute path");
+        return false;
+    }
+    if (QFile::encodeName(QDir::cleanPath(QFile::decodeName(path))) != path) {
+        *why = QStringLiteral("not a clean path");
+        return false;
+    }
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray name = path.mid(slash + 1);
+    const QByteArray parent = slash == 0 ? QByteArray("/") : path.left(slash);
+    if (!SaveJournal::isTemporaryName(name)) {
+        *why = QStringLiteral("not the name of a temporary file of a save");
+        return false;
+    }
+    const int dir = ::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return true;
+        *why = errorText(errno);
+        return false;
+    }
+    struct stat info;
+    bool ok = true;
+    if (::fstatat(dir, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        ok = errno == ENOENT;
+        if (!ok)
+            *why = errorText(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        *why = S_ISLNK(info.st_mode) ? QStringLiteral("a symbolic link")
+                                     : QStringLiteral("not a regular file");
+        ok = false;
+    } else if (info.st_uid != ::geteuid()) {
+        *why = QStringLiteral("belongs to another user");
+        ok = false;
+    } else if (info.st_nlink != 1) {
+        *why = QStringLiteral("has other links");
+        ok = false;
+    } else if (::unlinkat(dir, name.constData(), 0) != 0) {
+        ok = errno == ENOENT;
+        if (!ok)
+            *why = errorText(errno);
+    } else {
+        *removed = true;
+    }
+    ::close(dir);
+    return ok;
+}
+
+// Makes the folder, private, with its parents when missing.
+bool makeFolder(const QString &folder)
+{
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), 0700) == 0)
+        return true;
+    if (errno == EEXIST)
+        return true;
+    if (errno != ENOENT)
+        return false;
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    return ::mkdir(native.constData(), 0700) == 0 || errno == EEXIST;
+}
+
+} // namespace
+
+// One process's journal file: created and locked when the first save of the folder begins; removed
+// when the process is done with it (the folder changed and no save of it runs, or at exit).
+class SaveJournal::Entry::Journal
+{
+public:
+    explicit Journal(QString folder)
+        : m_folder(std::move(folder))
+    {}
+    ~Journal()
+    {
+        if (m_fd < 0)
+            return;
+        if (m_open == 0)
+            ::unlink(m_path.constData());
+        ::close(m_fd);
+    }
+
+    const QString &folder() const { return m_folder; }
+
+    void begin(const QByteArray &path)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!ensureFile())
+            return;
+        // Flushed before the temporary file exists, so a listed file is never missed.
+        if (!writeAll(m_fd, '+' + path.toPercentEncoding("/") + '\n') || ::fdatasync(m_fd) != 0)
+            warn(errno);
+        ++m_open;
+    }
+
+    void end(const QByteArray &path)
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_fd < 0)
+            return;
+        if (m_open > 0 && --m_open == 0) {
+            // Nothing in flight: start the journal afresh so it never grows over a long session.
+            if (::ftruncate(m_fd, 0) != 0)
+                warn(errno);
+            return;
+        }
+        if (!writeAll(m_fd, '-' + path.toPercentEncoding("/") + '\n'))
+            warn(errno);
+    }
+
+private:
+    // Opens this process's journal file, locked. A clean-up of another process may take and remove
+    // a file between its creation and our lock: such a file is left and another one made.
+    bool ensureFile()
+    {
+        if (m_fd >= 0)
+            return true;
+        if (m_failed)
+            return false;
+        if (!makeFolder(m_folder)) {
+            warn(errno);
+            m_failed = true;
+            return false;
+        }
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            const QByteArray path = QFile::encodeName(m_folder) + '/' +
+                                    QByteArray::number(::getpid()) + '-' +
+                                    randomLetters(kRandomLength) + ".journal";
+            const int fd = ::open(path.constData(),
+                                  O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW,
+                                  0600);
+            if (fd < 0) {
+                if (errno == EEXIST)
+                    continue;
+                break;
+            }
+            struct stat opened, named;
+            if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &opened) == 0 &&
+                ::stat(path.constData(), &named) == 0 && opened.st_ino == named.st_ino &&
+                opened.st_dev == named.st_dev) {
+                m_fd = fd;
+                m_path = path;
+                return true;
+            }
+            ::close(fd);
+        }
+        warn(errno);
+        m_failed = true;
+        return false;
+    }
+
+    void warn(int error) const
+    {
+        qWarning("Glarvin: cannot record a save in progress in %s: %s",
+                 qPrintable(m_folder),
+                 qPrintable(errorText(error)));
+    }
+
+    QMutex m_mutex;
+    QString m_folder;
+    QByteArray m_path;
+    int m_fd = -1;
+    int m_open = 0;
+    bool m_failed = false;
+};
+
+namespace {
+
+QMutex s_currentMutex;
+
+std::shared_ptr<SaveJournal::Entry::Journal> &currentJournal()
+{
+    static std::shared_ptr<SaveJournal::Entry::Journal> s_journal;
+    return s_journal;
+}
+
+} // namespace
+
+QByteArray SaveJournal::temporaryName(const QByteArray &targetName)
+{
+    const int room = kNameMax - int(sizeof(kPrefix) - 1) - int(sizeof(kMarker) - 1) -
+                     kRandomLength - int(sizeof(kSuffix) - 1);
+    qsizetype keep = qMin(targetName.size(), qsizetype(room));
+    // Never cut a UTF-8 sequence: back off over continuation bytes.
+    while (keep > 0 && keep < targetName.size() && (uchar(targetName[keep]) & 0xC0) == 0x80)
+        --keep;
+    return kPrefix + targetName.left(keep) + kMarker + randomLetters(kRandomLength) + kSuffix;
+}
+
+bool SaveJournal::isTemporaryName(const QByteArray &name)
+{
+    const qsizetype fixed = qsizetype(sizeof(kMarker) - 1 + kRandomLength + sizeof(kSuffix) - 1);
+    if (name.size() > kNameMax || name.size() < qsizetype(sizeof(kPrefix) - 1) + 1 + fixed ||
+        !name.startsWith(kPrefix) || !name.endsWith(kSuffix))
+        return false;
+    const QByteArray tail = name.right(fixed);
+    if (!tail.startsWith(kMarker))
+        return false;
+    for (qsizetype i = sizeof(kMarker) - 1; i < qsizetype(sizeof(kMarker) - 1 + kRandomLength);
+         ++i) {
+        const char c = tail[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return !name.contains('/');
+}
+
+QString SaveJournal::folderIn(const QString &dataFolder)
+{
+    return dataFolder + QStringLiteral("/Saves In Progress");
+}
+
+SaveJournal::Cleanup SaveJournal::start(const QString &dataFolder)
+{
+    const QString folder = folderIn(dataFolder);
+    Cleanup cleanup = removeLeftovers(folder);
+    setFolder(folder);
+    return cleanup;
+}
+
+SaveJournal::Cleanup SaveJournal::removeLeftovers(const QString &folder)
+{
+    Cleanup cleanup;
+    const QByteArray native = QFile::encodeName(folder);
+    const int dir = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (dir < 0)
+        return cleanup;
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden);
+    for (const QString &entryName : names) {
+        const QByteArray name = QFile::encodeName(entryName);
+        if (!isJournalName(name))
+            continue;
+        const QString journalPath = folder + QLatin1Char('/') + entryName;
+        const int fd = ::openat(dir, name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) {
+            if (errno == ELOOP)
+                cleanup.refused << journalPath + QStringLiteral(": a symbolic link");
+            else if (errno != ENOENT)
+                cleanup.refused << journalPath + QStringLiteral(": ") + errorText(errno);
+            continue;
+        }
+        // A journal whose process still runs is locked: its files are still being written.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            continue;
+        }
+        QByteArray text;
+        QString why;
+        if (!readJournal(fd, &text, &why)) {
+            cleanup.refused << journalPath + QStringLiteral(": ") + why;
+            ::close(fd);
+            continue;
+        }
+        for (const QByteArray &path : openEntries(text)) {
+            bool removed = false;
+            if (!removeListed(path, &removed, &why))
+                cleanup.refused << QFile::decodeName(path) + QStringLiteral(": ") + why;
+            else if (removed)
+                cleanup.removed << QFile::decodeName(path);
+        }
+        // Removed while still locked, so no process takes it up meanwhile.
+        ::unlinkat(dir, name.constData(), 0);
+        ::close(fd);
+    }
+    ::close(dir);
+    for (const QString &refusal : std::as_const(cleanup.refused))
+        qWarning("Glarvin: left a listed file of an unfinished save alone: %s",
+                 qPrintable(refusal));
+    return cleanup;
+}
+
+QString SaveJournal::setFolder(const QString &folder)
+{
+    QMutexLocker lock(&s_currentMutex);
+    std::shared_ptr<Entry::Journal> &current = currentJournal();
+    const QString before = current ? current->folder() : QString();
+    if (before == folder)
+        return before;
+    current = folder.isEmpty() ? nullptr : std::make_shared<Entry::Journal>(folder);
+    return before;
+}
+
+SaveJournal::Entry::Entry(const QByteArray &temporaryPath)
+    : m_path(temporaryPath)
+{
+    {
+        QMutexLocker lock(&s_currentMutex);
+        m_journal = currentJournal();
+    }
+    if (m_journal)
+        m_journal->begin(m_path);
+}
+
+SaveJournal::Entry::~Entry()
+{
+    if (m_journal)
+        m_journal->end(m_path);
+}
+
+} // namespace imaging

@@ -1,0 +1,253 @@
+// Saves killed with SIGKILL at random moments, in a process of their own that saves the way the
+// main window does (tests/document/savehelper).
+#include "imaging/savejournal.h"
+
+#include "support/testenv.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImageReader>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <map>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int kWidth = 6000; // 24 megapixels: the write lasts long enough to be hit
+constexpr int kHeight = 4000;
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+// Every file of a folder (hidden ones too): its name, size and checksum, one per line.
+std::string contents(const QString &folder, const QString &except = QString())
+{
+    std::string listing;
+    const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden |
+                                                     QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        if (name == except)
+            continue;
+        const QByteArray bytes = readAll(folder + QLatin1Char('/') + name);
+        listing += name.toStdString() + " " + std::to_string(bytes.size()) + " bytes " +
+                   QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().toStdString() +
+                   "\n";
+    }
+    return listing;
+}
+
+// What tells one version of a file from another: its inode, size and time of change.
+QByteArray fileState(const QString &path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return QByteArray();
+    return QByteArray::number(qulonglong(info.st_ino)) + ' ' +
+           QByteArray::number(qlonglong(info.st_size)) + ' ' +
+           QByteArray::number(qlonglong(info.st_ctim.tv_sec)) + '.' +
+           QByteArray::number(qlonglong(info.st_ctim.tv_nsec));
+}
+
+QStringList saveArguments(const QString &target)
+{
+    return {QStringLiteral("save"),
+            testenv::testdata(QStringLiteral("brackets/kitchen_70d/6.jpg")),
+            target,
+            QString::number(kWidth),
+            QString::number(kHeight)};
+}
+
+// Runs a program to its end; its exit code, -1 when it did not end normally within the minute.
+int run(const QString &program, const QStringList &arguments, QByteArray *out = nullptr,
+        QByteArray *err = nullptr)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    if (out)
+        *out = process.readAllStandardOutput();
+    if (err)
+        *err = process.readAllStandardError();
+    return process.exitCode();
+}
+
+// Empty when the file is a complete save of the kitchen photo: decoded to the end by an
+// independent decoder without a complaint, of the full size, with the camera's metadata.
+QString completeSaveProblem(const QString &path, bool jpeg)
+{
+    QByteArray out, err;
+    const int decoded =
+        jpeg ? run(QStringLiteral("djpeg"),
+                   {QStringLiteral("-outfile"), QStringLiteral("/dev/null"), path},
+                   &out,
+                   &err)
+             : run(QStringLiteral("tiffinfo"), {QStringLiteral("-D"), path}, &out, &err);
+    if (decoded != 0 || !err.trimmed().isEmpty())
+        return QStringLiteral("does not decode: ") + QString::fromUtf8(err);
+    if (QImageReader(path).size() != QSize(kWidth, kHeight))
+        return QStringLiteral("has the wrong size");
+    run(QStringLiteral("exiv2"),
+        {QStringLiteral("-K"), QStringLiteral("Exif.Image.Model"), QStringLiteral("-Pv"), path},
+        &out);
+    if (out.trimmed() != "Canon EOS 70D")
+        return QStringLiteral("lost the camera's metadata: ") + QString::fromUtf8(out);
+    return QString();
+}
+
+class KilledSaveTest :
+    public testenv::TempHomeTest,
+    public ::testing::WithParamInterface<const char *>
+{
+};
+
+} // namespace
+
+TEST_P(KilledSaveTest, LeavesTheOldFileOrTheWholeNewOneAndItsLeftoverGoesAtTheNextStart)
+{
+    const QString extension = QString::fromLatin1(GetParam());
+    const bool jpeg = extension == QLatin1String("jpg");
+    const QString helper = QStringLiteral(GLARVIN_SAVE_HELPER);
+    const QString name = QStringLiteral("hdr.") + extension;
+    const QString folder = home().path() + QStringLiteral("/photos");
+    const QString target = folder + QLatin1Char('/') + name;
+    const QString journals = imaging::SaveJournal::folderIn(
+        home().dataHome() + QStringLiteral("/" GLARVIN_BUNDLE_IDENTIFIER));
+    QDir().mkpath(folder);
+    // The user's earlier file, and neighbours named like it that nothing may touch.
+    writeFile(target,
+              readAll(testenv::testdata(jpeg ? QStringLiteral("brackets/kitchen_70d/7.jpg")
+                                             : QStringLiteral("meta/Reagan.tiff"))));
+    writeFile(target + QStringLiteral("~"), "an editor's backup");
+    // Named with the pattern, but no save of ours made it: it stays.
+    writeFile(folder + QStringLiteral("/.") + name + QStringLiteral(".glarvin-NotOurs1.partial"),
+              "a look-alike");
+    writeFile(folder + QStringLiteral("/other.") + extension, "another photo");
+    const QStringList neighbourNames = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    const std::string neighbours = contents(folder, name);
+
+    // One save to its end, elsewhere, gives the time a save takes.
+    const QString scratch = home().path() + QStringLiteral("/scratch");
+    QDir().mkpath(scratch);
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray err;
+    ASSERT_EQ(run(helper, saveArguments(scratch + QLatin1Char('/') + name), nullptr, &err), 0)
+        << err.toStdString();
+    const qint64 saveMs = clock.elapsed();
+    const QString measuredProblem = completeSaveProblem(scratch + QLatin1Char('/') + name, jpeg);
+    ASSERT_TRUE(measuredProblem.isEmpty()) << measuredProblem.toStdString();
+
+    // Kills at moments spread evenly over the save, from its start to its end, and kills the
+    // moment the temporary file shows, so that some land during the write itself.
+    const int kTimed = 8;
+    const int kOnTheWrite = 4;
+    QByteArray previous = readAll(target);
+    int keptOld = 0, replaced = 0, leftovers = 0;
+    for (int i = 0; i < kTimed + kOnTheWrite; ++i) {
+        const bool onTheWrite = i % 3 == 2;
+        const int slice = i - i / 3;
+        const qint64 delayUs =
+            onTheWrite
+                ? qint64(QRandomGenerator::global()->bounded(3000))
+                : (saveMs * 1000 * slice) / kTimed +
+                      qint64(QRandomGenerator::global()->bounded(double(saveMs * 1000 / kTimed)));
+        SCOPED_TRACE(testing::Message()
+                     << "kill " << i << (onTheWrite ? " after the file showed" : "") << ", "
+                     << delayUs / 1000 << " ms of " << saveMs);
+        QProcess save;
+        save.start(helper, saveArguments(target));
+        ASSERT_TRUE(save.waitForStarted(30000));
+        clock.restart();
+        if (onTheWrite) {
+            // The write has begun when a file with the temporary pattern shows, or when the
+            // target itself changes (which only a rename may do).
+            const QByteArray before = fileState(target);
+            const QString leftoverPrefix = QLatin1Char('.') + name + QStringLiteral(".glarvin-");
+            QElapsedTimer ceiling;
+            ceiling.start();
+            bool begun = false;
+            while (!begun && ceiling.elapsed() < 120000 && !save.waitForFinished(0)) {
+                begun = fileState(target) != before;
+                const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+                for (const QString &n : names)
+                    begun = begun || (!neighbourNames.contains(n) && n.startsWith(leftoverPrefix) &&
+                                      imaging::SaveJournal::isTemporaryName(QFile::encodeName(n)));
+            }
+        }
+        QThread::usleep(ulong(delayUs));
+        save.kill();
+        ASSERT_TRUE(save.waitForFinished(30000));
+        const bool ranToItsEnd = save.exitStatus() == QProcess::NormalExit;
+        if (ranToItsEnd) {
+            EXPECT_EQ(save.exitCode(), 0) << save.readAllStandardError().toStdString();
+        }
+
+        // The target: the previous file, byte for byte, or the complete new one.
+        const QByteArray now = readAll(target);
+        if (now == previous) {
+            EXPECT_FALSE(ranToItsEnd) << "a finished save did not replace the file";
+            ++keptOld;
+        } else {
+            const QString problem = completeSaveProblem(target, jpeg);
+            EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+            previous = now;
+            ++replaced;
+        }
+        // Nothing else named like it but one leftover with the temporary-name pattern.
+        QStringList found;
+        const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        for (const QString &n : names) {
+            if (n == name || neighbourNames.contains(n))
+                continue;
+            EXPECT_TRUE(n.startsWith(QLatin1Char('.') + name + QStringLiteral(".glarvin-")) &&
+                        imaging::SaveJournal::isTemporaryName(QFile::encodeName(n)))
+                << n.toStdString();
+            found << folder + QLatin1Char('/') + n;
+        }
+        EXPECT_LE(found.size(), 1);
+        leftovers += found.isEmpty() ? 0 : 1;
+
+        // The next start removes the leftover and touches nothing else.
+        QByteArray out;
+        ASSERT_EQ(run(helper, {QStringLiteral("start")}, &out), 0);
+        QStringList expected;
+        for (const QString &path : std::as_const(found))
+            expected << QStringLiteral("removed ") + path;
+        EXPECT_EQ(QString::fromUtf8(out)
+                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                      .join(QLatin1Char('\n'))
+                      .toStdString(),
+                  expected.join(QLatin1Char('\n')).toStdString());
+        EXPECT_EQ(contents(folder, name), neighbours);
+        EXPECT_EQ(readAll(target), now);
+        EXPECT_TRUE(QDir(journals).entryList(QDir::Files | QDir::Hidden).isEmpty())
+            << "journals of ended saves are cleared";
+    }
+    std::printf("%s: a save takes %lld ms; %d kills kept the old file, %d found the new one, %d "
+                "left a temporary file\n",
+                qPrintable(name),
+                saveMs,
+                keptOld,
+                replaced,
+                leftovers);
+    EXPECT_GT(leftovers, 0) << "no kill landed during the write";
+    EXPECT_GT(keptOld, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, KilledSaveTest, ::testing::Values("jpg", "tif"));

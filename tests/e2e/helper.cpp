@@ -1,0 +1,102 @@
+// Two small tools of the end-to-end run, each another program beside Glarvin on the same display:
+//   glarvin_e2e_helper drag FILE...        shows a window "Photo Source" from which a mouse drag
+//   carries
+//                                          the files as a text/uri-list of file:// URLs (a real
+//                                          XDND drag); prints "drop accepted" or "drop refused" and
+//                                          stays to serve the data until it is ended.
+//   glarvin_e2e_helper grab WINDOW OUT.png saves what the display shows of an X window (decimal
+//   id).
+#include <QApplication>
+#include <QDrag>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QScreen>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace {
+
+class DragSource : public QLabel
+{
+public:
+    explicit DragSource(QList<QUrl> urls)
+        : m_urls(std::move(urls))
+    {
+        setWindowTitle(QStringLiteral("Photo Source"));
+        setText(QStringLiteral("%1 photos").arg(m_urls.size()));
+        setAlignment(Qt::AlignCenter);
+        setFixedSize(160, 100);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override { m_pressedAt = event->position().toPoint(); }
+
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (!(event->buttons() & Qt::LeftButton) || m_dragged)
+            return;
+        if ((event->position().toPoint() - m_pressedAt).manhattanLength() <
+            QApplication::startDragDistance())
+            return;
+        m_dragged = true;
+        auto *drag = new QDrag(this);
+        auto *urls = new QMimeData;
+        urls->setUrls(m_urls);
+        drag->setMimeData(urls);
+        const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
+        // The target reads the dropped data from this program after the drop: it stays until it is
+        // ended, as a file manager does.
+        std::printf("%s\n", action == Qt::IgnoreAction ? "drop refused" : "drop accepted");
+        std::fflush(stdout);
+    }
+
+private:
+    QList<QUrl> m_urls;
+    QPoint m_pressedAt;
+    bool m_dragged = false;
+};
+
+int grab(const QString &window, const QString &out)
+{
+    bool ok = false;
+    const WId id = window.toULongLong(&ok);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!ok || !screen) {
+        std::fprintf(stderr, "grab: no window id or no screen\n");
+        return 2;
+    }
+    const QPixmap picture = screen->grabWindow(id);
+    if (picture.isNull() || !picture.save(out, "PNG")) {
+        std::fprintf(stderr,
+                     "grab: could not grab window %s into %s\n",
+                     qPrintable(window),
+                     qPrintable(out));
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = QApplication::arguments().mid(1);
+    if (args.size() == 3 && args[0] == QLatin1String("grab"))
+        return grab(args[1], args[2]);
+    if (args.size() >= 2 && args[0] == QLatin1String("drag")) {
+        QList<QUrl> urls;
+        for (const QString &file : args.mid(1))
+            urls.append(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()));
+        DragSource source(urls);
+        source.move(20, 20);
+        source.show();
+        return QApplication::exec();
+    }
+    std::fprintf(stderr, "usage: glarvin_e2e_helper drag FILE... | grab WINDOW OUT.png\n");
+    return 2;
+}

@@ -1,0 +1,639 @@
+#!/usr/bin/env python3
+"""Makes an HDR with the real program the way a person does, on an X display of its own.
+
+Starts the bundle's executable (as `make run` does) with a temporary HOME, drives it only through its
+windows, keys and mouse (xdotool's synthetic X input) and through files, and checks what it leaves
+behind. Every window it meets is kept as a PNG in the artefact folder.
+
+Run under xvfb-run (see tests/e2e/CMakeLists.txt):
+    run.py --app build/Glarvin.app/Contents/MacOS/Glarvin --helper build/tests/e2e/glarvin_e2e_helper \
+           --photos tests/data/brackets/kitchen_70d --artefacts build/artefacts/e2e
+"""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+import plistlib
+
+# Ceilings of the waits: generous, because the machine may be loaded. A wait ends as soon as its
+# condition holds.
+WINDOW_WAIT = 90
+WORK_WAIT = 120
+POLL = 0.1
+
+BUNDLE_ID = "com.quorvenix.Glarvin"
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_for(what, condition, ceiling):
+    """Returns the first true value of condition(), or raises naming what did not happen."""
+    deadline = time.monotonic() + ceiling
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure(f"waited {ceiling} s for {what}")
+        time.sleep(POLL)
+
+
+def run(args, check=True, **kw):
+    result = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **kw)
+    if check and result.returncode != 0:
+        raise Failure(f"{args[0]} {' '.join(args[1:3])}... failed ({result.returncode}): "
+                      f"{result.stderr.strip()}")
+    return result
+
+
+class Window:
+    def __init__(self, wid, title, x, y, width, height):
+        self.wid, self.title = wid, title
+        self.x, self.y, self.width, self.height = x, y, width, height
+
+    def centre(self):
+        return self.x + self.width // 2, self.y + self.height // 2
+
+    def __repr__(self):
+        return f"<{self.wid} '{self.title}' {self.width}x{self.height}+{self.x}+{self.y}>"
+
+
+class Display:
+    """The X display the run drives: windows by title, synthetic keys and mouse, screenshots."""
+
+    def __init__(self, helper, artefacts, env):
+        self.helper, self.artefacts, self.env = helper, artefacts, env
+        self.shots = []
+        self.root = run(["xdotool", "search", "--maxdepth", "0", "--name", ""], check=False).stdout.split()
+        self.root = self.root[0] if self.root else ""
+
+    def windows(self):
+        found = run(["xdotool", "search", "--onlyvisible", "--name", ""], check=False).stdout.split()
+        result = []
+        for wid in found:
+            name = run(["xdotool", "getwindowname", wid], check=False)
+            geometry = run(["xdotool", "getwindowgeometry", "--shell", wid], check=False)
+            if name.returncode != 0 or geometry.returncode != 0:
+                continue  # closed meanwhile
+            values = dict(line.split("=", 1) for line in geometry.stdout.split() if "=" in line)
+            try:
+                result.append(Window(wid, name.stdout.rstrip("\n"), int(values["X"]), int(values["Y"]),
+                                     int(values["WIDTH"]), int(values["HEIGHT"])))
+            except (KeyError, ValueError):
+                continue
+        return result
+
+    def find(self, title, exclude=(), min_width=0):
+        pattern = re.compile(title)
+        for w in self.windows():
+            if pattern.fullmatch(w.title) and w.wid not in exclude and w.width >= min_width:
+                return w
+        return None
+
+    def wait_window(self, title, exclude=(), min_width=0, ceiling=WINDOW_WAIT):
+        window = wait_for(f"a window titled /{title}/ (seen: {self.windows()})",
+                          lambda: self.find(title, exclude, min_width), ceiling)
+        # A window just mapped may not be placed yet: wait until its geometry stands still.
+        wait_for("the window to settle", lambda: self._settled_id(window), 10)
+        return next((w for w in self.windows() if w.wid == window.wid), window)
+
+    def wait_new(self, what, known, min_width=0, ceiling=WINDOW_WAIT):
+        """The first visible window that is none of the known ones (nor the screen itself)."""
+        def new():
+            for w in self.windows():
+                if w.wid not in known and w.wid != self.root and w.width >= min_width:
+                    return w
+            return None
+        window = wait_for(f"{what} (seen: {self.windows()})", new, ceiling)
+        wait_for("the window to settle", lambda: self._settled_id(window), 10)
+        return next((w for w in self.windows() if w.wid == window.wid), window)
+
+    def _settled_id(self, window):
+        time.sleep(0.3)
+        now = next((w for w in self.windows() if w.wid == window.wid), None)
+        return now is not None and (now.x, now.y, now.width, now.height) == (
+            window.x, window.y, window.width, window.height)
+
+    def wait_gone(self, window, ceiling=WORK_WAIT):
+        visible = lambda: window.wid in run(["xdotool", "search", "--onlyvisible", "--name", ""],
+                                            check=False).stdout.split()
+        wait_for(f"window {window} to close", lambda: not visible(), ceiling)
+
+    def focus(self, window):
+        run(["xdotool", "windowfocus", window.wid], check=False)
+        wait_for(f"keyboard focus on {window}",
+                 lambda: run(["xdotool", "getwindowfocus"], check=False).stdout.strip() == window.wid, 10)
+
+    def key(self, window, *keys):
+        self.focus(window)
+        run(["xdotool", "key", "--clearmodifiers", "--delay", "60", *keys])
+
+    def type(self, window, text):
+        self.focus(window)
+        run(["xdotool", "type", "--clearmodifiers", "--delay", "20", text])
+
+    def click(self, x, y):
+        # A person's click holds the button a moment: Qt activates a window some time after the
+        # press, and a click quicker than that reaches a window that is not active yet.
+        run(["xdotool", "mousemove", "--sync", str(x), str(y), "mousedown", "1"])
+        time.sleep(0.15)
+        run(["xdotool", "mouseup", "1"])
+
+    def shot(self, window, name):
+        path = os.path.join(self.artefacts, name + ".png")
+        run([self.helper, "grab", window.wid, path], env=self.env)
+        self.shots.append(path)
+        print(f"screenshot {path}: {window.title!r} {window.width}x{window.height}", flush=True)
+        return path
+
+
+class Program:
+    """One start of Glarvin, with its output kept for the failure message."""
+
+    def __init__(self, app, env, args, log):
+        self.log_path = log
+        self.log = open(log, "w")
+        # Started in the home folder, as a desktop launcher starts it.
+        self.process = subprocess.Popen([app, *args], env=env, stdout=self.log, stderr=subprocess.STDOUT,
+                                        stdin=subprocess.DEVNULL, cwd=env["HOME"])
+
+    def wait_exit(self, ceiling=WINDOW_WAIT):
+        try:
+            code = self.process.wait(ceiling)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"Glarvin did not end within {ceiling} s of being asked to quit")
+        self.log.close()
+        return code
+
+    def running(self):
+        return self.process.poll() is None
+
+    def stop(self):
+        if self.running():
+            self.process.kill()
+            self.process.wait()
+        if not self.log.closed:
+            self.log.close()
+
+    def output(self):
+        with open(self.log_path, errors="replace") as f:
+            return f.read()
+
+
+def jpeg_size(path):
+    """Width and height from a JPEG's frame header, read without any image library."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:2] != b"\xff\xd8":
+        raise Failure(f"{path} is no JPEG")
+    at = 2
+    while at + 4 <= len(data):
+        if data[at] != 0xFF:
+            at += 1
+            continue
+        marker = data[at + 1]
+        if marker in (0xD8, 0x01) or 0xD0 <= marker <= 0xD7 or marker == 0xFF:
+            at += 1 if marker == 0xFF else 2
+            continue
+        length = struct.unpack(">H", data[at + 2:at + 4])[0]
+        if marker in (0xC0, 0xC1, 0xC2, 0xC3, 0xC5, 0xC6, 0xC7, 0xC9, 0xCA, 0xCB, 0xCD, 0xCE, 0xCF):
+            height, width = struct.unpack(">HH", data[at + 5:at + 9])
+            return width, height
+        at += 2 + length
+    raise Failure(f"{path} has no frame header")
+
+
+def exif(path, *keys):
+    args = ["exiv2", "-q", "-Pkv"]
+    for k in keys:
+        args += ["-K", k]
+    out = run([*args, path], check=False).stdout
+    values = {}
+    for line in out.splitlines():
+        parts = line.split(None, 1)
+        if parts:
+            values[parts[0]] = parts[1].strip() if len(parts) > 1 else ""
+    return values
+
+
+class Run:
+    def __init__(self, opts):
+        self.opts = opts
+        self.root = tempfile.mkdtemp(prefix="glarvin-e2e-")
+        self.home = os.path.join(self.root, "home")
+        self.out = os.path.join(self.root, "out")
+        os.makedirs(self.out)
+        self.env = self.make_env(self.home)
+        self.display = Display(opts.helper, opts.artefacts, self.env)
+        self.photos = sorted((os.path.join(opts.photos, f) for f in os.listdir(opts.photos)
+                              if f.lower().endswith(".jpg")),
+                             key=lambda p: int(re.sub(r"\D", "", os.path.basename(p)) or 0))
+        self.programs = []
+        self.starts = 0
+
+    def make_env(self, home):
+        env = dict(os.environ)
+        for var in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
+                    "XDG_RUNTIME_DIR", "XDG_DESKTOP_DIR"):
+            env.pop(var, None)
+        env.update({
+            "HOME": home,
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "XDG_STATE_HOME": os.path.join(home, ".local", "state"),
+            "XDG_RUNTIME_DIR": os.path.join(home, ".run"),
+            "QT_QPA_PLATFORM": "xcb",
+            "LANG": "C.UTF-8",
+        })
+        # The program must not reach the session bus of whoever runs the tests.
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        for var in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"):
+            os.makedirs(env[var], exist_ok=True)
+        os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        os.makedirs(os.path.join(home, "Desktop"), exist_ok=True)
+        return env
+
+    def start(self, *args, app=None, env=None):
+        self.starts += 1
+        log = os.path.join(self.root, f"glarvin-{self.starts}.log")
+        program = Program(app or self.opts.app, env or self.env, list(args), log)
+        self.programs.append(program)
+        return program
+
+    def quit(self, program, window):
+        self.display.key(window, "ctrl+q")
+        code = program.wait_exit()
+        if code != 0:
+            raise Failure(f"Glarvin ended with exit code {code}:\n{program.output()}")
+
+    def prefs(self, env=None):
+        path = os.path.join((env or self.env)["XDG_CONFIG_HOME"], BUNDLE_ID + ".plist")
+        with open(path, "rb") as f:
+            return plistlib.load(f)
+
+    def no_crash_left(self, env=None):
+        env = env or self.env
+        reports = os.path.join(env["XDG_STATE_HOME"], BUNDLE_ID, "DiagnosticReports")
+        left = os.listdir(reports) if os.path.isdir(reports) else []
+        if left:
+            raise Failure(f"crash reports left behind: {left}")
+        record = os.path.join(env["HOME"], "Desktop", "Glarvin Error Report.txt")
+        if os.path.exists(record):
+            with open(record, errors="replace") as f:
+                raise Failure("an error was reported:\n" + f.read())
+
+    def unexpected_windows(self, known):
+        """Any other window is an alert the run did not expect: kept as a screenshot and failed."""
+        for w in self.display.windows():
+            if w.wid not in known and w.title not in ("", "Photo Source"):
+                self.display.shot(w, "unexpected-" + re.sub(r"\W+", "-", w.title).strip("-"))
+                raise Failure(f"an unexpected window appeared: {w}")
+
+    # ----- the steps
+
+    def make_an_hdr(self):
+        d = self.display
+        program = self.start(*self.photos)
+        main = d.wait_window(r".+ \(Glarvin\)", min_width=600)
+        # Until all five are read the document waits; the title carries the photos' name at once,
+        # the progress sheet closes when they are read.
+        self.wait_idle(main)
+        d.shot(main, "main-photos")
+        before_title = main.title
+
+        # The Strength slider sits 94..243 px from the content's left, 31 px above its bottom, and
+        # sets the value under the click (0 at the left end, 3 at the right end).
+        slider_y = main.y + main.height - 31 + 12
+        d.click(main.x + 94 + int(149 * 0.8), slider_y)
+        d.shot(main, "main-strength")
+
+        # Align Images: Ctrl+Alt+A. The progress sheet shows while the real tool runs (first it is
+        # unpacked into the data folder); the aligned photos land in a work folder of their own.
+        d.key(main, "ctrl+alt+a")
+        sheet = d.wait_window("Glarvin", exclude=(main.wid,), ceiling=WINDOW_WAIT)
+        d.shot(sheet, "progress-sheet-aligning")
+        d.shot(main, "main-aligning")
+        d.wait_gone(sheet, WORK_WAIT)
+        self.unexpected_windows({main.wid})
+        work = os.path.join(self.env["XDG_CACHE_HOME"], "Cleanup At Startup", "Glarvin")
+        aligned = [f for f in os.listdir(work) if os.path.isdir(os.path.join(work, f, "alignedImages"))]
+        if not aligned:
+            raise Failure(f"the alignment left no aligned photos in {work}")
+        d.shot(main, "main-aligned")
+
+        # Save through the save dialog: Ctrl+S, the name typed into its file name field, Return.
+        target = os.path.join(self.out, "kitchen.jpg")
+        d.key(main, "ctrl+s")
+        dialog = d.wait_window("Save As|Save.*", exclude=(main.wid,))
+        d.shot(dialog, "save-dialog")
+        d.key(dialog, "ctrl+a")
+        d.type(dialog, target)
+        d.key(dialog, "Return")
+        wait_for(f"the saved file {target}", lambda: os.path.exists(target), WORK_WAIT)
+        self.wait_idle(main)
+        self.unexpected_windows({main.wid})
+        self.check_saved(target)
+
+        # Saving over the file offers a backup of it first; the backup is the old file's bytes.
+        with open(target, "rb") as f:
+            first_save = f.read()
+        d.key(main, "ctrl+s")
+        dialog = d.wait_window("Save As|Save.*", exclude=(main.wid,))
+        d.key(dialog, "ctrl+a")
+        d.type(dialog, target)
+        d.key(dialog, "Return")
+        offer = d.wait_new("the backup offer", {main.wid, dialog.wid}, min_width=200)
+        d.shot(offer, "backup-offer")
+        d.key(offer, "alt+b")
+        backups = os.path.join(self.env["XDG_DATA_HOME"], "Backups", "Glarvin")
+        backup = wait_for(f"a backup of {target} in {backups}", lambda: self.find_file(backups, "kitchen.jpg"),
+                          WORK_WAIT)
+        with open(backup, "rb") as f:
+            if f.read() != first_save:
+                raise Failure(f"the backup {backup} differs from the file it was taken of")
+        wait_for("the second save", lambda: os.path.getmtime(target) > os.path.getmtime(backup) or
+                 self.file_differs(target, first_save), WORK_WAIT)
+        self.wait_idle(main)
+        self.unexpected_windows({main.wid})
+        self.check_saved(target)
+
+        self.quit(program, main)
+        self.no_crash_left()
+        strength = self.prefs().get("Strength")
+        # Kept in hundredths: the click at 80 % of the slider gives about 240.
+        if not isinstance(strength, int) or not 200 <= strength <= 280:
+            raise Failure(f"the Strength the slider was set to (about 240) was not kept: {strength!r}")
+        return before_title, target
+
+    @staticmethod
+    def find_file(folder, name):
+        for parent, _, files in os.walk(folder):
+            if name in files:
+                return os.path.join(parent, name)
+        return None
+
+    @staticmethod
+    def file_differs(path, data):
+        with open(path, "rb") as f:
+            return f.read() != data
+
+    def wait_idle(self, main):
+        """Waits until no window but the main one shows (the progress sheet has closed)."""
+        def idle():
+            others = [w for w in self.display.windows() if w.wid != main.wid and w.title == "Glarvin"]
+            return not others
+        wait_for("the progress sheet to close", idle, WORK_WAIT)
+
+    def check_saved(self, target):
+        size = jpeg_size(target)
+        expected = jpeg_size(self.photos[0])
+        if size != expected:
+            raise Failure(f"saved picture is {size[0]} x {size[1]}, the photos {expected[0]} x {expected[1]}")
+        keys = ("Exif.Image.Make", "Exif.Image.Model", "Exif.Photo.DateTimeOriginal")
+        saved, first = exif(target, *keys), exif(self.photos[0], *keys)
+        for key in keys:
+            if not first.get(key):
+                raise Failure(f"the first photo has no {key}: the check cannot run")
+            if saved.get(key) != first[key]:
+                raise Failure(f"{key} of the saved file is {saved.get(key)!r}, the photo's {first[key]!r}")
+        print(f"saved {target}: {size[0]} x {size[1]}, {saved}", flush=True)
+
+    def open_last_hdr(self, photos_title):
+        d = self.display
+        program = self.start()
+        welcome = d.wait_window("Welcome to Glarvin")
+        d.shot(welcome, "welcome-last-hdr")
+        # The action list fills the window's left column below the menu bar, one row per 77.42 px:
+        # "Create a new HDR", then "Open Last HDR".
+        content_top = welcome.y + welcome.height - 593
+        d.click(welcome.x + 100, content_top + int(77.42 * 1.5))
+        main = d.wait_window(r".+ \(Glarvin\)", min_width=600)
+        self.wait_idle(main)
+        if main.title != photos_title:
+            raise Failure(f"Open Last HDR opened {main.title!r}, not the last HDR {photos_title!r}")
+        if d.find("Welcome to Glarvin"):
+            raise Failure("the welcome window stayed open after Open Last HDR")
+        d.shot(main, "main-last-hdr")
+        self.quit(program, main)
+        self.no_crash_left()
+
+    def drop_photos(self):
+        d = self.display
+        home = os.path.join(self.root, "home-drop")
+        env = self.make_env(home)
+        program = self.start(env=env)
+        welcome = d.wait_window("Welcome to Glarvin")
+        d.shot(welcome, "welcome-first-start")
+        content_top = welcome.y + welcome.height - 593
+        d.click(welcome.x + 100, content_top + int(77.42 * 0.5))  # "Create a new HDR"
+        main = d.wait_window("Glarvin", min_width=600)
+        d.shot(main, "main-empty")
+
+        source_log = open(os.path.join(self.root, "drag-source.log"), "w")
+        source = subprocess.Popen([self.opts.helper, "drag", *self.photos], env=env, stdout=source_log,
+                                  stderr=subprocess.STDOUT)
+        try:
+            src = d.wait_window("Photo Source")
+            self.drag(src.centre(), (main.x + main.width * 2 // 3, main.y + main.height // 2))
+            log = os.path.join(self.root, "drag-source.log")
+            result = wait_for("the drag source to see the drop end",
+                              lambda: open(log).read().strip(), WINDOW_WAIT)
+            if result != "drop accepted":
+                raise Failure(f"the drag source reports: {result}")
+            # The dropped data is read from the source after the drop: it stays until the photos show.
+            main = d.wait_window(r".+ \(Glarvin\)", min_width=600)
+        finally:
+            if source.poll() is None:
+                source.terminate()
+                source.wait()
+            source_log.close()
+        self.wait_idle(main)
+        d.shot(main, "main-dropped")
+        self.small_windows(main, env)
+        self.quit(program, main)
+        self.no_crash_left(env)
+        names = [self.prefs(env).get(f"lastPicture{i}", "") for i in range(len(self.photos))]
+        dropped = [os.path.basename(n) for n in names]
+        if sorted(dropped) != sorted(os.path.basename(p) for p in self.photos):
+            raise Failure(f"the dropped photos are not the document's: {names}")
+
+    def small_windows(self, main, env):
+        """The windows a person opens from the menus, the list, the toolbar and a second drop."""
+        d = self.display
+        known = {main.wid}
+
+        d.key(main, "alt+f")
+        menu = d.wait_new("the File menu", known)
+        d.shot(menu, "menu-file")
+        d.key(menu, "Escape")
+        d.wait_gone(menu, WINDOW_WAIT)
+
+        # About is the Help menu's last item.
+        d.key(main, "alt+h")
+        menu = d.wait_new("the Help menu", known)
+        d.shot(menu, "menu-help")
+        d.key(menu, "Up", "Return")
+        about = d.wait_window("About Glarvin")
+        d.shot(about, "about")
+        d.key(about, "Escape")
+        d.wait_gone(about, WINDOW_WAIT)
+
+        # Get Info on the first photo of the list.
+        d.click(main.x + 120, main.y + main.height - 700 + 60)
+        d.key(main, "ctrl+i")
+        info = d.wait_window(r"6\.jpg info")
+        d.shot(info, "file-info")
+        d.click(info.x + 12, info.y + 10)  # its close box
+        d.wait_gone(info, WINDOW_WAIT)
+
+        # View > Customize Toolbar... (the View menu has no mnemonic: opened by a click on it).
+        d.click(main.x + 97, main.y + 8)
+        menu = d.wait_new("the View menu", known)
+        d.shot(menu, "menu-view")
+        d.key(menu, "Down", "Down", "Return")
+        sheet = d.wait_window("Customize Toolbar")
+        d.shot(sheet, "customize-toolbar")
+        d.key(sheet, "Return")
+        d.wait_gone(sheet, WINDOW_WAIT)
+
+        # The toolbar's upgrade item shows the promotion pop-over at the click; Escape closes it.
+        d.click(main.x + main.width - 81, main.y + 50)
+        pop = d.wait_new("the promotion pop-over", known, min_width=300)
+        d.shot(pop, "promotion-popover")
+        d.key(pop, "Escape")
+        d.wait_gone(pop, WINDOW_WAIT)
+
+        # A second drop on a document with photos asks whether to add or replace; Escape keeps it.
+        title = main.title
+        log = os.path.join(self.root, "drag-source-2.log")
+        with open(log, "w") as out:
+            source = subprocess.Popen([self.opts.helper, "drag", self.photos[0]], env=env, stdout=out,
+                                      stderr=subprocess.STDOUT)
+        try:
+            src = d.wait_window("Photo Source")
+            self.drag(src.centre(), (main.x + main.width * 2 // 3, main.y + main.height // 2))
+            wait_for("the drag source to see the drop end", lambda: open(log).read().strip(), WINDOW_WAIT)
+            choice = d.wait_new("the drop choice", known | {src.wid})
+            d.shot(choice, "drop-choice")
+            d.key(choice, "Escape")
+            d.wait_gone(choice, WINDOW_WAIT)
+        finally:
+            if source.poll() is None:
+                source.terminate()
+                source.wait()
+        self.unexpected_windows(known)
+        now = d.find(r".+ \(Glarvin\)", min_width=600)
+        if not now or now.title != title:
+            raise Failure(f"Escape on the drop choice changed the document: {now}")
+
+    def drag(self, start, end):
+        """A mouse drag as a hand makes it: press, a few pixels to start the drag, then in steps."""
+        (sx, sy), (tx, ty) = start, end
+        run(["xdotool", "mousemove", "--sync", str(sx), str(sy), "mousedown", "1"])
+        for i in range(1, 21):
+            run(["xdotool", "mousemove", "--sync", str(sx + (tx - sx) * i // 20),
+                 str(sy + (ty - sy) * i // 20)])
+            time.sleep(0.05)  # the pace of a hand; XDND answers each position in between
+        run(["xdotool", "mousemove", "--sync", str(tx + 2), str(ty + 2)])
+        time.sleep(0.2)
+        run(["xdotool", "mouseup", "1"])
+
+    def crash_dialog(self):
+        """After a crash the next start offers the crash report."""
+        d = self.display
+        env = self.make_env(os.path.join(self.root, "home-crash"))
+        program = self.start(env=env)
+        welcome = d.wait_window("Welcome to Glarvin")
+        program.process.send_signal(signal.SIGSEGV)
+        code = program.wait_exit()
+        if code != -signal.SIGSEGV:
+            raise Failure(f"the crashed program ended with {code}, not by its signal")
+        d.wait_gone(welcome, WINDOW_WAIT)
+        program = self.start(env=env)
+        dialog = d.wait_new("the crash report offer", set(), min_width=200)
+        d.shot(dialog, "reporter-crash-dialog")
+        d.key(dialog, "Escape")  # Ignore
+        welcome = d.wait_window("Welcome to Glarvin")
+        self.quit(program, welcome)
+
+    def install_offer(self):
+        """A copy started from outside the Applications folder offers to move itself there."""
+        d = self.display
+        env = self.make_env(os.path.join(self.root, "home-install"))
+        bundle = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(self.opts.app))))
+        copy = os.path.join(self.root, "Downloads", "Glarvin.app")
+        shutil.copytree(bundle, copy, symlinks=True)
+        program = self.start(app=os.path.join(copy, "Contents", "MacOS", "Glarvin"), env=env)
+        offer = d.wait_new("the offer to move into the Applications folder", set(), min_width=200)
+        d.shot(offer, "install-offer")
+        d.key(offer, "alt+n")  # Not Now
+        welcome = d.wait_window("Welcome to Glarvin")
+        self.quit(program, welcome)
+        self.no_crash_left(env)
+        if os.path.exists(os.path.join(env["HOME"], "Applications", "Glarvin.app")):
+            raise Failure("Not Now installed the program all the same")
+
+    def cleanup(self):
+        for p in self.programs:
+            p.stop()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--helper", required=True)
+    parser.add_argument("--photos", required=True)
+    parser.add_argument("--artefacts", required=True)
+    opts = parser.parse_args()
+    for name in ("app", "helper", "photos", "artefacts"):
+        setattr(opts, name, os.path.abspath(getattr(opts, name)))
+    os.makedirs(opts.artefacts, exist_ok=True)
+    for tool in ("xdotool", "exiv2"):
+        if not shutil.which(tool):
+            print(f"FAIL: {tool} is not installed (scripts/setup.sh installs it)")
+            return 1
+    if not os.environ.get("DISPLAY"):
+        print("FAIL: no X display; run under xvfb-run")
+        return 1
+
+    r = Run(opts)
+    started = time.monotonic()
+    try:
+        title, saved = r.make_an_hdr()
+        r.open_last_hdr(title)
+        r.drop_photos()
+        r.crash_dialog()
+        r.install_offer()
+    except Exception as e:
+        for w in r.display.windows():
+            try:
+                r.display.shot(w, "failure-" + (re.sub(r"\W+", "-", w.title).strip("-") or w.wid))
+            except Exception:
+                pass
+        print(f"FAIL: {e}")
+        if not isinstance(e, Failure):
+            traceback.print_exc()
+        for p in r.programs:
+            print(f"--- {p.log_path}\n{p.output()}")
+        r.cleanup()
+        return 1
+    r.cleanup()
+    print(f"PASS in {time.monotonic() - started:.0f} s; screenshots: {len(r.display.shots)} "
+          f"in {opts.artefacts}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
