@@ -173,6 +173,16 @@ bool removeListed(const QByteArray &path, bool *removed, QString *why)
     return ok;
 }
 
+void syncFolder(const QString &folder)
+{
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 // Makes the folder, private, with its parents when missing.
 bool makeFolder(const QString &folder)
 {
@@ -266,6 +276,8 @@ private:
                 opened.st_dev == named.st_dev) {
                 m_fd = fd;
                 m_path = path;
+                // The journal's own name must last too, or a listed file could be missed.
+                syncFolder(m_folder);
                 return true;
             }
             ::close(fd);

@@ -75,3 +75,42 @@ TEST_F(LaunchTest, SecondLaunchHandsItsFileToTheFirstAndExits)
     EXPECT_FALSE(QDir(home().cacheHome() + QStringLiteral("/Cleanup At Startup/Glarvin")).exists());
     EXPECT_EQ(readLog(log).count(QStringLiteral("AddPhotos")), 2);
 }
+
+TEST_F(LaunchTest, TheStartRemovesWhatAKilledSaveLeftAndNothingElse)
+{
+    const QString program = testenv::bundleDir() + QStringLiteral("/Contents/MacOS/Glarvin");
+    const QString photos = home().path() + QStringLiteral("/photos");
+    const QString journals =
+        home().dataHome() + QStringLiteral("/" GLARVIN_BUNDLE_IDENTIFIER "/Saves In Progress");
+    QDir().mkpath(photos);
+    QDir().mkpath(journals);
+    const QString leftover = photos + QStringLiteral("/.hdr.jpg.glarvin-Ab3dE9xQ.partial");
+    const QString lookAlike = photos + QStringLiteral("/.hdr.jpg.glarvin-NotOurs1.partial");
+    const QString journal = journals + QStringLiteral("/4242-QwErTy12.journal");
+    auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+    };
+    write(photos + QStringLiteral("/hdr.jpg"), "the saved photo");
+    write(leftover, "half of a newer one");
+    write(lookAlike, "no save of ours made this");
+    write(journal, "+" + QFile::encodeName(leftover) + "\n");
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess glarvin;
+    glarvin.setProcessEnvironment(env);
+    glarvin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    glarvin.start(program, {});
+    ASSERT_TRUE(glarvin.waitForStarted());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(leftover) && !QFile::exists(journal); },
+                                60000));
+    glarvin.terminate();
+    ASSERT_TRUE(glarvin.waitForFinished(60000));
+
+    EXPECT_EQ(QDir(photos).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral(".hdr.jpg.glarvin-NotOurs1.partial"),
+                           QStringLiteral("hdr.jpg")}));
+    EXPECT_EQ(readLog(photos + QStringLiteral("/hdr.jpg")), QStringLiteral("the saved photo"));
+}

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kWidth = 6000; // 24 megapixels: the write lasts long enough to be hit
+constexpr int kWidth = 6000; // 24 megapixels, as a camera makes them
 constexpr int kHeight = 4000;
 
 QByteArray readAll(const QString &path)
@@ -63,10 +63,13 @@ QByteArray fileState(const QString &path)
            QByteArray::number(qlonglong(info.st_ctim.tv_nsec));
 }
 
-QStringList saveArguments(const QString &target)
+// The photo tiled over 24 megapixels: about 3.5 MB as a JPEG, 6.6 MB as a TIFF (a brighter
+// bracket would make a TIFF that takes twice as long to encode).
+QStringList saveArguments(const QString &target, bool jpeg)
 {
     return {QStringLiteral("save"),
-            testenv::testdata(QStringLiteral("brackets/kitchen_70d/6.jpg")),
+            testenv::testdata(jpeg ? QStringLiteral("brackets/kitchen_70d/8.jpg")
+                                   : QStringLiteral("brackets/kitchen_70d/6.jpg")),
             target,
             QString::number(kWidth),
             QString::number(kHeight)};
@@ -147,7 +150,7 @@ TEST_P(KilledSaveTest, LeavesTheOldFileOrTheWholeNewOneAndItsLeftoverGoesAtTheNe
     QElapsedTimer clock;
     clock.start();
     QByteArray err;
-    ASSERT_EQ(run(helper, saveArguments(scratch + QLatin1Char('/') + name), nullptr, &err), 0)
+    ASSERT_EQ(run(helper, saveArguments(scratch + QLatin1Char('/') + name, jpeg), nullptr, &err), 0)
         << err.toStdString();
     const qint64 saveMs = clock.elapsed();
     const QString measuredProblem = completeSaveProblem(scratch + QLatin1Char('/') + name, jpeg);
@@ -164,14 +167,14 @@ TEST_P(KilledSaveTest, LeavesTheOldFileOrTheWholeNewOneAndItsLeftoverGoesAtTheNe
         const int slice = i - i / 3;
         const qint64 delayUs =
             onTheWrite
-                ? qint64(QRandomGenerator::global()->bounded(3000))
+                ? qint64(QRandomGenerator::global()->bounded(2000))
                 : (saveMs * 1000 * slice) / kTimed +
                       qint64(QRandomGenerator::global()->bounded(double(saveMs * 1000 / kTimed)));
         SCOPED_TRACE(testing::Message()
                      << "kill " << i << (onTheWrite ? " after the file showed" : "") << ", "
                      << delayUs / 1000 << " ms of " << saveMs);
         QProcess save;
-        save.start(helper, saveArguments(target));
+        save.start(helper, saveArguments(target, jpeg));
         ASSERT_TRUE(save.waitForStarted(30000));
         clock.restart();
         if (onTheWrite) {
