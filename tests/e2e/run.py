@@ -68,6 +68,11 @@ class Window:
         return f"<{self.wid} '{self.title}' {self.width}x{self.height}+{self.x}+{self.y}>"
 
 
+def is_progress_sheet(window):
+    """The progress sheet: a low strip with the program's name as its title."""
+    return window.title == "Glarvin" and window.height < 100
+
+
 class Display:
     """The X display the run drives: windows by title, synthetic keys and mouse, screenshots."""
 
@@ -107,11 +112,11 @@ class Display:
         wait_for("the window to settle", lambda: self._settled_id(window), 10)
         return next((w for w in self.windows() if w.wid == window.wid), window)
 
-    def wait_new(self, what, known, min_width=0, ceiling=WINDOW_WAIT):
+    def wait_new(self, what, known, min_width=0, ceiling=WINDOW_WAIT, accept=lambda w: True):
         """The first visible window that is none of the known ones (nor the screen itself)."""
         def new():
             for w in self.windows():
-                if w.wid not in known and w.wid != self.root and w.width >= min_width:
+                if w.wid not in known and w.wid != self.root and w.width >= min_width and accept(w):
                     return w
             return None
         window = wait_for(f"{what} (seen: {self.windows()})", new, ceiling)
@@ -149,9 +154,14 @@ class Display:
         time.sleep(0.15)
         run(["xdotool", "mouseup", "1"])
 
-    def shot(self, window, name):
+    def shot(self, window, name, passing=False):
+        """Keeps what the window shows. A passing window (a progress sheet) may close before it is
+        grabbed; then there is no picture of it this time."""
         path = os.path.join(self.artefacts, name + ".png")
-        run([self.helper, "grab", window.wid, path], env=self.env)
+        grabbed = run([self.helper, "grab", window.wid, path], env=self.env, check=not passing)
+        if grabbed.returncode != 0:
+            print(f"no screenshot of {window.title!r}: it closed first", flush=True)
+            return None
         self.shots.append(path)
         print(f"screenshot {path}: {window.title!r} {window.width}x{window.height}", flush=True)
         return path
@@ -322,7 +332,7 @@ class Run:
         # unpacked into the data folder); the aligned photos land in a work folder of their own.
         d.key(main, "ctrl+alt+a")
         sheet = d.wait_window("Glarvin", exclude=(main.wid,), ceiling=WINDOW_WAIT)
-        d.shot(sheet, "progress-sheet-aligning")
+        d.shot(sheet, "progress-sheet-aligning", passing=True)
         d.shot(main, "main-aligning")
         d.wait_gone(sheet, WORK_WAIT)
         self.unexpected_windows({main.wid})
@@ -340,7 +350,12 @@ class Run:
         d.key(dialog, "ctrl+a")
         d.type(dialog, target)
         d.key(dialog, "Return")
-        wait_for(f"the saved file {target}", lambda: os.path.exists(target), WORK_WAIT)
+        # The render and the write show the progress sheet; a quick save may end before it is seen.
+        sheet = wait_for(f"the saved file {target}", lambda: os.path.exists(target) or d.find(
+            "Glarvin", exclude=(main.wid,), min_width=300), WORK_WAIT)
+        if isinstance(sheet, Window):
+            d.shot(sheet, "progress-sheet-saving", passing=True)
+            wait_for(f"the saved file {target}", lambda: os.path.exists(target), WORK_WAIT)
         self.wait_idle(main)
         self.unexpected_windows({main.wid})
         self.check_saved(target)
@@ -514,11 +529,13 @@ class Run:
         d.key(pop, "Escape")
         d.wait_gone(pop, WINDOW_WAIT)
 
-        # A second drop on a document with photos asks whether to add or replace; Escape keeps it.
+        # A second drop on a document with photos asks whether to add or replace. Added, a photo
+        # of another size asks what to do about its size; Cancel leaves the document as it was.
         title = main.title
+        other = os.path.join(self.opts.photos, os.pardir, "foyer_5d3", "14.jpg")
         log = os.path.join(self.root, "drag-source-2.log")
         with open(log, "w") as out:
-            source = subprocess.Popen([self.opts.helper, "drag", self.photos[0]], env=env, stdout=out,
+            source = subprocess.Popen([self.opts.helper, "drag", other], env=env, stdout=out,
                                       stderr=subprocess.STDOUT)
         try:
             src = d.wait_window("Photo Source")
@@ -526,8 +543,15 @@ class Run:
             wait_for("the drag source to see the drop end", lambda: open(log).read().strip(), WINDOW_WAIT)
             choice = d.wait_new("the drop choice", known | {src.wid})
             d.shot(choice, "drop-choice")
-            d.key(choice, "Escape")
+            d.key(choice, "a")  # the first letter of "Add to this HDR"
             d.wait_gone(choice, WINDOW_WAIT)
+            # The photo is read first (under the progress sheet), then the question comes.
+            question = d.wait_new("the question about the photo's size", known | {src.wid}, min_width=200,
+                                  accept=lambda w: not is_progress_sheet(w))
+            d.shot(question, "size-question")
+            d.key(question, "Escape")
+            d.wait_gone(question, WINDOW_WAIT)
+            self.wait_idle(main)
         finally:
             if source.poll() is None:
                 source.terminate()
@@ -535,7 +559,7 @@ class Run:
         self.unexpected_windows(known)
         now = d.find(r".+ \(Glarvin\)", min_width=600)
         if not now or now.title != title:
-            raise Failure(f"Escape on the drop choice changed the document: {now}")
+            raise Failure(f"Cancel on the size question changed the document: {now}")
 
     def drag(self, start, end):
         """A mouse drag as a hand makes it: press, a few pixels to start the drag, then in steps."""
@@ -611,7 +635,7 @@ def main():
     r = Run(opts)
     started = time.monotonic()
     try:
-        title, saved = r.make_an_hdr()
+        title, _ = r.make_an_hdr()
         r.open_last_hdr(title)
         r.drop_photos()
         r.crash_dialog()

@@ -228,3 +228,22 @@ TEST_F(ActionListTest, FocusRingShowsOnlyWhileTheListHasTheFocus)
     EXPECT_GT(changedInRow0, 100);
     EXPECT_EQ(changedBelow, 0);
 }
+
+TEST_F(ActionListTest, TheKeyboardReachesTheListAndRunsOpenLastHdr)
+{
+    WelcomeWindow &window = open(true);
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // Tab moves through the window's controls; the list is one of them.
+    bool reached = false;
+    for (int i = 0; i < 8 && !reached; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window,
+                        Qt::Key_Tab);
+        reached = QApplication::focusWidget() == list(window);
+    }
+    ASSERT_TRUE(reached) << "Tab never gives the action list the keyboard";
+    QTest::keyClick(list(window), Qt::Key_Down);
+    EXPECT_EQ(window.modeSwitcherTabhighlight, 1);
+    EXPECT_EQ(window.modeText(1), WelcomeWindow::kOpenRecentHdr());
+}
