@@ -291,9 +291,13 @@ void Animate(QWidget *window, int32_t effect, int32_t action, int32_t top, int32
             if (!target)
                 return;
             if (action == kHide) {
-                target->hide();
+                // The frame goes back while the window is still shown (and fully faded), so the
+                // window system's report of it follows its report of the spot: restored on a
+                // hidden window, the frame would be undone by a report of the last animation
+                // step arriving late.
                 if (genie)
                     target->setGeometry(full);
+                target->hide();
             }
             target->setWindowOpacity(1.0);
             group->deleteLater();

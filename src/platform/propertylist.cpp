@@ -17,6 +17,10 @@
 #include <cmath>
 #include <sys/stat.h>
 
+// A large dictionary is written entry by entry into fresh memory, which is most of what parsing it
+// costs; the shared storage of the members keeps a value this small.
+static_assert(sizeof(PlistValue) <= 48);
+
 PlistValue::PlistValue() noexcept
     : string()
 {}

@@ -283,4 +283,173 @@ TEST(ToneStages, StagesAndRendersFollowTheirOperations)
     }
 }
 
+// OverProcessed of flat pictures, by level. Every mask of the stage is flat as well, so the stage
+// is the same few operations on one colour: the formulas below, each result rounded to a level as
+// the picture it stands for would be.
+namespace flat {
+
+using Colour = std::array<int, 3>;
+
+int level(double v)
+{
+    return std::clamp(int(std::floor(v + 0.5)), 0, 255);
+}
+
+double luminance(const std::array<double, 3> &c)
+{
+    return 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2];
+}
+
+int grey(const Colour &c)
+{
+    return level(luminance({double(c[0]), double(c[1]), double(c[2])}));
+}
+
+// The blend modes on levels, source a and fill b.
+double overlay(int a, int b)
+{
+    const double s = a / 255.0, f = b / 255.0;
+    return 255.0 * (s <= 0.5 ? 2.0 * s * f : 1.0 - 2.0 * (1.0 - s) * (1.0 - f));
+}
+
+double softLight(int a, int b)
+{
+    const double s = a / 255.0, f = b / 255.0;
+    if (f <= 0.5)
+        return 255.0 * (s - (1.0 - 2.0 * f) * s * (1.0 - s));
+    const double lifted = s <= 0.25 ? ((16.0 * s - 12.0) * s + 4.0) * s : std::sqrt(s);
+    return 255.0 * (s + (2.0 * f - 1.0) * (lifted - s));
+}
+
+double colourDodge(int a, int b)
+{
+    if (a == 0)
+        return 0.0;
+    if (b == 255)
+        return 255.0;
+    return std::min(255.0, 255.0 * a / (255.0 - b));
+}
+
+// The source's hue and chroma with the fill's luminance, clipped towards that luminance.
+Colour luminosity(const Colour &source, const Colour &fill)
+{
+    const std::array<double, 3> s{double(source[0]), double(source[1]), double(source[2])};
+    const double target = luminance({double(fill[0]), double(fill[1]), double(fill[2])});
+    const double shift = target - luminance(s);
+    std::array<double, 3> c{s[0] + shift, s[1] + shift, s[2] + shift};
+    const double lo = std::min({c[0], c[1], c[2]});
+    const double hi = std::max({c[0], c[1], c[2]});
+    for (double &v : c) {
+        if (lo < 0.0)
+            v = target + (v - target) * target / (target - lo);
+    }
+    for (double &v : c) {
+        if (hi > 255.0)
+            v = target + (v - target) * (255.0 - target) / (hi - target);
+    }
+    return {level(c[0]), level(c[1]), level(c[2])};
+}
+
+// a moved towards b by an opacity under a fill-mask level (black: the full opacity).
+int blendLevel(int a, double b, double opacity, int maskLevel = 0)
+{
+    return level(a + (b - a) * opacity * (255 - maskLevel) / 255.0);
+}
+
+Colour overProcessed(const Colour &pic, const Colour &overlayColour)
+{
+    Colour brightened{}, darkened{};
+    for (int i = 0; i < 3; ++i) {
+        brightened[i] = int(curve(pic[i] / 2.55 * 1.5));
+        darkened[i] = int(255.0 - curve((255 - pic[i]) / 2.55));
+    }
+    // L: the darkened copy over the brightened one through the brightened copy's tone mask.
+    const int fusionMask = 255 - grey(brightened);
+    Colour l{};
+    for (int i = 0; i < 3; ++i)
+        l[i] = blendLevel(brightened[i], darkened[i], 1.0, fusionMask);
+    Colour dodged{};
+    for (int i = 0; i < 3; ++i)
+        dodged[i] = level(colourDodge(l[i], l[i]));
+    const Colour d = luminosity(dodged, l);
+    // The tone mask of D's deep shadows (levels below 50 kept, the rest white).
+    Colour shadows{};
+    for (int i = 0; i < 3; ++i)
+        shadows[i] = d[i] < 50 ? d[i] : 255;
+    const int shadowMask = 255 - grey(shadows);
+    Colour s{};
+    for (int i = 0; i < 3; ++i) {
+        const int pulled = blendLevel(dodged[i], d[i], 0.55, shadowMask);
+        s[i] = blendLevel(pulled, overlay(pulled, l[i]), 0.4, 255 - shadowMask);
+    }
+    // Highlights (grey above 205) restored from the overlay picture.
+    const int sGrey = grey(s);
+    const int highlightMask = 255 - (sGrey > 205 ? sGrey : 0);
+    for (int i = 0; i < 3; ++i)
+        s[i] = blendLevel(s[i], overlayColour[i], 1.0, highlightMask);
+    // The final lift: soft light with white through the deep shadows (grey below 50), at 75 %.
+    const int liftGrey = grey(s);
+    const int liftMask = liftGrey < 50 ? liftGrey : 255;
+    Colour out{};
+    for (int i = 0; i < 3; ++i)
+        out[i] = blendLevel(s[i], softLight(s[i], 255), 0.75, liftMask);
+    return out;
+}
+
+} // namespace flat
+
+// The overlay at 40 % inside OverProcessed takes the colour-dodged copy of its fill as source, so
+// overlay and soft light there differ by 9 levels at most (22 levels of the mode, at 40 %), and
+// less after the final lift: within what the fused-scene test above must allow for rounding. On
+// flat colours the engine stays within a level of the formulas, while another mode, opacity,
+// operand order or step order there moves a channel by 2 to 5 levels.
+TEST(ToneStages, OverProcessedOfFlatColoursFollowsItsBlendsLevelByLevel)
+{
+    struct Case
+    {
+        const char *what;
+        flat::Colour pic;
+    };
+    const Case cases[] = {
+        {"deep blue shadow: the 40 % overlay decides the blue", {0, 0, 21}},
+        {"deep shadow in every channel", {9, 9, 24}},
+        {"deep shadow, warm", {12, 9, 30}},
+        {"deep shadow under a blue past the overlay's middle", {16, 15, 52}},
+        {"mid-tone: D's luminance pulled in at 55 %", {120, 100, 60}},
+        {"light tone, pulled", {200, 210, 190}},
+        {"highlight restored from the overlay picture", {240, 240, 240}},
+    };
+    const flat::Colour overlayColour{40, 90, 200};
+    ToneMapping toneMapping;
+    toneMapping.setActualBlurSize(12.0f);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QImage pic(enginetest::solidPicture(48, 32, qRgb(c.pic[0], c.pic[1], c.pic[2])));
+        const QImage overlay(enginetest::solidPicture(
+            48, 32, qRgb(overlayColour[0], overlayColour[1], overlayColour[2])));
+        const QImage out = toneMapping.OverProcessed(pic, overlay);
+        ASSERT_EQ(out.size(), pic.size());
+        const flat::Colour expected = flat::overProcessed(c.pic, overlayColour);
+        // The worst channel over the whole picture: the blurred masks must stay flat as well.
+        int worst = -1;
+        QPoint worstAt;
+        for (int y = 0; y < out.height(); ++y) {
+            for (int x = 0; x < out.width(); ++x) {
+                const QRgb px = out.pixel(x, y);
+                const int d = std::max({std::abs(qRed(px) - expected[0]),
+                                        std::abs(qGreen(px) - expected[1]),
+                                        std::abs(qBlue(px) - expected[2])});
+                if (d > worst) {
+                    worst = d;
+                    worstAt = QPoint(x, y);
+                }
+            }
+        }
+        const QRgb px = out.pixel(worstAt);
+        EXPECT_LE(worst, 1) << "expected " << expected[0] << "," << expected[1] << ","
+                            << expected[2] << ", got " << qRed(px) << "," << qGreen(px) << ","
+                            << qBlue(px) << " at " << worstAt.x() << "," << worstAt.y();
+    }
+}
+
 } // namespace

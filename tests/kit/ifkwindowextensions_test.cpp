@@ -5,6 +5,7 @@
 #include "framework/exceptions.h"
 #include "framework/systemlog.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
@@ -184,6 +185,28 @@ TEST(WindowExtensions, GenieGrowsOutOfAndShrinksIntoItsSpot)
     ASSERT_TRUE(kittest::waitUntil([&] { return !window.isVisible(); }));
     EXPECT_TRUE(kittest::waitUntil([&] { return window.geometry() == full; }))
         << "the frame is back for the next show";
+}
+
+// On a busy machine the animation may get one timer tick only, which jumps from the full frame
+// straight to the spot; the window system reports that last frame after the window is hidden.
+// The frame must still be the full one once that report is in.
+TEST(WindowExtensions, GenieHideInOneTickKeepsTheFrameForTheNextShow)
+{
+    QWidget window;
+    const QRect full(300, 200, 250, 110);
+    window.setGeometry(full);
+    window.show();
+    ASSERT_TRUE(kittest::waitUntil([&] { return window.isVisible(); }));
+    Animate(&window, kGenie, kHide, 195, 425, 5, 5);
+    auto *transition = window.findChild<QAbstractAnimation *>();
+    ASSERT_NE(transition, nullptr);
+    transition->setCurrentTime(transition->totalDuration());
+    EXPECT_FALSE(window.isVisible());
+    // Delivers the window system's reports of the frames set so far.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.geometry(), full);
+    window.show();
+    EXPECT_EQ(window.geometry(), full) << "shown again in its own frame";
 }
 
 TEST(WindowExtensions, ContentBorderPaintsTheBottomBarAndSetsRoundedCorners)
