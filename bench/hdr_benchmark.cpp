@@ -69,6 +69,17 @@ long peakKilobytes(int who)
     return usage.ru_maxrss;
 }
 
+// User and system time, so that a run on a shared machine can be judged by its work, not its wait.
+double cpuMilliseconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto ms = [](const timeval &t) {
+        return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 std::vector<std::shared_ptr<FolderItem>> filesOf(const QStringList &paths)
 {
     std::vector<std::shared_ptr<FolderItem>> files;
@@ -117,10 +128,11 @@ int save(const QStringList &args)
             stderr, "cannot write %s: %s\n", qPrintable(args[1]), qPrintable(destination.Error));
         return 1;
     }
-    std::printf("read %.0f render %.0f write %.0f peak_kb %ld\n",
+    std::printf("read %.0f render %.0f write %.0f cpu %.0f peak_kb %ld\n",
                 readMs,
                 renderMs,
                 msSince(timer),
+                cpuMilliseconds(RUSAGE_SELF),
                 peakKilobytes(RUSAGE_SELF));
     return 0;
 }
@@ -197,7 +209,10 @@ int run(const QStringList &args)
         return 1;
     }
     const double wallMs = msSince(timer);
-    std::printf("wall %.1f peak_kb %ld\n", wallMs, peakKilobytes(RUSAGE_CHILDREN));
+    std::printf("wall %.1f cpu %.1f peak_kb %ld\n",
+                wallMs,
+                cpuMilliseconds(RUSAGE_CHILDREN),
+                peakKilobytes(RUSAGE_CHILDREN));
     return 0;
 }
 
@@ -249,7 +264,7 @@ bool makePhoto(const QString &source, const QString &target, quint32 seed)
 
 struct Series
 {
-    std::vector<double> wall, peak;
+    std::vector<double> wall, cpu, peak;
 };
 
 void row(const char *what, double ours, double theirs, const char *target)
@@ -320,6 +335,7 @@ int table(const QStringList &args)
                 }
                 Series &s = oursNow ? glarvin[cores] : enfused[cores];
                 s.wall.push_back(f->at(QStringLiteral("wall")));
+                s.cpu.push_back(f->at(QStringLiteral("cpu")));
                 s.peak.push_back(f->at(QStringLiteral("peak_kb")) / 1024.0);
             }
         }
@@ -375,6 +391,11 @@ int table(const QStringList &args)
             median(glarvin[cores].wall),
             median(enfused[cores].wall),
             cores == 8 ? ">= 10x faster" : ">= 8x faster");
+    }
+    for (int cores : {8, 2}) {
+        const QByteArray what =
+            QByteArray("save, CPU time (user + sys), ms, ") + QByteArray::number(cores) + " cores";
+        row(what.constData(), median(glarvin[cores].cpu), median(enfused[cores].cpu), "");
     }
     const double ourPeak = median(glarvin[8].peak);
     const double theirPeak = median(enfused[8].peak);

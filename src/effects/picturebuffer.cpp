@@ -58,6 +58,24 @@ Pool &pool()
     return *instance;
 }
 
+// Touches every page of a fresh block, a share of the block on each core. The first touch of fresh
+// memory is the kernel clearing it, which on virtual machines costs more than most kernels' work on
+// the pixels; a decoder that writes a photo row by row would otherwise pay it alone on one core.
+void faultIn(void *memory, size_t bytes)
+{
+    constexpr size_t kPage = 4096;
+    auto *base = static_cast<volatile char *>(memory);
+    const int chunks = int(bytes / kHugePageBytes);
+    parallelRows(
+        chunks,
+        [&](int c0, int c1) {
+            const size_t end = size_t(c1) * kHugePageBytes;
+            for (size_t at = size_t(c0) * kHugePageBytes; at < end; at += kPage)
+                base[at] = 0;
+        },
+        1);
+}
+
 void *takeBlock(size_t bytes)
 {
     Pool &p = pool();
@@ -72,8 +90,10 @@ void *takeBlock(size_t bytes)
         }
     }
     void *memory = std::aligned_alloc(kHugePageBytes, bytes);
-    if (memory)
+    if (memory) {
         madvise(memory, bytes, MADV_HUGEPAGE); // advice only: without huge pages it still works
+        faultIn(memory, bytes);
+    }
     return memory;
 }
 

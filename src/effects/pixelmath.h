@@ -97,20 +97,20 @@ __attribute__((always_inline)) inline QRgb luminosityBlend(QRgb source, QRgb fil
     g += d;
     b += d;
     const float l = wr * r + wg * g + wb * b;
-    const float lo = std::min({r, g, b});
-    const float hi = std::max({r, g, b});
-    if (lo < 0.0f && l - lo > 1e-6f) {
-        const float k = l / (l - lo);
-        r = l + (r - l) * k;
-        g = l + (g - l) * k;
-        b = l + (b - l) * k;
-    }
-    if (hi > 255.0f && hi - l > 1e-6f) {
-        const float k = (255.0f - l) / (hi - l);
-        r = l + (r - l) * k;
-        g = l + (g - l) * k;
-        b = l + (b - l) * k;
-    }
+    const float lo = std::min(r, std::min(g, b));
+    const float hi = std::max(r, std::max(g, b));
+    // Both clips are computed and taken by selection, not by branches, so that a loop of blends
+    // runs in the vector lanes; a clip not taken leaves the levels exactly as they were.
+    const bool under = (lo < 0.0f) & (l - lo > 1e-6f);
+    const float ku = l / (l - lo);
+    r = under ? l + (r - l) * ku : r;
+    g = under ? l + (g - l) * ku : g;
+    b = under ? l + (b - l) * ku : b;
+    const bool over = (hi > 255.0f) & (hi - l > 1e-6f);
+    const float ko = (255.0f - l) / (hi - l);
+    r = over ? l + (r - l) * ko : r;
+    g = over ? l + (g - l) * ko : g;
+    b = over ? l + (b - l) * ko : b;
     auto level = [](float v) {
         return std::clamp(int(v + 0.5f), 0, 255);
     };

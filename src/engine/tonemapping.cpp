@@ -194,12 +194,6 @@ double curveLevel(double percent)
     return std::clamp(z, 0.0, 255.0);
 }
 
-// The colour-dodge self-blend (mode 6 of a picture with itself, opacity 1).
-inline QRgb dodgeSelf(QRgb p)
-{
-    return mapPixel(p, colorDodgeWithSelf());
-}
-
 int blurRadius(float size)
 {
     return int(size);
@@ -334,6 +328,52 @@ double finiteStrength(double strength)
     return std::clamp(strength, 0.0, 3.0);
 }
 
+// out = a moved towards b by a weight per pixel (mixPixel of each). The rows may not overlap, so
+// the loop runs in the vector units without a check.
+__attribute__((always_inline)) inline void mixRows(const QRgb *__restrict a,
+                                                   const QRgb *__restrict b,
+                                                   const int32_t *__restrict weight,
+                                                   QRgb *__restrict out, int n)
+{
+    for (int x = 0; x < n; ++x)
+        out[x] = mixPixel(a[x], b[x], weight[x]);
+}
+
+// out = a moved towards b by one weight (mixPixel of each); the rows may not overlap.
+__attribute__((always_inline)) inline void
+mixRows(const QRgb *__restrict a, const QRgb *__restrict b, int weight, QRgb *__restrict out, int n)
+{
+    for (int x = 0; x < n; ++x)
+        out[x] = mixPixel(a[x], b[x], weight);
+}
+
+// Rows of one band of a lift: the fill looked up for each pixel, its weight and the mixed result.
+struct LiftRows
+{
+    explicit LiftRows(int width)
+        : fill(size_t(width))
+        , mixed(size_t(width))
+        , weight(size_t(width))
+    {}
+    std::vector<QRgb> fill, mixed;
+    std::vector<int32_t> weight;
+};
+
+// Rows of one band of an OverProcessed pass: looked-up and intermediate pixels and two weights.
+struct PassRows
+{
+    explicit PassRows(int width)
+        : a(size_t(width))
+        , b(size_t(width))
+        , c(size_t(width))
+        , d(size_t(width))
+        , weight1(size_t(width))
+        , weight2(size_t(width))
+    {}
+    std::vector<QRgb> a, b, c, d;
+    std::vector<int32_t> weight1, weight2;
+};
+
 // Mode 8 of a picture with its tone mask as the fill picture, at an opacity. The rows written feed
 // the lift masks when given.
 QImage softLightWithMask(QImage pic, const ReducedMask &mask, double opacity, LiftMasks *lift)
@@ -348,12 +388,19 @@ QImage softLightWithMask(QImage pic, const ReducedMask &mask, double opacity, Li
     vectorRows(out.height(), [&](int y0, int y1) PIXEL_KERNEL {
         MaskView::Rows rows(view);
         GatherScratch scratch(w);
+        PassRows buffers(w);
+        QRgb *fill = buffers.a.data();
+        QRgb *mixed = buffers.b.data();
+        const int n = w;
         for (int y = y0; y < y1; ++y) {
             const QRgb *in = rowOf(src, y);
             const uint8_t *m = rows.at(y);
             QRgb *o = outRows.pixels(y);
-            for (int x = 0; x < w; ++x)
-                o[x] = mixPixel(in[x], tablePixel(table, in[x], m[x]), alpha);
+            // The lookups, then the mix in the vector units (into a buffer: in may be o).
+            for (int x = 0; x < n; ++x)
+                fill[x] = tablePixel(table, in[x], m[x]);
+            mixRows(in, fill, alpha, mixed, n);
+            std::copy_n(mixed, n, o);
             gatherRow(y, o, scratch, lift, {});
         }
     });
@@ -385,19 +432,27 @@ QImage applyLift(QImage pic, const LiftMasks::Masks &masks, LiftMasks *nextLift,
         if (highlightView)
             highlightRows.emplace(*highlightView);
         GatherScratch scratch(w);
+        LiftRows rows(w);
+        const int n = w;
         for (int y = y0; y < y1; ++y) {
             const QRgb *in = rowOf(src, y);
             QRgb *o = outRows.pixels(y);
             const uint8_t *m1 = shadowRows.at(y);
+            // The lookups in loops of their own, so that the mixes run in the vector units.
+            for (int x = 0; x < n; ++x) {
+                rows.fill[x] = mapPixel(in[x], white);
+                rows.weight[x] = liftWeights[m1[x]];
+            }
+            mixRows(in, rows.fill.data(), rows.weight.data(), rows.mixed.data(), n);
             if (highlightRows) {
                 const uint8_t *m2 = highlightRows->at(y);
-                for (int x = 0; x < w; ++x) {
-                    const QRgb lifted = mixPixel(in[x], mapPixel(in[x], white), liftWeights[m1[x]]);
-                    o[x] = mixPixel(lifted, mapPixel(lifted, black), holdWeights[m2[x]]);
+                for (int x = 0; x < n; ++x) {
+                    rows.fill[x] = mapPixel(rows.mixed[x], black);
+                    rows.weight[x] = holdWeights[m2[x]];
                 }
+                mixRows(rows.mixed.data(), rows.fill.data(), rows.weight.data(), o, n);
             } else {
-                for (int x = 0; x < w; ++x)
-                    o[x] = mixPixel(in[x], mapPixel(in[x], white), liftWeights[m1[x]]);
+                std::copy_n(rows.mixed.data(), n, o);
             }
             gatherRow(y, o, scratch, nextLift, gatherers);
         }
@@ -420,23 +475,39 @@ ReducedMask luminosityPass(const QImage &pic, const ReducedMask &fusionMask, flo
     const LevelMap &dark = ToneMapping::darkCurve();
     const LevelMap &bright = ToneMapping::brightCurve();
     const LevelMap shadows50 = clipMap(0, kOverProcessedLevel, 255);
+    // The colour-dodge self-blend (mode 6 of a picture with itself, opacity 1).
+    const LevelMap &dodge = colorDodgeWithSelf();
     GreyReducer shadowReducer(
         w, h, SharedPictureEffects::blurPlan(blurRadius(blurSize / 2.0f), w, h));
     const WritableRows outRows(out);
     vectorRows(h, [&](int y0, int y1) PIXEL_KERNEL {
         MaskView::Rows fusionRows(fusionView);
         std::vector<uint8_t> grey(static_cast<size_t>(w));
+        std::vector<QRgb> dodged(static_cast<size_t>(w));
+        PassRows rows(w);
         for (int y = y0; y < y1; ++y) {
             const QRgb *px = rowOf(pic, y);
             const uint8_t *mf = fusionRows.at(y);
             QRgb *o = outRows.pixels(y);
-            for (int x = 0; x < w; ++x) {
-                const QRgb light =
-                    mixPixel(mapPixel(px[x], bright), mapPixel(px[x], dark), full[mf[x]]);
-                const QRgb lum = luminosityBlend(dodgeSelf(light), light);
-                o[x] = lum;
-                grey[size_t(x)] = uint8_t(luma(mapPixel(lum, shadows50)));
+            // The table lookups in loops of their own, so that the mix and the luminosity blend run
+            // in the vector units (the count is a local, which no store can change).
+            const int n = w;
+            QRgb *dodgedRow = dodged.data();
+            QRgb *a = rows.a.data();
+            QRgb *b = rows.b.data();
+            int32_t *w1 = rows.weight1.data();
+            for (int x = 0; x < n; ++x) {
+                a[x] = mapPixel(px[x], bright);
+                b[x] = mapPixel(px[x], dark);
+                w1[x] = full[mf[x]];
             }
+            mixRows(a, b, w1, o, n);
+            for (int x = 0; x < n; ++x)
+                dodgedRow[x] = mapPixel(o[x], dodge);
+            for (int x = 0; x < n; ++x)
+                o[x] = luminosityBlend(dodgedRow[x], o[x]);
+            for (int x = 0; x < n; ++x)
+                grey[size_t(x)] = uint8_t(luma(mapPixel(o[x], shadows50)));
             shadowReducer.addRow(y, grey.data());
         }
     });
@@ -459,26 +530,44 @@ ReducedMask pullPass(const QImage &pic, const ReducedMask &fusionMask,
     const LevelMap &bright = ToneMapping::brightCurve();
     const uint8_t *overlayTable = blendTable(kBlendOverlay);
     const LevelMap highlights50 = clipMap(255, kOverProcessedLevel, 0);
+    const LevelMap &dodge = colorDodgeWithSelf();
     GreyReducer highlightReducer(w, h, SharedPictureEffects::blurPlan(thirdRadius(blurSize), w, h));
     const WritableRows outRows(out);
     vectorRows(h, [&](int y0, int y1) PIXEL_KERNEL {
         MaskView::Rows fusionRows(fusionView);
         MaskView::Rows shadowRows(shadowView);
         std::vector<uint8_t> grey(static_cast<size_t>(w));
+        PassRows rows(w);
+        QRgb *a = rows.a.data();
+        QRgb *b = rows.b.data();
+        QRgb *light = rows.c.data();
+        QRgb *pulled = rows.d.data();
+        int32_t *w1 = rows.weight1.data();
+        int32_t *w2 = rows.weight2.data();
+        const int n = w;
         for (int y = y0; y < y1; ++y) {
             const QRgb *px = rowOf(pic, y);
             const uint8_t *mf = fusionRows.at(y);
             const uint8_t *ms = shadowRows.at(y);
             QRgb *o = outRows.pixels(y);
-            for (int x = 0; x < w; ++x) {
-                const QRgb light =
-                    mixPixel(mapPixel(px[x], bright), mapPixel(px[x], dark), full[mf[x]]);
-                const QRgb pulled = mixPixel(dodgeSelf(light), o[x], pullWeights[ms[x]]);
-                const QRgb s = mixPixel(
-                    pulled, tablePixel(overlayTable, pulled, light), liftWeights[255 - ms[x]]);
-                o[x] = s;
-                grey[size_t(x)] = uint8_t(255 - highlights50[size_t(luma(s))]);
+            // The lookups in loops of their own, so that the mixes run in the vector units.
+            for (int x = 0; x < n; ++x) {
+                a[x] = mapPixel(px[x], bright);
+                b[x] = mapPixel(px[x], dark);
+                w1[x] = full[mf[x]];
             }
+            mixRows(a, b, w1, light, n);
+            for (int x = 0; x < n; ++x) {
+                a[x] = mapPixel(light[x], dodge);
+                w1[x] = pullWeights[ms[x]];
+                w2[x] = liftWeights[255 - ms[x]];
+            }
+            mixRows(a, o, w1, pulled, n);
+            for (int x = 0; x < n; ++x)
+                b[x] = tablePixel(overlayTable, pulled[x], light[x]);
+            mixRows(pulled, b, w2, o, n);
+            for (int x = 0; x < n; ++x)
+                grey[size_t(x)] = uint8_t(255 - highlights50[size_t(luma(o[x]))]);
             highlightReducer.addRow(y, grey.data());
         }
     });
@@ -497,12 +586,18 @@ void restoreHighlights(const QImage &overlay, const ReducedMask &highlightMask, 
     vectorRows(out.height(), [&](int y0, int y1) PIXEL_KERNEL {
         MaskView::Rows rows(highlightView);
         GatherScratch scratch(w);
+        PassRows buffers(w);
+        QRgb *mixed = buffers.a.data();
+        int32_t *weight = buffers.weight1.data();
+        const int n = w;
         for (int y = y0; y < y1; ++y) {
             const QRgb *ov = rowOf(overlay, y);
             const uint8_t *m = rows.at(y);
             QRgb *o = outRows.pixels(y);
-            for (int x = 0; x < w; ++x)
-                o[x] = mixPixel(o[x], ov[x], full[m[x]]);
+            for (int x = 0; x < n; ++x)
+                weight[x] = full[m[x]];
+            mixRows(o, ov, weight, mixed, n);
+            std::copy_n(mixed, n, o);
             lift.addRow(y, o, scratch.data());
         }
     });
@@ -527,18 +622,22 @@ void fadeWithOverlay(const QImage &q0, const ReducedMask &mask, const QImage *lo
     const WritableRows targetRows(target);
     vectorRows(q0.height(), [&](int y0, int y1) PIXEL_KERNEL {
         MaskView::Rows rows(view);
+        PassRows buffers(w);
+        QRgb *q = buffers.a.data();
+        QRgb *mixed = buffers.b.data();
+        const int n = w;
         for (int y = y0; y < y1; ++y) {
             const QRgb *qs = rowOf(q0, y);
             const uint8_t *m = rows.at(y);
             QRgb *o = targetRows.pixels(y);
-            if (lower) {
-                const QRgb *ps = rowOf(*lower, y);
-                for (int x = 0; x < w; ++x)
-                    o[x] = mixPixel(ps[x], overlaid(table, qs[x], m[x]), alpha);
-            } else {
-                for (int x = 0; x < w; ++x)
-                    o[x] = mixPixel(overlaid(table, qs[x], m[x]), o[x], alpha);
-            }
+            // The lookups, then the mix in the vector units (into a buffer: the target may be q0).
+            for (int x = 0; x < n; ++x)
+                q[x] = overlaid(table, qs[x], m[x]);
+            if (lower)
+                mixRows(rowOf(*lower, y), q, alpha, mixed, n);
+            else
+                mixRows(q, o, alpha, mixed, n);
+            std::copy_n(mixed, n, o);
         }
     });
 }
