@@ -8,7 +8,7 @@ endif
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build run test sanitize bench artefacts checkformat clean
+.PHONY: all setup configure build run test sanitize fuzz bench artefacts checkformat clean
 
 all: build
 
@@ -31,6 +31,17 @@ test: build
 sanitize:
 	@$(MAKE) --no-print-directory test BUILD=build-asan CMAKE_FLAGS="-DGLARVIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
 
+# Fuzz targets (libFuzzer, clang, AddressSanitizer and UBSan) in build-fuzz/, each run FUZZ_SECONDS
+# (default 10 minutes), FUZZ_PARALLEL at a time; fails when any of them finds a crash, a leak, a
+# hang or an out-of-memory. Findings are kept in build-fuzz/fuzz/findings/<target>/.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 600
+FUZZ_PARALLEL ?= 2
+fuzz: setup
+	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DGLARVIN_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target glarvin_fuzzers
+	@bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
+
 # Speed and memory beside enfuse (installed here: the benchmark's own package, not the program's).
 bench: build
 	@bash scripts/bench-setup.sh
@@ -52,4 +63,4 @@ checkformat: setup
 	@bash scripts/checkformat.sh
 
 clean:
-	rm -rf $(BUILD) build-asan build-clang++
+	rm -rf $(BUILD) build-asan build-clang++ build-fuzz

@@ -196,29 +196,43 @@ void SingleInstance::receive(QLocalSocket *socket)
     }
 
     QByteArray buffer = socket->property("glarvinBuffer").toByteArray() + socket->readAll();
-    if (buffer.size() > kMaxMessageBytes ||
-        (buffer.size() >= kMagic.size() && !buffer.startsWith(kMagic))) {
-        socket->abort();
-        return;
-    }
-    // The end is a line of its own: a piece that stops after a path ending in "E" is not it.
-    if (!buffer.endsWith('\n' + kEnd) || buffer.size() < kMagic.size() + kEnd.size()) {
+    Request request;
+    switch (readRequest(buffer, &request)) {
+    case Reading::Incomplete:
         socket->setProperty("glarvinBuffer", buffer);
         return;
+    case Reading::Refused:
+        socket->setProperty("glarvinBuffer", QByteArray());
+        socket->abort();
+        return;
+    case Reading::Complete:
+        break;
     }
     socket->setProperty("glarvinBuffer", QByteArray());
-
-    const std::optional<Request> request = parse(buffer.mid(kMagic.size()));
-    if (!request || socket->state() != QLocalSocket::ConnectedState) {
-        // Malformed, or the sender has gone already: it gave up and did something else with its
-        // files.
+    if (socket->state() != QLocalSocket::ConnectedState) {
+        // The sender has gone already: it gave up and did something else with its files.
         socket->abort();
         return;
     }
-    m_held[socket] = *request;
+    m_held[socket] = request;
     connect(socket, &QObject::destroyed, this, [this, socket] { m_held.erase(socket); });
     socket->write(kHeld);
     socket->flush();
+}
+
+SingleInstance::Reading SingleInstance::readRequest(const QByteArray &received, Request *request)
+{
+    if (received.size() > kMaxMessageBytes ||
+        (received.size() >= kMagic.size() && !received.startsWith(kMagic)))
+        return Reading::Refused;
+    // The end is a line of its own: a piece that stops after a path ending in "E" is not it.
+    if (!received.endsWith('\n' + kEnd) || received.size() < kMagic.size() + kEnd.size())
+        return Reading::Incomplete;
+    std::optional<Request> parsed = parse(received.mid(kMagic.size()));
+    if (!parsed)
+        return Reading::Refused;
+    *request = std::move(*parsed);
+    return Reading::Complete;
 }
 
 std::optional<SingleInstance::Request> SingleInstance::parse(const QByteArray &body)

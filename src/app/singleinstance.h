@@ -27,6 +27,22 @@ public:
     static constexpr qint64 kMaxMessageBytes = 256 * 1024;
     static constexpr int kMaxEntries = 1000;
 
+    // What a sender asks for: files and folders to open, addresses to open, or a reopen.
+    struct Request
+    {
+        QStringList paths;
+        QStringList urls;
+        bool reopen = false;
+    };
+    enum class Reading {
+        Incomplete, // a prefix of a message that may still become one: wait for more bytes
+        Refused,    // too large or not in the expected form: drop the connection
+        Complete    // *request holds what the message asks for
+    };
+    // Reads the bytes a sender has sent so far on one connection, as the listener does before it
+    // answers. Pure apart from looking up whether the paths exist: no socket needed.
+    static Reading readRequest(const QByteArray &received, Request *request);
+
     explicit SingleInstance(const QString &socketPath, QObject *parent = nullptr);
     ~SingleInstance() override;
 
@@ -53,13 +69,6 @@ signals:
     void urlRequested(const QString &url);
 
 private:
-    struct Request
-    {
-        QStringList paths;
-        QStringList urls;
-        bool reopen = false;
-    };
-
     void accept();
     void receive(QLocalSocket *socket);
     static std::optional<Request> parse(const QByteArray &body);

@@ -150,8 +150,11 @@ CGImageSourceRef CGImageSourceCreateWithURL(CFURLRef url, CFDictionaryRef)
 
 CGImageSourceRef CGImageSourceCreateWithData(CFDataRef data, CFDictionaryRef)
 {
-    if (!data)
+    if (!data) {
+        // Empty data has no data object; the cause must not stay that of an earlier open.
+        imaging::t_openFailure = imaging::failureMessage({}, QStringLiteral("there are no bytes"));
         return nullptr;
+    }
     auto *source = new ImageSourceObject(imagecodec::Input{QString(), os::dataBytes(data)});
     if (!source->type()) {
         imaging::t_openFailure = source->failure();

@@ -169,9 +169,11 @@ Facts readerFacts(QImageReader &reader)
 {
     Facts f;
     f.size = reader.size();
+    // A header the decoder could not read leaves its pixel format unset (any number at all, not
+    // even a value of the enumeration): only a header that gave a size gave a format too.
+    if (!f.size.isValid())
+        return f;
     const QImage::Format format = reader.imageFormat();
-    // A damaged header can leave the reader's format unset (any number at all): the pixel-format
-    // table must not be indexed with it.
     if (format <= QImage::Format_Invalid || format >= QImage::NImageFormats)
         return f;
     const QPixelFormat pixel = QImage::toPixelFormat(format);
@@ -328,7 +330,19 @@ Probe probe(const Input &input)
     p.failure = tooLarge(p.first.size);
     if (!p.failure.isEmpty())
         return p;
-    p.type = identifierOf(reader->format());
+    // A decoder that took the file by its first bytes but could not read its header no longer
+    // names a format.
+    const QByteArray format = reader->format();
+    if (format.isEmpty()) {
+        p.failure = QStringLiteral("its header is damaged");
+        return p;
+    }
+    p.type = identifierOf(format);
+    if (p.type.isEmpty()) {
+        p.failure = QStringLiteral("its format (%1) is not one this program reads")
+                        .arg(QString::fromLatin1(format));
+        return p;
+    }
     const int n = reader->imageCount();
     p.count = n > 0 ? n : 1;
     return p;

@@ -418,6 +418,12 @@ QString SaveJournal::setFolder(const QString &folder)
     return before;
 }
 
+QString SaveJournal::folder()
+{
+    QMutexLocker lock(&s_currentMutex);
+    return currentJournal() ? currentJournal()->folder() : QString();
+}
+
 SaveJournal::Entry::Entry(const QByteArray &temporaryPath)
     : m_path(temporaryPath)
 {

@@ -48,6 +48,8 @@ public:
     // text stops recording. A save already running finishes in the journal it started in. Returns
     // the folder recorded in before.
     static QString setFolder(const QString &folder);
+    // The folder this process records its saves in; empty when it does not.
+    static QString folder();
 
     // Records one temporary file for as long as it lives: construct before the file is created,
     // destroy once it has been renamed or removed. Does nothing while no folder is set. A journal

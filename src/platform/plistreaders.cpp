@@ -1,6 +1,7 @@
 #include "platform/plistreaders.h"
 
 #include <QDateTime>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -271,6 +272,31 @@ bool isNameByte(char c)
            u == '-' || u == '.' || u == ':' || u >= 0x80;
 }
 
+// The text of UTF-8 bytes. QString::fromUtf8 drops a byte-order mark at the start; inside a
+// document it is a character of the text (U+FEFF) and is kept, as the general reader keeps it.
+QString utf8Text(const char *bytes, qsizetype size)
+{
+    if (size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        return decoder(QByteArrayView(bytes, size));
+    }
+    return QString::fromUtf8(bytes, size);
+}
+
+// Whether a name read by name() is a plain ASCII name: a letter or '_' first. Which characters
+// from 0x80 up XML takes in a name (and whether the bytes are UTF-8 at all) is left to the general
+// reader: attribute and document type names of written files are plain.
+bool isPlainName(std::string_view name)
+{
+    if (name.empty())
+        return false;
+    const char first = name.front();
+    if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_'))
+        return false;
+    return std::all_of(
+        name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // The length of the UTF-8 sequence of one character at p that XML allows (no surrogate, no
 // U+FFFE or U+FFFF), or 0.
 int characterLength(const char *p, const char *end)
@@ -437,7 +463,7 @@ private:
     bool attribute(std::string_view &name, std::string_view &value)
     {
         name = this->name();
-        if (name.empty() || name.find(':') != std::string_view::npos)
+        if (name.empty() || name.find(':') != std::string_view::npos || !isPlainName(name))
             return false; // prefixed names depend on namespace declarations
         skipSpace();
         if (m_p >= m_end || *m_p++ != '=')
@@ -495,11 +521,12 @@ private:
         if (!skipSpace())
             return false;
         const std::string_view root = name();
-        if (root.empty() || root.find(':') != std::string_view::npos ||
-            static_cast<unsigned char>(root.front()) >= 0x80)
+        if (root.empty() || root.find(':') != std::string_view::npos || !isPlainName(root))
             return false;
-        const auto anyCharacter = [](char) {
-            return true;
+        // The general reader refuses markup characters in a system identifier, which XML itself
+        // allows; printable ASCII without them is what written files carry.
+        const auto systemIdCharacter = [](char c) {
+            return c >= 0x20 && c < 0x7F && c != '<' && c != '>' && c != '&' && c != '%';
         };
         const auto publicIdCharacter = [](char c) {
             return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -508,12 +535,12 @@ private:
         const bool blank = skipSpace();
         if (blank && startsWith("SYSTEM")) {
             m_p += 6;
-            if (!skipSpace() || !literal(anyCharacter))
+            if (!skipSpace() || !literal(systemIdCharacter))
                 return false;
         } else if (blank && startsWith("PUBLIC")) {
             m_p += 6;
             if (!skipSpace() || !literal(publicIdCharacter) || !skipSpace() ||
-                !literal(anyCharacter))
+                !literal(systemIdCharacter))
                 return false;
         }
         skipSpace();
@@ -635,7 +662,7 @@ private:
         while (m_p < m_end && !stops(*m_p))
             ++m_p;
         if (m_p < m_end && *m_p == '<') {
-            out = QString::fromUtf8(from, m_p - from);
+            out = utf8Text(from, m_p - from);
             return endTag(e);
         }
         m_buffer.clear();
@@ -661,7 +688,7 @@ private:
                 m_p += n;
             }
         }
-        out = QString::fromUtf8(m_buffer);
+        out = utf8Text(m_buffer.constData(), m_buffer.size());
         return endTag(e);
     }
 

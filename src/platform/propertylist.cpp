@@ -276,6 +276,21 @@ QString xmlSafe(const QString &text)
     return out;
 }
 
+// An element holding text. A carriage return is written as a character reference: a reader turns
+// a literal one, and a CR LF pair, into a line feed, so a text read back would differ.
+void writeText(QXmlStreamWriter &w, const QString &element, const QString &text)
+{
+    w.writeStartElement(element);
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf(u'\r'); at >= 0; at = text.indexOf(u'\r', from)) {
+        w.writeCharacters(text.mid(from, at - from));
+        w.writeEntityReference(QStringLiteral("#13"));
+        from = at + 1;
+    }
+    w.writeCharacters(text.mid(from));
+    w.writeEndElement();
+}
+
 // The file's date form has four-digit years.
 bool writableDate(const QDateTime &date)
 {
@@ -289,7 +304,7 @@ void writeValue(QXmlStreamWriter &w, const PlistValue &v)
 {
     switch (v.type) {
     case PlistValue::Type::StringValue:
-        w.writeTextElement(QStringLiteral("string"), xmlSafe(v.string));
+        writeText(w, QStringLiteral("string"), xmlSafe(v.string));
         break;
     case PlistValue::Type::IntegerValue:
         w.writeTextElement(QStringLiteral("integer"), QString::number(v.integer));
@@ -319,7 +334,7 @@ void writeValue(QXmlStreamWriter &w, const PlistValue &v)
     case PlistValue::Type::DictionaryValue:
         w.writeStartElement(QStringLiteral("dict"));
         for (const auto &[key, item] : v.dictionary) {
-            w.writeTextElement(QStringLiteral("key"), xmlSafe(key));
+            writeText(w, QStringLiteral("key"), xmlSafe(key));
             writeValue(w, item);
         }
         w.writeEndElement();

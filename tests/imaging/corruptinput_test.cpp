@@ -1,6 +1,8 @@
 #include "imaging/cgimagesource.h"
 #include "imaging/imagecodec.h"
 #include "imaging/metadataio.h"
+#include "platform/cfdata.h"
+
 #include "framework/folderitem.h"
 
 #include "support/testenv.h"
@@ -316,6 +318,53 @@ TEST(CorruptInput, DamagedRawHeadersNeitherCrashNorThrow)
             metadataio::previewBytes(path, 256);
         });
     }
+}
+
+// Inputs found by the fuzz targets (tests/data/corrupt/), each read the way the target read it.
+// A row names the fault the file showed.
+TEST(CorruptInput, FilesFoundByFuzzingAreRefusedWithTheirCause)
+{
+    struct Case
+    {
+        const char *file;
+        const char *reason; // a word the refusal must give
+    };
+    const Case cases[] = {
+        // A Huffman table the decoder rejects while reading the header: the decoder left its
+        // pixel format unset and it was read as a format (undefined behaviour; any value), and
+        // the file was refused without a cause ("Could not read “name”: ").
+        {"jpeg-header-unreadable.jpg", "its header is damaged"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = testenv::testdata(QStringLiteral("corrupt/") + QLatin1String(c.file));
+        const auto source = openFile(path);
+        QString message;
+        if (!source) {
+            message = CGImageSource::OpenFailureMessage();
+        } else {
+            EXPECT_EQ(source->Image(0), nullptr);
+            EXPECT_EQ(source->Thumbnail(0, 160, true), nullptr);
+            message = source->FailureMessage();
+        }
+        EXPECT_TRUE(message.contains(QLatin1String(c.reason))) << message.toStdString();
+    }
+}
+
+// Empty data has no data object behind it: its refusal says so, and is not the cause left behind
+// by an earlier file.
+TEST(CorruptInput, EmptyDataIsRefusedWithItsOwnCause)
+{
+    testenv::TempHome home;
+    const QString path =
+        writeFile(home.path(), QStringLiteral("first.png"), pngWithHugeChunk("zTXt"));
+    ASSERT_EQ(openFile(path), nullptr);
+    ASSERT_TRUE(CGImageSource::OpenFailureMessage().contains(QLatin1String("first.png")));
+
+    EXPECT_EQ(CGImageSource::CreateWithCFData(std::make_shared<CFData>(QByteArray())), nullptr);
+    const QString message = CGImageSource::OpenFailureMessage();
+    EXPECT_FALSE(message.contains(QLatin1String("first.png"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QLatin1String("no bytes"))) << message.toStdString();
 }
 
 } // namespace

@@ -50,15 +50,10 @@ std::map<QString, QByteArray> snapshot(const QString &folder)
 class JournalFolderKept
 {
 public:
-    JournalFolderKept()
-        : m_before(SaveJournal::setFolder(QString()))
-    {
-        SaveJournal::setFolder(m_before);
-    }
     ~JournalFolderKept() { SaveJournal::setFolder(m_before); }
 
 private:
-    QString m_before;
+    QString m_before = SaveJournal::folder();
 };
 
 using SaveJournalTest = testenv::TempHomeTest;

@@ -86,6 +86,28 @@ TEST(PropertyList, WrittenTextReadsBackUnchanged)
     EXPECT_EQ(again->find("Bytes")->data, root->find("Bytes")->data);
 }
 
+// A carriage return was written as it is, and the reader made it (and CR LF) a line feed: a text
+// in the preferences changed with every save. Found by fuzzing.
+TEST(PropertyList, LineEndsInTextsAndKeysSurviveWriting)
+{
+    const QString texts[] = {QStringLiteral("a\rb"),
+                             QStringLiteral("a\r\nb"),
+                             QStringLiteral("\r"),
+                             QStringLiteral("a\nb\r\r\n")};
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        PlistValue root = PlistValue::makeDictionary();
+        root.insert(text, PlistValue::fromString(text));
+        const QByteArray written = propertylist::serialize(root);
+        const auto again = propertylist::parse(written);
+        ASSERT_TRUE(again) << written.toStdString();
+        ASSERT_EQ(again->dictionary.size(), 1u);
+        EXPECT_EQ(again->dictionary[0].key, text);
+        EXPECT_EQ(again->dictionary[0].value.string, text);
+        EXPECT_EQ(propertylist::serialize(*again), written);
+    }
+}
+
 // Every one of these is a damaged or foreign file; none may be half taken over.
 TEST(PropertyList, RefusesDamagedText)
 {
@@ -372,6 +394,10 @@ TEST(PropertyListReaders, FilesAsTheyAreWrittenReadStraightFromTheirBytes)
                  "<integer>9223372036854775807</integer><real>1e3</real><real> -0.5 </real>"
                  "<date> 2012-12-31T23:59:30Z </date><data>\n\tAAEC\n\t/w==\n</data></array>")},
         {"brackets in text", inPlist("<string>a]b]]c]] >d]</string>")},
+        // Found by fuzzing: the direct reader dropped U+FEFF at the start of a text.
+        {"zero-width no-break spaces starting texts",
+         inPlist("<dict><key>\xEF\xBB\xBF\xEF\xBB\xBFk</key><string>\xEF\xBB\xBF</string>"
+                 "<key>e</key><string>&amp;\xEF\xBB\xBF</string></dict>")},
         {"a later key replaces an earlier one in its place",
          inPlist("<dict><key>a</key><integer>1</integer><key>b</key><integer>2</integer>"
                  "<key>a</key><dict><key>x</key><true/></dict></dict>")},
@@ -420,6 +446,13 @@ TEST(PropertyListReaders, TheDirectReaderTakesNothingTheGeneralOneRefuses)
         {"undeclared attribute prefix", inPlist("<dict x:a='1'></dict>")},
         {"double hyphen in a comment", inPlist("<!-- a -- b --><true/>")},
         {"comment ending in a hyphen", inPlist("<!-- a ---><true/>")},
+        // Found by fuzzing: the direct reader took these, as XML allows, the general one not.
+        {"< in the system identifier", "<!DOCTYPE plist SYSTEM \"a<b\">" + inPlist("<true/>")},
+        {"< in the system identifier after a public one",
+         "<!DOCTYPE plist PUBLIC \"-//A//EN\" \"x\n<key>\">" + inPlist("<true/>")},
+        {"attribute name that is no UTF-8", inPlist("<dict a\x96='1'></dict>")},
+        {"document type name starting with a hyphen", "<!DOCTYPE -plist>" + inPlist("<true/>")},
+        {"attribute name starting with a digit", inPlist("<dict 1a='1'></dict>")},
         {"declaration not at the start", " <?xml version=\"1.0\"?>" + inPlist("<true/>")},
         {"declaration without version", "<?xml encoding=\"UTF-8\"?>" + inPlist("<true/>")},
         {"declaration out of order",
