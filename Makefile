@@ -28,8 +28,9 @@ test: build
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 # The whole test suite under AddressSanitizer, LeakSanitizer and UBSan, in its own build folder.
+# Leaks inside third-party libraries' own code are listed in scripts/lsan-suppressions.txt.
 sanitize:
-	@$(MAKE) --no-print-directory test BUILD=build-asan CMAKE_FLAGS="-DGLARVIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
+	@LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan-suppressions.txt $(MAKE) --no-print-directory test BUILD=build-asan CMAKE_FLAGS="-DGLARVIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
 
 # Fuzz targets (libFuzzer, clang, AddressSanitizer and UBSan) in build-fuzz/, each run FUZZ_SECONDS
 # (default 10 minutes), FUZZ_PARALLEL at a time; fails when any of them finds a crash, a leak, a
