@@ -624,6 +624,10 @@ def main():
     for name in ("app", "helper", "photos", "artefacts"):
         setattr(opts, name, os.path.abspath(getattr(opts, name)))
     os.makedirs(opts.artefacts, exist_ok=True)
+    # Pictures of an earlier failed run would read as this run's.
+    for name in os.listdir(opts.artefacts):
+        if name.startswith(("failure-", "unexpected-")):
+            os.remove(os.path.join(opts.artefacts, name))
     for tool in ("xdotool", "exiv2"):
         if not shutil.which(tool):
             print(f"FAIL: {tool} is not installed (scripts/setup.sh installs it)")
