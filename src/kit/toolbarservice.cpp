@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QStyle>
 
 #include <algorithm>
@@ -234,9 +235,10 @@ Ref makeItem(Ref toolbar, const QString &identifier)
     event.eventClass = kEventClassToolbar;
     event.kind = kCreateItemWithIdentifier;
     CFStringRef text = os::createString(identifier);
+    // Released also when a handler raises.
+    const auto releaseText = qScopeGuard([text] { CFRelease(text); });
     SetEventParameter(&event, kParamIdentifier, kTypeCFString, &text, sizeof text);
     const int32_t status = SendEvent(toolbar, event);
-    CFRelease(text);
     if (status == kNoErr) {
         Ref made = 0;
         if (GetEventParameter(&event, kParamItem, kTypeItem, &made, sizeof made) == kNoErr &&
@@ -249,6 +251,7 @@ Ref makeItem(Ref toolbar, const QString &identifier)
 QStringList askIdentifiers(Ref toolbar, uint32_t kind)
 {
     CFMutableArrayRef array = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+    const auto releaseArray = qScopeGuard([array] { CFRelease(array); });
     Event event;
     event.eventClass = kEventClassToolbar;
     event.kind = kind;
@@ -257,7 +260,6 @@ QStringList askIdentifiers(Ref toolbar, uint32_t kind)
     QStringList out;
     for (CFIndex i = 0; i < CFArrayGetCount(array); ++i)
         out << os::stringText(CFArrayGetValueAtIndex(array, i));
-    CFRelease(array);
     return out;
 }
 
