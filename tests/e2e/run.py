@@ -109,7 +109,7 @@ class Display:
         window = wait_for(f"a window titled /{title}/ (seen: {self.windows()})",
                           lambda: self.find(title, exclude, min_width), ceiling)
         # A window just mapped may not be placed yet: wait until its geometry stands still.
-        wait_for("the window to settle", lambda: self._settled_id(window), 10)
+        wait_for("the window to settle", self._settled_id(window), 10)
         return next((w for w in self.windows() if w.wid == window.wid), window)
 
     def wait_new(self, what, known, min_width=0, ceiling=WINDOW_WAIT, accept=lambda w: True):
@@ -120,14 +120,24 @@ class Display:
                     return w
             return None
         window = wait_for(f"{what} (seen: {self.windows()})", new, ceiling)
-        wait_for("the window to settle", lambda: self._settled_id(window), 10)
+        wait_for("the window to settle", self._settled_id(window), 10)
         return next((w for w in self.windows() if w.wid == window.wid), window)
 
     def _settled_id(self, window):
-        time.sleep(0.3)
-        now = next((w for w in self.windows() if w.wid == window.wid), None)
-        return now is not None and (now.x, now.y, now.width, now.height) == (
-            window.x, window.y, window.width, window.height)
+        """A condition that holds once the window's geometry is the same in two looks 0.3 s
+        apart: a window placed after it was first seen settles at its new place."""
+        last = [(window.x, window.y, window.width, window.height)]
+
+        def settled():
+            time.sleep(0.3)
+            now = next((w for w in self.windows() if w.wid == window.wid), None)
+            if now is None:
+                return False
+            geometry = (now.x, now.y, now.width, now.height)
+            same = geometry == last[0]
+            last[0] = geometry
+            return same
+        return settled
 
     def wait_gone(self, window, ceiling=WORK_WAIT):
         visible = lambda: window.wid in run(["xdotool", "search", "--onlyvisible", "--name", ""],
