@@ -89,6 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray written = propertylist::serialize(*value);
     fuzz::require(!written.isEmpty(), "a writable list was written empty");
     const std::optional<PlistValue> again = propertylist::parse(written, &error);
+    if (!again)
+        std::fprintf(stderr, "%s\nread again: %s\n", written.constData(), qPrintable(error));
     fuzz::require(again.has_value(), "a written list does not read again");
     fuzz::require(propertylist::serialize(*again) == written, "a list changed on its way round");
 

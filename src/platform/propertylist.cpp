@@ -268,10 +268,18 @@ namespace {
 QString xmlSafe(const QString &text)
 {
     QString out = text;
-    for (QChar &c : out) {
-        const char16_t u = c.unicode();
-        if ((u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0xFFFE || u == 0xFFFF)
-            c = QChar(0xFFFD);
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const char16_t u = out[i].unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < out.size() &&
+            QChar::isLowSurrogate(out[i + 1].unicode())) {
+            ++i; // a pair: one character beyond the first plane
+            continue;
+        }
+        // A lone surrogate (a text read from a file in another encoding can hold one) made the
+        // writer put out broken markup, and the whole file became unreadable.
+        if ((u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0xFFFE || u == 0xFFFF ||
+            QChar::isSurrogate(u))
+            out[i] = QChar(0xFFFD);
     }
     return out;
 }

@@ -153,11 +153,33 @@ TEST(PropertyList, RefusesNestingBeyondTheLimit)
 
 TEST(PropertyList, ControlCharactersDoNotMakeTheFileUnreadable)
 {
-    PlistValue root = PlistValue::makeDictionary();
-    root.insert("text", PlistValue::fromString(QStringLiteral("a\u0001b\tc")));
-    const auto again = propertylist::parse(propertylist::serialize(root));
-    ASSERT_TRUE(again);
-    EXPECT_EQ(again->find("text")->string, QStringLiteral("a\uFFFDb\tc"));
+    const QChar high(0xD800);
+    const QChar low(0xDC00);
+    const struct
+    {
+        const char *what;
+        QString text;
+        QString readBack;
+    } cases[] = {
+        {"control character", QStringLiteral("a\u0001b\tc"), QStringLiteral("a\uFFFDb\tc")},
+        // Found by fuzzing (a list in UTF-7): the writer put out broken markup for these.
+        {"lone high surrogate",
+         QStringLiteral("a") + high + QStringLiteral("b"),
+         QStringLiteral("a\uFFFDb")},
+        {"lone low surrogate at the end", QStringLiteral("a") + low, QStringLiteral("a\uFFFD")},
+        {"surrogates in the wrong order", QString(low) + high, QStringLiteral("\uFFFD\uFFFD")},
+        {"a pair", QString(high) + low, QString(high) + low},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        PlistValue root = PlistValue::makeDictionary();
+        root.insert(c.text, PlistValue::fromString(c.text));
+        const auto again = propertylist::parse(propertylist::serialize(root));
+        ASSERT_TRUE(again);
+        ASSERT_EQ(again->dictionary.size(), 1u);
+        EXPECT_EQ(again->dictionary[0].key, c.readBack);
+        EXPECT_EQ(again->dictionary[0].value.string, c.readBack);
+    }
 }
 
 TEST(PropertyList, WriteFileReplacesAtomicallyWithOwnerOnlyMode)
