@@ -10,14 +10,20 @@ if [[ -z "$format" ]]; then
     exit 2
 fi
 
-failed=()
-while IFS= read -r -d '' file; do
-    "$format" --dry-run -Werror --style=file "$file" >/dev/null 2>&1 || failed+=("$file")
-done < <(git ls-files -z -- '*.cpp' '*.h')
-
-if ((${#failed[@]} > 0)); then
-    printf '%s\n' "${failed[@]}" >&2
-    echo "checkformat: ${#failed[@]} file(s) differ from .clang-format" >&2
+# Files go to clang-format in batches on every core; it names each file that differs in its
+# "code should be clang-formatted" complaints.
+report=$(git ls-files -z -- '*.cpp' '*.h' |
+    xargs -0 -n 24 -P "$(nproc)" "$format" --dry-run -Werror --style=file 2>&1 >/dev/null || true)
+failed=$(sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' <<<"$report" |
+    sort -u)
+if [[ -n "$failed" ]]; then
+    echo "$failed" >&2
+    echo "checkformat: $(wc -l <<<"$failed") file(s) differ from .clang-format" >&2
+    exit 1
+fi
+if grep -q 'error' <<<"$report"; then
+    echo "$report" >&2
+    echo "checkformat: clang-format could not check every file" >&2
     exit 1
 fi
 echo "checkformat: every file matches .clang-format"
