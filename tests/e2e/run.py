@@ -378,7 +378,9 @@ class Run:
         d.key(dialog, "ctrl+a")
         d.type(dialog, target)
         d.key(dialog, "Return")
-        offer = d.wait_new("the backup offer", {main.wid, dialog.wid}, min_width=200)
+        # Only the offer itself: the dialog's name completion pops up and closes beside it.
+        offer = d.wait_new("the backup offer", {main.wid, dialog.wid}, min_width=200,
+                           accept=lambda w: w.title == "Glarvin" and w.height >= 120)
         d.shot(offer, "backup-offer")
         d.key(offer, "alt+b")
         backups = os.path.join(self.env["XDG_DATA_HOME"], "Backups", "Glarvin")
