@@ -11,7 +11,6 @@
 #include <QImageReader>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QThread>
 
 #include <map>
 #include <sys/stat.h>
@@ -173,6 +172,9 @@ TEST_P(KilledSaveTest, LeavesTheOldFileOrTheWholeNewOneAndItsLeftoverGoesAtTheNe
         SCOPED_TRACE(testing::Message()
                      << "kill " << i << (onTheWrite ? " after the file showed" : "") << ", "
                      << delayUs / 1000 << " ms of " << saveMs);
+        // Only a rename replaces the target, so its identity tells whether the save got that far
+        // (the bytes need not: two saves within one second write the same file).
+        const QByteArray targetBefore = fileState(target);
         QProcess save;
         save.start(helper, saveArguments(target, jpeg));
         ASSERT_TRUE(save.waitForStarted(30000));
@@ -193,9 +195,18 @@ TEST_P(KilledSaveTest, LeavesTheOldFileOrTheWholeNewOneAndItsLeftoverGoesAtTheNe
                                       imaging::SaveJournal::isTemporaryName(QFile::encodeName(n)));
             }
         }
-        QThread::usleep(ulong(delayUs));
-        save.kill();
-        ASSERT_TRUE(save.waitForFinished(30000));
+        // Until the moment drawn for the kill, or until the save ends on its own before it.
+        const qint64 killAtNs = qint64(delayUs) * 1000;
+        QElapsedTimer sinceMark;
+        sinceMark.start();
+        // (The save may already have ended while the test looked for its temporary file.)
+        bool ended = save.state() == QProcess::NotRunning;
+        for (qint64 left; !ended && (left = killAtNs - sinceMark.nsecsElapsed()) > 0;)
+            ended = save.waitForFinished(left > 2000000 ? int(left / 1000000) - 1 : 0);
+        if (!ended) {
+            save.kill();
+            ASSERT_TRUE(save.waitForFinished(30000));
+        }
         const bool ranToItsEnd = save.exitStatus() == QProcess::NormalExit;
         if (ranToItsEnd) {
             EXPECT_EQ(save.exitCode(), 0) << save.readAllStandardError().toStdString();
@@ -203,8 +214,9 @@ TEST_P(KilledSaveTest, LeavesTheOldFileOrTheWholeNewOneAndItsLeftoverGoesAtTheNe
 
         // The target: the previous file, byte for byte, or the complete new one.
         const QByteArray now = readAll(target);
-        if (now == previous) {
+        if (fileState(target) == targetBefore) {
             EXPECT_FALSE(ranToItsEnd) << "a finished save did not replace the file";
+            EXPECT_TRUE(now == previous) << "the old file was changed in place";
             ++keptOld;
         } else {
             const QString problem = completeSaveProblem(target, jpeg);

@@ -208,9 +208,7 @@ private:
 // Serves this thread's events until the condition holds or ten seconds have passed.
 bool waitFor(const std::function<bool()> &condition)
 {
-    for (int i = 0; i < 2000 && !condition(); ++i)
-        QTest::qWait(5);
-    return condition();
+    return QTest::qWaitFor(condition, 10000);
 }
 
 // A private session bus for the test: a dbus-daemon child of our own, ended with the test.
