@@ -441,15 +441,18 @@ int table(const QStringList &args)
 
 int main(int argc, char **argv)
 {
+    // A measured save starts as a command-line tool does: without the window system and its font
+    // database, which the reader, the engine and the writer do not use.
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (mode == QLatin1String("save") || mode == QLatin1String("run")) {
+        QCoreApplication app(argc, argv);
+        const QStringList args = app.arguments().mid(2);
+        return mode == QLatin1String("save") ? save(args) : run(args);
+    }
     bench::useOffscreenPlatform();
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    const QString mode = args.value(0);
-    if (mode == QLatin1String("save"))
-        return save(args.mid(1));
     if (mode == QLatin1String("open"))
         return open(args.mid(1));
-    if (mode == QLatin1String("run"))
-        return run(args.mid(1));
     return table(args);
 }
