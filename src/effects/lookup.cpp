@@ -2,8 +2,73 @@
 
 #include "parallelrows.h"
 #include "picturebuffer.h"
+#include "vectorcode.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace effects {
+
+namespace {
+
+#if defined(__x86_64__)
+#define VBMI_CODE __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline
+
+// 64 levels looked up at once in a 256-entry map held in four registers: two 128-entry permutes,
+// chosen by each level's top bit.
+VBMI_CODE __m512i lookupVbmi(const __m512i (&map)[4], __m512i levels)
+{
+    const __m512i low = _mm512_permutex2var_epi8(map[0], levels, map[1]);
+    const __m512i high = _mm512_permutex2var_epi8(map[2], levels, map[3]);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(levels), low, high);
+}
+
+VBMI_CODE void loadMapVbmi(const uint8_t *map, __m512i (&out)[4])
+{
+    for (int i = 0; i < 4; ++i)
+        out[i] = _mm512_loadu_si512(map + 64 * i);
+}
+
+// 16 pixels a step, the alpha bytes taken back from the input.
+VBMI_CODE __m512i mapPixelsVbmi(const __m512i (&map)[4], __m512i pixels)
+{
+    constexpr __mmask64 kAlphaBytes = 0x8888888888888888ull;
+    return _mm512_mask_blend_epi8(kAlphaBytes, lookupVbmi(map, pixels), pixels);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void
+mapRowVbmi(const QRgb *in, QRgb *out, int n, const uint8_t *levelMap)
+{
+    __m512i map[4];
+    loadMapVbmi(levelMap, map);
+    int x = 0;
+    for (; x + 16 <= n; x += 16)
+        _mm512_storeu_si512(out + x, mapPixelsVbmi(map, _mm512_loadu_si512(in + x)));
+    if (x < n) {
+        const __mmask16 tail = __mmask16((1u << (n - x)) - 1u);
+        _mm512_mask_storeu_epi32(
+            out + x, tail, mapPixelsVbmi(map, _mm512_maskz_loadu_epi32(tail, in + x)));
+    }
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void
+mapLevelsVbmi(const uint8_t *in, uint8_t *out, int n, const uint8_t *levelMap)
+{
+    __m512i map[4];
+    loadMapVbmi(levelMap, map);
+    int x = 0;
+    for (; x + 64 <= n; x += 64)
+        _mm512_storeu_si512(out + x, lookupVbmi(map, _mm512_loadu_si512(in + x)));
+    if (x < n) {
+        const __mmask64 tail = (1ull << (n - x)) - 1ull;
+        _mm512_mask_storeu_epi8(
+            out + x, tail, lookupVbmi(map, _mm512_maskz_loadu_epi8(tail, in + x)));
+    }
+}
+#endif
+
+} // namespace
 
 void transformChannels(QImage &picture, const LevelMap &red, const LevelMap &green,
                        const LevelMap &blue)
@@ -28,6 +93,30 @@ void transformChannels(QImage &picture, const LevelMap &red, const LevelMap &gre
 void transformChannels(QImage &picture, const LevelMap &map)
 {
     transformChannels(picture, map, map, map);
+}
+
+void mapRow(const QRgb *in, QRgb *out, int n, const LevelMap &map)
+{
+#if defined(__x86_64__)
+    if (vectorCode() == VectorCode::Avx512Vbmi) {
+        mapRowVbmi(in, out, n, map.data());
+        return;
+    }
+#endif
+    for (int x = 0; x < n; ++x)
+        out[x] = qRgba(map[qRed(in[x])], map[qGreen(in[x])], map[qBlue(in[x])], qAlpha(in[x]));
+}
+
+void mapLevels(const uint8_t *in, uint8_t *out, int n, const LevelMap &map)
+{
+#if defined(__x86_64__)
+    if (vectorCode() == VectorCode::Avx512Vbmi) {
+        mapLevelsVbmi(in, out, n, map.data());
+        return;
+    }
+#endif
+    for (int x = 0; x < n; ++x)
+        out[x] = map[in[x]];
 }
 
 } // namespace effects

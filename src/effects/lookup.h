@@ -17,4 +17,12 @@ void transformChannels(QImage &picture, const LevelMap &red, const LevelMap &gre
 // The same map for all three channels.
 void transformChannels(QImage &picture, const LevelMap &map);
 
+// One row of 32-bit pixels through a map: out[x] is in[x] with its red, green and blue levels
+// replaced, alpha kept. in may be out. For the kernels' inner loops: in the vector units where the
+// CPU has byte permutes (see vectorcode.h).
+void mapRow(const QRgb *in, QRgb *out, int n, const LevelMap &map);
+
+// One row of levels through a map: out[x] = map[in[x]]. in may be out. Like mapRow.
+void mapLevels(const uint8_t *in, uint8_t *out, int n, const LevelMap &map);
+
 } // namespace effects

@@ -5,7 +5,9 @@
 #include <optional>
 
 // Kernels built twice, for the x86-64 baseline every such CPU runs and for AVX2, the choice made at
-// run time by the CPU: the program runs on any x86-64 and uses the wider units where they are.
+// run time by the CPU: the program runs on any x86-64 and uses the wider units where they are. On
+// CPUs with AVX-512 byte permutes (VBMI) the level lookups of the kernels (lookup.h) also run in
+// the vector units, 16 pixels a step; the rest of such a kernel is its AVX2 variant.
 //
 // A kernel is a band lambda marked PIXEL_KERNEL (so it is compiled into each variant) handed to
 // vectorRows instead of parallelRows:
@@ -18,13 +20,14 @@
 
 namespace effects {
 
-enum class VectorCode { Baseline, Avx2 };
+enum class VectorCode { Baseline, Avx2, Avx512Vbmi };
 
-// The variant the kernels run: AVX2 where the CPU has it.
+// The variant the kernels run: the widest the CPU has.
 VectorCode vectorCode();
 bool cpuHasAvx2();
-// For tests and measurements: forces a variant (AVX2 only where the CPU has it; false otherwise);
-// nullopt restores the choice by the CPU. Takes effect for the next band.
+bool cpuHasAvx512Vbmi();
+// For tests and measurements: forces a variant (only one the CPU has; false otherwise); nullopt
+// restores the choice by the CPU. Takes effect for the next band.
 bool setVectorCode(std::optional<VectorCode> code);
 
 #if defined(__x86_64__)
@@ -41,7 +44,7 @@ template<typename Band> void vectorRows(int rows, Band band, int minRowsPerBand 
         rows,
         [&](int y0, int y1) {
 #if defined(__x86_64__)
-            if (vectorCode() == VectorCode::Avx2) {
+            if (vectorCode() != VectorCode::Baseline) {
                 runBandAvx2(band, y0, y1);
                 return;
             }

@@ -3,6 +3,7 @@
 #include "sharedpictureeffects.h"
 
 #include "effects/blur.h"
+#include "effects/lookup.h"
 #include "effects/parallelrows.h"
 #include "effects/vectorcode.h"
 #include "effects/picturebuffer.h"
@@ -156,11 +157,6 @@ inline const QRgb *rowOf(const QImage &picture, int y)
     return reinterpret_cast<const QRgb *>(picture.constScanLine(y));
 }
 
-inline QRgb mapPixel(QRgb p, const LevelMap &map)
-{
-    return qRgba(map[qRed(p)], map[qGreen(p)], map[qBlue(p)], qAlpha(p));
-}
-
 inline QRgb tablePixel(const uint8_t *table, QRgb a, int level)
 {
     return qRgba(table[qRed(a) << 8 | level],
@@ -204,6 +200,22 @@ int thirdRadius(float blurSize)
     return int(std::max(blurSize / 3.0f, 1.0f));
 }
 
+// Scratch rows for the gatherers of one band of a pass: two rows of grey levels and one of pixels.
+class GatherScratch
+{
+public:
+    explicit GatherScratch(int width)
+        : m_grey(size_t(width) * 2)
+        , m_pixels(size_t(width))
+    {}
+    uint8_t *grey() { return m_grey.data(); }
+    QRgb *pixels() { return m_pixels.data(); }
+
+private:
+    std::vector<uint8_t> m_grey;
+    std::vector<QRgb> m_pixels;
+};
+
 // One tone mask gathered from the rows a pass writes, so that the pass that makes a picture also
 // reads it for its mask instead of a second pass over it. The grey level is the luminance of the
 // pixel, or of the pixel through the brightening curve (the fusion mask of OverProcessed).
@@ -219,18 +231,17 @@ public:
                     SharedPictureEffects::blurPlan(blurRadius(blurSize), width, height))
     {}
 
-    // scratch holds one row of grey levels.
-    void addRow(int y, const QRgb *px, uint8_t *scratch)
+    void addRow(int y, const QRgb *px, GatherScratch &scratch)
     {
-        if (m_grey == Grey::Luma) {
-            for (int x = 0; x < m_width; ++x)
-                scratch[x] = uint8_t(luma(px[x]));
-        } else {
-            const LevelMap &bright = ToneMapping::brightCurve();
-            for (int x = 0; x < m_width; ++x)
-                scratch[x] = uint8_t(luma(mapPixel(px[x], bright)));
+        uint8_t *grey = scratch.grey();
+        const int n = m_width;
+        if (m_grey == Grey::BrightLuma) {
+            mapRow(px, scratch.pixels(), n, ToneMapping::brightCurve());
+            px = scratch.pixels();
         }
-        m_reducer.addRow(y, scratch);
+        for (int x = 0; x < n; ++x)
+            grey[x] = uint8_t(luma(px[x]));
+        m_reducer.addRow(y, grey);
     }
 
     // The tone mask: blurred and inverted.
@@ -264,19 +275,19 @@ public:
             m_highlightReducer.emplace(width, height, plan(width, height, blurSize));
     }
 
-    // scratch holds two rows of grey levels.
-    void addRow(int y, const QRgb *px, uint8_t *scratch)
+    void addRow(int y, const QRgb *px, GatherScratch &scratch)
     {
-        uint8_t *a = scratch;
-        uint8_t *b = scratch + m_width;
-        for (int x = 0; x < m_width; ++x) {
-            const int v = luma(px[x]);
-            a[x] = m_shadows[size_t(v)];
-            b[x] = m_highlights[size_t(v)];
+        uint8_t *grey = scratch.grey();
+        uint8_t *kept = scratch.grey() + m_width;
+        const int n = m_width;
+        for (int x = 0; x < n; ++x)
+            grey[x] = uint8_t(luma(px[x]));
+        mapLevels(grey, kept, n, m_shadows);
+        m_shadowReducer.addRow(y, kept);
+        if (m_highlightReducer) {
+            mapLevels(grey, kept, n, m_highlights);
+            m_highlightReducer->addRow(y, kept);
         }
-        m_shadowReducer.addRow(y, a);
-        if (m_highlightReducer)
-            m_highlightReducer->addRow(y, b);
     }
 
     Masks finish() const
@@ -298,25 +309,15 @@ private:
     std::optional<GreyReducer> m_highlightReducer;
 };
 
-// Scratch rows for the gatherers of one band of a pass.
-struct GatherScratch
-{
-    explicit GatherScratch(int width)
-        : rows(size_t(width) * 2)
-    {}
-    uint8_t *data() { return rows.data(); }
-    std::vector<uint8_t> rows;
-};
-
 // Feeds a written row to the gatherers that are there.
 void gatherRow(int y, const QRgb *row, GatherScratch &scratch, LiftMasks *lift,
                std::initializer_list<RowGatherer *> gatherers)
 {
     if (lift)
-        lift->addRow(y, row, scratch.data());
+        lift->addRow(y, row, scratch);
     for (RowGatherer *gatherer : gatherers) {
         if (gatherer)
-            gatherer->addRow(y, row, scratch.data());
+            gatherer->addRow(y, row, scratch);
     }
 }
 
@@ -439,17 +440,15 @@ QImage applyLift(QImage pic, const LiftMasks::Masks &masks, LiftMasks *nextLift,
             QRgb *o = outRows.pixels(y);
             const uint8_t *m1 = shadowRows.at(y);
             // The lookups in loops of their own, so that the mixes run in the vector units.
-            for (int x = 0; x < n; ++x) {
-                rows.fill[x] = mapPixel(in[x], white);
+            mapRow(in, rows.fill.data(), n, white);
+            for (int x = 0; x < n; ++x)
                 rows.weight[x] = liftWeights[m1[x]];
-            }
             mixRows(in, rows.fill.data(), rows.weight.data(), rows.mixed.data(), n);
             if (highlightRows) {
                 const uint8_t *m2 = highlightRows->at(y);
-                for (int x = 0; x < n; ++x) {
-                    rows.fill[x] = mapPixel(rows.mixed[x], black);
+                mapRow(rows.mixed.data(), rows.fill.data(), n, black);
+                for (int x = 0; x < n; ++x)
                     rows.weight[x] = holdWeights[m2[x]];
-                }
                 mixRows(rows.mixed.data(), rows.fill.data(), rows.weight.data(), o, n);
             } else {
                 std::copy_n(rows.mixed.data(), n, o);
@@ -496,18 +495,17 @@ ReducedMask luminosityPass(const QImage &pic, const ReducedMask &fusionMask, flo
             QRgb *a = rows.a.data();
             QRgb *b = rows.b.data();
             int32_t *w1 = rows.weight1.data();
-            for (int x = 0; x < n; ++x) {
-                a[x] = mapPixel(px[x], bright);
-                b[x] = mapPixel(px[x], dark);
-                w1[x] = full[mf[x]];
-            }
-            mixRows(a, b, w1, o, n);
+            mapRow(px, a, n, bright);
+            mapRow(px, b, n, dark);
             for (int x = 0; x < n; ++x)
-                dodgedRow[x] = mapPixel(o[x], dodge);
+                w1[x] = full[mf[x]];
+            mixRows(a, b, w1, o, n);
+            mapRow(o, dodgedRow, n, dodge);
             for (int x = 0; x < n; ++x)
                 o[x] = luminosityBlend(dodgedRow[x], o[x]);
+            mapRow(o, a, n, shadows50);
             for (int x = 0; x < n; ++x)
-                grey[size_t(x)] = uint8_t(luma(mapPixel(o[x], shadows50)));
+                grey[size_t(x)] = uint8_t(luma(a[x]));
             shadowReducer.addRow(y, grey.data());
         }
     });
@@ -529,7 +527,9 @@ ReducedMask pullPass(const QImage &pic, const ReducedMask &fusionMask,
     const LevelMap &dark = ToneMapping::darkCurve();
     const LevelMap &bright = ToneMapping::brightCurve();
     const uint8_t *overlayTable = blendTable(kBlendOverlay);
-    const LevelMap highlights50 = clipMap(255, kOverProcessedLevel, 0);
+    LevelMap highlightsInverted = clipMap(255, kOverProcessedLevel, 0);
+    for (uint8_t &level : highlightsInverted)
+        level = uint8_t(255 - level);
     const LevelMap &dodge = colorDodgeWithSelf();
     GreyReducer highlightReducer(w, h, SharedPictureEffects::blurPlan(thirdRadius(blurSize), w, h));
     const WritableRows outRows(out);
@@ -551,14 +551,13 @@ ReducedMask pullPass(const QImage &pic, const ReducedMask &fusionMask,
             const uint8_t *ms = shadowRows.at(y);
             QRgb *o = outRows.pixels(y);
             // The lookups in loops of their own, so that the mixes run in the vector units.
-            for (int x = 0; x < n; ++x) {
-                a[x] = mapPixel(px[x], bright);
-                b[x] = mapPixel(px[x], dark);
+            mapRow(px, a, n, bright);
+            mapRow(px, b, n, dark);
+            for (int x = 0; x < n; ++x)
                 w1[x] = full[mf[x]];
-            }
             mixRows(a, b, w1, light, n);
+            mapRow(light, a, n, dodge);
             for (int x = 0; x < n; ++x) {
-                a[x] = mapPixel(light[x], dodge);
                 w1[x] = pullWeights[ms[x]];
                 w2[x] = liftWeights[255 - ms[x]];
             }
@@ -567,7 +566,8 @@ ReducedMask pullPass(const QImage &pic, const ReducedMask &fusionMask,
                 b[x] = tablePixel(overlayTable, pulled[x], light[x]);
             mixRows(pulled, b, w2, o, n);
             for (int x = 0; x < n; ++x)
-                grey[size_t(x)] = uint8_t(255 - highlights50[size_t(luma(o[x]))]);
+                grey[size_t(x)] = uint8_t(luma(o[x]));
+            mapLevels(grey.data(), grey.data(), n, highlightsInverted);
             highlightReducer.addRow(y, grey.data());
         }
     });
@@ -598,7 +598,7 @@ void restoreHighlights(const QImage &overlay, const ReducedMask &highlightMask, 
                 weight[x] = full[m[x]];
             mixRows(o, ov, weight, mixed, n);
             std::copy_n(mixed, n, o);
-            lift.addRow(y, o, scratch.data());
+            lift.addRow(y, o, scratch);
         }
     });
 }
@@ -725,7 +725,7 @@ ReducedMask ToneMapping::makeMask(const QImage &pic, float size) const
     vectorRows(in.height(), [&](int y0, int y1) PIXEL_KERNEL {
         GatherScratch scratch(w);
         for (int y = y0; y < y1; ++y)
-            gatherer.addRow(y, rowOf(in, y), scratch.data());
+            gatherer.addRow(y, rowOf(in, y), scratch);
     });
     return gatherer.finish();
 }
@@ -755,7 +755,7 @@ QImage ToneMapping::SoftLightIT(QImage pic, int level, bool secondPass) const
     vectorRows(pic.height(), [&](int y0, int y1) PIXEL_KERNEL {
         GatherScratch scratch(w);
         for (int y = y0; y < y1; ++y)
-            lift.addRow(y, rowOf(pic, y), scratch.data());
+            lift.addRow(y, rowOf(pic, y), scratch);
     });
     checkCancel();
     return applyLift(std::move(pic), lift.finish(), nullptr, {});
@@ -768,7 +768,7 @@ ReducedMask ToneMapping::fusionMask(const QImage &pic) const
     vectorRows(pic.height(), [&](int y0, int y1) PIXEL_KERNEL {
         GatherScratch scratch(w);
         for (int y = y0; y < y1; ++y)
-            gatherer.addRow(y, rowOf(pic, y), scratch.data());
+            gatherer.addRow(y, rowOf(pic, y), scratch);
     });
     return gatherer.finish();
 }

@@ -4,6 +4,7 @@
 #include "engine/tonemapping.h"
 
 #include "effects/blendeffect.h"
+#include "effects/lookup.h"
 #include "effects/pixelmath.h"
 #include "effects/vectorcode.h"
 
@@ -65,7 +66,7 @@ std::vector<QImage> everything()
     return out;
 }
 
-TEST(VectorCode, TheAvx2KernelsGiveTheBytesOfTheBaselineOnes)
+TEST(VectorCode, TheVectorKernelsGiveTheBytesOfTheBaselineOnes)
 {
     if (!effects::cpuHasAvx2())
         GTEST_SKIP() << "this CPU has no AVX2: only the baseline kernels run here";
@@ -75,12 +76,68 @@ TEST(VectorCode, TheAvx2KernelsGiveTheBytesOfTheBaselineOnes)
     } restore;
     ASSERT_TRUE(effects::setVectorCode(effects::VectorCode::Baseline));
     const std::vector<QImage> baseline = everything();
-    ASSERT_TRUE(effects::setVectorCode(effects::VectorCode::Avx2));
-    const std::vector<QImage> avx2 = everything();
-    ASSERT_EQ(baseline.size(), avx2.size());
-    for (size_t i = 0; i < baseline.size(); ++i) {
-        ASSERT_FALSE(baseline[i].isNull()) << i;
-        EXPECT_EQ(baseline[i], avx2[i]) << "output " << i;
+    std::vector<effects::VectorCode> variants{effects::VectorCode::Avx2};
+    if (effects::cpuHasAvx512Vbmi())
+        variants.push_back(effects::VectorCode::Avx512Vbmi);
+    else
+        std::printf("this CPU has no AVX-512 byte permutes: their lookups are not checked here\n");
+    for (const effects::VectorCode variant : variants) {
+        SCOPED_TRACE(int(variant));
+        ASSERT_TRUE(effects::setVectorCode(variant));
+        const std::vector<QImage> vector = everything();
+        ASSERT_EQ(baseline.size(), vector.size());
+        for (size_t i = 0; i < baseline.size(); ++i) {
+            ASSERT_FALSE(baseline[i].isNull()) << i;
+            EXPECT_EQ(baseline[i], vector[i]) << "output " << i;
+        }
+    }
+}
+
+// The row lookups on every level and at every length around their 16- and 64-wide steps, in place
+// and not.
+TEST(VectorCode, RowLookupsGiveTheBytesOfThePlainLoop)
+{
+    if (!effects::cpuHasAvx512Vbmi())
+        GTEST_SKIP() << "this CPU has no AVX-512 byte permutes";
+    struct Restore
+    {
+        ~Restore() { effects::setVectorCode(std::nullopt); }
+    } restore;
+    effects::LevelMap map{};
+    for (int i = 0; i < 256; ++i)
+        map[size_t(i)] = uint8_t((i * 167 + 13) % 256);
+    std::vector<QRgb> pixels(300);
+    std::vector<uint8_t> levels(300);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = qRgba(int(i % 256), int((i * 7) % 256), int(255 - i % 256), int((i * 3) % 256));
+        levels[i] = uint8_t((i * 5 + 1) % 256);
+    }
+    for (int n : {0, 1, 15, 16, 17, 63, 64, 65, 255, 256, 300}) {
+        SCOPED_TRACE(n);
+        std::vector<QRgb> plainPixels(pixels.size()), vectorPixels(pixels.size());
+        std::vector<uint8_t> plainLevels(levels.size()), vectorLevels(levels.size());
+        ASSERT_TRUE(effects::setVectorCode(effects::VectorCode::Baseline));
+        effects::mapRow(pixels.data(), plainPixels.data(), n, map);
+        effects::mapLevels(levels.data(), plainLevels.data(), n, map);
+        ASSERT_TRUE(effects::setVectorCode(effects::VectorCode::Avx512Vbmi));
+        effects::mapRow(pixels.data(), vectorPixels.data(), n, map);
+        effects::mapLevels(levels.data(), vectorLevels.data(), n, map);
+        EXPECT_EQ(plainPixels, vectorPixels);
+        EXPECT_EQ(plainLevels, vectorLevels);
+        // Nothing past n is written; in place gives the same.
+        EXPECT_TRUE(std::all_of(
+            vectorPixels.begin() + n, vectorPixels.end(), [](QRgb p) { return p == 0; }));
+        std::vector<QRgb> inPlace = pixels;
+        effects::mapRow(inPlace.data(), inPlace.data(), n, map);
+        EXPECT_TRUE(std::equal(inPlace.begin(), inPlace.begin() + n, plainPixels.begin()));
+        EXPECT_TRUE(std::equal(inPlace.begin() + n, inPlace.end(), pixels.begin() + n));
+    }
+    // What both compute: each colour level through the map, alpha kept.
+    std::vector<QRgb> mapped(pixels.size());
+    effects::mapRow(pixels.data(), mapped.data(), int(pixels.size()), map);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const QRgb p = pixels[i];
+        ASSERT_EQ(mapped[i], qRgba(map[qRed(p)], map[qGreen(p)], map[qBlue(p)], qAlpha(p))) << i;
     }
 }
 
