@@ -74,13 +74,15 @@ int main(int argc, char **argv)
         else if (args[i] == QLatin1String("--testdata"))
             testdata = args[i + 1];
         else if (args[i] == QLatin1String("--vector"))
-            effects::setVectorCode(args[i + 1] == QLatin1String("baseline")
-                                       ? effects::VectorCode::Baseline
-                                       : effects::VectorCode::Avx2);
+            effects::setVectorCode(
+                args[i + 1] == QLatin1String("baseline") ? effects::VectorCode::Baseline
+                : args[i + 1] == QLatin1String("avx2")   ? effects::VectorCode::Avx2
+                                                         : effects::VectorCode::Avx512Vbmi);
     }
+    const char *const names[] = {"x86-64 baseline", "AVX2", "AVX2 with AVX-512 lookups"};
     std::printf("threads: %d, vector code: %s\n",
                 effects::threadCount(),
-                effects::vectorCode() == effects::VectorCode::Avx2 ? "AVX2" : "x86-64 baseline");
+                names[int(effects::vectorCode())]);
 
     // Three 6000 x 4000 exposures, as decoded photos are held.
     std::vector<std::shared_ptr<CGImage>> sources;
