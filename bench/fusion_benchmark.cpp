@@ -1,6 +1,6 @@
 // Speed and memory of the fusion engine on three 6000 x 4000 exposures (the foyer bracket of the
 // test photos, enlarged):
-//   fusion_benchmark [--threads N] [--runs N] [--testdata DIR] [--vector baseline|avx2]
+//   fusion_benchmark [--threads N] [--runs N] [--testdata DIR] [--vector baseline|avx2|avx512]
 // Prints the full render at Strength 2.5 (decoded images to finished picture) with the peak
 // resident memory of the process, CreatePreview for a 970 x 647 box (first build, then rebuilds
 // from the kept preview-size copies), Preview after a Strength change at 1600 x 1000, and the time
