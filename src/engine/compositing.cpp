@@ -6,6 +6,7 @@
 #include "effects/scaleeffect.h"
 
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -46,14 +47,20 @@ QImage combinePictures(const std::vector<QImage> &images, int width, int height)
         throw std::bad_alloc();
     const effects::WritableRows outRows(out);
     effects::vectorRows(height, [&](int y0, int y1) PIXEL_KERNEL {
-        for (size_t i = 0; i < layers.size(); ++i) {
-            const QImage rows = band(layers[i], y0, y1);
-            // An opaque layer (RGB32 is opaque by definition) takes the general formula's exact
-            // result the short way: its own pixels first, then the rounded-up mean of each byte.
-            const bool opaque = rows.format() == QImage::Format_RGB32;
-            for (int y = y0; y < y1; ++y) {
+        std::vector<QImage> bands;
+        bands.reserve(layers.size());
+        for (const QImage &layer : layers)
+            bands.push_back(band(layer, y0, y1));
+        // Row by row, all layers over one output row while it is in the cache.
+        for (int y = y0; y < y1; ++y) {
+            QRgb *dst = outRows.pixels(y);
+            for (size_t i = 0; i < bands.size(); ++i) {
+                const QImage &rows = bands[i];
                 const QRgb *src = reinterpret_cast<const QRgb *>(rows.constScanLine(y - y0));
-                QRgb *dst = outRows.pixels(y);
+                // An opaque layer (RGB32 is opaque by definition) takes the general formula's exact
+                // result the short way: its own pixels first, then the rounded-up mean of each
+                // byte.
+                const bool opaque = rows.format() == QImage::Format_RGB32;
                 if (opaque && i == 0) {
                     for (int x = 0; x < width; ++x)
                         dst[x] = src[x] | 0xff000000u;
