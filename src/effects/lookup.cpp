@@ -13,7 +13,8 @@ namespace effects {
 namespace {
 
 #if defined(__x86_64__)
-#define VBMI_CODE __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline
+#define VBMI_CODE                                                                                  \
+    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"), always_inline)) inline
 
 // 64 levels looked up at once in a 256-entry map held in four registers: two 128-entry permutes,
 // chosen by each level's top bit.
@@ -37,7 +38,7 @@ VBMI_CODE __m512i mapPixelsVbmi(const __m512i (&map)[4], __m512i pixels)
     return _mm512_mask_blend_epi8(kAlphaBytes, lookupVbmi(map, pixels), pixels);
 }
 
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void
 mapRowVbmi(const QRgb *in, QRgb *out, int n, const uint8_t *levelMap)
 {
     __m512i map[4];
@@ -52,7 +53,7 @@ mapRowVbmi(const QRgb *in, QRgb *out, int n, const uint8_t *levelMap)
     }
 }
 
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void
 mapLevelsVbmi(const uint8_t *in, uint8_t *out, int n, const uint8_t *levelMap)
 {
     __m512i map[4];
@@ -64,6 +65,30 @@ mapLevelsVbmi(const uint8_t *in, uint8_t *out, int n, const uint8_t *levelMap)
         const __mmask64 tail = (1ull << (n - x)) - 1ull;
         _mm512_mask_storeu_epi8(
             out + x, tail, lookupVbmi(map, _mm512_maskz_loadu_epi8(tail, in + x)));
+    }
+}
+
+// 16 weights a step: each level widened to a 32-bit lane and repeated in its second byte, the low
+// byte of the weight looked up by the first, the high byte by the second.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void
+weightRowVbmi(const uint8_t *levels, int32_t *out, int n, const uint8_t *lowMap,
+              const uint8_t *highMap)
+{
+    __m512i low[4], high[4];
+    loadMapVbmi(lowMap, low);
+    loadMapVbmi(highMap, high);
+    constexpr __mmask64 kSecondBytes = 0x2222222222222222ull;
+    constexpr __mmask64 kLowHalves = 0x3333333333333333ull;
+    int x = 0;
+    for (; x < n; x += 16) {
+        const __mmask16 lanes = n - x >= 16 ? __mmask16(0xffff) : __mmask16((1u << (n - x)) - 1u);
+        const __m512i wide =
+            _mm512_maskz_cvtepu8_epi32(lanes, _mm_maskz_loadu_epi8(lanes, levels + x));
+        const __m512i index = _mm512_or_si512(wide, _mm512_maskz_slli_epi32(lanes, wide, 8));
+        const __m512i weight = _mm512_maskz_mov_epi8(
+            kLowHalves,
+            _mm512_mask_blend_epi8(kSecondBytes, lookupVbmi(low, index), lookupVbmi(high, index)));
+        _mm512_mask_storeu_epi32(out + x, lanes, weight);
     }
 }
 #endif
@@ -117,6 +142,18 @@ void mapLevels(const uint8_t *in, uint8_t *out, int n, const LevelMap &map)
 #endif
     for (int x = 0; x < n; ++x)
         out[x] = map[in[x]];
+}
+
+void weightRow(const uint8_t *levels, int32_t *out, int n, const MaskWeights &weights)
+{
+#if defined(__x86_64__)
+    if (vectorCode() == VectorCode::Avx512Vbmi) {
+        weightRowVbmi(levels, out, n, weights.lowBytes().data(), weights.highBytes().data());
+        return;
+    }
+#endif
+    for (int x = 0; x < n; ++x)
+        out[x] = weights[levels[x]];
 }
 
 } // namespace effects

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pixelmath.h"
+
 #include <QImage>
 
 #include <array>
@@ -24,5 +26,8 @@ void mapRow(const QRgb *in, QRgb *out, int n, const LevelMap &map);
 
 // One row of levels through a map: out[x] = map[in[x]]. in may be out. Like mapRow.
 void mapLevels(const uint8_t *in, uint8_t *out, int n, const LevelMap &map);
+
+// The weights of a row of mask levels: out[x] = weights[levels[x]]. Like mapRow.
+void weightRow(const uint8_t *levels, int32_t *out, int n, const MaskWeights &weights);
 
 } // namespace effects

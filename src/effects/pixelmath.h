@@ -57,19 +57,26 @@ inline int mix(int a, int b, int alpha)
 }
 
 // The blend weight for each fill-mask level at one opacity: a black mask gives the full opacity, a
-// white one none.
+// white one none (or the other way round for an inverted mask).
 class MaskWeights
 {
 public:
-    explicit MaskWeights(int alpha)
+    explicit MaskWeights(int alpha, bool inverted = false)
     {
-        for (int v = 0; v < 256; ++v)
-            m_weight[v] = uint16_t((alpha * (255 - v) + 127) / 255);
+        for (int v = 0; v < 256; ++v) {
+            m_weight[v] = uint16_t((alpha * (inverted ? v : 255 - v) + 127) / 255);
+            m_low[v] = uint8_t(m_weight[v]);
+            m_high[v] = uint8_t(m_weight[v] >> 8);
+        }
     }
     int operator[](int level) const { return m_weight[level]; }
+    // The weights split into their low and high bytes, for lookups in byte-wide vector lanes.
+    const std::array<uint8_t, 256> &lowBytes() const { return m_low; }
+    const std::array<uint8_t, 256> &highBytes() const { return m_high; }
 
 private:
     std::array<uint16_t, 256> m_weight;
+    std::array<uint8_t, 256> m_low, m_high;
 };
 
 // The 256 x 256 result table of a separable mode (3, 6 or 8), indexed [source << 8 | fill];

@@ -23,9 +23,9 @@ bool cpuHasAvx2()
 bool cpuHasAvx512Vbmi()
 {
 #if defined(__x86_64__)
-    static const bool has = cpuHasAvx2() && __builtin_cpu_supports("avx512f") &&
-                            __builtin_cpu_supports("avx512bw") &&
-                            __builtin_cpu_supports("avx512vbmi");
+    static const bool has =
+        cpuHasAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
     return has;
 #else
     return false;

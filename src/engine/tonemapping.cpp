@@ -441,14 +441,12 @@ QImage applyLift(QImage pic, const LiftMasks::Masks &masks, LiftMasks *nextLift,
             const uint8_t *m1 = shadowRows.at(y);
             // The lookups in loops of their own, so that the mixes run in the vector units.
             mapRow(in, rows.fill.data(), n, white);
-            for (int x = 0; x < n; ++x)
-                rows.weight[x] = liftWeights[m1[x]];
+            weightRow(m1, rows.weight.data(), n, liftWeights);
             mixRows(in, rows.fill.data(), rows.weight.data(), rows.mixed.data(), n);
             if (highlightRows) {
                 const uint8_t *m2 = highlightRows->at(y);
                 mapRow(rows.mixed.data(), rows.fill.data(), n, black);
-                for (int x = 0; x < n; ++x)
-                    rows.weight[x] = holdWeights[m2[x]];
+                weightRow(m2, rows.weight.data(), n, holdWeights);
                 mixRows(rows.mixed.data(), rows.fill.data(), rows.weight.data(), o, n);
             } else {
                 std::copy_n(rows.mixed.data(), n, o);
@@ -497,8 +495,7 @@ ReducedMask luminosityPass(const QImage &pic, const ReducedMask &fusionMask, flo
             int32_t *w1 = rows.weight1.data();
             mapRow(px, a, n, bright);
             mapRow(px, b, n, dark);
-            for (int x = 0; x < n; ++x)
-                w1[x] = full[mf[x]];
+            weightRow(mf, w1, n, full);
             mixRows(a, b, w1, o, n);
             mapRow(o, dodgedRow, n, dodge);
             for (int x = 0; x < n; ++x)
@@ -523,7 +520,8 @@ ReducedMask pullPass(const QImage &pic, const ReducedMask &fusionMask,
     const MaskView shadowView(shadowMask);
     const MaskWeights full(kAlphaOne);
     const MaskWeights pullWeights(alphaFromOpacity(kLuminosityPullOpacity));
-    const MaskWeights liftWeights(alphaFromOpacity(kShadowOverlayOpacity));
+    // The overlay inside the deep shadows: weighted by the inverted shadow mask.
+    const MaskWeights liftWeights(alphaFromOpacity(kShadowOverlayOpacity), true);
     const LevelMap &dark = ToneMapping::darkCurve();
     const LevelMap &bright = ToneMapping::brightCurve();
     const uint8_t *overlayTable = blendTable(kBlendOverlay);
@@ -553,14 +551,11 @@ ReducedMask pullPass(const QImage &pic, const ReducedMask &fusionMask,
             // The lookups in loops of their own, so that the mixes run in the vector units.
             mapRow(px, a, n, bright);
             mapRow(px, b, n, dark);
-            for (int x = 0; x < n; ++x)
-                w1[x] = full[mf[x]];
+            weightRow(mf, w1, n, full);
             mixRows(a, b, w1, light, n);
             mapRow(light, a, n, dodge);
-            for (int x = 0; x < n; ++x) {
-                w1[x] = pullWeights[ms[x]];
-                w2[x] = liftWeights[255 - ms[x]];
-            }
+            weightRow(ms, w1, n, pullWeights);
+            weightRow(ms, w2, n, liftWeights);
             mixRows(a, o, w1, pulled, n);
             for (int x = 0; x < n; ++x)
                 b[x] = tablePixel(overlayTable, pulled[x], light[x]);
@@ -594,8 +589,7 @@ void restoreHighlights(const QImage &overlay, const ReducedMask &highlightMask, 
             const QRgb *ov = rowOf(overlay, y);
             const uint8_t *m = rows.at(y);
             QRgb *o = outRows.pixels(y);
-            for (int x = 0; x < n; ++x)
-                weight[x] = full[m[x]];
+            weightRow(m, weight, n, full);
             mixRows(o, ov, weight, mixed, n);
             std::copy_n(mixed, n, o);
             lift.addRow(y, o, scratch);
