@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -118,5 +122,37 @@ void BilinearSampler::axis(int from, int to, std::vector<int> &i0, std::vector<i
         f[size_t(i)] = uint16_t(frac);
     }
 }
+
+#if defined(__x86_64__)
+// Each pair of neighbouring source values read as one 32-bit lane: the second value of the pair is
+// the one after the first wherever its weight is not zero (at the right edge the weight is zero,
+// and the value read there is the spare one past the end of scratch).
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void
+BilinearSampler::greyRowAvx512(const uint16_t *scratch, uint8_t *out) const
+{
+    const int w = width();
+    const __m512i lowHalf = _mm512_set1_epi32(0xffff);
+    const __m512i full = _mm512_set1_epi32(256);
+    const __m512i half = _mm512_set1_epi32(32768);
+    for (int x = 0; x < w; x += 16) {
+        const __mmask16 lanes = w - x >= 16 ? __mmask16(0xffff) : __mmask16((1u << (w - x)) - 1u);
+        const __m512i index = _mm512_maskz_loadu_epi32(lanes, m_x0.data() + x);
+        const __m512i fx =
+            _mm512_maskz_cvtepu16_epi32(lanes, _mm256_maskz_loadu_epi16(lanes, m_fx.data() + x));
+        const __m512i pair =
+            _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, index, scratch, 2);
+        const __m512i a = _mm512_and_si512(pair, lowHalf);
+        const __m512i b = _mm512_maskz_srli_epi32(lanes, pair, 16);
+        const __m512i sum =
+            _mm512_add_epi32(_mm512_add_epi32(_mm512_mullo_epi32(a, _mm512_sub_epi32(full, fx)),
+                                              _mm512_mullo_epi32(b, fx)),
+                             half);
+        _mm_mask_storeu_epi8(
+            out + x,
+            lanes,
+            _mm512_maskz_cvtepi32_epi8(lanes, _mm512_maskz_srli_epi32(lanes, sum, 16)));
+    }
+}
+#endif
 
 } // namespace effects

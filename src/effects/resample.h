@@ -1,5 +1,7 @@
 #pragma once
 
+#include "effects/vectorcode.h"
+
 #include <QtGlobal>
 
 #include <cstdint>
@@ -30,11 +32,15 @@ public:
     int sourceWidth() const { return m_srcW; }
     int width() const { return int(m_x0.size()); }
 
-    // Writes target row y (width() pixels of C channels). scratch holds sourceWidth() * C values.
+    // Writes target row y (width() pixels of C channels). scratch holds sourceWidth() * C + 1
+    // values.
     template<int C>
     void row(const uint8_t *src, qsizetype srcStride, int y, uint8_t *out, uint16_t *scratch) const;
 
 private:
+    // row<1> in the AVX-512 units, 16 pixels a step.
+    void greyRowAvx512(const uint16_t *scratch, uint8_t *out) const;
+
     static void axis(int from, int to, std::vector<int> &i0, std::vector<int> &i1,
                      std::vector<uint16_t> &f);
 
@@ -53,6 +59,12 @@ void BilinearSampler::row(const uint8_t *src, qsizetype srcStride, int y, uint8_
     const int n = m_srcW * C;
     for (int i = 0; i < n; ++i)
         scratch[i] = uint16_t(r0[i] * (256 - fy) + r1[i] * fy);
+    if constexpr (C == 1) {
+        if (vectorCode() == VectorCode::Avx512Vbmi) {
+            greyRowAvx512(scratch, out);
+            return;
+        }
+    }
     const int w = width();
     for (int x = 0; x < w; ++x) {
         const uint16_t *a = scratch + m_x0[x] * C;

@@ -36,7 +36,7 @@ QImage ScaleEffect::BilinearScale(const QImage &source, int dstWidth, int dstHei
     const effects::BilinearSampler sampler(in.width(), in.height(), dstWidth, dstHeight);
     const effects::WritableRows rows(out);
     effects::parallelRows(dstHeight, [&](int y0, int y1) {
-        std::vector<uint16_t> scratch(size_t(in.width()) * 4);
+        std::vector<uint16_t> scratch(size_t(in.width()) * 4 + 1);
         for (int y = y0; y < y1; ++y)
             sampler.row<4>(in.constBits(), in.bytesPerLine(), y, rows[y], scratch.data());
     });

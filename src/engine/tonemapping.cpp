@@ -119,7 +119,7 @@ public:
         explicit Rows(const MaskView &view)
             : m_view(view)
             , m_row(size_t(view.m_mask.width()))
-            , m_scratch(size_t(view.m_sampler.sourceWidth()))
+            , m_scratch(size_t(view.m_sampler.sourceWidth()) + 1)
         {}
         const uint8_t *at(int y)
         {
