@@ -124,23 +124,40 @@ void BilinearSampler::axis(int from, int to, std::vector<int> &i0, std::vector<i
 }
 
 #if defined(__x86_64__)
-// Each pair of neighbouring source values read as one 32-bit lane: the second value of the pair is
+// Each pair of neighbouring source values taken as one 32-bit lane: the second value of the pair is
 // the one after the first wherever its weight is not zero (at the right edge the weight is zero,
-// and the value read there is the spare one past the end of scratch).
+// and the value taken there is the spare one past the end of scratch). Where 16 target pixels use
+// at most 31 neighbouring source values (any enlargement), the pairs are permuted out of one
+// register holding them; otherwise they are gathered.
 __attribute__((target("avx512f,avx512bw,avx512vl"))) void
 BilinearSampler::greyRowAvx512(const uint16_t *scratch, uint8_t *out) const
 {
     const int w = width();
+    const int readable = m_srcW + 1;
     const __m512i lowHalf = _mm512_set1_epi32(0xffff);
     const __m512i full = _mm512_set1_epi32(256);
     const __m512i half = _mm512_set1_epi32(32768);
+    const __m512i one = _mm512_set1_epi32(1);
     for (int x = 0; x < w; x += 16) {
-        const __mmask16 lanes = w - x >= 16 ? __mmask16(0xffff) : __mmask16((1u << (w - x)) - 1u);
+        const int count = std::min(16, w - x);
+        const __mmask16 lanes = __mmask16((1u << count) - 1u);
         const __m512i index = _mm512_maskz_loadu_epi32(lanes, m_x0.data() + x);
         const __m512i fx =
             _mm512_maskz_cvtepu16_epi32(lanes, _mm256_maskz_loadu_epi16(lanes, m_fx.data() + x));
-        const __m512i pair =
-            _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, index, scratch, 2);
+        const int first = m_x0[size_t(x)];
+        __m512i pair;
+        if (m_x0[size_t(x + count - 1)] - first <= 30) {
+            const int inWindow = std::min(32, readable - first);
+            const __mmask32 words =
+                inWindow >= 32 ? ~__mmask32(0) : __mmask32((1u << inWindow) - 1u);
+            const __m512i window = _mm512_maskz_loadu_epi16(words, scratch + first);
+            const __m512i local = _mm512_sub_epi32(index, _mm512_set1_epi32(first));
+            const __m512i wordIndex = _mm512_or_si512(
+                local, _mm512_maskz_slli_epi32(lanes, _mm512_add_epi32(local, one), 16));
+            pair = _mm512_permutexvar_epi16(wordIndex, window);
+        } else {
+            pair = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, index, scratch, 2);
+        }
         const __m512i a = _mm512_and_si512(pair, lowHalf);
         const __m512i b = _mm512_maskz_srli_epi32(lanes, pair, 16);
         const __m512i sum =

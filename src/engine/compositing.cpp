@@ -51,7 +51,9 @@ QImage combinePictures(const std::vector<QImage> &images, int width, int height)
         bands.reserve(layers.size());
         for (const QImage &layer : layers)
             bands.push_back(band(layer, y0, y1));
-        // Row by row, all layers over one output row while it is in the cache.
+        // Row by row, all layers over one output row while it is in the cache. The counts are
+        // locals, which no byte store can change, so the loops run in the vector units.
+        const int n = width;
         for (int y = y0; y < y1; ++y) {
             QRgb *dst = outRows.pixels(y);
             for (size_t i = 0; i < bands.size(); ++i) {
@@ -62,12 +64,12 @@ QImage combinePictures(const std::vector<QImage> &images, int width, int height)
                 // byte.
                 const bool opaque = rows.format() == QImage::Format_RGB32;
                 if (opaque && i == 0) {
-                    for (int x = 0; x < width; ++x)
+                    for (int x = 0; x < n; ++x)
                         dst[x] = src[x] | 0xff000000u;
                 } else if (opaque) {
                     const auto *s = reinterpret_cast<const uint8_t *>(src);
                     auto *d = reinterpret_cast<uint8_t *>(dst);
-                    for (int k = 0; k < width * 4; ++k)
+                    for (int k = 0; k < n * 4; ++k)
                         d[k] = uint8_t((unsigned(d[k]) + unsigned(s[k]) + 1u) >> 1);
                 } else if (i == 0) {
                     for (int x = 0; x < width; ++x) {

@@ -80,7 +80,8 @@ TEST(VectorRows, LookupsGiveTheBytesOfThePlainLoop)
 }
 
 // Enlarged grey rows, the vector way and the plain way: source widths from one sample up, target
-// widths around the 16-pixel steps, rows at the top, middle and bottom edge.
+// widths around the 16-pixel steps, rows at the top, middle and bottom edge; also the same size and
+// a reduction, whose 16-pixel steps reach too far for one register.
 TEST(VectorRows, EnlargedGreyRowsGiveTheBytesOfThePlainLoop)
 {
     if (!effects::cpuHasAvx512Vbmi())
@@ -89,8 +90,13 @@ TEST(VectorRows, EnlargedGreyRowsGiveTheBytesOfThePlainLoop)
     const struct
     {
         int srcW, srcH, w, h;
-    } cases[] = {
-        {1, 1, 17, 3}, {2, 3, 16, 9}, {7, 5, 33, 40}, {13, 11, 200, 97}, {300, 200, 6000, 31}};
+    } cases[] = {{1, 1, 17, 3},
+                 {2, 3, 16, 9},
+                 {7, 5, 33, 40},
+                 {13, 11, 200, 97},
+                 {300, 200, 6000, 31},
+                 {40, 5, 40, 5},
+                 {100, 4, 37, 4}};
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.srcW << "x" << c.srcH << " -> " << c.w << "x" << c.h);
         std::vector<uint8_t> plane(size_t(c.srcW) * size_t(c.srcH));
