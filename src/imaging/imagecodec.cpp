@@ -185,10 +185,10 @@ Facts readerFacts(QImageReader &reader)
     return f;
 }
 
-// The picture without the texts its decoder attached (a PNG's text chunks, a JPEG's comment): the
+// The picture without the texts its decoder attached (a PNG's text chunks, a JPEG's comment): Qt's
 // encoders write them as comments and text chunks, so a JPEG saved from a PNG carried the source's
-// stale EXIF as kilobytes of hex in a comment. Metadata is written from the properties only. The
-// pixels are shared, not copied.
+// stale EXIF as kilobytes of hex in a comment (our JPEG encoder writes none). Metadata is written
+// from the properties only. The pixels are shared, not copied.
 QImage withoutText(const QImage &image)
 {
     if (image.textKeys().isEmpty())

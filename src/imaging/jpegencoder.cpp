@@ -20,10 +20,11 @@ namespace jpegencoder {
 
 namespace {
 
-// Pixels per stripe: a 24 MP photo makes about 30 stripes, enough to keep eight cores busy to the
-// end, while the work of setting up an encoder (a few tens of microseconds) stays far below the
-// stripe's own.
-constexpr qint64 kStripePixels = 768 * 1024;
+// Pixels per stripe: a 24 MP photo makes 16 stripes, two for each of eight cores. Each stripe's
+// encoder allocates its row buffers afresh, and fresh memory is slow at its first touch (about a
+// millisecond a stripe on a 6000-pixel-wide picture), so fewer, larger stripes win on two cores
+// while eight cores are no slower.
+constexpr qint64 kStripePixels = 1536 * 1024;
 // Pictures of fewer stripes than this are encoded in one piece.
 constexpr int kMinStripes = 3;
 // A restart interval is a 16-bit count of MCUs.

@@ -218,8 +218,10 @@ TEST(JpegEncoder, DecodesToExactlyWhatQtsWriterGave)
          true},
         {"a real photo, stripes picked by size",
          [] {
+             // Enlarged to 9 MP, a size the encoder cuts into stripes by itself.
              return imagecodec::decode(
-                 {testenv::testdata(QStringLiteral("brackets/kitchen_70d/6.jpg")), {}}, 0);
+                        {testenv::testdata(QStringLiteral("brackets/kitchen_70d/6.jpg")), {}}, 0)
+                 .scaled(4000, 2250, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
          },
          0.9,
          0,
