@@ -9,7 +9,7 @@ packages=(
     # a second compiler (make test CXX=clang++); the camera RAW library links with -fopenmp
     clang libomp-dev
     # application framework and image formats
-    qt6-base-dev qt6-image-formats-plugins libtiff-dev libraw-dev
+    qt6-base-dev qt6-image-formats-plugins libtiff-dev libraw-dev libjpeg62-turbo-dev
     # metadata
     libexiv2-dev
     # alignment tool and its archive

@@ -2,6 +2,7 @@
 
 #include "containercheck.h"
 #include "imagetransforms.h"
+#include "jpegencoder.h"
 #include "rawdecoder.h"
 #include "tiffencoder.h"
 #include "metadataio.h"
@@ -184,10 +185,10 @@ Facts readerFacts(QImageReader &reader)
     return f;
 }
 
-// The picture without the texts its decoder attached (a PNG's text chunks, a JPEG's comment): the
+// The picture without the texts its decoder attached (a PNG's text chunks, a JPEG's comment): Qt's
 // encoders write them as comments and text chunks, so a JPEG saved from a PNG carried the source's
-// stale EXIF as kilobytes of hex in a comment. Metadata is written from the properties only. The
-// pixels are shared, not copied.
+// stale EXIF as kilobytes of hex in a comment (our JPEG encoder writes none). Metadata is written
+// from the properties only. The pixels are shared, not copied.
 QImage withoutText(const QImage &image)
 {
     if (image.textKeys().isEmpty())
@@ -413,17 +414,22 @@ QByteArray encode(const QImage &image, const QString &identifier, const EncodeOp
     const char *format = formatOf(identifier);
     if (!format)
         return fail(QStringLiteral("cannot write files of type %1").arg(identifier));
+    const int quality = qBound(0, int(std::lround(options.quality * 100)), 100);
+    if (qstrcmp(format, "jpeg") == 0) {
+        // JPEG has no alpha and 8 bits a channel; flatten rather than let the encoder guess.
+        const QImage out = image.hasAlphaChannel() || image.depth() > 32
+                               ? image.convertToFormat(QImage::Format_RGB32)
+                               : image;
+        return jpegencoder::encode(out, {quality, 0}, error);
+    }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
     if (!writer.canWrite())
         return fail(QStringLiteral("cannot write files of type %1").arg(identifier));
-    writer.setQuality(qBound(0, int(std::lround(options.quality * 100)), 100));
-    // JPEG has no alpha and 8 bits a channel; flatten rather than let the encoder guess.
-    QImage out = withoutText(image);
-    if (qstrcmp(format, "jpeg") == 0 && (out.hasAlphaChannel() || out.depth() > 32))
-        out = out.convertToFormat(QImage::Format_RGB32);
+    writer.setQuality(quality);
+    const QImage out = withoutText(image);
     if (!writer.write(out))
         return fail(writer.errorString());
     return bytes;
@@ -447,7 +453,7 @@ QStringList readableTypes()
 
 QStringList writableTypes()
 {
-    QStringList types{QStringLiteral("public.tiff")};
+    QStringList types{QStringLiteral("public.tiff"), QStringLiteral("public.jpeg")};
     for (const QByteArray &format : QImageWriter::supportedImageFormats()) {
         const QString identifier = identifierOf(format);
         if (!identifier.isEmpty() && !types.contains(identifier))
