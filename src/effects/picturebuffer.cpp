@@ -34,6 +34,11 @@ QImage as32Bit(const QImage &picture)
 namespace {
 
 constexpr size_t kHugePageBytes = size_t(2) << 20;
+#ifdef MADV_POPULATE_WRITE
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23; // the value since Linux 5.14, for older headers
+#endif
 // Pictures below this size are left to QImage's own allocation.
 constexpr qsizetype kLargePictureBytes = qsizetype(4) << 20;
 
@@ -58,20 +63,25 @@ Pool &pool()
     return *instance;
 }
 
-// Touches every page of a fresh block, a share of the block on each core. The first touch of fresh
-// memory is the kernel clearing it, which on virtual machines costs more than most kernels' work on
-// the pixels; a decoder that writes a photo row by row would otherwise pay it alone on one core.
+// Makes every page of a fresh block present, a share of the block on each core. The first touch of
+// fresh memory is the kernel clearing it, which on virtual machines costs more than most kernels'
+// work on the pixels; a decoder that writes a photo row by row would otherwise pay it alone on one
+// core. Asking the kernel to populate a range costs much less there than one fault a page; kernels
+// that cannot (before Linux 5.14) get their pages touched.
 void faultIn(void *memory, size_t bytes)
 {
     constexpr size_t kPage = 4096;
-    auto *base = static_cast<volatile char *>(memory);
+    auto *base = static_cast<char *>(memory);
     const int chunks = int(bytes / kHugePageBytes);
     parallelRows(
         chunks,
         [&](int c0, int c1) {
+            const size_t begin = size_t(c0) * kHugePageBytes;
             const size_t end = size_t(c1) * kHugePageBytes;
-            for (size_t at = size_t(c0) * kHugePageBytes; at < end; at += kPage)
-                base[at] = 0;
+            if (madvise(base + begin, end - begin, kPopulateWrite) == 0)
+                return;
+            for (size_t at = begin; at < end; at += kPage)
+                static_cast<volatile char *>(base)[at] = 0;
         },
         1);
 }
