@@ -68,6 +68,32 @@ mapLevelsVbmi(const uint8_t *in, uint8_t *out, int n, const uint8_t *levelMap)
     }
 }
 
+// 16 pixels a step: each fill level of the step looked up once for all the pixels that have it.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void
+blendRowWithLevelsVbmi(const QRgb *in, const uint8_t *fill, QRgb *out, int n, const uint8_t *byFill)
+{
+    constexpr __mmask64 kAlphaBytes = 0x8888888888888888ull;
+    for (int x = 0; x < n; x += 16) {
+        const __mmask16 lanes = n - x >= 16 ? __mmask16(0xffff) : __mmask16((1u << (n - x)) - 1u);
+        const __m512i pixels = _mm512_maskz_loadu_epi32(lanes, in + x);
+        const __m512i levels =
+            _mm512_maskz_cvtepu8_epi32(lanes, _mm_maskz_loadu_epi8(lanes, fill + x));
+        __m512i result = pixels;
+        __mmask16 left = lanes;
+        while (left) {
+            const int level = fill[x + __builtin_ctz(left)];
+            const __mmask16 same =
+                _mm512_mask_cmpeq_epi32_mask(left, levels, _mm512_set1_epi32(level));
+            __m512i map[4];
+            loadMapVbmi(byFill + (level << 8), map);
+            result = _mm512_mask_mov_epi32(result, same, lookupVbmi(map, pixels));
+            left = __mmask16(left & ~same);
+        }
+        _mm512_mask_storeu_epi32(
+            out + x, lanes, _mm512_mask_blend_epi8(kAlphaBytes, result, pixels));
+    }
+}
+
 // 16 weights a step: each level widened to a 32-bit lane and repeated in its second byte, the low
 // byte of the weight looked up by the first, the high byte by the second.
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void
@@ -142,6 +168,25 @@ void mapLevels(const uint8_t *in, uint8_t *out, int n, const LevelMap &map)
 #endif
     for (int x = 0; x < n; ++x)
         out[x] = map[in[x]];
+}
+
+void blendRowWithLevels(const QRgb *in, const uint8_t *fill, QRgb *out, int n, const uint8_t *table,
+                        const uint8_t *byFill)
+{
+#if defined(__x86_64__)
+    if (vectorCode() == VectorCode::Avx512Vbmi) {
+        blendRowWithLevelsVbmi(in, fill, out, n, byFill);
+        return;
+    }
+#endif
+    for (int x = 0; x < n; ++x) {
+        const QRgb p = in[x];
+        const int f = fill[x];
+        out[x] = qRgba(table[qRed(p) << 8 | f],
+                       table[qGreen(p) << 8 | f],
+                       table[qBlue(p) << 8 | f],
+                       qAlpha(p));
+    }
 }
 
 void weightRow(const uint8_t *levels, int32_t *out, int n, const MaskWeights &weights)

@@ -27,6 +27,14 @@ void mapRow(const QRgb *in, QRgb *out, int n, const LevelMap &map);
 // One row of levels through a map: out[x] = map[in[x]]. in may be out. Like mapRow.
 void mapLevels(const uint8_t *in, uint8_t *out, int n, const LevelMap &map);
 
+// One row of 32-bit pixels blended with one fill level per pixel in a separable mode: out[x] is
+// in[x] with each colour level c replaced by table[c << 8 | fill[x]], alpha kept (table is
+// blendTable(mode), byFill blendTableByFill(mode)). in may be out. Like mapRow: the vector units
+// look up each run of pixels with one fill level at once, which is most pixels when the fill is a
+// smooth mask.
+void blendRowWithLevels(const QRgb *in, const uint8_t *fill, QRgb *out, int n, const uint8_t *table,
+                        const uint8_t *byFill);
+
 // The weights of a row of mask levels: out[x] = weights[levels[x]]. Like mapRow.
 void weightRow(const uint8_t *levels, int32_t *out, int n, const MaskWeights &weights);
 

@@ -75,6 +75,31 @@ const uint8_t *blendTable(int mode)
     }
 }
 
+const uint8_t *blendTableByFill(int mode)
+{
+    const auto transposed = [](int m) {
+        const uint8_t *t = blendTable(m);
+        std::vector<uint8_t> table(256 * 256);
+        for (int a = 0; a < 256; ++a)
+            for (int b = 0; b < 256; ++b)
+                table[b << 8 | a] = t[a << 8 | b];
+        return table;
+    };
+    static const std::vector<uint8_t> overlayTable = transposed(kBlendOverlay);
+    static const std::vector<uint8_t> dodgeTable = transposed(kBlendColorDodge);
+    static const std::vector<uint8_t> softTable = transposed(kBlendSoftLight);
+    switch (mode) {
+    case kBlendOverlay:
+        return overlayTable.data();
+    case kBlendColorDodge:
+        return dodgeTable.data();
+    case kBlendSoftLight:
+        return softTable.data();
+    default:
+        return nullptr;
+    }
+}
+
 namespace {
 
 // One row of a mode's table: the result for every source level with a fill chosen from it.

@@ -83,6 +83,9 @@ private:
 // nullptr for modes 0 and 21, which are computed. Built once, on first use, thread-safely.
 const uint8_t *blendTable(int mode);
 
+// The same table indexed [fill << 8 | source]: the 256 results of one fill level lie together.
+const uint8_t *blendTableByFill(int mode);
+
 // Mode 8 with a plain white or black fill: one level in, one level out.
 const std::array<uint8_t, 256> &softLightWithWhite();
 const std::array<uint8_t, 256> &softLightWithBlack();

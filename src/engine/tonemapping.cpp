@@ -157,14 +157,6 @@ inline const QRgb *rowOf(const QImage &picture, int y)
     return reinterpret_cast<const QRgb *>(picture.constScanLine(y));
 }
 
-inline QRgb tablePixel(const uint8_t *table, QRgb a, int level)
-{
-    return qRgba(table[qRed(a) << 8 | level],
-                 table[qGreen(a) << 8 | level],
-                 table[qBlue(a) << 8 | level],
-                 qAlpha(a));
-}
-
 inline QRgb tablePixel(const uint8_t *table, QRgb a, QRgb b)
 {
     return qRgba(table[qRed(a) << 8 | qRed(b)],
@@ -384,6 +376,7 @@ QImage softLightWithMask(QImage pic, const ReducedMask &mask, double opacity, Li
     const QImage &src = pic.isNull() ? out : pic;
     const MaskView view(mask);
     const uint8_t *table = blendTable(kBlendSoftLight);
+    const uint8_t *byFill = blendTableByFill(kBlendSoftLight);
     const int alpha = alphaFromOpacity(opacity);
     const WritableRows outRows(out);
     vectorRows(out.height(), [&](int y0, int y1) PIXEL_KERNEL {
@@ -398,8 +391,7 @@ QImage softLightWithMask(QImage pic, const ReducedMask &mask, double opacity, Li
             const uint8_t *m = rows.at(y);
             QRgb *o = outRows.pixels(y);
             // The lookups, then the mix in the vector units (into a buffer: in may be o).
-            for (int x = 0; x < n; ++x)
-                fill[x] = tablePixel(table, in[x], m[x]);
+            blendRowWithLevels(in, m, fill, n, table, byFill);
             mixRows(in, fill, alpha, mixed, n);
             std::copy_n(mixed, n, o);
             gatherRow(y, o, scratch, lift, {});
@@ -597,12 +589,6 @@ void restoreHighlights(const QImage &overlay, const ReducedMask &highlightMask, 
     });
 }
 
-// q: the soft-light stage overlaid with its own tone mask (mode 3, opacity 1).
-inline QRgb overlaid(const uint8_t *table, QRgb q0, int maskLevel)
-{
-    return tablePixel(table, q0, maskLevel);
-}
-
 // Cross-fades two neighbouring stages of which one is q, made on the way from q0 and its mask,
 // writing into target (which may be q0 itself). With a lower stage: target = lower + alpha (q -
 // lower). Without: target = q + alpha (target - q), the target holding the stage above q; alpha 0
@@ -613,6 +599,7 @@ void fadeWithOverlay(const QImage &q0, const ReducedMask &mask, const QImage *lo
     const int w = q0.width();
     const MaskView view(mask);
     const uint8_t *table = blendTable(kBlendOverlay);
+    const uint8_t *byFill = blendTableByFill(kBlendOverlay);
     const WritableRows targetRows(target);
     vectorRows(q0.height(), [&](int y0, int y1) PIXEL_KERNEL {
         MaskView::Rows rows(view);
@@ -625,8 +612,8 @@ void fadeWithOverlay(const QImage &q0, const ReducedMask &mask, const QImage *lo
             const uint8_t *m = rows.at(y);
             QRgb *o = targetRows.pixels(y);
             // The lookups, then the mix in the vector units (into a buffer: the target may be q0).
-            for (int x = 0; x < n; ++x)
-                q[x] = overlaid(table, qs[x], m[x]);
+            // q: the soft-light stage overlaid with its own tone mask (mode 3, opacity 1).
+            blendRowWithLevels(qs, m, q, n, table, byFill);
             if (lower)
                 mixRows(rowOf(*lower, y), q, alpha, mixed, n);
             else

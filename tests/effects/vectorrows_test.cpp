@@ -30,10 +30,11 @@ TEST(VectorRows, LookupsGiveTheBytesOfThePlainLoop)
     const effects::MaskWeights weights(effects::kAlphaOne);
     const effects::MaskWeights inverted(effects::alphaFromOpacity(0.4), true);
     std::vector<QRgb> pixels(300);
-    std::vector<uint8_t> levels(300);
+    std::vector<uint8_t> levels(300), smooth(300);
     for (size_t i = 0; i < pixels.size(); ++i) {
         pixels[i] = qRgba(int(i % 256), int((i * 7) % 256), int(255 - i % 256), int((i * 3) % 256));
         levels[i] = uint8_t((i * 5 + 1) % 256);
+        smooth[i] = uint8_t(40 + i / 7);
     }
     for (int n : {0, 1, 15, 16, 17, 63, 64, 65, 255, 256, 300}) {
         SCOPED_TRACE(n);
@@ -62,6 +63,42 @@ TEST(VectorRows, LookupsGiveTheBytesOfThePlainLoop)
         effects::mapRow(inPlace.data(), inPlace.data(), n, map);
         EXPECT_TRUE(std::equal(inPlace.begin(), inPlace.begin() + n, plainPixels.begin()));
         EXPECT_TRUE(std::equal(inPlace.begin() + n, inPlace.end(), pixels.begin() + n));
+
+        // Blends with a fill level per pixel: a level for every pixel, and a smooth mask whose runs
+        // of one level start anywhere in a 16-pixel step.
+        for (int mode : {effects::kBlendOverlay, effects::kBlendSoftLight}) {
+            const uint8_t *table = effects::blendTable(mode);
+            const uint8_t *byFill = effects::blendTableByFill(mode);
+            for (const std::vector<uint8_t> &fill : {levels, smooth}) {
+                std::vector<QRgb> plain(pixels.size()), vector(pixels.size());
+                ASSERT_TRUE(effects::setVectorCode(effects::VectorCode::Baseline));
+                effects::blendRowWithLevels(
+                    pixels.data(), fill.data(), plain.data(), n, table, byFill);
+                ASSERT_TRUE(effects::setVectorCode(effects::VectorCode::Avx512Vbmi));
+                effects::blendRowWithLevels(
+                    pixels.data(), fill.data(), vector.data(), n, table, byFill);
+                EXPECT_EQ(plain, vector) << "mode " << mode;
+            }
+        }
+    }
+    // The blend itself: each colour level through the mode's table with the pixel's fill level.
+    const uint8_t *overlay = effects::blendTable(effects::kBlendOverlay);
+    std::vector<QRgb> blended(pixels.size());
+    effects::blendRowWithLevels(pixels.data(),
+                                smooth.data(),
+                                blended.data(),
+                                int(pixels.size()),
+                                overlay,
+                                effects::blendTableByFill(effects::kBlendOverlay));
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const QRgb p = pixels[i];
+        const int f = smooth[i];
+        ASSERT_EQ(blended[i],
+                  qRgba(overlay[qRed(p) << 8 | f],
+                        overlay[qGreen(p) << 8 | f],
+                        overlay[qBlue(p) << 8 | f],
+                        qAlpha(p)))
+            << i;
     }
     // What both compute: each colour level through the map, alpha kept; a black mask level gives
     // the full weight, or none when inverted.
