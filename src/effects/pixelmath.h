@@ -86,6 +86,25 @@ const uint8_t *blendTable(int mode);
 // The same table indexed [fill << 8 | source]: the 256 results of one fill level lie together.
 const uint8_t *blendTableByFill(int mode);
 
+// Mode 3 of one level with a fill level, computed: exactly blendTable(kBlendOverlay)'s entry (the
+// products over 255 never fall halfway, and the float error stays far below the distance to the
+// rounding edge), but in the vector units, where a table would be read one byte at a time.
+inline int overlayLevel(int source, int fill)
+{
+    constexpr float kOver255 = 1.0f / 255.0f;
+    const int low = int(float(2 * source * fill) * kOver255 + 0.5f);
+    const int high = 255 - int(float(2 * (255 - source) * (255 - fill)) * kOver255 + 0.5f);
+    return source <= 127 ? low : high;
+}
+
+inline QRgb overlayPixel(QRgb source, QRgb fill)
+{
+    return qRgba(overlayLevel(qRed(source), qRed(fill)),
+                 overlayLevel(qGreen(source), qGreen(fill)),
+                 overlayLevel(qBlue(source), qBlue(fill)),
+                 qAlpha(source));
+}
+
 // Mode 8 with a plain white or black fill: one level in, one level out.
 const std::array<uint8_t, 256> &softLightWithWhite();
 const std::array<uint8_t, 256> &softLightWithBlack();

@@ -35,7 +35,8 @@ constexpr int kOverProcessedLevel = 50;
 
 // Reduces a grey value computed for every pixel of a width x height picture to the reduced size
 // of a blur plan, by area. Passes add whole rows in any order and from any thread (each row has its
-// own slot); finish() sums the rows of each box.
+// own slot); finish() sums the rows of each box. The slots are a 32-bit plane from the picture
+// pool: a render makes several reducers of one size, and fresh memory is slow to touch.
 class GreyReducer
 {
 public:
@@ -44,13 +45,18 @@ public:
         , m_height(height)
         , m_plan(plan)
         , m_xs(areaBoxes(width, plan.reducedWidth))
-        , m_sums(size_t(height) * size_t(plan.reducedWidth))
-    {}
+        , m_plane(uninitialisedPicture(plan.reducedWidth, height, QImage::Format_RGB32))
+    {
+        if (m_plane.isNull())
+            throw std::bad_alloc();
+        m_sums = m_plane.bits();
+        m_stride = m_plane.bytesPerLine();
+    }
 
     void addRow(int y, const uint8_t *values)
     {
         const int w = m_plan.reducedWidth;
-        uint32_t *out = m_sums.data() + size_t(y) * size_t(w);
+        uint32_t *out = sumsOf(y);
         for (int tx = 0; tx < w; ++tx) {
             uint32_t acc = 0;
             for (int x = m_xs[size_t(tx)]; x < m_xs[size_t(tx) + 1]; ++x)
@@ -72,7 +78,7 @@ public:
             for (int tx = 0; tx < w; ++tx) {
                 uint64_t acc = 0;
                 for (int y = ys[size_t(ty)]; y < ys[size_t(ty) + 1]; ++y)
-                    acc += m_sums[size_t(y) * size_t(w) + size_t(tx)];
+                    acc += sumsOf(y)[tx];
                 const uint64_t n =
                     uint64_t(rows) * uint64_t(m_xs[size_t(tx) + 1] - m_xs[size_t(tx)]);
                 out[tx] = uint8_t((acc + n / 2) / n);
@@ -96,11 +102,15 @@ public:
     }
 
 private:
+    uint32_t *sumsOf(int y) const { return reinterpret_cast<uint32_t *>(m_sums + y * m_stride); }
+
     int m_width;
     int m_height;
     BlurPlan m_plan;
     std::vector<int> m_xs;
-    std::vector<uint32_t> m_sums;
+    QImage m_plane;
+    uchar *m_sums = nullptr;
+    qsizetype m_stride = 0;
 };
 
 // Reads a reduced mask enlarged to its picture's size, one row at a time; one per pass, shared by
@@ -155,14 +165,6 @@ QImage passOutput(QImage &in)
 inline const QRgb *rowOf(const QImage &picture, int y)
 {
     return reinterpret_cast<const QRgb *>(picture.constScanLine(y));
-}
-
-inline QRgb tablePixel(const uint8_t *table, QRgb a, QRgb b)
-{
-    return qRgba(table[qRed(a) << 8 | qRed(b)],
-                 table[qGreen(a) << 8 | qGreen(b)],
-                 table[qBlue(a) << 8 | qBlue(b)],
-                 qAlpha(a));
 }
 
 inline QRgb mixPixel(QRgb a, QRgb b, int alpha)
@@ -516,7 +518,6 @@ ReducedMask pullPass(const QImage &pic, const ReducedMask &fusionMask,
     const MaskWeights liftWeights(alphaFromOpacity(kShadowOverlayOpacity), true);
     const LevelMap &dark = ToneMapping::darkCurve();
     const LevelMap &bright = ToneMapping::brightCurve();
-    const uint8_t *overlayTable = blendTable(kBlendOverlay);
     LevelMap highlightsInverted = clipMap(255, kOverProcessedLevel, 0);
     for (uint8_t &level : highlightsInverted)
         level = uint8_t(255 - level);
@@ -550,7 +551,7 @@ ReducedMask pullPass(const QImage &pic, const ReducedMask &fusionMask,
             weightRow(ms, w2, n, liftWeights);
             mixRows(a, o, w1, pulled, n);
             for (int x = 0; x < n; ++x)
-                b[x] = tablePixel(overlayTable, pulled[x], light[x]);
+                b[x] = overlayPixel(pulled[x], light[x]);
             mixRows(pulled, b, w2, o, n);
             for (int x = 0; x < n; ++x)
                 grey[size_t(x)] = uint8_t(luma(o[x]));

@@ -160,3 +160,18 @@ TEST(VectorRows, EnlargedGreyRowsGiveTheBytesOfThePlainLoop)
 }
 
 } // namespace
+
+namespace {
+
+// The computed overlay is the table's, for every pair of levels.
+TEST(VectorRows, ComputedOverlayIsTheTablesForEveryPair)
+{
+    const uint8_t *table = effects::blendTable(effects::kBlendOverlay);
+    for (int a = 0; a < 256; ++a)
+        for (int b = 0; b < 256; ++b)
+            ASSERT_EQ(effects::overlayLevel(a, b), table[a << 8 | b]) << a << ", " << b;
+    EXPECT_EQ(effects::overlayPixel(qRgba(10, 128, 250, 77), qRgba(200, 3, 128, 9)),
+              qRgba(table[10 << 8 | 200], table[128 << 8 | 3], table[250 << 8 | 128], 77));
+}
+
+} // namespace
