@@ -2,6 +2,7 @@
 
 #include "containercheck.h"
 #include "imagetransforms.h"
+#include "jpegdecoder.h"
 #include "jpegencoder.h"
 #include "rawdecoder.h"
 #include "tiffencoder.h"
@@ -257,6 +258,14 @@ QImage decode(const Input &input, int index, QString *failure)
         if (index > 0)
             return {};
         return normalised(rawdecoder::read(input.path, input.bytes, failure));
+    }
+    // Plain colour and grey JPEGs are decoded by libjpeg straight into the picture kept; the
+    // others, and every file it finds fault with, go to Qt's reader below, which gives the same
+    // pixels for the plain ones.
+    if (index == 0) {
+        QImage picture = jpegdecoder::decode(input.path, input.bytes, containercheck::kMaxPixels);
+        if (!picture.isNull())
+            return normalised(std::move(picture));
     }
     QBuffer buffer;
     auto reader = readerFor(input, buffer);

@@ -1,0 +1,257 @@
+#include "jpegdecoder.h"
+
+#include "effects/picturebuffer.h"
+
+#include <QColorSpace>
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace jpegdecoder {
+
+namespace {
+
+// Bytes read from the file at a time. The buffer is reused memory of the heap, not fresh pages.
+constexpr size_t kChunk = 64 * 1024;
+// Rows handed to libjpeg per call; it fills as many as its upsampler has ready.
+constexpr int kRowsPerCall = 16;
+// An ICC profile in one APP2 segment: the "ICC_PROFILE\0" tag, the piece's number and the count.
+constexpr unsigned kIccHeader = 14;
+constexpr unsigned kIccMinimum = kIccHeader + 128 + 4; // a profile header and a tag count
+
+// One decode's state. It lives outside the functions that call setjmp, so nothing that libjpeg
+// changes before a longjmp is lost.
+struct Decoder
+{
+    jpeg_error_mgr errors{};
+    std::jmp_buf jump{};
+    jpeg_source_mgr source{};
+    int fd = -1;
+    unsigned char *buffer = nullptr; // kChunk bytes, for reading from fd
+
+    Decoder() = default;
+    Decoder(const Decoder &) = delete;
+    Decoder &operator=(const Decoder &) = delete;
+    ~Decoder()
+    {
+        std::free(buffer);
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+Decoder &decoderOf(j_common_ptr cinfo)
+{
+    // The error manager is the decoder's first member.
+    return *reinterpret_cast<Decoder *>(cinfo->err);
+}
+
+[[noreturn]] void giveUp(j_common_ptr cinfo)
+{
+    std::longjmp(decoderOf(cinfo).jump, 1);
+}
+
+// A warning means damaged data, which libjpeg and Qt's reader each handle in their own way (grey
+// rows, a picture cut short): the file is left to Qt's reader, whose result the program keeps.
+// Trace messages are ignored.
+void onMessage(j_common_ptr cinfo, int level)
+{
+    if (level < 0)
+        giveUp(cinfo);
+}
+
+void startSource(j_decompress_ptr) {}
+
+boolean fillSource(j_decompress_ptr cinfo)
+{
+    Decoder &d = decoderOf(reinterpret_cast<j_common_ptr>(cinfo));
+    ssize_t n;
+    do
+        n = ::read(d.fd, d.buffer, kChunk);
+    while (n < 0 && errno == EINTR);
+    if (n < 0)
+        ERREXIT(cinfo, JERR_FILE_READ);
+    if (n == 0)
+        WARNMS(cinfo, JWRN_JPEG_EOF); // gives up: the file is cut short
+    d.source.next_input_byte = d.buffer;
+    d.source.bytes_in_buffer = size_t(n);
+    return TRUE;
+}
+
+void skipSource(j_decompress_ptr cinfo, long count)
+{
+    Decoder &d = decoderOf(reinterpret_cast<j_common_ptr>(cinfo));
+    while (count > long(d.source.bytes_in_buffer)) {
+        count -= long(d.source.bytes_in_buffer);
+        fillSource(cinfo);
+    }
+    if (count > 0) {
+        d.source.next_input_byte += count;
+        d.source.bytes_in_buffer -= size_t(count);
+    }
+}
+
+void endSource(j_decompress_ptr) {}
+
+// Whether the saved markers leave the picture exactly as Qt's reader makes it: no comment (Qt
+// turns comments into the picture's texts) and no ICC profile other than one whole piece.
+bool plainMarkers(const jpeg_decompress_struct &cinfo)
+{
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+        if (m->marker == JPEG_COM)
+            return false;
+        if (m->marker == JPEG_APP0 + 2 && m->data_length >= kIccHeader &&
+            std::memcmp(m->data, "ICC_PROFILE", 12) == 0 &&
+            (m->data[12] != 1 || m->data[13] != 1 || m->data_length <= kIccMinimum))
+            return false;
+    }
+    return true;
+}
+
+// Opens the file and reads its header; libjpeg may longjmp out of it, so it holds nothing with a
+// destructor.
+bool readHeader(jpeg_decompress_struct &cinfo, Decoder &d, const char *path,
+                const unsigned char *bytes, size_t size)
+{
+    if (setjmp(d.jump))
+        return false;
+    jpeg_create_decompress(&cinfo);
+    if (path) {
+        cinfo.src = &d.source;
+        d.source.init_source = startSource;
+        d.source.fill_input_buffer = fillSource;
+        d.source.skip_input_data = skipSource;
+        d.source.resync_to_restart = jpeg_resync_to_restart;
+        d.source.term_source = endSource;
+    } else {
+        jpeg_mem_src(&cinfo, bytes, static_cast<unsigned long>(size));
+    }
+    jpeg_save_markers(&cinfo, JPEG_COM, 0xFFFF);
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_read_header(&cinfo, TRUE);
+    return true;
+}
+
+// Decodes every row into the picture at `bits`; false on an error or a warning.
+bool readRows(jpeg_decompress_struct &cinfo, Decoder &d, unsigned char *bits, qsizetype stride)
+{
+    if (setjmp(d.jump))
+        return false;
+    jpeg_start_decompress(&cinfo);
+    if (cinfo.output_width != cinfo.image_width || cinfo.output_height != cinfo.image_height)
+        return false;
+    JSAMPROW rows[kRowsPerCall];
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const int first = int(cinfo.output_scanline);
+        const int count = std::min(kRowsPerCall, int(cinfo.output_height) - first);
+        for (int i = 0; i < count; ++i)
+            rows[i] = bits + (first + i) * stride;
+        if (jpeg_read_scanlines(&cinfo, rows, JDIMENSION(count)) == 0)
+            return false;
+    }
+    return true;
+}
+
+bool readProfile(jpeg_decompress_struct &cinfo, Decoder &d, JOCTET **data, unsigned *size)
+{
+    if (setjmp(d.jump))
+        return false;
+    return jpeg_read_icc_profile(&cinfo, data, size);
+}
+
+QImage decodeWith(jpeg_decompress_struct &cinfo, Decoder &d, const QByteArray &path,
+                  const QByteArray &bytes, qint64 maxPixels)
+{
+    if (!path.isEmpty()) {
+        d.fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        d.buffer = static_cast<unsigned char *>(std::malloc(kChunk));
+        if (d.fd < 0 || !d.buffer)
+            return {};
+    }
+    if (!readHeader(cinfo,
+                    d,
+                    path.isEmpty() ? nullptr : path.constData(),
+                    reinterpret_cast<const unsigned char *>(bytes.constData()),
+                    size_t(bytes.size())))
+        return {};
+
+    QImage::Format format;
+    if (cinfo.num_components == 3 &&
+        (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB)) {
+        cinfo.out_color_space = JCS_EXT_BGRX; // a QRgb in memory on a little-endian machine
+        format = QImage::Format_RGB32;
+    } else if (cinfo.num_components == 1 && cinfo.jpeg_color_space == JCS_GRAYSCALE) {
+        cinfo.out_color_space = JCS_GRAYSCALE;
+        format = QImage::Format_Grayscale8;
+    } else {
+        return {};
+    }
+    if (cinfo.data_precision != 8 || !plainMarkers(cinfo))
+        return {};
+    cinfo.dct_method = JDCT_ISLOW;
+    cinfo.do_fancy_upsampling = TRUE;
+    cinfo.quantize_colors = FALSE;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 1;
+
+    const int width = int(cinfo.image_width);
+    const int height = int(cinfo.image_height);
+    if (qint64(width) * height > maxPixels)
+        return {};
+
+    QColorSpace colorSpace;
+    JOCTET *icc = nullptr;
+    unsigned iccSize = 0;
+    if (readProfile(cinfo, d, &icc, &iccSize)) {
+        colorSpace = QColorSpace::fromIccProfile(
+            QByteArray(reinterpret_cast<const char *>(icc), qsizetype(iccSize)));
+        std::free(icc);
+        // Qt gives grey pictures no colour space of theirs; a profile there is left to it.
+        if (format == QImage::Format_Grayscale8)
+            return {};
+    }
+
+    QImage picture = effects::uninitialisedPicture(width, height, format);
+    if (picture.isNull())
+        return {};
+    if (!readRows(cinfo, d, picture.bits(), picture.bytesPerLine()))
+        return {};
+    picture.setColorSpace(colorSpace);
+    if (cinfo.saw_JFIF_marker && cinfo.density_unit == 1) {
+        picture.setDotsPerMeterX(int(100. * cinfo.X_density / 2.54));
+        picture.setDotsPerMeterY(int(100. * cinfo.Y_density / 2.54));
+    } else if (cinfo.saw_JFIF_marker && cinfo.density_unit == 2) {
+        picture.setDotsPerMeterX(int(100. * cinfo.X_density));
+        picture.setDotsPerMeterY(int(100. * cinfo.Y_density));
+    }
+    return picture;
+}
+
+} // namespace
+
+QImage decode(const QString &path, const QByteArray &bytes, qint64 maxPixels)
+{
+    if (path.isEmpty() && bytes.isEmpty())
+        return {};
+    Decoder d;
+    jpeg_decompress_struct cinfo{};
+    cinfo.err = jpeg_std_error(&d.errors);
+    d.errors.error_exit = giveUp;
+    d.errors.emit_message = onMessage;
+    QImage picture = decodeWith(cinfo, d, QFile::encodeName(path), bytes, maxPixels);
+    jpeg_destroy_decompress(&cinfo);
+    return picture;
+}
+
+} // namespace jpegdecoder

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+// JPEG reading straight into the picture the program keeps: libjpeg writes each decoded row into
+// the picture's own scan line as 32-bit pixels, so there is no row-by-row conversion and no copy.
+// It gives exactly the picture Qt's JPEG reader gives for the files it takes (the same accurate
+// integer transform and smooth chroma upsampling, the same colour space, density and format), and
+// takes only the files for which that holds: 8-bit colour (YCbCr or RGB) or grey JPEGs, baseline,
+// extended or progressive, whole and read without a single warning. Every other file (CMYK, YCCK,
+// damaged or cut short, with comments or a profile in several pieces) is left to Qt's reader, so
+// that what a damaged file gives and the messages about it stay the same.
+namespace jpegdecoder {
+
+// The picture of the JPEG at `path`, or of `bytes` when the path is empty: RGB32 for colour files,
+// Grayscale8 for grey ones, with the colour space of an embedded ICC profile and the density of the
+// JFIF header. Null when this decoder does not take the file (see above), when it has more than
+// `maxPixels` pixels, or when the memory cannot be had; the caller then reads it another way.
+// Any thread.
+QImage decode(const QString &path, const QByteArray &bytes, qint64 maxPixels);
+
+} // namespace jpegdecoder

@@ -1,0 +1,427 @@
+#include "imaging/imagecodec.h"
+#include "imaging/imagetransforms.h"
+#include "imaging/jpegdecoder.h"
+
+#include "support/testenv.h"
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace {
+
+constexpr qint64 kNoLimit = 1'000'000'000;
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray photo(const char *relative)
+{
+    return readAll(testenv::testdata(QString::fromLatin1(relative)));
+}
+
+// What Qt's reader gives for the bytes, and its verdict.
+struct QtRead
+{
+    QImage image;
+    bool ok = false;
+};
+QtRead qtRead(const QByteArray &jpeg)
+{
+    QBuffer buffer;
+    buffer.setData(jpeg);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(false);
+    QtRead r;
+    r.ok = reader.read(&r.image);
+    return r;
+}
+
+// The libjpeg command-line encoder run on a PPM of the bytes' picture; empty when it fails.
+QByteArray cjpeg(const QByteArray &ppm, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("cjpeg"), arguments);
+    if (!process.waitForStarted(60000))
+        return {};
+    process.write(ppm);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return {};
+    return process.readAllStandardOutput();
+}
+
+QByteArray ppmOf(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.convertToFormat(QImage::Format_RGB888).save(&buffer, "PPM");
+    return bytes;
+}
+
+// The bytes with a segment inserted right after SOI.
+QByteArray withSegment(QByteArray jpeg, int marker, const QByteArray &payload)
+{
+    QByteArray segment;
+    segment.append(char(0xFF)).append(char(marker));
+    const int length = int(payload.size()) + 2;
+    segment.append(char(length >> 8)).append(char(length & 0xFF)).append(payload);
+    return jpeg.insert(2, segment);
+}
+
+// The bytes with the JFIF header's density unit and values set (the JFIF segment comes first).
+QByteArray withDensity(QByteArray jpeg, int unit, int x, int y)
+{
+    if (jpeg.mid(6, 5) != QByteArray("JFIF\0", 5))
+        return {};
+    jpeg[13] = char(unit);
+    jpeg[14] = char(x >> 8);
+    jpeg[15] = char(x & 0xFF);
+    jpeg[16] = char(y >> 8);
+    jpeg[17] = char(y & 0xFF);
+    return jpeg;
+}
+
+QByteArray iccSegment(const QByteArray &profile, int piece, int pieces)
+{
+    QByteArray payload("ICC_PROFILE\0", 12);
+    payload.append(char(piece)).append(char(pieces)).append(profile);
+    return payload;
+}
+
+// A four-component JPEG written by libjpeg, as CMYK or as YCCK (Adobe's transform 2).
+struct FourComponents
+{
+    jpeg_error_mgr errors{};
+    std::jmp_buf jump{};
+};
+
+void leave(j_common_ptr cinfo)
+{
+    std::longjmp(reinterpret_cast<FourComponents *>(cinfo->err)->jump, 1);
+}
+
+bool compressFour(jpeg_compress_struct &cinfo, FourComponents &state, J_COLOR_SPACE stored,
+                  unsigned char **out, unsigned long *size)
+{
+    if (setjmp(state.jump))
+        return false;
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, out, size);
+    cinfo.image_width = 37;
+    cinfo.image_height = 21;
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_colorspace(&cinfo, stored);
+    jpeg_start_compress(&cinfo, TRUE);
+    unsigned char row[37 * 4];
+    while (cinfo.next_scanline < cinfo.image_height) {
+        for (int i = 0; i < 37 * 4; ++i)
+            row[i] = static_cast<unsigned char>((i * 7 + int(cinfo.next_scanline) * 13) & 0xFF);
+        JSAMPROW rows[1] = {row};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    return true;
+}
+
+QByteArray fourComponentJpeg(J_COLOR_SPACE stored)
+{
+    FourComponents state;
+    jpeg_compress_struct cinfo{};
+    cinfo.err = jpeg_std_error(&state.errors);
+    state.errors.error_exit = leave;
+    unsigned char *out = nullptr;
+    unsigned long size = 0;
+    const bool ok = compressFour(cinfo, state, stored, &out, &size);
+    jpeg_destroy_compress(&cinfo);
+    QByteArray bytes =
+        ok ? QByteArray(reinterpret_cast<const char *>(out), qsizetype(size)) : QByteArray();
+    std::free(out);
+    return bytes;
+}
+
+// Every JPEG among the test photos.
+QStringList realJpegs()
+{
+    QStringList paths;
+    for (const QString &folder : {QStringLiteral("meta"),
+                                  QStringLiteral("brackets/foyer_5d3"),
+                                  QStringLiteral("brackets/kitchen_70d"),
+                                  QStringLiteral("brackets/rx100_tiny"),
+                                  QStringLiteral("brackets/window")}) {
+        const QDir dir(testenv::testdata(folder));
+        for (const QString &name :
+             dir.entryList({QStringLiteral("*.jpg"), QStringLiteral("*.JPG")}, QDir::Files))
+            paths << dir.filePath(name);
+    }
+    return paths;
+}
+
+void expectSameAsQt(const QImage &ours, const QImage &qt)
+{
+    ASSERT_FALSE(ours.isNull());
+    EXPECT_EQ(ours.format(), qt.format());
+    EXPECT_EQ(ours.size(), qt.size());
+    EXPECT_TRUE(ours == qt) << "the pixels differ";
+    EXPECT_TRUE(ours.colorSpace() == qt.colorSpace());
+    EXPECT_EQ(ours.dotsPerMeterX(), qt.dotsPerMeterX());
+    EXPECT_EQ(ours.dotsPerMeterY(), qt.dotsPerMeterY());
+}
+
+} // namespace
+
+// Every real photo decodes, from its file and from memory, to exactly Qt's picture: the same
+// layout, the same bytes in every pixel, the same colour space and density.
+TEST(JpegDecoder, RealPhotosDecodeExactlyAsQtsReader)
+{
+    const QStringList paths = realJpegs();
+    ASSERT_GT(paths.size(), 30);
+    int taken = 0;
+    for (const QString &path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        const QByteArray bytes = readAll(path);
+        const QtRead qt = qtRead(bytes);
+        const QImage fromFile = jpegdecoder::decode(path, {}, kNoLimit);
+        const QImage fromMemory = jpegdecoder::decode({}, bytes, kNoLimit);
+        EXPECT_EQ(fromFile.isNull(), fromMemory.isNull());
+        if (fromFile.isNull())
+            continue; // left to Qt (comments, damage); see the next tests
+        ++taken;
+        ASSERT_TRUE(qt.ok);
+        expectSameAsQt(fromFile, qt.image);
+        expectSameAsQt(fromMemory, qt.image);
+    }
+    // All but smiley2.jpg (a comment) and the two goexif files without a picture.
+    EXPECT_EQ(taken, paths.size() - 3);
+}
+
+// The layouts a JPEG can have, each made from a real photo by the libjpeg encoder: every one is
+// taken and decodes to exactly Qt's picture.
+TEST(JpegDecoder, EveryColourAndScanLayoutDecodesExactlyAsQtsReader)
+{
+    const QByteArray source = photo("meta/FurnaceCreekInn.jpg");
+    const QImage picture = qtRead(source).image;
+    ASSERT_FALSE(picture.isNull());
+    const QByteArray ppm = ppmOf(picture);
+    const QByteArray ppmOdd = ppmOf(picture.copy(3, 5, 397, 251));
+    const QByteArray ppmTiny = ppmOf(picture.copy(10, 10, 1, 1));
+    const QByteArray sRgb = QColorSpace(QColorSpace::SRgb).iccProfile();
+    const QByteArray baseline = cjpeg(ppm, {});
+    ASSERT_FALSE(baseline.isEmpty()) << "cjpeg is missing";
+
+    struct Case
+    {
+        const char *name;
+        std::function<QByteArray()> jpeg;
+    };
+    const Case cases[] = {
+        {"4:4:4",
+         [&] {
+             return cjpeg(ppm, {"-sample", "1x1"});
+         }},
+        {"4:2:2",
+         [&] {
+             return cjpeg(ppm, {"-sample", "2x1"});
+         }},
+        {"4:4:0",
+         [&] {
+             return cjpeg(ppm, {"-sample", "1x2"});
+         }},
+        {"4:2:0",
+         [&] {
+             return baseline;
+         }},
+        {"4:1:1",
+         [&] {
+             return cjpeg(ppm, {"-sample", "4x1"});
+         }},
+        {"progressive",
+         [&] {
+             return cjpeg(ppm, {"-progressive"});
+         }},
+        {"a restart marker every MCU row",
+         [&] {
+             return cjpeg(ppm, {"-restart", "1"});
+         }},
+        {"a restart marker every 3 MCUs",
+         [&] {
+             return cjpeg(ppm, {"-restart", "3b"});
+         }},
+        {"progressive with restart markers",
+         [&] {
+             return cjpeg(ppm, {"-progressive", "-restart", "2", "-sample", "2x1"});
+         }},
+        {"optimised Huffman tables, quality 98",
+         [&] {
+             return cjpeg(ppm, {"-optimize", "-quality", "98"});
+         }},
+        {"arithmetic coding",
+         [&] {
+             return cjpeg(ppm, {"-arithmetic"});
+         }},
+        {"stored as RGB (Adobe marker)",
+         [&] {
+             return cjpeg(ppm, {"-rgb"});
+         }},
+        {"grey",
+         [&] {
+             return cjpeg(ppm, {"-grayscale"});
+         }},
+        {"grey, progressive",
+         [&] {
+             return cjpeg(ppm, {"-grayscale", "-progressive"});
+         }},
+        {"odd size, 397 x 251",
+         [&] {
+             return cjpeg(ppmOdd, {});
+         }},
+        {"odd size, 4:2:2 progressive",
+         [&] {
+             return cjpeg(ppmOdd, {"-sample", "2x1", "-progressive"});
+         }},
+        {"1 x 1",
+         [&] {
+             return cjpeg(ppmTiny, {});
+         }},
+        {"no JFIF header",
+         [&] {
+             return QByteArray(baseline).remove(2, 18);
+         }},
+        {"density in dots per inch",
+         [&] {
+             return withDensity(baseline, 1, 300, 72);
+         }},
+        {"density in dots per centimetre",
+         [&] {
+             return withDensity(baseline, 2, 118, 40);
+         }},
+        {"aspect ratio only",
+         [&] {
+             return withDensity(baseline, 0, 2, 1);
+         }},
+        {"an sRGB profile",
+         [&] {
+             return withSegment(baseline, 0xE2, iccSegment(sRgb, 1, 1));
+         }},
+        {"a profile that is no profile",
+         [&] {
+             return withSegment(baseline, 0xE2, iccSegment(QByteArray(400, 'x'), 1, 1));
+         }},
+        {"application segments longer than a read of the file",
+         [&] {
+             QByteArray jpeg = withSegment(baseline, 0xEF, QByteArray(65000, 'a'));
+             return withSegment(jpeg, 0xE1, QByteArray(65000, 'b'));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray jpeg = c.jpeg();
+        ASSERT_FALSE(jpeg.isEmpty());
+        const QtRead qt = qtRead(jpeg);
+        ASSERT_TRUE(qt.ok);
+        expectSameAsQt(jpegdecoder::decode({}, jpeg, kNoLimit), qt.image);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("layout.jpg"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(jpeg), jpeg.size());
+        file.close();
+        expectSameAsQt(jpegdecoder::decode(path, {}, kNoLimit), qt.image);
+    }
+}
+
+// Files whose picture libjpeg and Qt's reader could make differently, or that are damaged, are not
+// taken; through the program's reader they give what Qt's reader gives, or its refusal, as before.
+TEST(JpegDecoder, LeavesOtherFilesToQtsReader)
+{
+    const QByteArray real = photo("brackets/kitchen_70d/6.jpg");
+    const QByteArray sRgb = QColorSpace(QColorSpace::SRgb).iccProfile();
+    QByteArray corrupt = real;
+    for (qsizetype i = corrupt.size() / 2; i < corrupt.size() / 2 + 64; ++i)
+        corrupt[i] = char(0x5A);
+
+    struct Case
+    {
+        const char *name;
+        QByteArray jpeg;
+        bool programDecodes; // else it refuses the file, or Qt's reader fails on it
+    };
+    const Case cases[] = {
+        {"CMYK", fourComponentJpeg(JCS_CMYK), true},
+        {"YCCK", fourComponentJpeg(JCS_YCCK), true},
+        {"cut short (the program refuses it before any decoder)",
+         real.left(real.size() / 2),
+         false},
+        {"corrupt entropy-coded data", corrupt, true},
+        {"a comment, which Qt makes a text of the picture",
+         withSegment(real, 0xFE, "taken at noon"),
+         true},
+        {"a profile in two pieces",
+         withSegment(withSegment(real, 0xE2, iccSegment(sRgb.mid(200), 2, 2)),
+                     0xE2,
+                     iccSegment(sRgb.left(200), 1, 2)),
+         true},
+        {"a grey picture with a profile",
+         withSegment(
+             cjpeg(ppmOf(qtRead(real).image), {"-grayscale"}), 0xE2, iccSegment(sRgb, 1, 1)),
+         true},
+        {"only the header", real.left(600), false},
+        {"tables only, no picture",
+         QByteArray::fromHex("ffd8ffdb004300") + QByteArray(64, 1) + QByteArray::fromHex("ffd9"),
+         false},
+        {"the damaged header of a fuzzed file", photo("corrupt/jpeg-header-unreadable.jpg"), false},
+        {"a PNG", readAll(testenv::testdata(QStringLiteral("meta/1343_exif.png"))), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.jpeg.isEmpty());
+        EXPECT_TRUE(jpegdecoder::decode({}, c.jpeg, kNoLimit).isNull());
+        QString failure;
+        const QImage decoded = imagecodec::decode({{}, c.jpeg}, 0, &failure);
+        const QtRead qt = qtRead(c.jpeg);
+        if (!c.programDecodes) {
+            EXPECT_TRUE(decoded.isNull());
+            EXPECT_FALSE(failure.isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(qt.ok);
+        ASSERT_FALSE(decoded.isNull()) << failure.toStdString();
+        // The program's reader turns pictures with a profile into sRGB.
+        QImage expected = imaging::toDeviceRGB(qt.image).convertToFormat(QImage::Format_RGB32);
+        expected.setColorSpace(QColorSpace());
+        EXPECT_TRUE(decoded == expected) << "not Qt's picture";
+    }
+}
+
+TEST(JpegDecoder, RefusesWhatItCannotOpenOrWhatIsTooLarge)
+{
+    const QString path = testenv::testdata(QStringLiteral("meta/Reagan.jpg")); // 200 x 130
+    EXPECT_FALSE(jpegdecoder::decode(path, {}, 200 * 130).isNull());
+    EXPECT_TRUE(jpegdecoder::decode(path, {}, 200 * 130 - 1).isNull());
+    EXPECT_TRUE(jpegdecoder::decode(path + QStringLiteral(".missing"), {}, kNoLimit).isNull());
+    EXPECT_TRUE(jpegdecoder::decode({}, {}, kNoLimit).isNull());
+    EXPECT_TRUE(
+        jpegdecoder::decode(testenv::testdata(QStringLiteral("meta")), {}, kNoLimit).isNull());
+}
