@@ -79,7 +79,7 @@ int main(int argc, char **argv)
                 : args[i + 1] == QLatin1String("avx2")   ? effects::VectorCode::Avx2
                                                          : effects::VectorCode::Avx512Vbmi);
     }
-    const char *const names[] = {"x86-64 baseline", "AVX2", "AVX2 with AVX-512 lookups"};
+    const char *const names[] = {"x86-64 baseline", "AVX2", "AVX-512 (VBMI)"};
     std::printf("threads: %d, vector code: %s\n",
                 effects::threadCount(),
                 names[int(effects::vectorCode())]);

@@ -4,18 +4,19 @@
 
 #include <optional>
 
-// Kernels built twice, for the x86-64 baseline every such CPU runs and for AVX2, the choice made at
-// run time by the CPU: the program runs on any x86-64 and uses the wider units where they are. On
-// CPUs with AVX-512 byte permutes (VBMI) the level lookups of the kernels (lookup.h) also run in
-// the vector units, 16 pixels a step; the rest of such a kernel is its AVX2 variant.
+// Kernels built three times, for the x86-64 baseline every such CPU runs, for AVX2 and for AVX-512
+// with byte permutes (VBMI), the choice made at run time by the CPU: the program runs on any x86-64
+// and uses the widest units there are. On the last, the level lookups of the kernels (lookup.h) and
+// the enlarged mask rows (resample.h) also run in the vector units.
 //
 // A kernel is a band lambda marked PIXEL_KERNEL (so it is compiled into each variant) handed to
 // vectorRows instead of parallelRows:
 //
 //     vectorRows(h, [&](int y0, int y1) PIXEL_KERNEL { ... });
 //
-// Both variants compute the same integer and float operations in the same order (no fused
-// multiply-add, no reassociation), so they give the same bytes.
+// All variants compute the same integer and float operations in the same order (no fused
+// multiply-add, which the pixel code is built without, no reassociation), so they give the same
+// bytes.
 #define PIXEL_KERNEL __attribute__((always_inline))
 
 namespace effects {
@@ -35,6 +36,12 @@ template<typename Band> __attribute__((target("avx2"))) void runBandAvx2(Band &b
 {
     band(y0, y1);
 }
+template<typename Band>
+__attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi,prefer-vector-width=512"))) void
+runBandAvx512(Band &band, int y0, int y1)
+{
+    band(y0, y1);
+}
 #endif
 
 // parallelRows with the band run in the variant the CPU was chosen for.
@@ -44,7 +51,11 @@ template<typename Band> void vectorRows(int rows, Band band, int minRowsPerBand 
         rows,
         [&](int y0, int y1) {
 #if defined(__x86_64__)
-            if (vectorCode() != VectorCode::Baseline) {
+            if (vectorCode() == VectorCode::Avx512Vbmi) {
+                runBandAvx512(band, y0, y1);
+                return;
+            }
+            if (vectorCode() == VectorCode::Avx2) {
                 runBandAvx2(band, y0, y1);
                 return;
             }
