@@ -58,46 +58,51 @@ bool isBlendModeSupported(int mode)
     }
 }
 
+namespace {
+
+// The tables of the separable modes, one layout.
+struct ModeTables
+{
+    std::vector<uint8_t> overlay, dodge, softLight;
+
+    const uint8_t *of(int mode) const
+    {
+        switch (mode) {
+        case kBlendOverlay:
+            return overlay.data();
+        case kBlendColorDodge:
+            return dodge.data();
+        case kBlendSoftLight:
+            return softLight.data();
+        default:
+            return nullptr;
+        }
+    }
+};
+
+std::vector<uint8_t> transposed(const uint8_t *table)
+{
+    std::vector<uint8_t> out(256 * 256);
+    for (int a = 0; a < 256; ++a)
+        for (int b = 0; b < 256; ++b)
+            out[b << 8 | a] = table[a << 8 | b];
+    return out;
+}
+
+} // namespace
+
 const uint8_t *blendTable(int mode)
 {
-    static const std::vector<uint8_t> overlayTable = makeTable(overlay);
-    static const std::vector<uint8_t> dodgeTable = makeTable(colorDodge);
-    static const std::vector<uint8_t> softTable = makeTable(softLight);
-    switch (mode) {
-    case kBlendOverlay:
-        return overlayTable.data();
-    case kBlendColorDodge:
-        return dodgeTable.data();
-    case kBlendSoftLight:
-        return softTable.data();
-    default:
-        return nullptr;
-    }
+    static const ModeTables tables{makeTable(overlay), makeTable(colorDodge), makeTable(softLight)};
+    return tables.of(mode);
 }
 
 const uint8_t *blendTableByFill(int mode)
 {
-    const auto transposed = [](int m) {
-        const uint8_t *t = blendTable(m);
-        std::vector<uint8_t> table(256 * 256);
-        for (int a = 0; a < 256; ++a)
-            for (int b = 0; b < 256; ++b)
-                table[b << 8 | a] = t[a << 8 | b];
-        return table;
-    };
-    static const std::vector<uint8_t> overlayTable = transposed(kBlendOverlay);
-    static const std::vector<uint8_t> dodgeTable = transposed(kBlendColorDodge);
-    static const std::vector<uint8_t> softTable = transposed(kBlendSoftLight);
-    switch (mode) {
-    case kBlendOverlay:
-        return overlayTable.data();
-    case kBlendColorDodge:
-        return dodgeTable.data();
-    case kBlendSoftLight:
-        return softTable.data();
-    default:
-        return nullptr;
-    }
+    static const ModeTables tables{transposed(blendTable(kBlendOverlay)),
+                                   transposed(blendTable(kBlendColorDodge)),
+                                   transposed(blendTable(kBlendSoftLight))};
+    return tables.of(mode);
 }
 
 namespace {

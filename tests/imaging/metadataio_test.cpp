@@ -338,3 +338,49 @@ TEST_F(SavedFileTest, FailedSaveNamesItsCause)
 }
 
 } // namespace
+
+namespace {
+
+// Only a JPEG's header goes through the metadata library: the compressed picture after the start of
+// scan comes out byte for byte, behind the new header, and the file reads back whole. A picture of
+// several stripes carries restart markers in its scan.
+TEST(MetadataIo, TheCompressedPictureOfAJpegPassesThroughUntouched)
+{
+    QImage picture(1200, 700, QImage::Format_RGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < picture.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            row[x] = qRgb(int(seed >> 24), (x + y) % 256, int((seed >> 8) % 256));
+        }
+    }
+    const QByteArray jpeg =
+        imagecodec::encode(picture, QStringLiteral("public.jpeg"), {0.9, {}}, nullptr);
+    ASSERT_FALSE(jpeg.isEmpty());
+    const qsizetype sos = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
+    ASSERT_GT(sos, 0);
+    const QByteArray scan = jpeg.mid(sos);
+
+    const QVariantMap properties{
+        {QStringLiteral("{TIFF}"),
+         QVariantMap{{QStringLiteral("Make"), QStringLiteral("Glarvin Test")},
+                     {QStringLiteral("Model"), QStringLiteral("Stripe 1")}}}};
+    QString error;
+    const QByteArray file = metadataio::write(jpeg, properties, picture.size(), &error);
+    ASSERT_FALSE(file.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(file.endsWith(scan));
+    EXPECT_GT(file.size(), jpeg.size());
+    const QVariantMap back = metadataio::readBytes(file);
+    EXPECT_EQ(back.value(QStringLiteral("{TIFF}")).toMap().value(QStringLiteral("Model")),
+              QStringLiteral("Stripe 1"));
+    EXPECT_EQ(QImage::fromData(file, "jpeg"), QImage::fromData(jpeg, "jpeg"));
+
+    // Bytes that only look like a JPEG up to a damaged header go through whole, as before: the
+    // library's own verdict on them stands.
+    QByteArray damaged = jpeg.left(sos);
+    damaged.append("\xFF\xD0", 2);
+    EXPECT_TRUE(metadataio::write(damaged, properties, picture.size(), nullptr).isEmpty());
+}
+
+} // namespace
