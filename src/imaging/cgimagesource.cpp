@@ -182,7 +182,11 @@ CGImageSource::imagesOfFiles(const std::vector<std::shared_ptr<FolderItem>> &fil
             }
         }
     };
-    const size_t threads = std::min(files.size(), size_t(usableCores()));
+    // A batch of up to twice as many photos as cores is decoded all at once, so that the cores
+    // share the work evenly (three photos on two cores take one and a half photo times, not two);
+    // a larger one a photo a core at a time, which bounds the decoders' working memory.
+    const size_t cores = size_t(usableCores());
+    const size_t threads = files.size() <= 2 * cores ? files.size() : cores;
     std::vector<std::thread> helpers;
     for (size_t t = 1; t < threads; ++t)
         helpers.emplace_back(work);

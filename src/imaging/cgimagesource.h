@@ -59,9 +59,9 @@ public:
     // NilObjectException for nil data.
     static std::shared_ptr<CGImageSource> CreateWithCFData(const std::shared_ptr<CFData> &data);
     // Image 0 of each file with its properties, as Image(0) of CreateWithFile gives it, the files
-    // decoded in parallel (one at a time per core): the photos of one batch cost about as much as
-    // the largest alone. Nil in the place of a file that cannot be opened or decoded. Any thread;
-    // returns when every file is done.
+    // decoded in parallel: the photos of one batch cost about as much as the largest alone when
+    // there are cores enough, and share the cores evenly when there are not. Nil in the place of a
+    // file that cannot be opened or decoded. Any thread; returns when every file is done.
     static std::vector<std::shared_ptr<CGImage>>
     imagesOfFiles(const std::vector<std::shared_ptr<FolderItem>> &files);
     // The file types the decoders read; the same object on every call.
