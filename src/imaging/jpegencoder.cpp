@@ -1,5 +1,7 @@
 #include "jpegencoder.h"
 
+#include "jpegsegments.h"
+
 #include "effects/parallelrows.h"
 
 #include <QColorSpace>
@@ -172,11 +174,6 @@ void encodeStripe(Stripe &stripe, const Layout &layout)
     jpeg_destroy_compress(&cinfo);
 }
 
-int bigEndian16(const unsigned char *p)
-{
-    return (p[0] << 8) | p[1];
-}
-
 // Where a stripe's entropy-coded data starts (just past its SOS segment), and, for the first
 // stripe, where its SOF0 segment is; 0 when the stream is not what libjpeg writes.
 struct Segments
@@ -188,20 +185,16 @@ struct Segments
 Segments segmentsOf(const Stripe &stripe)
 {
     Segments s;
-    const unsigned char *p = stripe.data;
-    size_t at = 2; // past SOI
-    while (at + 4 <= stripe.size && p[at] == 0xFF) {
-        const int marker = p[at + 1];
-        const size_t end = at + 2 + size_t(bigEndian16(p + at + 2));
-        if (marker == 0xC0)
-            s.frame = at;
-        if (marker == 0xDA) {
-            s.scan = end;
-            break;
-        }
-        at = end;
+    for (const jpegsegments::Segment &segment :
+         jpegsegments::header(stripe.data, qsizetype(stripe.size))) {
+        if (segment.marker == 0xC0)
+            s.frame = size_t(segment.at);
+        if (segment.marker == jpegsegments::kStartOfScan)
+            s.scan = size_t(segment.end);
     }
-    if (s.scan + 2 > stripe.size || p[stripe.size - 2] != 0xFF || p[stripe.size - 1] != 0xD9)
+    const unsigned char *p = stripe.data;
+    if (s.scan == 0 || s.scan + 2 > stripe.size || p[stripe.size - 2] != 0xFF ||
+        p[stripe.size - 1] != 0xD9)
         s.scan = 0;
     return s;
 }

@@ -1,6 +1,7 @@
 #include "metadataio.h"
 
 #include "exiv2support.h"
+#include "jpegsegments.h"
 #include "metadatareader.h"
 #include "metadatawriter.h"
 
@@ -25,36 +26,6 @@ QVariantMap readIo(Exiv2::BasicIo::AutoPtr io, const QByteArray &head)
     } catch (const std::exception &) {
     }
     return {};
-}
-
-// The offset just past a JPEG's start-of-scan segment, where the compressed picture begins; -1
-// when the bytes are not a JPEG whose header segments lead there cleanly.
-qsizetype scanStart(const QByteArray &file)
-{
-    const auto *b = reinterpret_cast<const uchar *>(file.constData());
-    const qsizetype n = file.size();
-    if (n < 4 || b[0] != 0xFF || b[1] != 0xD8)
-        return -1;
-    qsizetype at = 2;
-    while (at + 4 <= n) {
-        if (b[at] != 0xFF)
-            return -1;
-        const uchar marker = b[at + 1];
-        if (marker == 0xFF) { // fill byte
-            ++at;
-            continue;
-        }
-        if (marker == 0x01 || marker == 0xD8 || marker == 0xD9 ||
-            (marker >= 0xD0 && marker <= 0xD7))
-            return -1; // a marker without a length has no place in the header
-        const qsizetype length = qsizetype(b[at + 2]) << 8 | b[at + 3];
-        if (length < 2 || at + 2 + length > n)
-            return -1;
-        at += 2 + length;
-        if (marker == 0xDA)
-            return at;
-    }
-    return -1;
 }
 
 } // namespace
@@ -84,7 +55,8 @@ QByteArray write(const QByteArray &encodedFile, const QVariantMap &properties, Q
     // over: it keeps everything after the start of scan as it is, so the compressed picture is
     // joined back afterwards, untouched.
     static const QByteArray kEnd("\xFF\xD9", 2);
-    const qsizetype scan = scanStart(encodedFile);
+    const qsizetype scan = jpegsegments::scanStart(
+        reinterpret_cast<const uchar *>(encodedFile.constData()), encodedFile.size());
     const QByteArray header = scan > 0 ? encodedFile.left(scan) + kEnd : encodedFile;
     quietLibrary();
     const std::lock_guard lock(libraryMutex());
