@@ -9,7 +9,6 @@
 #include "metadata/cgimageproperties.h"
 #include "metadata/cgiptiff.h"
 #include "platform/cfdata.h"
-#include "platform/corefoundation.h"
 
 #include "framework/date.h"
 
@@ -22,19 +21,8 @@ namespace {
 // The first photo's properties as the saver prepares them for the result.
 std::shared_ptr<CGImageProperties> savedProperties(const std::shared_ptr<CGImage> &photo)
 {
-    std::shared_ptr<CGImageProperties> properties;
-    if (photo->Properties) {
-        if (CFMutableDictionaryRef clone = photo->Properties->CreateMutableClone())
-            properties = std::make_shared<CGImageProperties>(clone, false);
-    }
-    if (!properties)
-        properties = std::make_shared<CGImageProperties>();
-    for (const char *key : {"kCGImagePropertyDepth",
-                            "kCGImagePropertyHasAlpha",
-                            "kCGImagePropertyIsFloat",
-                            "kCGImagePropertyPixelWidth",
-                            "kCGImagePropertyPixelHeight"})
-        properties->Remove(CoreFoundation::k(QLatin1String(key)));
+    const std::shared_ptr<CGImageProperties> properties =
+        CGImageProperties::ForNewPicture(photo->Properties);
     const std::shared_ptr<CGIPTiff> tiff = properties->Tiff(true);
     tiff->setSoftware(QStringLiteral("Glarvin fuzz"));
     tiff->setDateTimeModified(Date());

@@ -44,19 +44,8 @@ QString dialogChooser(QWidget *parent, const QString &suggestedName)
 std::shared_ptr<CGImageProperties> fileProperties(const std::shared_ptr<CGImage> &firstPhoto,
                                                   const QString &displayName)
 {
-    std::shared_ptr<CGImageProperties> properties;
-    if (firstPhoto && firstPhoto->Properties) {
-        if (CFMutableDictionaryRef clone = firstPhoto->Properties->CreateMutableClone())
-            properties = std::make_shared<CGImageProperties>(clone, false);
-    }
-    if (!properties)
-        properties = std::make_shared<CGImageProperties>();
-    for (const char *key : {"kCGImagePropertyDepth",
-                            "kCGImagePropertyHasAlpha",
-                            "kCGImagePropertyIsFloat",
-                            "kCGImagePropertyPixelWidth",
-                            "kCGImagePropertyPixelHeight"})
-        properties->Remove(CoreFoundation::k(QLatin1String(key)));
+    const std::shared_ptr<CGImageProperties> properties =
+        CGImageProperties::ForNewPicture(firstPhoto ? firstPhoto->Properties : nullptr);
     std::shared_ptr<CGIPTiff> tiff = properties->Tiff(true);
     tiff->setSoftware(displayName + QLatin1Char(' ') + QStringLiteral(GLARVIN_VERSION));
     tiff->setDateTimeModified(Date());

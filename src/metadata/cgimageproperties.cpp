@@ -10,6 +10,7 @@
 #include "propertyaccess.h"
 
 #include "framework/nilcheck.h"
+#include "platform/corefoundation.h"
 
 namespace {
 
@@ -195,4 +196,23 @@ QString CGImageProperties::MetaDateToLocalDate(const std::shared_ptr<CFString> &
         return stored;
     const Date d = *ZvDate(text);
     return d.AbbreviatedDate() + QStringLiteral(", ") + d.LongTime();
+}
+
+std::shared_ptr<CGImageProperties>
+CGImageProperties::ForNewPicture(const std::shared_ptr<CGImageProperties> &source)
+{
+    std::shared_ptr<CGImageProperties> properties;
+    if (source) {
+        if (CFMutableDictionaryRef clone = source->CreateMutableClone())
+            properties = std::make_shared<CGImageProperties>(clone, false);
+    }
+    if (!properties)
+        properties = std::make_shared<CGImageProperties>();
+    for (const char *key : {"kCGImagePropertyDepth",
+                            "kCGImagePropertyHasAlpha",
+                            "kCGImagePropertyIsFloat",
+                            "kCGImagePropertyPixelWidth",
+                            "kCGImagePropertyPixelHeight"})
+        properties->Remove(CoreFoundation::k(QLatin1String(key)));
+    return properties;
 }

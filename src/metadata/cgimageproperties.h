@@ -59,6 +59,13 @@ public:
     float LosslessQuality() const;
     void setLosslessQuality(float quality);
 
+    // A mutable deep copy of a photo's properties for a new picture made from it: the camera's
+    // groups and entries are kept, the entries that describe the photo's own pixel layout (depth,
+    // alpha, float samples, pixel size) are dropped. A new empty dictionary when there is nothing
+    // to copy.
+    static std::shared_ptr<CGImageProperties>
+    ForNewPicture(const std::shared_ptr<CGImageProperties> &source);
+
     // A metadata date text ("2011:05:06 07:08:09", local time) as a date. The six fields are read
     // by position and combined at once, so the result never depends on today's date; a missing or
     // out-of-range field is clamped into its range ("2011:05:06" is that day at 00:00:00).

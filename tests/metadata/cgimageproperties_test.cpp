@@ -259,3 +259,38 @@ TEST(MetadataDate, WritesAndShowsDates)
     EXPECT_THROW(CGImageProperties::MDDate(std::nullopt), NilObjectException);
     EXPECT_THROW(CGImageProperties::MetaDateToLocalDate(nullptr), NilObjectException);
 }
+
+// A picture made from a photo keeps the photo's camera metadata but not the entries describing the
+// photo's own pixels; the photo's dictionary (immutable, as read) stays as it was.
+TEST(PropertyDictionary, ForANewPictureTheCameraStaysAndThePixelLayoutGoes)
+{
+    const QVariantMap photo{
+        {QStringLiteral("PixelWidth"), 6000},
+        {QStringLiteral("PixelHeight"), 4000},
+        {QStringLiteral("Depth"), 8},
+        {QStringLiteral("HasAlpha"), 1},
+        {QStringLiteral("IsFloat"), 0},
+        {QStringLiteral("Orientation"), 6},
+        {QStringLiteral("{TIFF}"), QVariantMap{{QStringLiteral("Make"), QStringLiteral("Canon")}}}};
+    const auto source = as<CGImageProperties>(propertyfixture::immutableDictionary(photo));
+    const std::shared_ptr<CGImageProperties> copy = CGImageProperties::ForNewPicture(source);
+    ASSERT_NE(copy, nullptr);
+    for (const char *gone : {"PixelWidth", "PixelHeight", "Depth", "HasAlpha", "IsFloat"}) {
+        EXPECT_EQ(propertyfixture::stored(*copy, QString::fromLatin1(gone)), nullptr) << gone;
+        EXPECT_NE(propertyfixture::stored(*source, QString::fromLatin1(gone)), nullptr) << gone;
+    }
+    EXPECT_EQ(copy->Orientation(), 6);
+    ASSERT_NE(copy->Tiff(false), nullptr);
+    EXPECT_NE(propertyfixture::stored(*copy->Tiff(false), QStringLiteral("Make")), nullptr);
+    // The copy is the caller's to change.
+    copy->setOrientation(1);
+    EXPECT_EQ(copy->Orientation(), 1);
+    EXPECT_EQ(source->Orientation(), 6);
+
+    // Nothing to copy: a new, empty, changeable dictionary.
+    const std::shared_ptr<CGImageProperties> fresh = CGImageProperties::ForNewPicture(nullptr);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->Count(), 0);
+    fresh->setOrientation(3);
+    EXPECT_EQ(fresh->Orientation(), 3);
+}
