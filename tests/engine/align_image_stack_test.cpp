@@ -22,7 +22,6 @@
 #include <QWindow>
 
 #include <csignal>
-#include <sys/resource.h>
 
 using namespace aisfixtures;
 
@@ -365,17 +364,12 @@ TEST_F(AlignRunnerTest, PhotoThatCannotBeWrittenFailsTheRunNamingIt)
     ASSERT_TRUE(m_runner.Check());
     // Files of this process may not grow beyond 4 KB for a while: the photos' TIFF files cannot be
     // written, whatever the permissions.
-    rlimit previous{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = previous;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-
-    const Events events =
-        runToEnd(m_runner, {solidPhoto(64, 64, Qt::red), solidPhoto(64, 64, Qt::blue)});
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, oldHandler);
+    Events events;
+    {
+        const testenv::FileSizeLimit full(4096);
+        ASSERT_TRUE(full.applied());
+        events = runToEnd(m_runner, {solidPhoto(64, 64, Qt::red), solidPhoto(64, 64, Qt::blue)});
+    }
 
     EXPECT_EQ(events.log, (QStringList{kStarted, kPreparing, kHandleError, kCompleted}));
     EXPECT_TRUE(events.errorMessage.startsWith(

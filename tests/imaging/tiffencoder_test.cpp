@@ -7,10 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <sys/resource.h>
-
-#include <csignal>
-
 namespace {
 
 // A picture whose every pixel differs from its neighbours, in the given format; 150 rows, so the
@@ -84,16 +80,13 @@ TEST(TiffEncoder, FailedFileWriteNamesTheCauseAndLeavesNoFile)
 
     // A disk that takes only the first 4 KB: the write stops with the system's reason.
     const QString path = home.path() + QStringLiteral("/full.tif");
-    rlimit previous{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = previous;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     error.clear();
-    const bool written = tiffencoder::writeFile(pattern(QImage::Format_RGB32), path, {}, &error);
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, oldHandler);
+    bool written = true;
+    {
+        const testenv::FileSizeLimit full(4096);
+        ASSERT_TRUE(full.applied());
+        written = tiffencoder::writeFile(pattern(QImage::Format_RGB32), path, {}, &error);
+    }
     EXPECT_FALSE(written) << QFileInfo(path).size();
     EXPECT_TRUE(error.contains(QStringLiteral("too large"), Qt::CaseInsensitive))
         << error.toStdString();

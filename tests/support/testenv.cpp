@@ -1,5 +1,9 @@
 #include "testenv.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -85,6 +89,29 @@ ScopedVariable::~ScopedVariable()
         qputenv(m_name.constData(), m_saved);
     else
         qunsetenv(m_name.constData());
+}
+
+FileSizeLimit::FileSizeLimit(qint64 bytes)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return;
+    m_savedCurrent = qint64(limit.rlim_cur);
+    m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = rlim_t(bytes);
+    m_applied = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    if (m_applied) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = rlim_t(m_savedCurrent);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (m_savedHandler)
+        std::signal(SIGXFSZ, m_savedHandler);
 }
 
 QString TempHome::home() const

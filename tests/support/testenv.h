@@ -58,6 +58,25 @@ private:
     bool m_wasSet;
 };
 
+// A disk that is full after a few bytes, for this process: files may not grow beyond `bytes` for as
+// long as the object lives (writes past it fail with "File too large" instead of the signal that
+// would end the process); then the limit and the signal's handling are put back, also when the
+// test ends early. applied() is false when the limit could not be set.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(qint64 bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+    bool applied() const { return m_applied; }
+
+private:
+    bool m_applied = false;
+    qint64 m_savedCurrent = 0;
+    void (*m_savedHandler)(int) = nullptr;
+};
+
 // A GoogleTest fixture whose every test runs with its own TempHome.
 class TempHomeTest : public ::testing::Test
 {
