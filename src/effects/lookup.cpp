@@ -143,7 +143,16 @@ void transformChannels(QImage &picture, const LevelMap &red, const LevelMap &gre
 
 void transformChannels(QImage &picture, const LevelMap &map)
 {
-    transformChannels(picture, map, map, map);
+    if (picture.isNull())
+        return;
+    if (!is32Bit(picture))
+        picture = as32Bit(picture);
+    const int w = picture.width();
+    const WritableRows rows(picture);
+    parallelRows(picture.height(), [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            mapRow(rows.pixels(y), rows.pixels(y), w, map);
+    });
 }
 
 void mapRow(const QRgb *in, QRgb *out, int n, const LevelMap &map)

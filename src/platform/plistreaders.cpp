@@ -543,6 +543,12 @@ private:
                 !literal(systemIdCharacter))
                 return false;
         }
+        return tagEnd();
+    }
+
+    // White space, then the '>' that ends a tag.
+    bool tagEnd()
+    {
         skipSpace();
         if (m_p >= m_end || *m_p != '>')
             return false;
@@ -598,11 +604,7 @@ private:
         m_p += 2;
         if (name() != nameOf(e).bytes)
             return false;
-        skipSpace();
-        if (m_p >= m_end || *m_p != '>')
-            return false;
-        ++m_p;
-        return true;
+        return tagEnd();
     }
 
     // &amp; &lt; &gt; &quot; &apos; and character references, appended as UTF-8.

@@ -14,6 +14,14 @@ using wtest::WelcomeTest;
 
 namespace {
 
+// What the promotion server answers in a case: nothing at all (no server), or a body.
+struct Reply
+{
+    const char *name;
+    QByteArray body;
+    bool server;
+};
+
 class PromotionTest : public WelcomeTest
 {
 protected:
@@ -89,19 +97,13 @@ TEST_F(PromotionTest, SpecialOfferFromTheSiteShowsThePriceAndTheSaving)
 
 TEST_F(PromotionTest, NoOfferNoServerOrOversizedReplyShowTheTrialInvitation)
 {
-    struct Case
-    {
-        const char *name;
-        QByteArray body;
-        bool server;
-    };
-    const Case cases[] = {
+    const Reply cases[] = {
         {"no special offer", "a=0:b=x", true},
         {"price above the list price", "a=1:b=39.99", true},
         {"reply larger than the bound", "a=1:b=19.99" + QByteArray(400, ' '), true},
         {"no server", {}, false},
     };
-    for (const Case &c : cases) {
+    for (const Reply &c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<wtest::OfferServer> server;
         if (c.server) {
@@ -212,17 +214,11 @@ TEST_F(PromotionTest, WelcomeWindowActivationClosesThePopover)
 TEST_F(PromotionTest, TheMessageIsDrawnWholeAndLeftOfTheMoreInfoButton)
 {
     // The message's font is not on every system; the one standing in for it may be wider.
-    struct Case
-    {
-        const char *name;
-        QByteArray body;
-        bool server;
-    };
-    const Case cases[] = {
+    const Reply cases[] = {
         {"trial invitation", {}, false},
         {"special offer", "a=1:b=19.99", true},
     };
-    for (const Case &c : cases) {
+    for (const Reply &c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<wtest::OfferServer> server;
         if (c.server) {
