@@ -9,6 +9,8 @@
 #include "framework/systemlog.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,11 +28,32 @@ void writeFile(const QString &path, const QByteArray &content)
     file.write(content);
 }
 
-// Waits until the clock has moved on, so the next file is born later than the last one.
-void letTheClockMove()
+// A file's time as the detector reads it: birth where the file system records it, else change.
+qint64 fileTime(const QString &path)
 {
-    const qint64 start = QDateTime::currentMSecsSinceEpoch();
-    while (QDateTime::currentMSecsSinceEpoch() <= start + 1) {
+    const QFileInfo info(path);
+    QDateTime time = info.birthTime();
+    if (!time.isValid())
+        time = info.lastModified();
+    return time.toMSecsSinceEpoch();
+}
+
+// Waits until a file written now is stamped later than the one at `previous`. File systems stamp
+// files from a clock that moves in steps of several milliseconds, so a wall clock that has moved
+// on is not enough: a probe file is written until its stamp is later.
+void waitForALaterFileTime(const QString &previous)
+{
+    const qint64 before = fileTime(previous);
+    const QString probe = QFileInfo(previous).path() + QStringLiteral("/probe.tmp");
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        writeFile(probe, "x");
+        const qint64 now = fileTime(probe);
+        QFile::remove(probe);
+        if (now > before || waited.elapsed() > 10000)
+            return;
+        QThread::msleep(1);
     }
 }
 
@@ -110,10 +133,10 @@ TEST_F(CrashDetector, TheNewestReportOfTheProgramIsOffered)
     const bool yes = true;
     storeCrashFlag(&yes);
     writeFile(reportsFolder() + QStringLiteral("/Glarvin_older.crash"), "Report Version: old\n");
-    letTheClockMove();
+    waitForALaterFileTime(reportsFolder() + QStringLiteral("/Glarvin_older.crash"));
     // Another letter case of the name counts.
     writeFile(reportsFolder() + QStringLiteral("/glarvin_newest.crash"), longReport());
-    letTheClockMove();
+    waitForALaterFileTime(reportsFolder() + QStringLiteral("/glarvin_newest.crash"));
     writeFile(reportsFolder() + QStringLiteral("/Other_even_newer.crash"),
               "Report Version: other\n");
 
