@@ -3,23 +3,39 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <optional>
 
 namespace install {
 
 namespace {
 
-// The elevation program's exit status when the user dismissed the password prompt.
+// The elevation program's exit status when the user dismissed the password prompt, and when the
+// rights were refused.
 const int kPromptDismissed = 126;
+const int kNotAuthorized = 127;
+
+// The reason in a refusal the helper sent before it ended ("D <n>\nRefused: <reason>\nE 125").
+std::optional<QString> helperRefusal(const QByteArray &replies)
+{
+    const qsizetype at = replies.indexOf("Refused: ");
+    if (at < 0)
+        return std::nullopt;
+    const qsizetype end = replies.indexOf('\n', at);
+    return QString::fromUtf8(replies.mid(at + 9, end < 0 ? -1 : end - at - 9));
+}
 
 } // namespace
 
 AuthorizationShell::AuthorizationShell(const QString &elevationProgram,
-                                       const QString &helperProgram,
-                                       const QStringList &helperArguments)
+                                       const QString &helperProgram)
     : m_elevation(elevationProgram)
     , m_helper(helperProgram)
-    , m_helperArguments(helperArguments)
 {}
 
 AuthorizationShell::~AuthorizationShell()
@@ -38,12 +54,25 @@ bool AuthorizationShell::startHelper()
     if (m_process && m_process->state() == QProcess::Running)
         return true;
     delete m_process;
+    m_process = nullptr;
+    m_cause.clear();
+    const QFileInfo elevation(m_elevation);
+    if (!elevation.isFile() || !elevation.isExecutable()) {
+        errNum = ENOENT;
+        m_cause = QStringLiteral("The program that asks for administrator rights, “%1”, is not "
+                                 "installed.")
+                      .arg(m_elevation);
+        return false;
+    }
     m_process = new QProcess(this);
     m_incoming.clear();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
-    m_process->start(m_elevation, QStringList{m_helper} + m_helperArguments);
+    m_process->setStandardErrorFile(QProcess::nullDevice());
+    m_process->start(m_elevation, {m_helper});
     if (!m_process->waitForStarted(10000)) {
         errNum = 127;
+        m_cause = QStringLiteral("“%1” could not be started: %2.")
+                      .arg(m_elevation, m_process->errorString());
         return false;
     }
     // The prompt runs now; the helper greets once it runs with the rights.
@@ -51,6 +80,13 @@ bool AuthorizationShell::startHelper()
         if (m_process->state() != QProcess::Running && m_process->bytesAvailable() == 0) {
             const int status = m_process->exitCode();
             errNum = status == kPromptDismissed ? 0 : (status ? status : 127);
+            if (status == kPromptDismissed)
+                m_cause = QStringLiteral("The administrator password was not given.");
+            else if (status == kNotAuthorized)
+                m_cause = QStringLiteral("The administrator rights were refused.");
+            else
+                m_cause = helperRefusal(m_incoming).value_or(
+                    QStringLiteral("“%1” ended with status %2.").arg(m_elevation).arg(status));
             return false;
         }
         m_process->waitForReadyRead(10);
@@ -62,6 +98,8 @@ bool AuthorizationShell::startHelper()
     m_incoming.remove(0, end + 1);
     if (greeting != "READY") {
         errNum = 125;
+        m_cause = helperRefusal(greeting + '\n' + m_incoming)
+                      .value_or(QStringLiteral("The install helper did not answer."));
         m_process->kill();
         m_process->waitForFinished(1000);
         return false;
@@ -182,6 +220,39 @@ QByteArray SyncAuth::Auth(const QString &command, const QStringList &arguments)
     disconnect(data);
     disconnect(done);
     return result;
+}
+
+std::optional<QString> rootOnlyProgram(const QString &program, QString *why, uint trustedOwner,
+                                       const QString &trustedBase)
+{
+    const QString path = QFileInfo(program).canonicalFilePath();
+    if (path.isEmpty()) {
+        *why = QStringLiteral("does not exist");
+        return std::nullopt;
+    }
+    auto owned = [trustedOwner](const struct stat &st) {
+        return (st.st_uid == 0 || st.st_uid == trustedOwner) && (st.st_mode & 022) == 0;
+    };
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        (st.st_mode & 0111) == 0) {
+        *why = QStringLiteral("is not an executable file");
+        return std::nullopt;
+    }
+    if (!owned(st) || (st.st_mode & (S_ISUID | S_ISGID)) != 0) {
+        *why = QStringLiteral("is not owned by root, or others than root can change it");
+        return std::nullopt;
+    }
+    for (QString folder = QFileInfo(path).path();; folder = QFileInfo(folder).path()) {
+        if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            !owned(st)) {
+            *why = QStringLiteral("lies in “%1”, which others than root can change").arg(folder);
+            return std::nullopt;
+        }
+        if (folder == QStringLiteral("/") || folder == trustedBase)
+            break;
+    }
+    return path;
 }
 
 } // namespace install

@@ -4,22 +4,23 @@
 #include <QObject>
 #include <QStringList>
 
+#include <optional>
+
 class QProcess;
 
 namespace install {
 
 // Runs command-line tools with administrator rights: the elevation program (pkexec) starts our
-// install helper once, at the first command, and the helper then runs each command the runner
-// sends, so the user is asked for the password once per runner. The helper runs only its
-// allowlist of tools with fixed options on the install's own paths (see the helper's source).
-// Main thread only.
+// install helper once, at the first command, and the helper then does each command the runner
+// sends, so the user is asked for the password once per runner. The helper does only its
+// allowlist of commands with fixed options in its own fixed folders (see helper/helperservice.h);
+// the caller elevates only a helper that root alone can change (see trustedHelper). Main thread
+// only.
 class AuthorizationShell : public QObject
 {
     Q_OBJECT
 public:
-    // helperArguments: the Applications folder, the Trash's files folder and the running bundle.
-    AuthorizationShell(const QString &elevationProgram, const QString &helperProgram,
-                       const QStringList &helperArguments);
+    AuthorizationShell(const QString &elevationProgram, const QString &helperProgram);
     ~AuthorizationShell() override;
 
     // Starts command (an absolute path) with the arguments, each passed on its own; true when the
@@ -36,6 +37,8 @@ public:
     virtual int ErrorNumber() const { return errNum; }
     // The exit status of the last command (125: the helper refused it).
     int exitStatus() const { return m_status; }
+    // Why the last start failed, as a sentence for the user ("" after a start that worked).
+    QString failureCause() const { return m_cause; }
 
     bool IsLive = false;
 
@@ -56,7 +59,7 @@ private:
     int m_status = 0;
     QString m_elevation;
     QString m_helper;
-    QStringList m_helperArguments;
+    QString m_cause;
     QProcess *m_process = nullptr;
 };
 
@@ -74,5 +77,13 @@ public:
     QByteArray Message;
     bool isCompleted = false;
 };
+
+// A program that may be run as root on the user's behalf: a regular executable owned by root,
+// reached only through folders owned by root and writable by root alone, so that no other user
+// can replace it or anything on its way. Returns its path without links, or nullopt with the
+// reason as a sentence part in why ("is not owned by root"). Tests let trustedOwner stand in for
+// root and check only the folders from trustedBase down.
+std::optional<QString> rootOnlyProgram(const QString &program, QString *why, uint trustedOwner = 0,
+                                       const QString &trustedBase = QStringLiteral("/"));
 
 } // namespace install

@@ -1,9 +1,11 @@
 #include "desktoplauncher.h"
 
+#include "imaging/imagecodec.h"
+#include "imaging/utitable.h"
+
 #include "framework/systemlog.h"
 
 #include <QDir>
-#include <QImageReader>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -96,10 +98,12 @@ QByteArray DesktopLauncher::entryText(const QString &name, const QString &bundle
     const QString icon = bundlePath + QStringLiteral("/Contents/Resources/") + iconFile;
     if (hasControlCharacter(program) || hasControlCharacter(icon) || hasControlCharacter(name))
         return {};
+    // The types the program's reader opens, camera RAW files among them.
     QStringList types;
-    for (const QByteArray &type : QImageReader::supportedMimeTypes()) {
-        if (type.startsWith("image/"))
-            types.append(QString::fromLatin1(type));
+    for (const QString &identifier : imagecodec::readableTypes()) {
+        const QString type = uti::preferredTag(identifier, QLatin1String(uti::kMIMETypeClass));
+        if (!type.isEmpty())
+            types.append(type);
     }
     types.removeDuplicates();
     types.sort();

@@ -116,6 +116,17 @@ QString copyBundle(const QString &source, const QString &target)
     return error ? QString::fromLocal8Bit(error.message().c_str()) : QString();
 }
 
+// The executable's path as this process was started, links and all, when its first argument
+// names it; "" otherwise.
+QString startedPath()
+{
+    const QString first = QCoreApplication::arguments().value(0);
+    if (!first.contains(QLatin1Char('/')))
+        return QString();
+    const QString path = QFileInfo(first).absoluteFilePath();
+    return sameFile(path, QStringLiteral("/proc/self/exe")) ? path : QString();
+}
+
 Perchmover::Launcher &launcher()
 {
     static Perchmover::Launcher s_launcher = [](const QString &executable) {
@@ -149,9 +160,10 @@ void AppIconCanvas::mousePressEvent(QMouseEvent *event)
 Perchmover::Perchmover(const QString &runningExecutable, QWidget *parent)
     : QDialog(parent)
 {
-    const QString executable = runningExecutable.isEmpty()
-                                   ? QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))
-                                   : runningExecutable;
+    const QString startedAs = runningExecutable.isEmpty() ? startedPath() : runningExecutable;
+    const QString executable = startedAs.isEmpty() ? QFile::symLinkTarget(QStringLiteral(
+                                                         "/proc/self/exe"))
+                                                   : QFileInfo(startedAs).canonicalFilePath();
     const std::shared_ptr<CFBundle> main = CFBundle::MainBundle();
     if (main && main->Handle()) {
         m_identifier = CFString::ConvertToString(
@@ -175,6 +187,13 @@ Perchmover::Perchmover(const QString &runningExecutable, QWidget *parent)
             sameFile(bundle + QStringLiteral("/Contents/MacOS/") + name, executable)) {
             thisApp = bundle;
             m_executable = name;
+            // Started through a link to the bundle (a link on the desktop, say): the link goes
+            // with the copy it names, so none is left dangling.
+            const QString linked = QDir::cleanPath(QFileInfo(startedAs).absolutePath() +
+                                                   QStringLiteral("/../.."));
+            if (!startedAs.isEmpty() && linked != bundle && QFileInfo(linked).isSymLink() &&
+                QFileInfo(linked).canonicalFilePath() == bundle)
+                m_startedThroughLink = linked;
             m_helper = bundle + QStringLiteral("/Contents/MacOS/") +
                        QStringLiteral(GLARVIN_INSTALL_HELPER_NAME);
             const QString iconFile = infoString(info, "CFBundleIconFile");
@@ -257,9 +276,9 @@ void Perchmover::CreateControls()
     m_info->setStyleSheet(QStringLiteral("color: rgb(183, 185, 185);"));
     m_info->hide();
 
-    setTabOrder(m_action, m_cancel);
-    setTabOrder(m_cancel, m_alternate);
-    setTabOrder(m_alternate, m_addToDock);
+    setTabOrder(m_cancel, m_action);
+    setTabOrder(m_action, m_addToDock);
+    setTabOrder(m_addToDock, m_alternate);
 }
 
 QString Perchmover::ApplicationsFolder()
@@ -716,8 +735,11 @@ void Perchmover::finishInstall(const QString &installed)
                        installed,
                        m_executable,
                        infoString(bundleAt(installed), "CFBundleIconFile"),
-                       &error))
+                       &error)) {
         DebugLog(QStringLiteral("Perchmover: could not write the launcher entry: %1").arg(error));
+        MsgBox(QStringLiteral("“%1” is installed, but it has no entry among the applications: %2")
+                   .arg(QFileInfo(installed).fileName(), error));
+    }
     if (wanted) {
         debug(QStringLiteral("Perchmover: Add icon to dock permnant list."));
         desktop.pin();
@@ -809,7 +831,61 @@ void Perchmover::installAsUser()
     if (XdgTrash::moveToTrash(*thisApp, bundleDisplayName(*thisApp), &error).isEmpty())
         DebugLog(QStringLiteral("Perchmover: could not move the running copy to the Trash: %1")
                      .arg(error));
+    trashLinkStartedFrom();
     rValue = launchInstalledCopy();
+}
+
+std::optional<QString> Perchmover::helperToElevate(QString *refusal) const
+{
+    const QString apps = ApplicationsFolder();
+    const QString name = QFileInfo(*thisApp).fileName();
+    const QString advice =
+        QStringLiteral(" You can copy “%1” into your own Applications folder, “%2”, or move it into "
+                       "“%3” yourself as an administrator.")
+            .arg(name, QDir::homePath() + QStringLiteral("/Applications"), apps);
+    const QString &systemApps = m_systemApplications;
+    if (QFileInfo(apps).canonicalFilePath() != QFileInfo(systemApps).canonicalFilePath() ||
+        QFileInfo(apps).canonicalFilePath().isEmpty()) {
+        *refusal = QStringLiteral("Installing into “%1” needs administrator rights, and Glarvin "
+                                  "asks for them only to install into “%2”.")
+                       .arg(apps, systemApps) +
+                   advice;
+        return std::nullopt;
+    }
+    const QFileInfo elevation(m_elevation);
+    if (!elevation.isFile() || !elevation.isExecutable()) {
+        *refusal = QStringLiteral("Installing into “%1” needs administrator rights, and the "
+                                  "program that asks for them, “%2”, is not installed.")
+                       .arg(apps, m_elevation) +
+                   advice;
+        return std::nullopt;
+    }
+    QString why;
+    for (const QString &candidate : {m_helper, m_systemHelper}) {
+        if (candidate.isEmpty())
+            continue;
+        QString problem;
+        if (auto helper = rootOnlyProgram(candidate, &problem, m_trustedOwner, m_trustedBase))
+            return helper;
+        if (why.isEmpty())
+            why = QStringLiteral("“%1” %2").arg(candidate, problem);
+    }
+    *refusal = QStringLiteral("Installing into “%1” needs administrator rights, and this copy "
+                              "cannot ask for them safely: its install helper %2.")
+                   .arg(apps, why.isEmpty() ? QStringLiteral("is missing") : why) +
+               advice;
+    return std::nullopt;
+}
+
+void Perchmover::trashLinkStartedFrom()
+{
+    if (m_startedThroughLink.isEmpty() || !QFileInfo(m_startedThroughLink).isSymLink())
+        return;
+    QString error;
+    if (XdgTrash::moveToTrash(m_startedThroughLink, bundleDisplayName(m_startedThroughLink), &error)
+            .isEmpty())
+        DebugLog(QStringLiteral("Perchmover: could not move the link “%1” to the Trash: %2")
+                     .arg(m_startedThroughLink, error));
 }
 
 void Perchmover::installWithAdministratorRights()
@@ -818,18 +894,27 @@ void Perchmover::installWithAdministratorRights()
         rValue = launchInstalledCopy();
         return;
     }
+    QString refusal;
+    const std::optional<QString> helper = helperToElevate(&refusal);
+    if (!helper) {
+        fail(AppName, refusal);
+        return;
+    }
     debug(QStringLiteral("Perchmover: We're going to install"));
     const QString apps = QFileInfo(ApplicationsFolder()).canonicalFilePath();
     const QString source = QFileInfo(*thisApp).canonicalFilePath();
-    const QString trashFiles = QFileInfo(XdgTrash::filesFolder()).canonicalFilePath();
     const QString copy = apps + QLatin1Char('/') + QFileInfo(source).fileName();
-    if (apps.isEmpty() || trashFiles.isEmpty()) {
-        fail(AppName,
-             QStringLiteral("The Applications folder “%1” does not exist.")
-                 .arg(ApplicationsFolder()));
-        return;
-    }
-    SyncAuth runner(m_elevation, m_helper, {apps, trashFiles, source});
+    SyncAuth runner(m_elevation, *helper);
+    // The cause of a refused elevation or a refused request, for the reason the user reads.
+    QString cause;
+    auto run = [&](const QString &tool, const QStringList &arguments) {
+        const QByteArray output = runner.Auth(tool, arguments);
+        if (output == "Failed" && cause.isEmpty())
+            cause = runner.failureCause();
+        else if (runner.exitStatus() != 0 && cause.isEmpty())
+            cause = QString::fromUtf8(output).trimmed();
+        return output;
+    };
 
     if (existsNoFollow(copy)) {
         if (!quitCopyInApplications()) {
@@ -838,30 +923,24 @@ void Perchmover::installWithAdministratorRights()
         }
         debug(QStringLiteral(
             "Perchmover: Resettting the permissions of the copy in the apps folder."));
-        DebugLog(QString::fromLocal8Bit(runner.Auth(
-            QStringLiteral("/bin/chmod"),
-            {QStringLiteral("-R"), QStringLiteral("u+rwX"), QStringLiteral("--"), copy})));
-        debug(QStringLiteral("Perchmover: moving the copy from the apps folder to the trash"));
-        const QString target = XdgTrash::target(bundleDisplayName(copy));
         DebugLog(QString::fromLocal8Bit(
-            runner.Auth(QStringLiteral("/bin/mv"),
-                        {QStringLiteral("-f"), QStringLiteral("--"), copy, target})));
-        if (existsNoFollow(target)) {
-            // Files moved by the administrator are given back to the user, who can then empty
-            // the Trash.
-            const QString owner = QStringLiteral("%1:%2").arg(::getuid()).arg(::getgid());
-            DebugLog(QString::fromLocal8Bit(runner.Auth(QStringLiteral("/bin/chown"),
-                                                        {QStringLiteral("-R"),
-                                                         QStringLiteral("-h"),
-                                                         owner,
-                                                         QStringLiteral("--"),
-                                                         target})));
+            run(QStringLiteral("/bin/chmod"),
+                {QStringLiteral("-R"), QStringLiteral("u+rwX"), QStringLiteral("--"), copy})));
+        debug(QStringLiteral("Perchmover: moving the copy from the apps folder to the trash"));
+        // The helper gives what it moves to the Trash to the user, who can then empty it.
+        XdgTrash::filesFolder();
+        const QString target = XdgTrash::target(bundleDisplayName(copy));
+        DebugLog(QString::fromLocal8Bit(run(
+            QStringLiteral("/bin/mv"), {QStringLiteral("-f"), QStringLiteral("--"), copy, target})));
+        if (existsNoFollow(target) && !existsNoFollow(copy))
             XdgTrash::writeInfo(target, copy, nullptr);
-        }
     }
     if (existsNoFollow(copy)) {
         debug(QStringLiteral("Perchmover: It's still here - abort."));
-        fail(AppName, kUnableToCorrectlyRemoveThePreviousVersionOverwritingCouldLeadToErrors());
+        QString reason = kUnableToCorrectlyRemoveThePreviousVersionOverwritingCouldLeadToErrors();
+        if (!cause.isEmpty())
+            reason += QLatin1Char(' ') + cause;
+        fail(AppName, reason);
         return;
     }
     debug(QStringLiteral("Perchmover: Install the app."));
@@ -876,12 +955,16 @@ void Perchmover::installWithAdministratorRights()
     if (output == "Failed") {
         debug(QStringLiteral("Perchmover: we failed."));
         reason = QStringLiteral("Failed");
+        if (!runner.failureCause().isEmpty())
+            reason += QStringLiteral(": ") + runner.failureCause();
     } else if (runner.ErrorNumber() != 0) {
         debug(QStringLiteral("Perchmover: There's an error %1").arg(runner.ErrorNumber()));
         reason = QStringLiteral("ErrorNumber: %1").arg(runner.ErrorNumber());
     } else if (!QFileInfo(copy).isDir()) {
         debug(QStringLiteral("Perchmover: Magiaclly it doesn't exist!"));
         reason = kInstalledAppDoesntExistInTheApplicationsFolder();
+        if (!output.isEmpty())
+            reason += QLatin1Char(' ') + QString::fromUtf8(output).trimmed();
     } else if (!output.isEmpty()) {
         debug(QString::fromLocal8Bit(output));
         reason = QString::fromLocal8Bit(output);
@@ -902,6 +985,7 @@ void Perchmover::installWithAdministratorRights()
                  QStringLiteral("--preserve-root"),
                  QStringLiteral("--"),
                  source});
+    trashLinkStartedFrom();
     QEventLoop pause;
     QTimer::singleShot(100, &pause, &QEventLoop::quit);
     pause.exec();

@@ -87,9 +87,19 @@ public:
     QString AppName;
     bool Logging = false;
 
-    // Where the elevation program and our helper are (tests give a fake elevation program).
+    // Where the elevation program and our helper are (tests give a fake elevation program, and a
+    // helper that trustedOwner may own below trustedBase; see rootOnlyProgram).
     void setElevationProgram(const QString &program) { m_elevation = program; }
-    void setHelperProgram(const QString &program) { m_helper = program; }
+    void setHelperProgram(const QString &program, uint trustedOwner = 0,
+                          const QString &trustedBase = QStringLiteral("/"))
+    {
+        m_helper = program;
+        m_systemHelper.clear();
+        m_trustedOwner = trustedOwner;
+        m_trustedBase = trustedBase;
+    }
+    // The Applications folder the helper installs into (fixed when it was built).
+    void setAdministratorApplicationsFolder(const QString &folder) { m_systemApplications = folder; }
     void setSettingsProgram(const QString &program) { m_gsettings = program; }
     // Starts an installed copy's executable; the default starts it once this process has quit.
     using Launcher = std::function<bool(const QString &executable)>;
@@ -140,7 +150,13 @@ private:
     void installWithAdministratorRights();
     // Checks an installed copy against the running one; "" when it matches.
     QString verify(const QString &installed) const;
+    // The helper to elevate, or nullopt with the reason the administrator branch stops, said to
+    // the user in plain words (nothing has changed yet).
+    std::optional<QString> helperToElevate(QString *refusal) const;
     void finishInstall(const QString &installed);
+    // The running copy goes (to the Trash, or through the helper), and so does the link it was
+    // started through.
+    void trashLinkStartedFrom();
     void fail(const QString &appName, const QString &reason);
 
     std::optional<QString> thisApp;
@@ -153,6 +169,12 @@ private:
     QString m_executable;
     QString m_elevation = QStringLiteral("/usr/bin/pkexec");
     QString m_helper;
+    QString m_systemHelper = QStringLiteral(GLARVIN_SYSTEM_INSTALL_HELPER);
+    QString m_systemApplications = QStringLiteral(GLARVIN_SYSTEM_APPLICATIONS_FOLDER);
+    uint m_trustedOwner = 0;
+    QString m_trustedBase = QStringLiteral("/");
+    // The bundle path this copy was started through when that is a link to thisApp.
+    QString m_startedThroughLink;
     QString m_gsettings = QStringLiteral("gsettings");
 
     QProgressBar *m_pbar1 = nullptr;

@@ -3,25 +3,17 @@
 #include "install/authorizationshell.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <functional>
 
 using namespace install;
 
-namespace {
-
-void writeScript(const QString &path, const QByteArray &text)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
-    f.close();
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
-} // namespace
 
 class PrivilegedRunner : public InstallTest
 {
@@ -32,29 +24,13 @@ protected:
         QDir().mkpath(apps());
         QDir().mkpath(trashFiles());
         makeBundle(apps() + QStringLiteral("/Glarvin.app"), Bundle());
-        log = home().path() + QStringLiteral("/elevation.log");
     }
-    QString elevation(const QByteArray &body)
+    std::unique_ptr<SyncAuth> runner(const QByteArray &body)
     {
-        const QString path = home().path() + QStringLiteral("/fake-pkexec");
-        writeScript(path, "#!/bin/sh\necho \"$@\" >> '" + QFile::encodeName(log) + "'\n" + body);
-        return path;
+        return std::make_unique<SyncAuth>(fakeElevation(body), trustedHelper());
     }
-    std::unique_ptr<SyncAuth> runner(const QByteArray &body = "exec \"$@\"\n")
-    {
-        return std::make_unique<SyncAuth>(elevation(body),
-                                          QStringLiteral(GLARVIN_INSTALL_HELPER),
-                                          QStringList{QDir(apps()).canonicalPath(),
-                                                      QDir(trashFiles()).canonicalPath(),
-                                                      QDir(running).canonicalPath()});
-    }
-    int starts() const
-    {
-        QFile f(log);
-        f.open(QIODevice::ReadOnly);
-        return f.readAll().count('\n');
-    }
-    QString log;
+    std::unique_ptr<SyncAuth> runner() { return runner(serveHelper()); }
+    int starts() const { return elevations(); }
 };
 
 TEST_F(PrivilegedRunner, OneElevationServesEveryCommandAndEachGetsItsOwnOutput)
@@ -148,7 +124,7 @@ TEST_F(PrivilegedRunner, RefusedElevationsAndAVanishingHelperEndTheWait)
     const QString copy = QDir(apps()).canonicalPath() + QStringLiteral("/Glarvin.app");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(log);
+        QFile::remove(elevationLog());
         auto r = runner(c.body);
         EXPECT_EQ(r->Auth(QStringLiteral("/bin/chmod"), {"-R", "u+rwX", "--", copy}), c.result);
         EXPECT_EQ(r->ErrorNumber(), c.errorNumber);
@@ -166,7 +142,9 @@ TEST_F(PrivilegedRunner, TheHelperRefusesFoldersThatAreNoInstall)
     const QString apps_ = QDir(apps()).canonicalPath();
     const QString trash = QDir(trashFiles()).canonicalPath();
     const QString source = QDir(running).canonicalPath();
+    // Its folders are fixed when it is built: any given at start are refused.
     const QStringList cases[] = {
+        {apps_},
         {QStringLiteral("/"), trash, source},
         {apps_, QStringLiteral("/tmp"), source},
         {apps_, trash, home().home()},
@@ -182,4 +160,226 @@ TEST_F(PrivilegedRunner, TheHelperRefusesFoldersThatAreNoInstall)
         EXPECT_NE(p.exitCode(), 0);
         EXPECT_FALSE(p.readAllStandardOutput().contains("READY"));
     }
+}
+
+namespace {
+
+struct Request
+{
+    QString tool;
+    QStringList arguments;
+};
+
+// Every item below folder with its type, mode, owner, size and link target, for telling whether
+// anything changed.
+QStringList snapshot(const QString &folder)
+{
+    QStringList lines;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            continue;
+        // The test's own fake elevation program, its log and the helper copy come and go.
+        if (path.contains(QStringLiteral("/elevation.log")) ||
+            path.contains(QStringLiteral("/fake-pkexec")) || path.contains(QStringLiteral("/libexec")))
+            continue;
+        lines << QStringLiteral("%1 %2 %3 %4 %5")
+                     .arg(path)
+                     .arg(st.st_mode, 0, 8)
+                     .arg(st.st_uid)
+                     .arg(qint64(st.st_size))
+                     .arg(QFile::symLinkTarget(path));
+    }
+    lines.sort();
+    return lines;
+}
+
+} // namespace
+
+TEST_F(PrivilegedRunner, EveryAttackIsRefusedAndChangesNothing)
+{
+    const QString appsFolder = QDir(apps()).canonicalPath();
+    const QString trash = QDir(trashFiles()).canonicalPath();
+    const QString root = QDir(home().path()).canonicalPath();
+    const QString source = QDir(running).canonicalPath();
+    const QString installed = appsFolder + QStringLiteral("/Glarvin.app");
+    const QString elsewhere = root + QStringLiteral("/Elsewhere");
+    const QStringList cp = {"-R", "-P", "--preserve=mode,timestamps", "--"};
+    auto mkfifo = [](const QString &path) {
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    };
+    // A folder of someone else's that a link may point at: modes that a chmod would change.
+    auto makeElsewhere = [&] {
+        QDir().mkpath(elsewhere + QStringLiteral("/inner"));
+        QFile f(elsewhere + QStringLiteral("/inner/secret"));
+        f.open(QIODevice::WriteOnly);
+        f.close();
+        ::chmod(QFile::encodeName(elsewhere + QStringLiteral("/inner/secret")).constData(), 0400);
+        ::chmod(QFile::encodeName(elsewhere + QStringLiteral("/inner")).constData(), 0500);
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void()> setUp;
+        QList<Request> requests;
+        const char *refusal;
+        // The user the helper works for, when not the running one.
+        uint user = uint(-1);
+        // A script the elevation program runs before it starts the helper.
+        QByteArray before = {};
+    };
+    const bool root_ = ::getuid() == 0;
+    const Case cases[] = {
+        {"a set-user-ID file in the bundle",
+         [&] {
+             ::chmod(QFile::encodeName(runningExecutable).constData(), 04755);
+         },
+         {{"/bin/cp", cp + QStringList{source, installed}}},
+         "is set-user-ID, set-group-ID or sticky"},
+        {"a bundle that is not the user's",
+         [&] {
+             if (root_)
+                 QProcess::execute("chown", {"-R", "65534", running});
+         },
+         {{"/bin/cp", cp + QStringList{source, installed}}},
+         "does not belong to you",
+         root_ ? uint(-1) : ::getuid() + 1},
+        {"a FIFO in the bundle",
+         [&] { mkfifo(running + QStringLiteral("/Contents/Resources/pipe")); },
+         {{"/bin/cp", cp + QStringList{source, installed}}},
+         "is not a regular file or folder"},
+        {"a link in the bundle",
+         [&] {
+             QFile::link(QStringLiteral("/etc/passwd"),
+                         running + QStringLiteral("/Contents/Resources/passwd"));
+         },
+         {{"/bin/cp", cp + QStringList{source, installed}}},
+         "is a symbolic link"},
+        {"an Applications folder of the caller's choosing",
+         [&] { makeBundle(root + QStringLiteral("/Other/Glarvin.app"), Bundle()); },
+         {{"/bin/chmod", {"-R", "u+rwX", "--", root + QStringLiteral("/Other/Glarvin.app")}},
+          {"/bin/mv",
+           {"-f", "--", root + QStringLiteral("/Other/Glarvin.app"), trash + "/Glarvin"}},
+          {"/bin/cp", cp + QStringList{source, root + QStringLiteral("/Other/New.app")}}},
+         "is no item directly inside the Applications folder"},
+        {"a Trash of the caller's choosing",
+         [&] { makeBundle(installed, Bundle()); },
+         {{"/bin/mv", {"-f", "--", installed, root + QStringLiteral("/Stolen")}},
+          {"/bin/mv", {"-f", "--", installed, trash + QStringLiteral("/../../Stolen")}}},
+         "is no item directly inside your Trash"},
+        {"a bundle to delete that this run did not install",
+         [&] {
+             makeBundle(root + QStringLiteral("/Victim.app"), Bundle());
+             if (root_)
+                 QProcess::execute("chown", {"-R", "0", root + QStringLiteral("/Victim.app")});
+         },
+         {{"/bin/rm",
+           {"-r", "--one-file-system", "--preserve-root", "--",
+            root + QStringLiteral("/Victim.app")}},
+          {"/bin/rm", {"-r", "--one-file-system", "--preserve-root", "--", source}}},
+         "only the bundle installed by this run can be removed"},
+        {"a linked Applications copy",
+         [&] {
+             makeElsewhere();
+             QFile::link(elsewhere, installed);
+         },
+         {{"/bin/chmod", {"-R", "u+rwX", "--", installed}},
+          {"/bin/mv", {"-f", "--", installed, trash + QStringLiteral("/Glarvin")}}},
+         "is a symbolic link"},
+        {"a linked Trash",
+         [&] {
+             makeBundle(installed, Bundle());
+             makeElsewhere();
+             QDir(trash).removeRecursively();
+             QFile::link(elsewhere, trash);
+         },
+         {{"/bin/mv", {"-f", "--", installed, trash + QStringLiteral("/Glarvin")}}},
+         "is a symbolic link"},
+        {"a component swapped between the check and the use",
+         [] {},
+         {{"/bin/cp", cp + QStringList{source, installed}}},
+         "is a symbolic link",
+         uint(-1),
+         // The window checked the bundle's path; before the helper uses it, its folder becomes
+         // a link to a folder holding another bundle.
+         "mv '" + QFile::encodeName(downloads()) + "' '" + QFile::encodeName(root) +
+             "/Downloads.real' && mkdir -p '" + QFile::encodeName(elsewhere) +
+             "/Glarvin.app/Contents' && ln -s '" + QFile::encodeName(elsewhere) + "' '" +
+             QFile::encodeName(downloads()) + "' || exit 1\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh layout: an empty Applications folder and Trash, the running bundle.
+        for (const QString &folder : {elsewhere, appsFolder, trash, root + QStringLiteral("/Other"),
+                                      root + QStringLiteral("/Victim.app")}) {
+            QFile::remove(folder);
+            if (QFileInfo::exists(folder))
+                QProcess::execute("chmod", {"-R", "u+rwX", folder});
+            QDir(folder).removeRecursively();
+        }
+        QFile::remove(downloads());
+        if (QFileInfo::exists(root + QStringLiteral("/Downloads.real")))
+            QDir(root + QStringLiteral("/Downloads.real")).removeRecursively();
+        QDir().mkpath(appsFolder);
+        QDir().mkpath(trash);
+        makeRunning(Bundle());
+        c.setUp();
+        const QStringList before = snapshot(root);
+
+        auto r = runner(c.before +
+                        serveHelper(c.user == uint(-1) ? uint(::getuid()) : c.user));
+        for (const Request &request : c.requests) {
+            SCOPED_TRACE(request.arguments.join(QLatin1Char(' ')).toStdString());
+            const QByteArray output = r->Auth(request.tool, request.arguments);
+            EXPECT_TRUE(output.startsWith("Refused: ")) << output.toStdString();
+            EXPECT_TRUE(output.contains(c.refusal)) << output.toStdString();
+            EXPECT_EQ(r->exitStatus(), 125);
+        }
+        if (c.before.isEmpty()) {
+            EXPECT_EQ(snapshot(root), before);
+        } else {
+            EXPECT_TRUE(snapshot(appsFolder).isEmpty());
+            EXPECT_TRUE(snapshot(trash).isEmpty());
+        }
+    }
+}
+
+TEST_F(PrivilegedRunner, InstalledFilesAreRootsWithoutSpecialBitsOrOthersWrite)
+{
+    const QString appsFolder = QDir(apps()).canonicalPath();
+    const QString source = QDir(running).canonicalPath();
+    const QString installed = appsFolder + QStringLiteral("/Glarvin.app");
+    QDir(installed).removeRecursively();
+    const QString shared = running + QStringLiteral("/Contents/Resources/shared.bin");
+    QFile f(shared);
+    f.open(QIODevice::WriteOnly);
+    f.write("everyone's");
+    f.close();
+    ::chmod(QFile::encodeName(shared).constData(), 0666);
+    ::chmod(QFile::encodeName(running + QStringLiteral("/Contents/Resources")).constData(), 0777);
+
+    auto r = runner();
+    EXPECT_EQ(r->Auth("/bin/cp",
+                      {"-R", "-P", "--preserve=mode,timestamps", "--", source, installed}),
+              QByteArray());
+    EXPECT_EQ(r->exitStatus(), 0);
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(installed + "/Contents/Resources/shared.bin").constData(),
+                     &st),
+              0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(st.st_uid, ::getuid()); // the helper's own user: root when installed
+    ASSERT_EQ(::stat(QFile::encodeName(installed + "/Contents/Resources").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    ASSERT_EQ(::stat(QFile::encodeName(installed + "/Contents/MacOS/Glarvin").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    EXPECT_EQ(QDir(appsFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Glarvin.app")}); // no staging folder left behind
+    // The bundle it installed, and only that, may go now.
+    EXPECT_EQ(r->Auth("/bin/rm", {"-r", "--one-file-system", "--preserve-root", "--", source}),
+              QByteArray());
+    EXPECT_FALSE(QFileInfo::exists(running));
 }

@@ -14,6 +14,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <functional>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,15 +70,6 @@ int validate(const QString &entry)
 class Install : public InstallTest
 {
 protected:
-    // A fake elevation program that logs each start and runs what it was given, unprivileged.
-    QString fakeElevation(const QByteArray &body = "exec \"$@\"\n")
-    {
-        const QString path = home().path() + QStringLiteral("/fake-pkexec");
-        writeScript(
-            path, "#!/bin/sh\necho \"$@\" >> '" + QFile::encodeName(elevationLog()) + "'\n" + body);
-        return path;
-    }
-    QString elevationLog() { return home().path() + QStringLiteral("/elevation.log"); }
     // Makes a copy in the Applications folder one this user cannot change: read-only folders, or,
     // for the administrator, another owner.
     static void lockAway(const QString &copy)
@@ -313,8 +306,7 @@ TEST_F(Install, AdministratorBranchRunsThroughTheElevationProgramOnce)
 
     auto window = newWindow();
     EXPECT_TRUE(window->needsAdministrator());
-    window->setElevationProgram(fakeElevation());
-    window->setHelperProgram(QStringLiteral(GLARVIN_INSTALL_HELPER));
+    useTestAdministrator(*window, serveHelper());
     pressActionWhenShown(*window);
     EXPECT_TRUE(window->Check());
 
@@ -324,7 +316,9 @@ TEST_F(Install, AdministratorBranchRunsThroughTheElevationProgramOnce)
               "old pixels");
     EXPECT_TRUE(
         QFileInfo::exists(home().dataHome() + QStringLiteral("/Trash/info/Glarvin.trashinfo")));
-    EXPECT_EQ(readFile(elevationLog()).count('\n'), 1); // one password prompt for the whole run
+    EXPECT_EQ(elevations(), 1); // one password prompt for the whole run
+    // The elevation program is handed the helper's own path and nothing else.
+    EXPECT_EQ(readFile(elevationLog()).trimmed(), QFile::encodeName(trustedHelper()));
     EXPECT_EQ(launched, QStringList{copy + QStringLiteral("/Contents/MacOS/Glarvin")});
     EXPECT_TRUE(dialogs->shown().isEmpty());
 }
@@ -339,12 +333,16 @@ TEST_F(Install, AdministratorBranchFailuresNameTheirCause)
         const char *reasonEnd;
     };
     const Case cases[] = {
-        {"prompt dismissed, no old copy", false, "exit 126\n", "\nFailed"},
+        {"prompt dismissed, no old copy",
+         false,
+         "exit 126\n",
+         "\nFailed: The administrator password was not given."},
         {"prompt dismissed, old copy",
          true,
          "exit 126\n",
-         "\nUnable to correctly remove the previous version, overwriting could lead to errors."},
-        {"not authorised", false, "exit 127\n", "\nFailed"},
+         "\nUnable to correctly remove the previous version, overwriting could lead to errors. "
+         "The administrator password was not given."},
+        {"not authorised", false, "exit 127\n", "\nFailed: The administrator rights were refused."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -365,8 +363,7 @@ TEST_F(Install, AdministratorBranchFailuresNameTheirCause)
         }
         auto window = newWindow();
         ASSERT_TRUE(window->needsAdministrator());
-        window->setElevationProgram(fakeElevation(c.elevation));
-        window->setHelperProgram(QStringLiteral(GLARVIN_INSTALL_HELPER));
+        useTestAdministrator(*window, c.elevation);
         pressActionWhenShown(*window);
         EXPECT_FALSE(window->Check());
         ASSERT_EQ(dialogs->shown().size(), 1);
@@ -374,6 +371,73 @@ TEST_F(Install, AdministratorBranchFailuresNameTheirCause)
         EXPECT_TRUE(said.startsWith(QStringLiteral("Sorry, couldn't install \"Glarvin\"")));
         EXPECT_TRUE(said.endsWith(QString::fromLatin1(c.reasonEnd))) << said.toStdString();
         EXPECT_TRUE(QFileInfo(runningExecutable).isFile());
+    }
+    EXPECT_TRUE(launched.isEmpty());
+}
+
+TEST_F(Install, AdministratorBranchElevatesOnlyAHelperThatRootAloneCanChange)
+{
+    const QString copy = apps() + QStringLiteral("/Glarvin.app");
+    struct Case
+    {
+        const char *name;
+        std::function<void(Install &, Perchmover &)> setUp;
+        const char *said;
+    };
+    const Case cases[] = {
+        {"the bundle's own helper, which the user can replace",
+         [](Install &t, Perchmover &window) {
+             const QString own = t.running + QStringLiteral("/Contents/MacOS/") +
+                                 QStringLiteral(GLARVIN_INSTALL_HELPER_NAME);
+             QFile::copy(t.trustedHelper(), own);
+             if (::getuid() == 0)
+                 QProcess::execute(QStringLiteral("chown"), {QStringLiteral("65534"), own});
+             window.setElevationProgram(t.fakeElevation(t.serveHelper()));
+             window.setAdministratorApplicationsFolder(t.apps());
+         },
+         "cannot ask for them safely: its install helper “"},
+        {"no elevation program",
+         [](Install &t, Perchmover &window) {
+             t.useTestAdministrator(window, t.serveHelper());
+             window.setElevationProgram(QStringLiteral("/nonexistent/pkexec"));
+         },
+         "the program that asks for them, “/nonexistent/pkexec”, is not installed."},
+        {"another Applications folder than the helper's",
+         [](Install &t, Perchmover &window) {
+             t.useTestAdministrator(window, t.serveHelper());
+             window.setAdministratorApplicationsFolder(t.sandbox().home() + QStringLiteral("/Other"));
+         },
+         "Glarvin asks for them only to install into “"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs->clear();
+        QFile::remove(elevationLog());
+        if (QFileInfo::exists(apps()))
+            QProcess::execute(QStringLiteral("chmod"),
+                              {QStringLiteral("-R"), QStringLiteral("u+rwX"), apps()});
+        QDir(apps()).removeRecursively();
+        makeBundle(copy, Bundle{.version = QStringLiteral("1200"), .payload = "old pixels"});
+        lockAway(copy);
+
+        auto window = newWindow();
+        ASSERT_TRUE(window->needsAdministrator());
+        c.setUp(*this, *window);
+        pressActionWhenShown(*window);
+        EXPECT_FALSE(window->Check());
+
+        ASSERT_EQ(dialogs->shown().size(), 1);
+        const QString said = dialogs->shown().front().message;
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << said.toStdString();
+        // Plain words on what to do instead.
+        EXPECT_TRUE(said.contains(QStringLiteral("into your own Applications folder, “%1”")
+                                      .arg(QDir::homePath() + QStringLiteral("/Applications"))))
+            << said.toStdString();
+        EXPECT_EQ(elevations(), 0);
+        EXPECT_EQ(readFile(copy + QStringLiteral("/Contents/Resources/payload.bin")),
+                  "old pixels");
+        EXPECT_TRUE(QFileInfo(runningExecutable).isFile());
+        EXPECT_TRUE(entries(trashFiles()).isEmpty());
     }
     EXPECT_TRUE(launched.isEmpty());
 }

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <unistd.h>
+
 void InstallTest::SetUp()
 {
     TempHomeTest::SetUp();
@@ -106,4 +108,66 @@ std::unique_ptr<install::Perchmover> InstallTest::newWindow() const
     auto window = std::make_unique<install::Perchmover>(runningExecutable);
     window->setSettingsProgram(QStringLiteral("/nonexistent/gsettings"));
     return window;
+}
+
+QString InstallTest::elevationLog() const
+{
+    return const_cast<InstallTest *>(this)->home().path() + QStringLiteral("/elevation.log");
+}
+
+int InstallTest::elevations() const
+{
+    QFile f(elevationLog());
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return int(f.readAll().count('\n'));
+}
+
+QString InstallTest::fakeElevation(const QByteArray &body)
+{
+    const QString path = home().path() + QStringLiteral("/fake-pkexec");
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write("#!/bin/sh\necho \"$@\" >> '" + QFile::encodeName(elevationLog()) + "'\n" + body);
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+QByteArray InstallTest::serveHelper(uint user) const
+{
+    QDir().mkpath(apps());
+    QDir().mkpath(trashFiles());
+    auto quote = [](const QString &text) { return "'" + QFile::encodeName(text) + "'"; };
+    // Folders as the user database would give them: not resolved.
+    return "exec " + quote(QStringLiteral(GLARVIN_INSTALL_HELPER_FIXTURE)) + " " +
+           quote(QDir::cleanPath(apps())) + " " + quote(QDir::cleanPath(trashFiles())) + " " +
+           quote(QDir::cleanPath(const_cast<InstallTest *>(this)->home().path())) + " " +
+           QByteArray::number(user) + " " + QByteArray::number(::getgid()) + "\n";
+}
+
+QByteArray InstallTest::serveHelper() const
+{
+    return serveHelper(::getuid());
+}
+
+QString InstallTest::trustedHelper()
+{
+    const QString folder = home().path() + QStringLiteral("/libexec");
+    const QString path = folder + QStringLiteral("/glarvin-install-helper");
+    if (!QFileInfo::exists(path)) {
+        QDir().mkpath(folder);
+        QFile::copy(QStringLiteral(GLARVIN_INSTALL_HELPER), path);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                        QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                        QFile::ExeOther);
+    }
+    return path;
+}
+
+void InstallTest::useTestAdministrator(install::Perchmover &window, const QByteArray &elevationBody)
+{
+    window.setElevationProgram(fakeElevation(elevationBody));
+    window.setHelperProgram(trustedHelper(), ::getuid(), QDir(home().path()).canonicalPath());
+    window.setAdministratorApplicationsFolder(apps());
 }

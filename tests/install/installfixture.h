@@ -38,6 +38,22 @@ public:
     QString makeRunning(const Bundle &bundle);
     std::unique_ptr<install::Perchmover> newWindow() const;
 
+    // Where the fake elevation program notes each start, one line of its arguments each.
+    QString elevationLog() const;
+    int elevations() const;
+    // A fake elevation program: notes its arguments, then runs body, a shell script in which "$@"
+    // is the helper it was asked to start.
+    QString fakeElevation(const QByteArray &body = "exec \"$@\"\n");
+    // A body that starts the helper's service on this test's Applications folder and Trash for the
+    // given invoking user, standing in for the installed helper (whose folders are fixed).
+    QByteArray serveHelper(uint user) const;
+    QByteArray serveHelper() const;
+    // A copy of the helper that the window accepts to elevate in this test (its folders belong to
+    // the running user, who stands in for root here).
+    QString trustedHelper();
+    // Points the window's administrator branch at this test's folders, fake elevation and helper.
+    void useTestAdministrator(install::Perchmover &window, const QByteArray &elevationBody);
+
     QString apps() const;
     QString downloads() const;
     QString trashFiles() const;
