@@ -154,6 +154,14 @@ TEST_F(Classify, CopiesThatStayWhereTheyAreGetNoOffer)
         setMainBundleFolder(running);
         EXPECT_EQ(newWindow()->InAppsFolder(), kStateInApplications);
     }
+    for (const char *folder : {"/APPLICATIONS/Glarvin.app", "/applications/Tools/Glarvin.app",
+                               "/Applications Old/Glarvin.app"}) {
+        SCOPED_TRACE(folder);
+        running = sandbox().home() + QString::fromLatin1(folder);
+        runningExecutable = makeBundle(running, Bundle());
+        setMainBundleFolder(running);
+        EXPECT_EQ(newWindow()->InAppsFolder(), kStateInApplications);
+    }
     {
         makeRunning(Bundle());
         QFile cache(downloads() + QStringLiteral("/CMakeCache.txt"));

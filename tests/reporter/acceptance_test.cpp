@@ -3,6 +3,7 @@
 
 #include "framework/folderitem.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -10,6 +11,7 @@
 #include <QTest>
 
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -287,4 +289,37 @@ TEST_F(ReporterAcceptance, GlarvinItselfTellsACrashFromACleanQuit)
               2);
     ::kill(pid_t(fourth.processId()), SIGKILL);
     ASSERT_TRUE(fourth.waitForFinished(30000));
+}
+
+TEST_F(ReporterAcceptance, ACrashReportNeverWritesThroughALinkAtItsName)
+{
+    // Someone who can write the reports folder plants links at the names the next reports would
+    // take, for the coming seconds: a report must go under a fresh name of its own instead.
+    QDir().mkpath(reportsFolder());
+    const QString victim = home().home() + QStringLiteral("/victim.txt");
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep");
+    }
+    char hostName[128] = {};
+    ::gethostname(hostName, sizeof hostName - 1);
+    const QString host = QString::fromLocal8Bit(hostName).replace(QLatin1Char('/'), QLatin1Char('-'));
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int second = -1; second < 30; ++second) {
+        const QString name = QStringLiteral("Glarvin_") +
+                             now.addSecs(second).toString(QStringLiteral("yyyy-MM-dd-HHmmss")) +
+                             QLatin1Char('_') + host + QStringLiteral(".crash");
+        ASSERT_TRUE(QFile::link(victim, reportsFolder() + QLatin1Char('/') + name));
+    }
+
+    const ProbeRun crashed = runProbe({QStringLiteral("segv")});
+    EXPECT_EQ(crashed.status, QProcess::CrashExit);
+    EXPECT_EQ(readFile(victim), QStringLiteral("keep"));
+    QStringList written;
+    for (const QFileInfo &info : QDir(reportsFolder()).entryInfoList({QStringLiteral("*.crash")}))
+        if (!info.isSymLink())
+            written << info.fileName();
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_TRUE(written.front().contains(QStringLiteral("-2_"))) << written.front().toStdString();
 }
