@@ -85,8 +85,10 @@ bool AuthorizationShell::startHelper()
             else if (status == kNotAuthorized)
                 m_cause = QStringLiteral("The administrator rights were refused.");
             else
-                m_cause = helperRefusal(m_incoming).value_or(
-                    QStringLiteral("“%1” ended with status %2.").arg(m_elevation).arg(status));
+                m_cause = helperRefusal(m_incoming)
+                              .value_or(QStringLiteral("“%1” ended with status %2.")
+                                            .arg(m_elevation)
+                                            .arg(status));
             return false;
         }
         m_process->waitForReadyRead(10);

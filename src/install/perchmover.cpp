@@ -161,9 +161,9 @@ Perchmover::Perchmover(const QString &runningExecutable, QWidget *parent)
     : QDialog(parent)
 {
     const QString startedAs = runningExecutable.isEmpty() ? startedPath() : runningExecutable;
-    const QString executable = startedAs.isEmpty() ? QFile::symLinkTarget(QStringLiteral(
-                                                         "/proc/self/exe"))
-                                                   : QFileInfo(startedAs).canonicalFilePath();
+    const QString executable = startedAs.isEmpty()
+                                   ? QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))
+                                   : QFileInfo(startedAs).canonicalFilePath();
     const std::shared_ptr<CFBundle> main = CFBundle::MainBundle();
     if (main && main->Handle()) {
         m_identifier = CFString::ConvertToString(
@@ -189,8 +189,8 @@ Perchmover::Perchmover(const QString &runningExecutable, QWidget *parent)
             m_executable = name;
             // Started through a link to the bundle (a link on the desktop, say): the link goes
             // with the copy it names, so none is left dangling.
-            const QString linked = QDir::cleanPath(QFileInfo(startedAs).absolutePath() +
-                                                   QStringLiteral("/../.."));
+            const QString linked =
+                QDir::cleanPath(QFileInfo(startedAs).absolutePath() + QStringLiteral("/../.."));
             if (!startedAs.isEmpty() && linked != bundle && QFileInfo(linked).isSymLink() &&
                 QFileInfo(linked).canonicalFilePath() == bundle)
                 m_startedThroughLink = linked;
@@ -840,8 +840,9 @@ std::optional<QString> Perchmover::helperToElevate(QString *refusal) const
     const QString apps = ApplicationsFolder();
     const QString name = QFileInfo(*thisApp).fileName();
     const QString advice =
-        QStringLiteral(" You can copy “%1” into your own Applications folder, “%2”, or move it into "
-                       "“%3” yourself as an administrator.")
+        QStringLiteral(
+            " You can copy “%1” into your own Applications folder, “%2”, or move it into "
+            "“%3” yourself as an administrator.")
             .arg(name, QDir::homePath() + QStringLiteral("/Applications"), apps);
     const QString &systemApps = m_systemApplications;
     if (QFileInfo(apps).canonicalFilePath() != QFileInfo(systemApps).canonicalFilePath() ||
@@ -930,8 +931,9 @@ void Perchmover::installWithAdministratorRights()
         // The helper gives what it moves to the Trash to the user, who can then empty it.
         XdgTrash::filesFolder();
         const QString target = XdgTrash::target(bundleDisplayName(copy));
-        DebugLog(QString::fromLocal8Bit(run(
-            QStringLiteral("/bin/mv"), {QStringLiteral("-f"), QStringLiteral("--"), copy, target})));
+        DebugLog(QString::fromLocal8Bit(
+            run(QStringLiteral("/bin/mv"),
+                {QStringLiteral("-f"), QStringLiteral("--"), copy, target})));
         if (existsNoFollow(target) && !existsNoFollow(copy))
             XdgTrash::writeInfo(target, copy, nullptr);
     }

@@ -99,7 +99,10 @@ public:
         m_trustedBase = trustedBase;
     }
     // The Applications folder the helper installs into (fixed when it was built).
-    void setAdministratorApplicationsFolder(const QString &folder) { m_systemApplications = folder; }
+    void setAdministratorApplicationsFolder(const QString &folder)
+    {
+        m_systemApplications = folder;
+    }
     void setSettingsProgram(const QString &program) { m_gsettings = program; }
     // Starts an installed copy's executable; the default starts it once this process has quit.
     using Launcher = std::function<bool(const QString &executable)>;

@@ -14,7 +14,6 @@
 
 using namespace install;
 
-
 class PrivilegedRunner : public InstallTest
 {
 protected:
@@ -175,7 +174,8 @@ struct Request
 QStringList snapshot(const QString &folder)
 {
     QStringList lines;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+    QDirIterator it(folder,
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
@@ -184,7 +184,8 @@ QStringList snapshot(const QString &folder)
             continue;
         // The test's own fake elevation program, its log and the helper copy come and go.
         if (path.contains(QStringLiteral("/elevation.log")) ||
-            path.contains(QStringLiteral("/fake-pkexec")) || path.contains(QStringLiteral("/libexec")))
+            path.contains(QStringLiteral("/fake-pkexec")) ||
+            path.contains(QStringLiteral("/libexec")))
             continue;
         lines << QStringLiteral("%1 %2 %3 %4 %5")
                      .arg(path)
@@ -234,9 +235,7 @@ TEST_F(PrivilegedRunner, EveryAttackIsRefusedAndChangesNothing)
     const bool root_ = ::getuid() == 0;
     const Case cases[] = {
         {"a set-user-ID file in the bundle",
-         [&] {
-             ::chmod(QFile::encodeName(runningExecutable).constData(), 04755);
-         },
+         [&] { ::chmod(QFile::encodeName(runningExecutable).constData(), 04755); },
          {{"/bin/cp", cp + QStringList{source, installed}}},
          "is set-user-ID, set-group-ID or sticky"},
         {"a bundle that is not the user's",
@@ -277,7 +276,10 @@ TEST_F(PrivilegedRunner, EveryAttackIsRefusedAndChangesNothing)
                  QProcess::execute("chown", {"-R", "0", root + QStringLiteral("/Victim.app")});
          },
          {{"/bin/rm",
-           {"-r", "--one-file-system", "--preserve-root", "--",
+           {"-r",
+            "--one-file-system",
+            "--preserve-root",
+            "--",
             root + QStringLiteral("/Victim.app")}},
           {"/bin/rm", {"-r", "--one-file-system", "--preserve-root", "--", source}}},
          "only the bundle installed by this run can be removed"},
@@ -313,7 +315,10 @@ TEST_F(PrivilegedRunner, EveryAttackIsRefusedAndChangesNothing)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         // A fresh layout: an empty Applications folder and Trash, the running bundle.
-        for (const QString &folder : {elsewhere, appsFolder, trash, root + QStringLiteral("/Other"),
+        for (const QString &folder : {elsewhere,
+                                      appsFolder,
+                                      trash,
+                                      root + QStringLiteral("/Other"),
                                       root + QStringLiteral("/Victim.app")}) {
             QFile::remove(folder);
             if (QFileInfo::exists(folder))
@@ -329,8 +334,7 @@ TEST_F(PrivilegedRunner, EveryAttackIsRefusedAndChangesNothing)
         c.setUp();
         const QStringList before = snapshot(root);
 
-        auto r = runner(c.before +
-                        serveHelper(c.user == uint(-1) ? uint(::getuid()) : c.user));
+        auto r = runner(c.before + serveHelper(c.user == uint(-1) ? uint(::getuid()) : c.user));
         for (const Request &request : c.requests) {
             SCOPED_TRACE(request.arguments.join(QLatin1Char(' ')).toStdString());
             const QByteArray output = r->Auth(request.tool, request.arguments);
@@ -362,14 +366,14 @@ TEST_F(PrivilegedRunner, InstalledFilesAreRootsWithoutSpecialBitsOrOthersWrite)
     ::chmod(QFile::encodeName(running + QStringLiteral("/Contents/Resources")).constData(), 0777);
 
     auto r = runner();
-    EXPECT_EQ(r->Auth("/bin/cp",
-                      {"-R", "-P", "--preserve=mode,timestamps", "--", source, installed}),
-              QByteArray());
+    EXPECT_EQ(
+        r->Auth("/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, installed}),
+        QByteArray());
     EXPECT_EQ(r->exitStatus(), 0);
     struct stat st;
-    ASSERT_EQ(::stat(QFile::encodeName(installed + "/Contents/Resources/shared.bin").constData(),
-                     &st),
-              0);
+    ASSERT_EQ(
+        ::stat(QFile::encodeName(installed + "/Contents/Resources/shared.bin").constData(), &st),
+        0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
     EXPECT_EQ(st.st_uid, ::getuid()); // the helper's own user: root when installed
     ASSERT_EQ(::stat(QFile::encodeName(installed + "/Contents/Resources").constData(), &st), 0);

@@ -154,7 +154,8 @@ TEST_F(Classify, CopiesThatStayWhereTheyAreGetNoOffer)
         setMainBundleFolder(running);
         EXPECT_EQ(newWindow()->InAppsFolder(), kStateInApplications);
     }
-    for (const char *folder : {"/APPLICATIONS/Glarvin.app", "/applications/Tools/Glarvin.app",
+    for (const char *folder : {"/APPLICATIONS/Glarvin.app",
+                               "/applications/Tools/Glarvin.app",
                                "/Applications Old/Glarvin.app"}) {
         SCOPED_TRACE(folder);
         running = sandbox().home() + QString::fromLatin1(folder);

@@ -3,6 +3,8 @@
 #include "install/authorizationshell.h"
 #include "install/desktoplauncher.h"
 
+#include "platform/cfbundleref.h"
+
 #include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
@@ -286,6 +288,18 @@ TEST_F(Install, LauncherEntriesCarryAwkwardPathsExactly)
         program.replace(QStringLiteral("%%"), QStringLiteral("%"));
         EXPECT_EQ(program, bundle + QStringLiteral("/Contents/MacOS/Glarvin"));
         EXPECT_EQ(value.mid(i), QStringLiteral("\" %F"));
+        // The types the program opens, camera RAW files among them.
+        const QStringList types = text.section(QStringLiteral("\nMimeType="), 1)
+                                      .section(QLatin1Char('\n'), 0, 0)
+                                      .split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (const char *type : {"image/jpeg",
+                                 "image/tiff",
+                                 "image/png",
+                                 "image/x-canon-cr2",
+                                 "image/x-nikon-nef",
+                                 "image/x-adobe-dng",
+                                 "image/x-sony-arw"})
+            EXPECT_TRUE(types.contains(QLatin1String(type))) << type;
     }
     DesktopLauncher launcher(QStringLiteral(GLARVIN_BUNDLE_IDENTIFIER));
     EXPECT_FALSE(launcher.write(QStringLiteral("Glarvin"),
@@ -405,7 +419,8 @@ TEST_F(Install, AdministratorBranchElevatesOnlyAHelperThatRootAloneCanChange)
         {"another Applications folder than the helper's",
          [](Install &t, Perchmover &window) {
              t.useTestAdministrator(window, t.serveHelper());
-             window.setAdministratorApplicationsFolder(t.sandbox().home() + QStringLiteral("/Other"));
+             window.setAdministratorApplicationsFolder(t.sandbox().home() +
+                                                       QStringLiteral("/Other"));
          },
          "Glarvin asks for them only to install into “"},
     };
@@ -434,10 +449,49 @@ TEST_F(Install, AdministratorBranchElevatesOnlyAHelperThatRootAloneCanChange)
                                       .arg(QDir::homePath() + QStringLiteral("/Applications"))))
             << said.toStdString();
         EXPECT_EQ(elevations(), 0);
-        EXPECT_EQ(readFile(copy + QStringLiteral("/Contents/Resources/payload.bin")),
-                  "old pixels");
+        EXPECT_EQ(readFile(copy + QStringLiteral("/Contents/Resources/payload.bin")), "old pixels");
         EXPECT_TRUE(QFileInfo(runningExecutable).isFile());
         EXPECT_TRUE(entries(trashFiles()).isEmpty());
     }
     EXPECT_TRUE(launched.isEmpty());
+}
+
+TEST_F(Install, ACopyStartedThroughALinkTakesTheLinkAlong)
+{
+    const QString desktop = home().home() + QStringLiteral("/Desktop");
+    QDir().mkpath(desktop);
+    const QString link = desktop + QStringLiteral("/Glarvin.app");
+    ASSERT_TRUE(QFile::link(running, link));
+    runningExecutable = link + QStringLiteral("/Contents/MacOS/Glarvin");
+
+    auto window = newWindow();
+    pressActionWhenShown(*window);
+    EXPECT_TRUE(window->Check());
+    EXPECT_TRUE(QFileInfo(apps() + QStringLiteral("/Glarvin.app/Contents/Info.plist")).isFile());
+    // Neither the copy nor a dangling link is left where it was.
+    EXPECT_FALSE(QFileInfo::exists(running));
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    const QFileInfoList trashed =
+        QDir(trashFiles()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    EXPECT_EQ(trashed.size(), 2);
+    EXPECT_EQ(std::count_if(trashed.begin(),
+                            trashed.end(),
+                            [](const QFileInfo &item) { return item.isSymLink(); }),
+              1);
+}
+
+TEST_F(Install, AnInstallWithoutALauncherEntrySaysSo)
+{
+    running = downloads() + QStringLiteral("/Glar\nvin.app");
+    runningExecutable = makeBundle(running, Bundle());
+    setMainBundleFolder(running);
+
+    auto window = newWindow();
+    pressActionWhenShown(*window);
+    EXPECT_TRUE(window->Check());
+    ASSERT_EQ(dialogs->shown().size(), 1);
+    EXPECT_TRUE(dialogs->shown().front().message.contains(
+        QStringLiteral("is installed, but it has no entry among the applications")))
+        << dialogs->shown().front().message.toStdString();
+    EXPECT_EQ(launched.size(), 1);
 }

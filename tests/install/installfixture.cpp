@@ -138,7 +138,9 @@ QByteArray InstallTest::serveHelper(uint user) const
 {
     QDir().mkpath(apps());
     QDir().mkpath(trashFiles());
-    auto quote = [](const QString &text) { return "'" + QFile::encodeName(text) + "'"; };
+    auto quote = [](const QString &text) {
+        return "'" + QFile::encodeName(text) + "'";
+    };
     // Folders as the user database would give them: not resolved.
     return "exec " + quote(QStringLiteral(GLARVIN_INSTALL_HELPER_FIXTURE)) + " " +
            quote(QDir::cleanPath(apps())) + " " + quote(QDir::cleanPath(trashFiles())) + " " +
@@ -158,9 +160,10 @@ QString InstallTest::trustedHelper()
     if (!QFileInfo::exists(path)) {
         QDir().mkpath(folder);
         QFile::copy(QStringLiteral(GLARVIN_INSTALL_HELPER), path);
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                        QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-                                        QFile::ExeOther);
+        QFile::setPermissions(path,
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                  QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                  QFile::ExeOther);
     }
     return path;
 }

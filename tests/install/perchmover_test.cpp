@@ -4,6 +4,7 @@
 #include "platform/cfpreferences.h"
 #include "platform/cfstring.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
@@ -257,6 +258,36 @@ TEST_F(Offer, ControlDPushesDontAskAgainAndThePressShowsTheCredit)
     EXPECT_FALSE(window->PerchmoverInfo()->isVisibleTo(window.get()));
     QTest::mouseClick(window->AppIcon(), Qt::LeftButton);
     EXPECT_TRUE(window->PerchmoverInfo()->isVisibleTo(window.get()));
+}
+
+TEST_F(Offer, TabGoesNotNowInstallTheDockBoxDontAskAgain)
+{
+    auto window = newWindow();
+    QStringList visited;
+    auto *timer = new QTimer(window.get());
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, window.get(), [&] {
+        if (!window->isVisible())
+            return;
+        timer->stop();
+        window->activateWindow();
+        window->CancelButton()->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 5; ++i) {
+            QWidget *focused = QApplication::focusWidget();
+            const auto *button = qobject_cast<QAbstractButton *>(focused);
+            visited << (button ? button->text() : QStringLiteral("?"));
+            QTest::keyClick(focused, Qt::Key_Tab);
+        }
+        window->CancelButton()->click();
+    });
+    timer->start();
+    window->Check();
+    EXPECT_EQ(visited,
+              (QStringList{QStringLiteral("&Not Now"),
+                           QStringLiteral("&Install"),
+                           QStringLiteral("&Add \"Glarvin\" icon to the Dock?"),
+                           QStringLiteral("&Don't Ask Again"),
+                           QStringLiteral("&Not Now")}));
 }
 
 TEST_F(Offer, ScreenshotsOfTheOffer)

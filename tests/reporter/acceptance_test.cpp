@@ -304,7 +304,8 @@ TEST_F(ReporterAcceptance, ACrashReportNeverWritesThroughALinkAtItsName)
     }
     char hostName[128] = {};
     ::gethostname(hostName, sizeof hostName - 1);
-    const QString host = QString::fromLocal8Bit(hostName).replace(QLatin1Char('/'), QLatin1Char('-'));
+    const QString host =
+        QString::fromLocal8Bit(hostName).replace(QLatin1Char('/'), QLatin1Char('-'));
     const QDateTime now = QDateTime::currentDateTime();
     for (int second = -1; second < 30; ++second) {
         const QString name = QStringLiteral("Glarvin_") +

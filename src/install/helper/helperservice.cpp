@@ -156,8 +156,7 @@ struct Folder
 
 // Opens an absolute path one component at a time without following a link anywhere; check runs on
 // every folder opened, "/" included, with the path up to it.
-template<typename Check>
-Folder openPath(const std::string &path, Check check)
+template<typename Check> Folder openPath(const std::string &path, Check check)
 {
     const auto parts = components(path);
     if (!parts)
@@ -194,8 +193,8 @@ Folder openApplications(const Policy &policy)
             return; // above the trusted base (tests only)
         if ((st.st_uid != 0 && st.st_uid != policy.trustedOwner) || (st.st_mode & 022) != 0)
             throw Refusal{"the Applications folder " + quoted(policy.applications) +
-                          " can be changed by others than the administrator (at " +
-                          quoted(walked) + ")"};
+                          " can be changed by others than the administrator (at " + quoted(walked) +
+                          ")"};
     });
 }
 
@@ -214,8 +213,7 @@ std::string childName(const std::string &path, const std::string &folder, const 
     const std::string prefix = folder + "/";
     if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0 ||
         !plainName(path.substr(prefix.size())))
-        throw Refusal{quoted(path) + " is no item directly inside " + what + " " +
-                      quoted(folder)};
+        throw Refusal{quoted(path) + " is no item directly inside " + what + " " + quoted(folder)};
     return path.substr(prefix.size());
 }
 
@@ -255,7 +253,8 @@ std::vector<std::string> entriesOf(int folder)
 // blocking on a FIFO.
 Fd openFileAt(int folder, const std::string &name, const std::string &shown)
 {
-    Fd fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    Fd fd(
+        ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid())
         throw Refusal{quoted(shown) + ": " + systemError(errno)};
     if (!S_ISREG(statOf(fd.get()).st_mode))
@@ -385,14 +384,17 @@ void copyTree(int from, int to, const TreeRules &rules, const CopyTarget &target
             if (::symlinkat(std::string(text.data(), size_t(n)).c_str(), to, name.c_str()) != 0)
                 throw Failure{"cannot create " + quoted(path) + ": " + systemError(errno)};
             if (target.giveTo)
-                ::fchownat(to, name.c_str(), target.giveTo->first, target.giveTo->second,
+                ::fchownat(to,
+                           name.c_str(),
+                           target.giveTo->first,
+                           target.giveTo->second,
                            AT_SYMLINK_NOFOLLOW);
         } else {
             Fd source = openFileAt(from, name, path);
             const struct stat real = statOf(source.get());
             checkEntry(rules, real, path);
-            Fd copy(::openat(to, name.c_str(),
-                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            Fd copy(::openat(
+                to, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
             if (!copy.valid())
                 throw Failure{"cannot create " + quoted(path) + ": " + systemError(errno)};
             copyBytes(source.get(), copy.get(), path);
@@ -434,8 +436,8 @@ void giveTreeTo(int folder, uid_t user, gid_t group)
             if (child.valid())
                 giveTreeTo(child.get(), user, group);
         } else if (S_ISREG(st->st_mode)) {
-            Fd file(::openat(folder, name.c_str(),
-                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            Fd file(::openat(
+                folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
             if (file.valid() && S_ISREG(statOf(file.get()).st_mode)) {
                 ::fchown(file.get(), user, group);
                 ::fchmod(file.get(), statOf(file.get()).st_mode & 0777);
@@ -484,8 +486,7 @@ public:
 
 private:
     static void expect(const std::vector<std::string> &args,
-                       std::initializer_list<const char *> options, size_t paths,
-                       const char *usage)
+                       std::initializer_list<const char *> options, size_t paths, const char *usage)
     {
         bool ok = args.size() == options.size() + paths;
         size_t i = 0;
@@ -538,7 +539,8 @@ private:
                 if (child.valid())
                     grantOwner(child.get());
             } else if (S_ISREG(st->st_mode)) {
-                Fd file(::openat(folder, name.c_str(),
+                Fd file(::openat(folder,
+                                 name.c_str(),
                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
                 if (!file.valid())
                     continue;
@@ -565,7 +567,10 @@ private:
         const TreeRules rules{std::nullopt, true, std::nullopt};
         checkTree(copy.get(), rules, args[2]);
 
-        if (::renameat2(apps.self.get(), name.c_str(), trash.self.get(), target.c_str(),
+        if (::renameat2(apps.self.get(),
+                        name.c_str(),
+                        trash.self.get(),
+                        target.c_str(),
                         RENAME_NOREPLACE) == 0) {
             giveTreeTo(copy.get(), m_policy.user, m_policy.group);
             return;
@@ -592,7 +597,9 @@ private:
 
     void install(const std::vector<std::string> &args)
     {
-        expect(args, {"-R", "-P", "--preserve=mode,timestamps", "--"}, 2,
+        expect(args,
+               {"-R", "-P", "--preserve=mode,timestamps", "--"},
+               2,
                "cp takes only -R -P --preserve=mode,timestamps -- <bundle> <target>");
         const Folder source = openBundle(args[4]);
         const Folder apps = openApplications(m_policy);
@@ -615,8 +622,11 @@ private:
             copyTree(source.self.get(), copy.get(), rules, CopyTarget{}, args[4]);
             ::fchmod(copy.get(), copyMode(top.st_mode, false));
             setTimes(copy.get(), top);
-            if (::renameat2(apps.self.get(), staging.c_str(), apps.self.get(),
-                            source.name.c_str(), RENAME_NOREPLACE) != 0)
+            if (::renameat2(apps.self.get(),
+                            staging.c_str(),
+                            apps.self.get(),
+                            source.name.c_str(),
+                            RENAME_NOREPLACE) != 0)
                 throw Failure{"cannot move the copy into place: " + systemError(errno)};
         } catch (...) {
             removeTree(apps.self.get(), staging);
@@ -628,7 +638,9 @@ private:
 
     void removeInstalledBundle(const std::vector<std::string> &args)
     {
-        expect(args, {"-r", "--one-file-system", "--preserve-root", "--"}, 1,
+        expect(args,
+               {"-r", "--one-file-system", "--preserve-root", "--"},
+               1,
                "rm takes only -r --one-file-system --preserve-root -- <bundle>");
         if (!m_installed || args[4] != *m_installed)
             throw Refusal{"only the bundle installed by this run can be removed, not " +
