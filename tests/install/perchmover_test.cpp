@@ -270,10 +270,14 @@ TEST_F(Offer, TabGoesNotNowInstallTheDockBoxDontAskAgain)
         if (!window->isVisible())
             return;
         timer->stop();
-        window->activateWindow();
+        QApplication::setActiveWindow(window.get());
         window->CancelButton()->setFocus(Qt::TabFocusReason);
         for (int i = 0; i < 5; ++i) {
             QWidget *focused = QApplication::focusWidget();
+            if (!focused) {
+                ADD_FAILURE() << "nothing has the focus";
+                break;
+            }
             const auto *button = qobject_cast<QAbstractButton *>(focused);
             visited << (button ? button->text() : QStringLiteral("?"));
             QTest::keyClick(focused, Qt::Key_Tab);
