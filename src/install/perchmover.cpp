@@ -1,11 +1,8 @@
 #include "perchmover.h"
 
-#include "install/authorizationshell.h"
+#include "install/bundlefiles.h"
 #include "install/desktoplauncher.h"
 #include "install/versioncompare.h"
-#include "install/xdgtrash.h"
-
-#include "app/process.h"
 
 #include "platform/cfboolean.h"
 #include "platform/cfbundle.h"
@@ -21,28 +18,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
-#include <QTimer>
-#include <QElapsedTimer>
-#include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 
 namespace install {
 
@@ -55,65 +40,10 @@ QString replaced(const QString &text, const QString &placeholder, const QString 
     return ReplaceAll(text, placeholder, value);
 }
 
-// Labels and message boxes show line feeds; the texts keep their carriage returns.
-QString shown(QString text)
-{
-    return text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-}
-
-QString infoString(const std::shared_ptr<CFBundle> &bundle, const char *key)
-{
-    if (!bundle)
-        return QString();
-    return CFString::ConvertToString(bundle->GetValue(std::make_shared<CFString>(key)), true);
-}
-
-std::shared_ptr<CFBundle> bundleAt(const QString &path)
-{
-    try {
-        return CFBundle::CreateWithFolderitem(FolderItem::Create(path));
-    } catch (const std::exception &) {
-        return nullptr;
-    }
-}
-
-bool sameFile(const QString &a, const QString &b)
-{
-    struct stat sa, sb;
-    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
-           ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
-bool existsNoFollow(const QString &path)
-{
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
-// A file name an Info.plist may give as the executable: one plain path component.
-bool plainName(const QString &name)
-{
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QStringLiteral(".") &&
-           name != QStringLiteral("..");
-}
-
 double leadingNumber(const QString &text)
 {
     const QByteArray bytes = text.trimmed().toLatin1();
     return std::strtod(bytes.constData(), nullptr);
-}
-
-// Copies a bundle folder (links kept as links, modes kept) into a new folder at target.
-QString copyBundle(const QString &source, const QString &target)
-{
-    namespace fs = std::filesystem;
-    std::error_code error;
-    fs::copy(fs::path(QFile::encodeName(source).toStdString()),
-             fs::path(QFile::encodeName(target).toStdString()),
-             fs::copy_options::recursive | fs::copy_options::copy_symlinks,
-             error);
-    return error ? QString::fromLocal8Bit(error.message().c_str()) : QString();
 }
 
 // The executable's path as this process was started, links and all, when its first argument
@@ -125,19 +55,6 @@ QString startedPath()
         return QString();
     const QString path = QFileInfo(first).absoluteFilePath();
     return sameFile(path, QStringLiteral("/proc/self/exe")) ? path : QString();
-}
-
-Perchmover::Launcher &launcher()
-{
-    static Perchmover::Launcher s_launcher = [](const QString &executable) {
-        // Started when this process has saved its preferences and is leaving its event loop, so
-        // the new copy reads what this one wrote.
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [executable] {
-            QProcess::startDetached(executable, {}, QFileInfo(executable).path());
-        });
-        return true;
-    };
-    return s_launcher;
 }
 
 } // namespace
@@ -205,13 +122,6 @@ Perchmover::Perchmover(const QString &runningExecutable, QWidget *parent)
 }
 
 Perchmover::~Perchmover() = default;
-
-Perchmover::Launcher Perchmover::setLauncher(Launcher replacement)
-{
-    Launcher previous = launcher();
-    launcher() = std::move(replacement);
-    return previous;
-}
 
 void Perchmover::CreateControls()
 {
@@ -645,353 +555,6 @@ void Perchmover::ActionButton_Action()
     }
     if (isVisible() || result() == 0)
         done(rValue ? QDialog::Accepted : QDialog::Rejected);
-}
-
-bool Perchmover::launchInstalledCopy()
-{
-    const QString copy = AppInAppsFolder();
-    const QString name = infoString(bundleAt(copy), "CFBundleExecutable");
-    const QString executable = copy + QStringLiteral("/Contents/MacOS/") + name;
-    const QFileInfo info(executable);
-    if (!plainName(name) || !info.isFile() || !info.isExecutable()) {
-        DebugLog(QStringLiteral("Perchmover: the installed copy has no executable to launch: %1")
-                     .arg(executable));
-        return false;
-    }
-    return launcher()(executable);
-}
-
-bool Perchmover::quitCopyInApplications()
-{
-    const QString copy = AppInAppsFolder();
-    const QString name = infoString(bundleAt(copy), "CFBundleExecutable");
-    if (!plainName(name))
-        return true;
-    const QString executable = copy + QStringLiteral("/Contents/MacOS/") + name;
-    for (;;) {
-        std::vector<std::shared_ptr<Process>> running = Process::runningExecutable(executable);
-        std::erase_if(running, [](const auto &p) { return p->PID() == int(::getpid()); });
-        if (running.empty())
-            return true;
-        const std::shared_ptr<Process> other = running.front();
-        const int pid = other->PID();
-        // A polite quit: the other copy saves its work and preferences on its way out.
-        bool gone = false;
-        if (other->Kill()) {
-            QElapsedTimer waited;
-            waited.start();
-            while (waited.elapsed() < 5000) {
-                if (!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)) ||
-                    Process::runningExecutable(executable).empty()) {
-                    gone = true;
-                    break;
-                }
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-                QThread::msleep(20);
-            }
-        }
-        if (gone)
-            return true;
-        MessageDialog dialog;
-        dialog.message = QStringLiteral("Unable to quit the copy in the Applications Folder.");
-        dialog.explanation = QStringLiteral(
-            "We're unable to install your application, because the copy in the Apps folder is "
-            "still running. You can Try Again or cancel the installation process.");
-        dialog.actionCaption = QStringLiteral("Try Again");
-        dialog.cancelVisible = true;
-        dialog.parent = this;
-        if (ShowMessageDialog(dialog) != DialogButton::Action)
-            return false;
-    }
-}
-
-QString Perchmover::verify(const QString &installed) const
-{
-    if (!QFileInfo(installed).isDir())
-        return kInstalledAppDoesntExistInTheApplicationsFolder();
-    if (FolderItemExtensions::TrueSize(FolderItem::Create(*thisApp)) !=
-        FolderItemExtensions::TrueSize(FolderItem::Create(installed))) {
-        debug(QStringLiteral("Perchmover: It doesn't match in folder size."));
-        return kFileSizesDontMatch();
-    }
-    const auto bundle = bundleAt(installed);
-    const QString version =
-        bundle && bundle->Version() ? bundle->Version()->StringValue() : QString();
-    if (version.isEmpty() || version != m_bundleVersion) {
-        debug(QStringLiteral("Perchmover: Weird -  Bundle versions don't match."));
-        return QStringLiteral("App bundle versions don't match ( ") + m_bundleVersion +
-               QStringLiteral(" v.s. ") + version + QStringLiteral(" )");
-    }
-    return QString();
-}
-
-void Perchmover::finishInstall(const QString &installed)
-{
-    DesktopLauncher desktop(m_identifier);
-    desktop.setSettingsProgram(m_gsettings);
-    const bool wanted = m_addToDock->isChecked() && !isInDock();
-    QString error;
-    if (!desktop.write(AppName,
-                       installed,
-                       m_executable,
-                       infoString(bundleAt(installed), "CFBundleIconFile"),
-                       &error)) {
-        DebugLog(QStringLiteral("Perchmover: could not write the launcher entry: %1").arg(error));
-        MsgBox(QStringLiteral("“%1” is installed, but it has no entry among the applications: %2")
-                   .arg(QFileInfo(installed).fileName(), error));
-    }
-    if (wanted) {
-        debug(QStringLiteral("Perchmover: Add icon to dock permnant list."));
-        desktop.pin();
-    }
-}
-
-void Perchmover::fail(const QString &appName, const QString &reason)
-{
-    hide();
-    MsgBox(shown(ReplaceAll(kInstallFailed(), QStringLiteral("<appName>"), appName)) +
-           QLatin1Char('\n') + reason);
-}
-
-void Perchmover::installAsUser()
-{
-    const QString name = QFileInfo(*thisApp).fileName();
-    const QString apps = ApplicationsFolder();
-    const QString target = AppInAppsFolder();
-    debug(QStringLiteral("Perchmover: We're going to install"));
-
-    if (existsNoFollow(target) && !QFileInfo(target).isSymLink() && !quitCopyInApplications()) {
-        rValue = false;
-        return;
-    }
-    if (!QDir().mkpath(apps)) {
-        fail(name,
-             QStringLiteral("Could not create the folder “%1”: %2")
-                 .arg(apps, QString::fromLocal8Bit(std::strerror(errno))));
-        return;
-    }
-
-    // Copy into a hidden staging folder beside the target, so a half-made copy never carries the
-    // application's name. The copy runs on a worker thread while the window keeps drawing.
-    QByteArray pattern =
-        QFile::encodeName(apps + QStringLiteral("/.") + name + QStringLiteral(".partial-XXXXXX"));
-    if (!::mkdtemp(pattern.data())) {
-        fail(name,
-             QStringLiteral("Could not copy “%1” into “%2”: %3")
-                 .arg(name, apps, QString::fromLocal8Bit(std::strerror(errno))));
-        return;
-    }
-    const QString staging = QFile::decodeName(pattern);
-    QDir(staging).removeRecursively();
-    const QString source = *thisApp;
-    QFutureWatcher<QString> watcher;
-    QEventLoop loop;
-    connect(&watcher, &QFutureWatcher<QString>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run([source, staging] { return copyBundle(source, staging); }));
-    if (!watcher.isFinished())
-        loop.exec();
-    const QString copyError = watcher.result();
-    if (!copyError.isEmpty()) {
-        QDir(staging).removeRecursively();
-        fail(name, QStringLiteral("Could not copy “%1” into “%2”: %3").arg(name, apps, copyError));
-        return;
-    }
-
-    QString trashed;
-    if (existsNoFollow(target)) {
-        debug(QStringLiteral("Perchmover: moving the copy from the apps folder to the trash"));
-        QString error;
-        trashed = XdgTrash::moveToTrash(target, bundleDisplayName(target), &error);
-        if (trashed.isEmpty() || existsNoFollow(target)) {
-            debug(QStringLiteral("Perchmover: It's still here - abort."));
-            QDir(staging).removeRecursively();
-            fail(name,
-                 kUnableToCorrectlyRemoveThePreviousVersionOverwritingCouldLeadToErrors() +
-                     QLatin1Char(' ') + error);
-            return;
-        }
-    }
-    debug(QStringLiteral("Perchmover: Install the app."));
-    if (std::rename(QFile::encodeName(staging).constData(),
-                    QFile::encodeName(target).constData()) != 0) {
-        const QString cause = QString::fromLocal8Bit(std::strerror(errno));
-        QDir(staging).removeRecursively();
-        fail(name,
-             QStringLiteral("Could not move the copy into place as “%1”: %2").arg(target, cause));
-        return;
-    }
-    const QString reason = verify(target);
-    if (!reason.isEmpty()) {
-        fail(name, reason);
-        return;
-    }
-    finishInstall(target);
-    // The running copy goes to the Trash, as a copy dragged into the folder would leave it.
-    QString error;
-    if (XdgTrash::moveToTrash(*thisApp, bundleDisplayName(*thisApp), &error).isEmpty())
-        DebugLog(QStringLiteral("Perchmover: could not move the running copy to the Trash: %1")
-                     .arg(error));
-    trashLinkStartedFrom();
-    rValue = launchInstalledCopy();
-}
-
-std::optional<QString> Perchmover::helperToElevate(QString *refusal) const
-{
-    const QString apps = ApplicationsFolder();
-    const QString name = QFileInfo(*thisApp).fileName();
-    const QString advice =
-        QStringLiteral(
-            " You can copy “%1” into your own Applications folder, “%2”, or move it into "
-            "“%3” yourself as an administrator.")
-            .arg(name, QDir::homePath() + QStringLiteral("/Applications"), apps);
-    const QString &systemApps = m_systemApplications;
-    if (QFileInfo(apps).canonicalFilePath() != QFileInfo(systemApps).canonicalFilePath() ||
-        QFileInfo(apps).canonicalFilePath().isEmpty()) {
-        *refusal = QStringLiteral("Installing into “%1” needs administrator rights, and Glarvin "
-                                  "asks for them only to install into “%2”.")
-                       .arg(apps, systemApps) +
-                   advice;
-        return std::nullopt;
-    }
-    const QFileInfo elevation(m_elevation);
-    if (!elevation.isFile() || !elevation.isExecutable()) {
-        *refusal = QStringLiteral("Installing into “%1” needs administrator rights, and the "
-                                  "program that asks for them, “%2”, is not installed.")
-                       .arg(apps, m_elevation) +
-                   advice;
-        return std::nullopt;
-    }
-    QString why;
-    for (const QString &candidate : {m_helper, m_systemHelper}) {
-        if (candidate.isEmpty())
-            continue;
-        QString problem;
-        if (auto helper = rootOnlyProgram(candidate, &problem, m_trustedOwner, m_trustedBase))
-            return helper;
-        if (why.isEmpty())
-            why = QStringLiteral("“%1” %2").arg(candidate, problem);
-    }
-    *refusal = QStringLiteral("Installing into “%1” needs administrator rights, and this copy "
-                              "cannot ask for them safely: its install helper %2.")
-                   .arg(apps, why.isEmpty() ? QStringLiteral("is missing") : why) +
-               advice;
-    return std::nullopt;
-}
-
-void Perchmover::trashLinkStartedFrom()
-{
-    if (m_startedThroughLink.isEmpty() || !QFileInfo(m_startedThroughLink).isSymLink())
-        return;
-    QString error;
-    if (XdgTrash::moveToTrash(m_startedThroughLink, bundleDisplayName(m_startedThroughLink), &error)
-            .isEmpty())
-        DebugLog(QStringLiteral("Perchmover: could not move the link “%1” to the Trash: %2")
-                     .arg(m_startedThroughLink, error));
-}
-
-void Perchmover::installWithAdministratorRights()
-{
-    if (InAppsFolder() == kStateDowngrade) {
-        rValue = launchInstalledCopy();
-        return;
-    }
-    QString refusal;
-    const std::optional<QString> helper = helperToElevate(&refusal);
-    if (!helper) {
-        fail(AppName, refusal);
-        return;
-    }
-    debug(QStringLiteral("Perchmover: We're going to install"));
-    const QString apps = QFileInfo(ApplicationsFolder()).canonicalFilePath();
-    const QString source = QFileInfo(*thisApp).canonicalFilePath();
-    const QString copy = apps + QLatin1Char('/') + QFileInfo(source).fileName();
-    SyncAuth runner(m_elevation, *helper);
-    // The cause of a refused elevation or a refused request, for the reason the user reads.
-    QString cause;
-    auto run = [&](const QString &tool, const QStringList &arguments) {
-        const QByteArray output = runner.Auth(tool, arguments);
-        if (output == "Failed" && cause.isEmpty())
-            cause = runner.failureCause();
-        else if (runner.exitStatus() != 0 && cause.isEmpty())
-            cause = QString::fromUtf8(output).trimmed();
-        return output;
-    };
-
-    if (existsNoFollow(copy)) {
-        if (!quitCopyInApplications()) {
-            rValue = false;
-            return;
-        }
-        debug(QStringLiteral(
-            "Perchmover: Resettting the permissions of the copy in the apps folder."));
-        DebugLog(QString::fromLocal8Bit(
-            run(QStringLiteral("/bin/chmod"),
-                {QStringLiteral("-R"), QStringLiteral("u+rwX"), QStringLiteral("--"), copy})));
-        debug(QStringLiteral("Perchmover: moving the copy from the apps folder to the trash"));
-        // The helper gives what it moves to the Trash to the user, who can then empty it.
-        XdgTrash::filesFolder();
-        const QString target = XdgTrash::target(bundleDisplayName(copy));
-        DebugLog(QString::fromLocal8Bit(
-            run(QStringLiteral("/bin/mv"),
-                {QStringLiteral("-f"), QStringLiteral("--"), copy, target})));
-        if (existsNoFollow(target) && !existsNoFollow(copy))
-            XdgTrash::writeInfo(target, copy, nullptr);
-    }
-    if (existsNoFollow(copy)) {
-        debug(QStringLiteral("Perchmover: It's still here - abort."));
-        QString reason = kUnableToCorrectlyRemoveThePreviousVersionOverwritingCouldLeadToErrors();
-        if (!cause.isEmpty())
-            reason += QLatin1Char(' ') + cause;
-        fail(AppName, reason);
-        return;
-    }
-    debug(QStringLiteral("Perchmover: Install the app."));
-    const QByteArray output = runner.Auth(QStringLiteral("/bin/cp"),
-                                          {QStringLiteral("-R"),
-                                           QStringLiteral("-P"),
-                                           QStringLiteral("--preserve=mode,timestamps"),
-                                           QStringLiteral("--"),
-                                           source,
-                                           copy});
-    QString reason;
-    if (output == "Failed") {
-        debug(QStringLiteral("Perchmover: we failed."));
-        reason = QStringLiteral("Failed");
-        if (!runner.failureCause().isEmpty())
-            reason += QStringLiteral(": ") + runner.failureCause();
-    } else if (runner.ErrorNumber() != 0) {
-        debug(QStringLiteral("Perchmover: There's an error %1").arg(runner.ErrorNumber()));
-        reason = QStringLiteral("ErrorNumber: %1").arg(runner.ErrorNumber());
-    } else if (!QFileInfo(copy).isDir()) {
-        debug(QStringLiteral("Perchmover: Magiaclly it doesn't exist!"));
-        reason = kInstalledAppDoesntExistInTheApplicationsFolder();
-        if (!output.isEmpty())
-            reason += QLatin1Char(' ') + QString::fromUtf8(output).trimmed();
-    } else if (!output.isEmpty()) {
-        debug(QString::fromLocal8Bit(output));
-        reason = QString::fromLocal8Bit(output);
-    } else if (runner.exitStatus() != 0) {
-        reason = QStringLiteral("The copy ended with status %1.").arg(runner.exitStatus());
-    } else {
-        reason = verify(copy);
-    }
-    if (!reason.isEmpty()) {
-        fail(AppName, reason);
-        return;
-    }
-    finishInstall(copy);
-    debug(QStringLiteral("Perchmover: Remove the current app."));
-    runner.Auth(QStringLiteral("/bin/rm"),
-                {QStringLiteral("-r"),
-                 QStringLiteral("--one-file-system"),
-                 QStringLiteral("--preserve-root"),
-                 QStringLiteral("--"),
-                 source});
-    trashLinkStartedFrom();
-    QEventLoop pause;
-    QTimer::singleShot(100, &pause, &QEventLoop::quit);
-    pause.exec();
-    rValue = launchInstalledCopy();
 }
 
 } // namespace install

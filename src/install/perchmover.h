@@ -15,6 +15,8 @@ class QPushButton;
 
 namespace install {
 
+class SyncAuth;
+
 // The 64 x 64 application icon of the offer; a press on it shows the credit line.
 class AppIconCanvas : public QWidget
 {
@@ -151,6 +153,14 @@ private:
     bool quitCopyInApplications();
     void installAsUser();
     void installWithAdministratorRights();
+    // The running bundle copied into a hidden staging folder in apps; "" with the reason.
+    QString copyIntoStaging(const QString &apps, QString *reason);
+    // Quits a running Applications copy, then has the helper reset its permissions and move it
+    // to the Trash; false when the user gave up on quitting it. cause gets the first refusal.
+    bool trashOldCopyWithRights(SyncAuth &runner, const QString &copy, QString *cause);
+    // Has the helper copy source to copy and checks the result; "" when it is good, else the
+    // reason.
+    QString copyWithRights(SyncAuth &runner, const QString &source, const QString &copy);
     // Checks an installed copy against the running one; "" when it matches.
     QString verify(const QString &installed) const;
     // The helper to elevate, or nullopt with the reason the administrator branch stops, said to
