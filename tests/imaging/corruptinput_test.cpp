@@ -186,6 +186,22 @@ TEST(CorruptInput, CutShortPhotosAreRefusedWithTheirCause)
     }
 }
 
+// A JPEG whose middle is lost but whose end marker is there (a recovered file) is refused, and the
+// source's message names the file and the damage.
+TEST(CorruptInput, JpegWithLostMiddleIsRefusedNamingFileAndDamage)
+{
+    testenv::TempHome home;
+    const QByteArray whole = encoded(noisePicture(128, 96), "public.jpeg");
+    const QString path = writeFile(
+        home.path(), QStringLiteral("recovered.jpg"), whole.left(whole.size() / 2) + whole.right(2048));
+    const auto source = openFile(path);
+    ASSERT_NE(source, nullptr) << CGImageSource::OpenFailureMessage().toStdString();
+    EXPECT_EQ(source->Image(0), nullptr);
+    EXPECT_TRUE(source->FailureMessage().startsWith(QStringLiteral(
+        "Could not read “recovered.jpg”: its picture data is damaged (Corrupt JPEG data: ")))
+        << source->FailureMessage().toStdString();
+}
+
 // A file whose structure is sound but whose picture data the decoder rejects fails once: the source
 // keeps the failure and does not decode again, here shown by a good file put in its place.
 TEST(CorruptInput, SourceRemembersThatItsPictureFailedToDecode)
