@@ -5,7 +5,6 @@
 #include "metadatatags.h"
 #include "metadatavalues.h"
 
-#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -223,7 +222,7 @@ bool isOtherImageGroup(const std::string &group)
 }
 
 // Leaves only what describes the new file of `mimeType`: no tags of the source's container or
-// other images, no pointer to a directory that is not written, a colour space that says sRGB,
+// other images or pointers to directories that are not written, a colour space that says sRGB,
 // which the written pixels are in, and the file's own type. A JPEG that gets a new thumbnail keeps
 // the descriptive tags of the thumbnail's directory (camera, date); its layout is the new
 // thumbnail's.
@@ -246,13 +245,6 @@ void describeNewFile(Exiv2::ExifData &exif, Exiv2::XmpData &xmp, const std::stri
         exif["Exif.Photo.ColorSpace"] = uint16_t(1);
     if (exif.findKey(Exiv2::ExifKey("Exif.Iop.InteroperabilityIndex")) != exif.end())
         exif["Exif.Iop.InteroperabilityIndex"] = "R98";
-    // The library writes the pointer to the interoperability directory it writes, and keeps a
-    // pointer read from the source as a plain number: one without the directory points nowhere.
-    const bool interoperability = std::any_of(
-        exif.begin(), exif.end(), [](const Exiv2::Exifdatum &d) { return d.groupName() == "Iop"; });
-    const auto pointer = exif.findKey(Exiv2::ExifKey("Exif.Photo.InteroperabilityTag"));
-    if (pointer != exif.end() && !interoperability)
-        exif.erase(pointer);
     for (auto it = xmp.begin(); it != xmp.end();) {
         const std::string key = it->key();
         const bool foreign = key == "Xmp.photoshop.ICCProfile" || key.rfind("Xmp.dng", 0) == 0;

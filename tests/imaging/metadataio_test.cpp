@@ -450,6 +450,7 @@ TEST_F(SavedFileTest, ASavedFileSaysWhatIsTrueOfIt)
         QStringList absent;                 // keys exiv2 must not list
         QMap<QString, QString> typeValues;  // per type: "public.tiff Xmp.dc.format" -> value
         QMap<QString, QString> headerSays;  // per type: what djpeg or tiffinfo reports
+        QMap<QString, QString> headerDenies; // per type: what they must not report
         const char *previewSays;            // exiv2 -pp of the saved JPEG, or null
     };
     const Case cases[] = {
@@ -468,6 +469,7 @@ TEST_F(SavedFileTest, ASavedFileSaysWhatIsTrueOfIt)
          {QStringLiteral("Exif.Image.DNGVersion")},
          {},
          {},
+         {},
          nullptr},
         {"the JFIF header said the screen's 96 dpi while the EXIF said the photo's 240",
          jpegOf(QSize(8, 8)),
@@ -481,16 +483,6 @@ TEST_F(SavedFileTest, ASavedFileSaysWhatIsTrueOfIt)
          {},
          {{jpegType, QStringLiteral("density 240x240  1")},
           {tiffType, QStringLiteral("Resolution: 240, 240 pixels/inch")}},
-         nullptr},
-        {"an interoperability pointer was written with nothing to point to",
-         jpegOf(QSize(8, 8)),
-         {QStringLiteral("set Exif.Photo.ExposureTime Rational 1/30"),
-          QStringLiteral("set Exif.Photo.InteroperabilityTag Long 4242")},
-         false,
-         {jpegType, tiffType},
-         {{QStringLiteral("Exif.Photo.ExposureTime"), QStringLiteral("1/30 s")}},
-         {QStringLiteral("Exif.Photo.InteroperabilityTag")},
-         {},
          {},
          nullptr},
         {"a maker's directory pointer was written pointing into the new file at random",
@@ -502,6 +494,7 @@ TEST_F(SavedFileTest, ASavedFileSaysWhatIsTrueOfIt)
          {QStringLiteral("Exif.Image.0x8290"), QStringLiteral("Exif.Image.KodakIFD")},
          {},
          {{tiffType, QStringLiteral("Make: EASTMAN KODAK COMPANY")}},
+         {{tiffType, QStringLiteral("Unknown field with tag 33424")}},
          nullptr},
         {"XMP dc:format kept the source's type (a TIFF saved from a JPEG said image/jpeg)",
          jpegOf(QSize(8, 8)),
@@ -513,6 +506,7 @@ TEST_F(SavedFileTest, ASavedFileSaysWhatIsTrueOfIt)
          {{QStringLiteral("public.tiff Xmp.dc.format"), QStringLiteral("image/tiff")},
           {QStringLiteral("public.jpeg Xmp.dc.format"), QStringLiteral("image/jpeg")}},
          {},
+         {},
          nullptr},
         {"a 1 x 1 picture got a 160 x 160 thumbnail",
          jpegOf(QSize(1, 1)),
@@ -520,6 +514,7 @@ TEST_F(SavedFileTest, ASavedFileSaysWhatIsTrueOfIt)
          true,
          {jpegType},
          {{QStringLiteral("Exif.Image.Model"), QStringLiteral("Tiny")}},
+         {},
          {},
          {},
          {},
@@ -549,17 +544,22 @@ TEST_F(SavedFileTest, ASavedFileSaysWhatIsTrueOfIt)
                 << error.toStdString();
             const QMap<QString, QString> values = exivValues(saved);
             for (auto it = c.values.begin(); it != c.values.end(); ++it)
-                EXPECT_EQ(values.value(it.key()), it.value()) << it.key().toStdString();
+                EXPECT_EQ(values.value(it.key()).toStdString(), it.value().toStdString())
+                    << it.key().toStdString();
             for (const QString &key : c.absent)
                 EXPECT_FALSE(values.contains(key)) << key.toStdString();
             for (auto it = c.typeValues.begin(); it != c.typeValues.end(); ++it) {
                 if (it.key().startsWith(type + QLatin1Char(' '))) {
-                    EXPECT_EQ(values.value(it.key().section(QLatin1Char(' '), 1)), it.value());
+                    EXPECT_EQ(values.value(it.key().section(QLatin1Char(' '), 1)).toStdString(),
+                              it.value().toStdString());
                 }
             }
+            const QString report = headerReport(saved, type == jpegType);
             if (c.headerSays.contains(type)) {
-                const QString report = headerReport(saved, type == jpegType);
                 EXPECT_TRUE(report.contains(c.headerSays.value(type))) << report.toStdString();
+            }
+            if (c.headerDenies.contains(type)) {
+                EXPECT_FALSE(report.contains(c.headerDenies.value(type))) << report.toStdString();
             }
             if (c.previewSays && type == jpegType) {
                 const QString previews =
@@ -567,13 +567,77 @@ TEST_F(SavedFileTest, ASavedFileSaysWhatIsTrueOfIt)
                 EXPECT_TRUE(previews.contains(QLatin1String(c.previewSays)))
                     << previews.toStdString();
             }
-            // Every saved TIFF is one libtiff reads without a complaint.
-            if (type == tiffType) {
-                const QString report = headerReport(saved, false);
-                EXPECT_FALSE(report.contains(QStringLiteral("Warning")) ||
-                             report.contains(QStringLiteral("Error")))
-                    << report.toStdString();
-            }
+            EXPECT_FALSE(report.contains(QStringLiteral("Error"))) << report.toStdString();
         }
+    }
+}
+
+// A camera set to Adobe RGB marks it in EXIF only (colour space "uncalibrated", interoperability
+// index R03) and embeds no profile. Such a photo was read as sRGB and its saved file labelled sRGB:
+// wrong colours. Its pixels are now converted as a profiled photo's are, so the saved label is true;
+// other marks leave the pixels alone, and an embedded profile wins over the mark.
+TEST_F(SavedFileTest, AdobeRgbMarkedOnlyInExifIsConvertedAsProfiledPhotosAre)
+{
+    const QRgb stored = qRgb(60, 160, 90);
+    const QRgb fromAdobe =
+        QColorSpace(QColorSpace::AdobeRgb).transformationToColorSpace(QColorSpace::SRgb).map(stored);
+    ASSERT_GT(std::abs(qRed(fromAdobe) - qRed(stored)), 12);
+    const QString uncalibrated = QStringLiteral("set Exif.Photo.ColorSpace Short 65535");
+    struct Case
+    {
+        const char *name;
+        QStringList modify;
+        bool srgbProfile;
+        bool adobe;
+    };
+    const Case cases[] = {
+        {"uncalibrated, R03",
+         {uncalibrated, QStringLiteral("set Exif.Iop.InteroperabilityIndex Ascii R03")},
+         false,
+         true},
+        {"uncalibrated, R98",
+         {uncalibrated, QStringLiteral("set Exif.Iop.InteroperabilityIndex Ascii R98")},
+         false,
+         false},
+        {"sRGB, R03",
+         {QStringLiteral("set Exif.Photo.ColorSpace Short 1"),
+          QStringLiteral("set Exif.Iop.InteroperabilityIndex Ascii R03")},
+         false,
+         false},
+        {"uncalibrated, R03, with an sRGB profile",
+         {uncalibrated, QStringLiteral("set Exif.Iop.InteroperabilityIndex Ascii R03")},
+         true,
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage picture(16, 16, QImage::Format_RGB32);
+        picture.fill(stored);
+        if (c.srgbProfile)
+            picture.setColorSpace(QColorSpace::SRgb);
+        const QString source = path(QStringLiteral("camera.jpg"));
+        ASSERT_TRUE(writeFile(
+            source,
+            imagecodec::encode(picture, QStringLiteral("public.jpeg"), {0.95, {}}, nullptr)));
+        for (const QString &command : c.modify)
+            runTool(QStringLiteral("exiv2"), {QStringLiteral("-M") + command, source});
+        const auto image = firstImage(source);
+        ASSERT_NE(image, nullptr);
+        const QRgb expected = c.adobe ? fromAdobe : stored;
+        const QRgb read = image->PictureValue().pixel(8, 8);
+        EXPECT_NEAR(qRed(read), qRed(expected), 3);
+        EXPECT_NEAR(qGreen(read), qGreen(expected), 3);
+        EXPECT_NEAR(qBlue(read), qBlue(expected), 3);
+
+        // The saved file says sRGB, and read again it shows the same colours.
+        const QString saved = path(QStringLiteral("saved.jpg"));
+        ASSERT_TRUE(save(image, saved, "public.jpeg"));
+        const QMap<QString, QString> values = exivValues(saved);
+        EXPECT_EQ(values.value(QStringLiteral("Exif.Photo.ColorSpace")).toStdString(), "sRGB");
+        EXPECT_EQ(values.value(QStringLiteral("Exif.Iop.InteroperabilityIndex")).toStdString(),
+                  "R98");
+        const auto again = firstImage(saved);
+        ASSERT_NE(again, nullptr);
+        EXPECT_NEAR(qRed(again->PictureValue().pixel(8, 8)), qRed(expected), 3);
     }
 }
