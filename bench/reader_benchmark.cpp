@@ -117,24 +117,32 @@ int main(int argc, char **argv)
         std::printf("%-28s %10lld %12.3f %14.2f\n", photo, QFile(path).size(), check, calls);
     }
     QTemporaryDir dir;
-    std::printf("\n%-28s %10s %12s %14s %8s\n", "orientation 6", "pixels", "decode ms",
-                "upright ms", "ratio");
+    std::printf("\n%-28s %10s %12s %14s %8s\n",
+                "orientation 6",
+                "pixels",
+                "decode ms",
+                "upright ms",
+                "ratio");
     for (const QSize size : {QSize(4000, 3000), QSize(6000, 4000)}) {
         const QString path = portraitPhoto(testdata, dir.path(), size.width(), size.height());
         const auto source =
             path.isEmpty() ? nullptr : CGImageSource::CreateWithFile(FolderItem::Create(path));
         const std::shared_ptr<CGImage> photo = source ? source->Image(0) : nullptr;
         if (!photo || photo->Orientation() != 6) {
-            std::printf("cannot make a %dx%d photo with orientation 6\n", size.width(),
-                        size.height());
+            std::printf(
+                "cannot make a %dx%d photo with orientation 6\n", size.width(), size.height());
             continue;
         }
-        const double decode = medianMs(runs, [&] {
-            CGImageSource::CreateWithFile(FolderItem::Create(path))->Image(0);
-        });
+        const double decode = medianMs(
+            runs, [&] { CGImageSource::CreateWithFile(FolderItem::Create(path))->Image(0); });
         const double upright = medianMs(runs, [&] { photo->ApplyOrientation(); });
-        std::printf("%-28s %5dx%-5d %12.2f %14.2f %7.2fx\n", "JPEG", size.width(), size.height(),
-                    decode, upright, upright / decode);
+        std::printf("%-28s %5dx%-5d %12.2f %14.2f %7.2fx\n",
+                    "JPEG",
+                    size.width(),
+                    size.height(),
+                    decode,
+                    upright,
+                    upright / decode);
     }
     if (photosOnly)
         return 0;

@@ -71,9 +71,10 @@ bool hasMetadata(const QVariantMap &properties)
 // thumbnail (a thumbnail is never larger than its picture).
 QByteArray thumbnailOf(const QImage &pixels)
 {
-    const QImage small = std::max(pixels.width(), pixels.height()) > 160
-                             ? pixels.scaled(160, 160, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                             : pixels;
+    const QImage small =
+        std::max(pixels.width(), pixels.height()) > 160
+            ? pixels.scaled(160, 160, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            : pixels;
     return imagecodec::encode(small, QStringLiteral("public.jpeg"), {0.75, {}}, nullptr);
 }
 

@@ -216,7 +216,7 @@ QImage withResolution(const QImage &image, const tiffencoder::Options &resolutio
                                  ? value * 100.
                                  : value / 0.0254;
         return std::isfinite(metre) && metre >= 1 && value <= 65535 ? qRound(metre)
-                                                                     : qRound(72 / 0.0254);
+                                                                    : qRound(72 / 0.0254);
     };
     QImage shared(
         image.constBits(), image.width(), image.height(), image.bytesPerLine(), image.format());

@@ -85,7 +85,7 @@ QImage thumbnail(const Input &input, int index, int maxPixelSize, bool fromImage
 
 struct EncodeOptions
 {
-    double quality = 1;        // 0-1, for lossy formats
+    double quality = 1; // 0-1, for lossy formats
     // Compression, for TIFF; the photo's resolution, for TIFF and a JPEG's JFIF header.
     tiffencoder::Options tiff;
 };

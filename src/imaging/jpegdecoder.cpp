@@ -254,8 +254,10 @@ QImage decodeWith(jpeg_decompress_struct &cinfo, Decoder &d, const QByteArray &p
             QByteArray(reinterpret_cast<const char *>(icc), qsizetype(iccSize)));
         std::free(icc);
         // Qt gives grey pictures no colour space of theirs; a profile there is left to it.
-        if (format == QImage::Format_Grayscale8)
+        if (format == QImage::Format_Grayscale8) {
+            checkData(cinfo, d);
             return {};
+        }
     }
 
     QImage picture = effects::uninitialisedPicture(width, height, format);

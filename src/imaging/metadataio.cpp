@@ -99,9 +99,8 @@ bool marksAdobeRgb(const QVariantMap &properties)
     const std::lock_guard lock(libraryMutex());
     try {
         Exiv2::ExifData exif;
-        Exiv2::ExifParser::decode(exif,
-                                  reinterpret_cast<const Exiv2::byte *>(block.constData()),
-                                  uint32_t(block.size()));
+        Exiv2::ExifParser::decode(
+            exif, reinterpret_cast<const Exiv2::byte *>(block.constData()), uint32_t(block.size()));
         const auto index = exif.findKey(Exiv2::ExifKey("Exif.Iop.InteroperabilityIndex"));
         return index != exif.end() && index->toString() == "R03";
     } catch (const Exiv2::AnyError &) {

@@ -20,7 +20,9 @@ namespace {
 // which is how a rational 0/0 reads).
 QString rangeText(double low, double high)
 {
-    const auto text = [](double v) { return QString::number(std::round(v * 10) / 10, 'g', 6); };
+    const auto text = [](double v) {
+        return QString::number(std::round(v * 10) / 10, 'g', 6);
+    };
     return high > 0 && text(high) != text(low) ? text(low) + QLatin1Char('-') + text(high)
                                                : text(low);
 }

@@ -134,7 +134,9 @@ TEST_F(ApplyOrientationTest, EveryOrientationTurnsEveryPixelInThePicturesOwnForm
     for (int y = 0; y < base.height(); ++y)
         for (int x = 0; x < base.width(); ++x)
             base.setPixel(x, y, qRgba(x, y * 2, (x * 7 + y) & 0xFF, 255 - (x + y) % 5));
-    const auto mirror = [](const QImage &i) { return i.mirrored(true, false); };
+    const auto mirror = [](const QImage &i) {
+        return i.mirrored(true, false);
+    };
     const auto turn = [](const QImage &i, int degrees) {
         return i.transformed(QTransform().rotate(degrees));
     };
@@ -152,7 +154,8 @@ TEST_F(ApplyOrientationTest, EveryOrientationTurnsEveryPixelInThePicturesOwnForm
             turn(pixels, 270),
         };
         for (int orientation = 2; orientation <= 8; ++orientation) {
-            SCOPED_TRACE(testing::Message() << "format " << format << " orientation " << orientation);
+            SCOPED_TRACE(testing::Message()
+                         << "format " << format << " orientation " << orientation);
             const auto upright = photo(pixels, orientation)->ApplyOrientation();
             ASSERT_NE(upright, nullptr);
             EXPECT_EQ(upright->Depth(), depth);

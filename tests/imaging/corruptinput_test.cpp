@@ -192,8 +192,9 @@ TEST(CorruptInput, JpegWithLostMiddleIsRefusedNamingFileAndDamage)
 {
     testenv::TempHome home;
     const QByteArray whole = encoded(noisePicture(128, 96), "public.jpeg");
-    const QString path = writeFile(
-        home.path(), QStringLiteral("recovered.jpg"), whole.left(whole.size() / 2) + whole.right(2048));
+    const QString path = writeFile(home.path(),
+                                   QStringLiteral("recovered.jpg"),
+                                   whole.left(whole.size() / 2) + whole.right(2048));
     const auto source = openFile(path);
     ASSERT_NE(source, nullptr) << CGImageSource::OpenFailureMessage().toStdString();
     EXPECT_EQ(source->Image(0), nullptr);

@@ -436,8 +436,8 @@ QImage texture(int width, int height)
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             state = state * 1664525u + 1013904223u;
-            picture.setPixel(x, y, qRgb((x * 3 + int(state >> 28)) & 0xFF, (y * 2) & 0xFF,
-                                        int(state >> 24)));
+            picture.setPixel(
+                x, y, qRgb((x * 3 + int(state >> 28)) & 0xFF, (y * 2) & 0xFF, int(state >> 24)));
         }
     }
     return picture;

@@ -407,8 +407,11 @@ QString headerReport(const QString &path, bool jpeg)
     QProcess tool;
     tool.setProcessChannelMode(QProcess::MergedChannels);
     if (jpeg)
-        tool.start(QStringLiteral("djpeg"), {QStringLiteral("-verbose"), QStringLiteral("-outfile"),
-                                             QStringLiteral("/dev/null"), path});
+        tool.start(QStringLiteral("djpeg"),
+                   {QStringLiteral("-verbose"),
+                    QStringLiteral("-outfile"),
+                    QStringLiteral("/dev/null"),
+                    path});
     else
         tool.start(QStringLiteral("tiffinfo"), {path});
     tool.closeWriteChannel();
@@ -443,15 +446,15 @@ TEST_F(SavedFileTest, ASavedFileSaysWhatIsTrueOfIt)
     {
         const char *fault;
         QByteArray source;
-        QStringList modify;                 // exiv2 -M commands run on the source
-        bool thumbnailFromMini;             // the source gets an EXIF thumbnail (exiv2 -it)
-        QStringList types;                  // written as
-        QMap<QString, QString> values;      // exiv2's values in every saved file
-        QStringList absent;                 // keys exiv2 must not list
-        QMap<QString, QString> typeValues;  // per type: "public.tiff Xmp.dc.format" -> value
-        QMap<QString, QString> headerSays;  // per type: what djpeg or tiffinfo reports
+        QStringList modify;                  // exiv2 -M commands run on the source
+        bool thumbnailFromMini;              // the source gets an EXIF thumbnail (exiv2 -it)
+        QStringList types;                   // written as
+        QMap<QString, QString> values;       // exiv2's values in every saved file
+        QStringList absent;                  // keys exiv2 must not list
+        QMap<QString, QString> typeValues;   // per type: "public.tiff Xmp.dc.format" -> value
+        QMap<QString, QString> headerSays;   // per type: what djpeg or tiffinfo reports
         QMap<QString, QString> headerDenies; // per type: what they must not report
-        const char *previewSays;            // exiv2 -pp of the saved JPEG, or null
+        const char *previewSays;             // exiv2 -pp of the saved JPEG, or null
     };
     const Case cases[] = {
         {"the DNG range's descriptive tags were dropped with the rest: a thermal camera's only "
@@ -574,13 +577,14 @@ TEST_F(SavedFileTest, ASavedFileSaysWhatIsTrueOfIt)
 
 // A camera set to Adobe RGB marks it in EXIF only (colour space "uncalibrated", interoperability
 // index R03) and embeds no profile. Such a photo was read as sRGB and its saved file labelled sRGB:
-// wrong colours. Its pixels are now converted as a profiled photo's are, so the saved label is true;
-// other marks leave the pixels alone, and an embedded profile wins over the mark.
+// wrong colours. Its pixels are now converted as a profiled photo's are, so the saved label is
+// true; other marks leave the pixels alone, and an embedded profile wins over the mark.
 TEST_F(SavedFileTest, AdobeRgbMarkedOnlyInExifIsConvertedAsProfiledPhotosAre)
 {
     const QRgb stored = qRgb(60, 160, 90);
-    const QRgb fromAdobe =
-        QColorSpace(QColorSpace::AdobeRgb).transformationToColorSpace(QColorSpace::SRgb).map(stored);
+    const QRgb fromAdobe = QColorSpace(QColorSpace::AdobeRgb)
+                               .transformationToColorSpace(QColorSpace::SRgb)
+                               .map(stored);
     ASSERT_GT(std::abs(qRed(fromAdobe) - qRed(stored)), 12);
     const QString uncalibrated = QStringLiteral("set Exif.Photo.ColorSpace Short 65535");
     struct Case
