@@ -5,12 +5,15 @@
 // four calls a window makes (open, ImageProperties(0), Thumbnail(0, 160), Image(0)); then the same
 // four calls on a 50-byte PNG whose text chunk claims 2 GiB; then, for a 12 MP and a 24 MP JPEG
 // with EXIF orientation 6 (a portrait phone photo), the decode and the turn upright the window does
-// for every photo it adds (ApplyOrientation), and the turn as a share of the decode.
+// for every photo it adds (ApplyOrientation), and the turn as a share of the decode; the turn
+// warm (its picture memory reused, as for the second photo a window adds) and cold (fresh memory
+// from the system, as for the first).
 #include "imaging/cgimage.h"
 #include "imaging/cgimagesource.h"
 #include "imaging/cgimagedestination.h"
 #include "imaging/imagecodec.h"
 
+#include "effects/picturebuffer.h"
 #include "framework/folderitem.h"
 #include "metadata/cgimageproperties.h"
 
@@ -117,11 +120,13 @@ int main(int argc, char **argv)
         std::printf("%-28s %10lld %12.3f %14.2f\n", photo, QFile(path).size(), check, calls);
     }
     QTemporaryDir dir;
-    std::printf("\n%-28s %10s %12s %14s %8s\n",
+    std::printf("\n%-28s %10s %12s %14s %8s %14s %8s\n",
                 "orientation 6",
                 "pixels",
                 "decode ms",
                 "upright ms",
+                "ratio",
+                "cold ms",
                 "ratio");
     for (const QSize size : {QSize(4000, 3000), QSize(6000, 4000)}) {
         const QString path = portraitPhoto(testdata, dir.path(), size.width(), size.height());
@@ -136,13 +141,19 @@ int main(int argc, char **argv)
         const double decode = medianMs(
             runs, [&] { CGImageSource::CreateWithFile(FolderItem::Create(path))->Image(0); });
         const double upright = medianMs(runs, [&] { photo->ApplyOrientation(); });
-        std::printf("%-28s %5dx%-5d %12.2f %14.2f %7.2fx\n",
+        const double cold = medianMs(runs, [&] {
+            effects::releasePooledPictures();
+            photo->ApplyOrientation();
+        });
+        std::printf("%-28s %5dx%-5d %12.2f %14.2f %7.2fx %14.2f %7.2fx\n",
                     "JPEG",
                     size.width(),
                     size.height(),
                     decode,
                     upright,
-                    upright / decode);
+                    upright / decode,
+                    cold,
+                    cold / decode);
     }
     if (photosOnly)
         return 0;

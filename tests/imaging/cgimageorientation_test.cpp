@@ -11,7 +11,10 @@
 #include "phototestsupport.h"
 #include "support/testenv.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QImageReader>
+#include <QPainter>
 #include <QTransform>
 
 #include <gtest/gtest.h>
@@ -221,6 +224,10 @@ TEST_F(ApplyOrientationTest, RealPhotosOfEveryOrientationComeOutUpright)
     referenceReader.setAutoTransform(false);
     const QImage reference = referenceReader.read();
     ASSERT_FALSE(reference.isNull());
+    // For people to look at: every upright result side by side, each should read the same.
+    QImage sheet(9 * 130, 90, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
     for (int n = 0; n <= 8; ++n) {
         const QString path = testenv::testdata(QStringLiteral("meta/Landscape_%1.jpg").arg(n));
         SCOPED_TRACE(path.toStdString());
@@ -235,11 +242,17 @@ TEST_F(ApplyOrientationTest, RealPhotosOfEveryOrientationComeOutUpright)
         ASSERT_EQ(upright->Width(), reference.width());
         ASSERT_EQ(upright->Height(), reference.height());
         EXPECT_LT(meanDifference(upright->PictureValue(), reference), 6.0);
+        painter.drawImage(QRect(n * 130 + 5, 5, 120, 80), upright->PictureValue());
         EXPECT_EQ(upright->Orientation(), n == 0 ? 0 : 1);
         EXPECT_EQ(source->Orientation(), n);
         EXPECT_EQ(source->Properties->Tiff(false)->Orientation(), n);
         EXPECT_EQ(source->PictureValue(), stored);
     }
+    painter.end();
+    const QString artefacts =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../../artefacts");
+    QDir().mkpath(artefacts);
+    EXPECT_TRUE(sheet.save(artefacts + QStringLiteral("/upright-orientations.png")));
 }
 
 TEST_F(ApplyOrientationTest, PhotosFromTheReaderComeOutUprightAndStayAsTheyWere)

@@ -5,6 +5,7 @@
 
 #include "framework/folderitem.h"
 
+#include "phototestsupport.h"
 #include "support/testenv.h"
 
 #include <QBuffer>
@@ -16,6 +17,8 @@
 #include <cstdint>
 
 namespace {
+
+using phototest::noisePicture;
 
 quint32 crc32(const QByteArray &bytes)
 {
@@ -79,19 +82,6 @@ QByteArray headerOnlyJpeg(quint16 width, quint16 height)
 QByteArray encoded(const QImage &image, const char *type)
 {
     return imagecodec::encode(image, QString::fromLatin1(type), {0.9, {}}, nullptr);
-}
-
-QImage noisePicture(int width, int height)
-{
-    QImage picture(width, height, QImage::Format_RGB32);
-    uint32_t state = 7;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            state = state * 1664525u + 1013904223u;
-            picture.setPixel(x, y, state >> 8);
-        }
-    }
-    return picture;
 }
 
 QString writeFile(const QString &folder, const QString &name, const QByteArray &bytes)

@@ -2,6 +2,7 @@
 #include "imaging/imagetransforms.h"
 #include "imaging/jpegdecoder.h"
 
+#include "phototestsupport.h"
 #include "support/testenv.h"
 
 #include <QBuffer>
@@ -428,21 +429,6 @@ TEST(JpegDecoder, RefusesWhatItCannotOpenOrWhatIsTooLarge)
 
 namespace {
 
-// A picture with fine detail everywhere, so that its JPEG has long entropy-coded data.
-QImage texture(int width, int height)
-{
-    QImage picture(width, height, QImage::Format_RGB32);
-    quint32 state = 99;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            state = state * 1664525u + 1013904223u;
-            picture.setPixel(
-                x, y, qRgb((x * 3 + int(state >> 28)) & 0xFF, (y * 2) & 0xFF, int(state >> 24)));
-        }
-    }
-    return picture;
-}
-
 // The first half of the file followed by its last `tail` bytes (with the end marker): what a
 // recovered file or a card read error looks like.
 QByteArray withHole(const QByteArray &jpeg, int tail)
@@ -468,7 +454,7 @@ QByteArray flipped(QByteArray jpeg)
 // segments (which harm no pixel) are not damage.
 TEST(JpegDecoder, DamagedPictureDataIsRefusedWithItsCause)
 {
-    const QByteArray ppm = ppmOf(texture(384, 256));
+    const QByteArray ppm = ppmOf(phototest::noisePicture(256, 192));
     const QByteArray baseline = cjpeg(ppm, {});
     const QByteArray progressive = cjpeg(ppm, {QStringLiteral("-progressive")});
     const QByteArray cmyk = fourComponentJpeg(JCS_CMYK);
