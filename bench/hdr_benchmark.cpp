@@ -154,8 +154,12 @@ int open(const QStringList &paths)
 
     timer.restart();
     PhotoFusionEngine engine;
-    for (const std::shared_ptr<CGImage> &photo : readPhotos(paths)) {
-        if (!photo || !engine.Add(photo->ApplyOrientation()))
+    for (std::shared_ptr<CGImage> &photo : readPhotos(paths)) {
+        if (!photo)
+            return 1;
+        const std::shared_ptr<CGImage> upright = photo->ApplyOrientation();
+        photo.reset(); // as the window does, which keeps only the upright photo
+        if (!engine.Add(upright))
             return 1;
     }
     engine.setStrength(float(kStrength));
