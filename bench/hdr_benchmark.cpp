@@ -9,13 +9,15 @@
 //   hdr_benchmark save <strength> <output> <photo>...   read with the program's reader, render,
 //                                                       write with the program's writer and the
 //                                                       first photo's metadata
-//   hdr_benchmark open <photo>...                       decode only; open to a shown preview; a
-//                                                       Strength change at 1.6 MP
+//   hdr_benchmark open <photo>...                       decode only; open to a shown preview (each
+//                                                       photo turned upright first, as the window
+//                                                       does); a Strength change at 1.6 MP
 //   hdr_benchmark run <cores> <program> <argument>...   runs a program on the first <cores> cores
 //
 // The photos are the foyer bracket of the test photos enlarged to 6000 x 4000 with a fine grain
 // (so they decode like camera files, not like smooth enlargements), written once as JPEG with the
-// originals' metadata into the work folder (default: a folder under the system's temporary one).
+// originals' metadata into the work folder (default: a folder under the system's temporary one);
+// and the same pixels once more with EXIF orientation 6, as a phone writes a portrait photo.
 #include "benchsupport.h"
 
 #include "effects/parallelrows.h"
@@ -25,6 +27,7 @@
 #include "imaging/cgimagedestination.h"
 #include "imaging/cgimagesource.h"
 #include "metadata/cgimageproperties.h"
+#include "metadata/cgiptiff.h"
 
 #include <QGuiApplication>
 #include <QDir>
@@ -151,8 +154,12 @@ int open(const QStringList &paths)
 
     timer.restart();
     PhotoFusionEngine engine;
-    for (const std::shared_ptr<CGImage> &photo : readPhotos(paths)) {
-        if (!photo || !engine.Add(photo))
+    for (std::shared_ptr<CGImage> &photo : readPhotos(paths)) {
+        if (!photo)
+            return 1;
+        const std::shared_ptr<CGImage> upright = photo->ApplyOrientation();
+        photo.reset(); // as the window does, which keeps only the upright photo
+        if (!engine.Add(upright))
             return 1;
     }
     engine.setStrength(float(kStrength));
@@ -237,8 +244,8 @@ std::optional<std::map<QString, double>> child(const QStringList &arguments)
     return figures(process.readAllStandardOutput());
 }
 
-// A 6000 x 4000 JPEG of a test photo with grain, carrying the photo's metadata.
-bool makePhoto(const QString &source, const QString &target, quint32 seed)
+// A 6000 x 4000 JPEG of a test photo with grain, carrying the photo's metadata with `orientation`.
+bool makePhoto(const QString &source, const QString &target, quint32 seed, int orientation)
 {
     const std::shared_ptr<CGImageSource> reader =
         CGImageSource::CreateWithFile(FolderItem::Create(source));
@@ -257,8 +264,12 @@ bool makePhoto(const QString &source, const QString &target, quint32 seed)
             px[x] = qRgb(g(qRed(px[x])), g(qGreen(px[x])), g(qBlue(px[x])));
         }
     }
+    auto properties =
+        std::make_shared<CGImageProperties>(photo->Properties->CreateMutableClone(), false);
+    properties->setOrientation(orientation);
+    properties->Tiff(true)->setOrientation(orientation);
     CGImageDestination destination;
-    destination.Add(CGImage::createWithPicture(large, photo->Properties));
+    destination.Add(CGImage::createWithPicture(large, properties));
     return destination.Save(FolderItem::Create(target), QStringLiteral("public.jpeg"), 0.92f);
 }
 
@@ -296,20 +307,24 @@ int table(const QStringList &args)
     }
     QDir().mkpath(work);
     const QString testdata = QStringLiteral(GLARVIN_BENCH_TESTDATA "/brackets/foyer_5d3/");
-    QStringList photos;
+    QStringList photos, portraits;
     for (const char *name : {"14", "15", "16"}) {
-        const QString target =
-            QDir(work).filePath(QStringLiteral("photo%1.jpg").arg(QLatin1String(name)));
-        if (!QFileInfo::exists(target)) {
-            std::printf("making %s...\n", qPrintable(target));
-            if (!makePhoto(testdata + QLatin1String(name) + QStringLiteral(".jpg"),
-                           target,
-                           quint32(QByteArray(name).toInt()))) {
-                std::fprintf(stderr, "cannot make %s\n", qPrintable(target));
-                return 1;
+        for (const int orientation : {1, 6}) {
+            const QString target = QDir(work).filePath(
+                QString::fromLatin1(orientation == 1 ? "photo%1.jpg" : "portrait%1.jpg")
+                    .arg(QLatin1String(name)));
+            if (!QFileInfo::exists(target)) {
+                std::printf("making %s...\n", qPrintable(target));
+                if (!makePhoto(testdata + QLatin1String(name) + QStringLiteral(".jpg"),
+                               target,
+                               quint32(QByteArray(name).toInt()),
+                               orientation)) {
+                    std::fprintf(stderr, "cannot make %s\n", qPrintable(target));
+                    return 1;
+                }
             }
+            (orientation == 1 ? photos : portraits) << target;
         }
-        photos << target;
     }
     const QString self = QCoreApplication::applicationFilePath();
     const QString ours = QDir(work).filePath(QStringLiteral("glarvin.jpg"));
@@ -319,7 +334,7 @@ int table(const QStringList &args)
     const QStringList enfuseArgs = QStringList{QStringLiteral("-o"), theirs} + photos;
 
     std::map<int, Series> glarvin, enfused;
-    std::vector<double> decode, open, change;
+    std::vector<double> decode, open, change, portraitDecode, portraitOpen;
     for (int round = 0; round < rounds; ++round) {
         std::printf("round %d of %d\n", round + 1, rounds);
         std::fflush(stdout);
@@ -347,6 +362,13 @@ int table(const QStringList &args)
         decode.push_back(o->at(QStringLiteral("decode")));
         open.push_back(o->at(QStringLiteral("open")));
         change.push_back(o->at(QStringLiteral("change")));
+        const auto p = child(QStringList{QStringLiteral("open")} + portraits);
+        if (!p) {
+            std::fprintf(stderr, "the open run of the portraits failed\n");
+            return 1;
+        }
+        portraitDecode.push_back(p->at(QStringLiteral("decode")));
+        portraitOpen.push_back(p->at(QStringLiteral("open")));
     }
 
     // The alignment's own work beside the tool's, once (the tool alone takes a while).
@@ -416,6 +438,12 @@ int table(const QStringList &args)
                 median(open),
                 "",
                 median(decode) > 0 ? median(open) / median(decode) : 0.0,
+                "<= 1.5x the decode");
+    std::printf("| %-44s | %10.1f | %10s | %6.2fx | %-24s |\n",
+                "open to shown preview, orientation 6, ms",
+                median(portraitOpen),
+                "",
+                median(portraitDecode) > 0 ? median(portraitOpen) / median(portraitDecode) : 0.0,
                 "<= 1.5x the decode");
     std::printf("| %-44s | %10.2f | %10s | %7s | %-24s |\n",
                 "Preview after a Strength change, ms",

@@ -3,11 +3,17 @@
 // For a JPEG, PNG, TIFF and camera RAW of the test photos, prints the median time of the check
 // alone (imagecodec::refusal: container structure and RAW identification) and of one open with the
 // four calls a window makes (open, ImageProperties(0), Thumbnail(0, 160), Image(0)); then the same
-// four calls on a 50-byte PNG whose text chunk claims 2 GiB.
+// four calls on a 50-byte PNG whose text chunk claims 2 GiB; then, for a 12 MP and a 24 MP JPEG
+// with EXIF orientation 6 (a portrait phone photo), the decode and the turn upright the window does
+// for every photo it adds (ApplyOrientation), and the turn as a share of the decode; the turn
+// warm (its picture memory reused, as for the second photo a window adds) and cold (fresh memory
+// from the system, as for the first).
 #include "imaging/cgimage.h"
 #include "imaging/cgimagesource.h"
+#include "imaging/cgimagedestination.h"
 #include "imaging/imagecodec.h"
 
+#include "effects/picturebuffer.h"
 #include "framework/folderitem.h"
 #include "metadata/cgimageproperties.h"
 
@@ -68,6 +74,24 @@ QByteArray hostilePng()
            QByteArray("\x7F\xFF\xFF\xF0zTXt", 8) + QByteArray(9, 'x');
 }
 
+// A width x height JPEG of the orientation-6 test photo, enlarged, carrying its metadata (so its
+// orientation too). Empty when it cannot be made.
+QString portraitPhoto(const QString &testdata, const QString &folder, int width, int height)
+{
+    const auto reader = CGImageSource::CreateWithFile(
+        FolderItem::Create(testdata + QStringLiteral("/meta/Landscape_6.jpg")));
+    const std::shared_ptr<CGImage> photo = reader ? reader->Image(0) : nullptr;
+    if (!photo)
+        return {};
+    const QImage large = photo->PictureValue().scaled(width, height);
+    const QString path = folder + QStringLiteral("/portrait%1.jpg").arg(width);
+    CGImageDestination destination;
+    destination.Add(CGImage::createWithPicture(large, photo->Properties));
+    if (!destination.Save(FolderItem::Create(path), QStringLiteral("public.jpeg"), 0.9f))
+        return {};
+    return path;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -95,9 +119,44 @@ int main(int argc, char **argv)
             medianMs(photo[0] == 'r' ? std::min(runs, 3) : runs, [&] { fourCalls(path); });
         std::printf("%-28s %10lld %12.3f %14.2f\n", photo, QFile(path).size(), check, calls);
     }
+    QTemporaryDir dir;
+    std::printf("\n%-28s %10s %12s %14s %8s %14s %8s\n",
+                "orientation 6",
+                "pixels",
+                "decode ms",
+                "upright ms",
+                "ratio",
+                "cold ms",
+                "ratio");
+    for (const QSize size : {QSize(4000, 3000), QSize(6000, 4000)}) {
+        const QString path = portraitPhoto(testdata, dir.path(), size.width(), size.height());
+        const auto source =
+            path.isEmpty() ? nullptr : CGImageSource::CreateWithFile(FolderItem::Create(path));
+        const std::shared_ptr<CGImage> photo = source ? source->Image(0) : nullptr;
+        if (!photo || photo->Orientation() != 6) {
+            std::printf(
+                "cannot make a %dx%d photo with orientation 6\n", size.width(), size.height());
+            continue;
+        }
+        const double decode = medianMs(
+            runs, [&] { CGImageSource::CreateWithFile(FolderItem::Create(path))->Image(0); });
+        const double upright = medianMs(runs, [&] { photo->ApplyOrientation(); });
+        const double cold = medianMs(runs, [&] {
+            effects::releasePooledPictures();
+            photo->ApplyOrientation();
+        });
+        std::printf("%-28s %5dx%-5d %12.2f %14.2f %7.2fx %14.2f %7.2fx\n",
+                    "JPEG",
+                    size.width(),
+                    size.height(),
+                    decode,
+                    upright,
+                    upright / decode,
+                    cold,
+                    cold / decode);
+    }
     if (photosOnly)
         return 0;
-    QTemporaryDir dir;
     const QString hostile = dir.path() + QStringLiteral("/ztxt.png");
     QFile file(hostile);
     if (file.open(QIODevice::WriteOnly))

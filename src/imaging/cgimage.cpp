@@ -105,8 +105,10 @@ std::shared_ptr<CGImage> CGImage::ApplyOrientation() const
     const QImage source = PictureValue();
     if (source.isNull())
         throw NilObjectException(); // no bitmap of 0 x 0 pixels
+    // The turn keeps the picture's own depth: a photo is not widened to 16 bits a channel only to
+    // be turned (that cost ten times its decode).
     const QImage upright = imaging::orientedUpright(
-        source, o, imaging::bitmapFormat(HasMask(), imaging::kDefaultBitsPerComponent));
+        source, o, imaging::bitmapFormat(HasMask(), source.depth() > 32 ? 16 : 8));
     qCDebug(lcImaging).noquote() << QStringLiteral("Creating Context: ") +
                                         QString::number(timer.nsecsElapsed() / 1000);
     if (upright.isNull())

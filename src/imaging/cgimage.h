@@ -37,9 +37,10 @@ public:
     std::shared_ptr<CGImageProperties> Properties;
 
     // A new upright image: the pixels turned and mirrored as the EXIF orientation (2 to 8) says, at
-    // 16 bits per component, with properties whose orientation is 1 at the top level and in a TIFF
-    // group of their own (the receiver's groups are never touched). A Clone for orientations below
-    // 2 and above 8. NilObjectException when the image has no pixels to turn.
+    // the receiver's own depth (8 or 16 bits per component) and alpha, with properties whose
+    // orientation is 1 at the top level and in a TIFF group of their own (the receiver's groups are
+    // never touched). A Clone for orientations below 2 and above 8. NilObjectException when the
+    // image has no pixels to turn.
     virtual std::shared_ptr<CGImage> ApplyOrientation() const;
     // A new image of width x height (stretched), at bitsPerComponent (8 or 16; -1 = 16), with a
     // mutable copy of the properties. NilObjectException for a side of 0 or less.

@@ -67,10 +67,14 @@ bool hasMetadata(const QVariantMap &properties)
 }
 
 // A small JPEG of the pixels for the EXIF thumbnail: 160 pixels on the longer side, as cameras
-// write, and well inside the 64 KB an EXIF segment may hold.
+// write, and well inside the 64 KB an EXIF segment may hold; a smaller picture is its own
+// thumbnail (a thumbnail is never larger than its picture).
 QByteArray thumbnailOf(const QImage &pixels)
 {
-    const QImage small = pixels.scaled(160, 160, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QImage small =
+        std::max(pixels.width(), pixels.height()) > 160
+            ? pixels.scaled(160, 160, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            : pixels;
     return imagecodec::encode(small, QStringLiteral("public.jpeg"), {0.75, {}}, nullptr);
 }
 

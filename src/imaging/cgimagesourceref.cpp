@@ -196,7 +196,12 @@ CGImageRef CGImageSourceCreateImageAtIndex(CGImageSourceRef source, long index, 
     if (index == 0 && s->decodeFailed())
         return nullptr;
     QString failure;
-    const QImage image = imagecodec::decode(s->input(), int(index), &failure);
+    // A camera's Adobe RGB photo without a profile is converted as a profiled one is, so that its
+    // pixels are sRGB as the saved file will say.
+    const QColorSpace untagged = index == 0 && metadataio::marksAdobeRgb(s->metadata())
+                                     ? QColorSpace(QColorSpace::AdobeRgb)
+                                     : QColorSpace();
+    const QImage image = imagecodec::decode(s->input(), int(index), &failure, untagged);
     if (image.isNull()) {
         s->noteFailure(failure.isEmpty() ? QStringLiteral("its picture cannot be decoded")
                                          : failure,

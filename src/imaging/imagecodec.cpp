@@ -16,6 +16,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <cmath>
 #include <memory>
 
 namespace imagecodec {
@@ -152,11 +153,14 @@ void setFailure(QString *failure, const QString &why)
 }
 
 // Takes the decoded picture over, so that a conversion of the only reference happens in place
-// rather than on a copy (a 16-bit 24 MP picture is 192 MB).
-QImage normalised(QImage decoded)
+// rather than on a copy (a 16-bit 24 MP picture is 192 MB). A picture without a colour space of its
+// own is in `untagged` when that is given.
+QImage normalised(QImage decoded, const QColorSpace &untagged = {})
 {
     if (decoded.isNull())
         return decoded;
+    if (untagged.isValid() && !decoded.colorSpace().isValid())
+        decoded.setColorSpace(untagged);
     QImage image = imaging::toDeviceRGB(decoded);
     decoded = QImage();
     image.setColorSpace(QColorSpace());
@@ -200,6 +204,27 @@ QImage withoutText(const QImage &image)
     bare.setDotsPerMeterX(image.dotsPerMeterX());
     bare.setDotsPerMeterY(image.dotsPerMeterY());
     return bare;
+}
+
+// The picture's pixels, shared, with the photo's resolution as its density, so that a JPEG's JFIF
+// header says what its EXIF block says rather than the screen's 96 dpi every new picture gets. A
+// resolution that is no positive number, or beyond what the header holds, gives 72 dpi.
+QImage withResolution(const QImage &image, const tiffencoder::Options &resolution)
+{
+    const auto perMetre = [&](double value) {
+        const double metre = resolution.resolutionUnit == tiffencoder::kUnitCentimetre
+                                 ? value * 100.
+                                 : value / 0.0254;
+        return std::isfinite(metre) && metre >= 1 && value <= 65535 ? qRound(metre)
+                                                                    : qRound(72 / 0.0254);
+    };
+    QImage shared(
+        image.constBits(), image.width(), image.height(), image.bytesPerLine(), image.format());
+    shared.setColorTable(image.colorTable());
+    shared.setColorSpace(image.colorSpace());
+    shared.setDotsPerMeterX(perMetre(resolution.xResolution));
+    shared.setDotsPerMeterY(perMetre(resolution.yResolution));
+    return shared;
 }
 
 } // namespace
@@ -246,7 +271,7 @@ int count(const Input &input)
     return n > 0 ? n : 1;
 }
 
-QImage decode(const Input &input, int index, QString *failure)
+QImage decode(const Input &input, int index, QString *failure, const QColorSpace &untagged)
 {
     if (index < 0)
         return {};
@@ -257,15 +282,22 @@ QImage decode(const Input &input, int index, QString *failure)
     if (isRaw(input)) {
         if (index > 0)
             return {};
+        // The RAW decoder renders into sRGB whatever the camera's setting.
         return normalised(rawdecoder::read(input.path, input.bytes, failure));
     }
     // Plain colour and grey JPEGs are decoded by libjpeg straight into the picture kept; the
-    // others, and every file it finds fault with, go to Qt's reader below, which gives the same
-    // pixels for the plain ones.
+    // others go to Qt's reader below, which gives the same pixels for the plain ones. A JPEG with
+    // damaged picture data is refused: its lost rows would be grey.
     if (index == 0) {
-        QImage picture = jpegdecoder::decode(input.path, input.bytes, containercheck::kMaxPixels);
+        QString damage;
+        QImage picture =
+            jpegdecoder::decode(input.path, input.bytes, containercheck::kMaxPixels, &damage);
+        if (!damage.isEmpty()) {
+            setFailure(failure, QStringLiteral("its picture data is damaged (%1)").arg(damage));
+            return {};
+        }
         if (!picture.isNull())
-            return normalised(std::move(picture));
+            return normalised(std::move(picture), untagged);
     }
     QBuffer buffer;
     auto reader = readerFor(input, buffer);
@@ -292,7 +324,7 @@ QImage decode(const Input &input, int index, QString *failure)
                    QStringLiteral("its picture cannot be decoded (%1)").arg(reader->errorString()));
         return {};
     }
-    return normalised(std::move(image));
+    return normalised(std::move(image), untagged);
 }
 
 Facts facts(const Input &input, int index)
@@ -429,7 +461,7 @@ QByteArray encode(const QImage &image, const QString &identifier, const EncodeOp
         const QImage out = image.hasAlphaChannel() || image.depth() > 32
                                ? image.convertToFormat(QImage::Format_RGB32)
                                : image;
-        return jpegencoder::encode(out, {quality, 0}, error);
+        return jpegencoder::encode(withResolution(out, options.tiff), {quality, 0}, error);
     }
     QByteArray bytes;
     QBuffer buffer(&bytes);

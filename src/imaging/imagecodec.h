@@ -3,6 +3,7 @@
 #include "tiffencoder.h"
 
 #include <QByteArray>
+#include <QColorSpace>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -51,8 +52,10 @@ int count(const Input &input);
 // Image `index` (from 0), in ARGB32_Premultiplied or RGB32 for 8-bit files and in
 // RGBA64_Premultiplied or RGBX64 for deeper ones, converted to sRGB; null, with *failure set to the
 // reason, when it cannot be decoded whole. The pixels are as stored: the EXIF orientation is not
-// applied.
-QImage decode(const Input &input, int index, QString *failure = nullptr);
+// applied. `untagged` is the colour space of pixels whose file embeds no profile (a camera's Adobe
+// RGB marked in EXIF); none means sRGB. A camera RAW is rendered in sRGB whatever it says.
+QImage decode(const Input &input, int index, QString *failure = nullptr,
+              const QColorSpace &untagged = {});
 
 // What a file's header says about image `index`, without decoding its pixels.
 struct Facts
@@ -82,8 +85,9 @@ QImage thumbnail(const Input &input, int index, int maxPixelSize, bool fromImage
 
 struct EncodeOptions
 {
-    double quality = 1;        // 0-1, for lossy formats
-    tiffencoder::Options tiff; // compression and resolution, for TIFF
+    double quality = 1; // 0-1, for lossy formats
+    // Compression, for TIFF; the photo's resolution, for TIFF and a JPEG's JFIF header.
+    tiffencoder::Options tiff;
 };
 
 // `image` encoded as the format of a type identifier. Empty, with *error set, when the type cannot

@@ -1,9 +1,13 @@
 #include "imagetransforms.h"
 
+#include "effects/parallelrows.h"
+#include "effects/picturebuffer.h"
+
 #include <QColorSpace>
 #include <QPainter>
 #include <QTransform>
 
+#include <algorithm>
 #include <cstring>
 
 namespace imaging {
@@ -39,19 +43,40 @@ SourceMap sourceMap(int orientation, int w, int h)
     }
 }
 
+// Pixels are copied in square tiles, so that a quarter turn, which reads the source down its
+// columns, touches each source cache line once per tile rather than once per pixel; bands of output
+// rows run in parallel.
+constexpr int kTile = 32;
+
 template<typename Pixel> void remap(const QImage &src, QImage &dst, const SourceMap &m)
 {
     const qsizetype line = src.bytesPerLine();
     const uchar *bits = src.constBits();
-    // Source address steps in bytes per output column.
+    const qsizetype outLine = dst.bytesPerLine();
+    uchar *outBits = dst.bits();
+    const int width = dst.width();
+    // Source address steps in bytes per output column and per output row.
     const qsizetype stepX = qsizetype(m.xx) * qsizetype(sizeof(Pixel)) + qsizetype(m.yx) * line;
-    for (int y = 0; y < dst.height(); ++y) {
-        auto *out = reinterpret_cast<Pixel *>(dst.scanLine(y));
-        const uchar *in = bits + qsizetype(m.x0 + m.xy * y) * qsizetype(sizeof(Pixel)) +
-                          qsizetype(m.y0 + m.yy * y) * line;
-        for (int x = 0; x < dst.width(); ++x, in += stepX)
-            std::memcpy(out + x, in, sizeof(Pixel));
-    }
+    const qsizetype stepY = qsizetype(m.xy) * qsizetype(sizeof(Pixel)) + qsizetype(m.yy) * line;
+    const uchar *origin =
+        bits + qsizetype(m.x0) * qsizetype(sizeof(Pixel)) + qsizetype(m.y0) * line;
+    effects::parallelRows(
+        dst.height(),
+        [&](int y0, int y1) {
+            for (int ty = y0; ty < y1; ty += kTile) {
+                const int tyEnd = std::min(ty + kTile, y1);
+                for (int tx = 0; tx < width; tx += kTile) {
+                    const int txEnd = std::min(tx + kTile, width);
+                    for (int y = ty; y < tyEnd; ++y) {
+                        auto *out = reinterpret_cast<Pixel *>(outBits + y * outLine);
+                        const uchar *in = origin + y * stepY + tx * stepX;
+                        for (int x = tx; x < txEnd; ++x, in += stepX)
+                            std::memcpy(out + x, in, sizeof(Pixel));
+                    }
+                }
+            }
+        },
+        kTile);
 }
 
 bool swapsSides(int orientation)
@@ -72,12 +97,14 @@ QImage orientedUpright(const QImage &source, int orientation, QImage::Format for
 {
     if (source.isNull())
         return {};
-    const QImage src = source.convertToFormat(format);
+    // No copy when the picture already has the format asked for.
+    const QImage src = source.format() == format ? source : source.convertToFormat(format);
     if (orientation < 2 || orientation > 8)
         return src;
     const int w = src.width();
     const int h = src.height();
-    QImage dst(swapsSides(orientation) ? h : w, swapsSides(orientation) ? w : h, format);
+    QImage dst = effects::uninitialisedPicture(
+        swapsSides(orientation) ? h : w, swapsSides(orientation) ? w : h, format);
     if (dst.isNull())
         return {};
     const SourceMap m = sourceMap(orientation, w, h);

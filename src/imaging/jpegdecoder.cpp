@@ -39,6 +39,9 @@ struct Decoder
     jpeg_source_mgr source{};
     int fd = -1;
     unsigned char *buffer = nullptr; // kChunk bytes, for reading from fd
+    // Set once the header is read: stray bytes between header segments harm no pixel.
+    bool readingData = false;
+    char damage[JMSG_LENGTH_MAX] = {}; // libjpeg's words for damaged picture data, if any
 
     Decoder() = default;
     Decoder(const Decoder &) = delete;
@@ -62,13 +65,33 @@ Decoder &decoderOf(j_common_ptr cinfo)
     std::longjmp(decoderOf(cinfo).jump, 1);
 }
 
-// A warning means damaged data, which libjpeg and Qt's reader each handle in their own way (grey
-// rows, a picture cut short): the file is left to Qt's reader, whose result the program keeps.
-// Trace messages are ignored.
+// Whether a warning says that the entropy-coded data is damaged: rows after it would come out
+// grey or garbled (a recovered file, a card read error, flipped bytes).
+bool isDamage(int code)
+{
+    switch (code) {
+    case JWRN_HIT_MARKER:      // premature end of data segment
+    case JWRN_HUFF_BAD_CODE:   // bad Huffman code
+    case JWRN_MUST_RESYNC:     // a marker found instead of a restart marker
+    case JWRN_EXTRANEOUS_DATA: // bytes left over in a scan before the next marker
+    case JWRN_JPEG_EOF:        // the file ends inside the picture
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A warning about damaged data ends the decode and is kept for the caller. Any other warning
+// (unusual but whole files) leaves the file to Qt's reader, whose result the program keeps. Trace
+// messages are ignored.
 void onMessage(j_common_ptr cinfo, int level)
 {
-    if (level < 0)
-        giveUp(cinfo);
+    if (level >= 0)
+        return;
+    Decoder &d = decoderOf(cinfo);
+    if (d.readingData && isDamage(cinfo->err->msg_code))
+        cinfo->err->format_message(cinfo, d.damage);
+    giveUp(cinfo);
 }
 
 void startSource(j_decompress_ptr) {}
@@ -148,6 +171,7 @@ bool readRows(jpeg_decompress_struct &cinfo, Decoder &d, unsigned char *bits, qs
 {
     if (setjmp(d.jump))
         return false;
+    d.readingData = true;
     jpeg_start_decompress(&cinfo);
     if (cinfo.output_width != cinfo.image_width || cinfo.output_height != cinfo.image_height)
         return false;
@@ -160,7 +184,19 @@ bool readRows(jpeg_decompress_struct &cinfo, Decoder &d, unsigned char *bits, qs
         if (jpeg_read_scanlines(&cinfo, rows, JDIMENSION(count)) == 0)
             return false;
     }
+    jpeg_finish_decompress(&cinfo); // damage after the last row shows as bytes left over
     return true;
+}
+
+// Reads the entropy-coded data of a file this decoder does not take, only to find damage in it:
+// no transform, no colour conversion, no picture.
+void checkData(jpeg_decompress_struct &cinfo, Decoder &d)
+{
+    if (setjmp(d.jump))
+        return;
+    d.readingData = true;
+    jpeg_read_coefficients(&cinfo);
+    jpeg_finish_decompress(&cinfo);
 }
 
 bool readProfile(jpeg_decompress_struct &cinfo, Decoder &d, JOCTET **data, unsigned *size)
@@ -186,7 +222,7 @@ QImage decodeWith(jpeg_decompress_struct &cinfo, Decoder &d, const QByteArray &p
                     size_t(bytes.size())))
         return {};
 
-    QImage::Format format;
+    QImage::Format format = QImage::Format_Invalid;
     if (cinfo.num_components == 3 &&
         (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB)) {
         cinfo.out_color_space = JCS_EXT_BGRX; // a QRgb in memory on a little-endian machine
@@ -194,11 +230,11 @@ QImage decodeWith(jpeg_decompress_struct &cinfo, Decoder &d, const QByteArray &p
     } else if (cinfo.num_components == 1 && cinfo.jpeg_color_space == JCS_GRAYSCALE) {
         cinfo.out_color_space = JCS_GRAYSCALE;
         format = QImage::Format_Grayscale8;
-    } else {
+    }
+    if (format == QImage::Format_Invalid || cinfo.data_precision != 8 || !plainMarkers(cinfo)) {
+        checkData(cinfo, d);
         return {};
     }
-    if (cinfo.data_precision != 8 || !plainMarkers(cinfo))
-        return {};
     cinfo.dct_method = JDCT_ISLOW;
     cinfo.do_fancy_upsampling = TRUE;
     cinfo.quantize_colors = FALSE;
@@ -218,8 +254,10 @@ QImage decodeWith(jpeg_decompress_struct &cinfo, Decoder &d, const QByteArray &p
             QByteArray(reinterpret_cast<const char *>(icc), qsizetype(iccSize)));
         std::free(icc);
         // Qt gives grey pictures no colour space of theirs; a profile there is left to it.
-        if (format == QImage::Format_Grayscale8)
+        if (format == QImage::Format_Grayscale8) {
+            checkData(cinfo, d);
             return {};
+        }
     }
 
     QImage picture = effects::uninitialisedPicture(width, height, format);
@@ -240,7 +278,7 @@ QImage decodeWith(jpeg_decompress_struct &cinfo, Decoder &d, const QByteArray &p
 
 } // namespace
 
-QImage decode(const QString &path, const QByteArray &bytes, qint64 maxPixels)
+QImage decode(const QString &path, const QByteArray &bytes, qint64 maxPixels, QString *damage)
 {
     if (path.isEmpty() && bytes.isEmpty())
         return {};
@@ -251,6 +289,8 @@ QImage decode(const QString &path, const QByteArray &bytes, qint64 maxPixels)
     d.errors.emit_message = onMessage;
     QImage picture = decodeWith(cinfo, d, QFile::encodeName(path), bytes, maxPixels);
     jpeg_destroy_decompress(&cinfo);
+    if (damage)
+        *damage = QString::fromLatin1(d.damage);
     return picture;
 }
 

@@ -10,15 +10,19 @@
 // integer transform and smooth chroma upsampling, the same colour space, density and format), and
 // takes only the files for which that holds: 8-bit colour (YCbCr or RGB) or grey JPEGs, baseline,
 // extended or progressive, whole and read without a single warning. Every other file (CMYK, YCCK,
-// damaged or cut short, with comments or a profile in several pieces) is left to Qt's reader, so
-// that what a damaged file gives and the messages about it stay the same.
+// with comments or a profile in several pieces, with unusual but harmless warnings) is left to Qt's
+// reader. Damaged picture data is found in every JPEG whose header libjpeg reads, taken or not:
+// Qt's reader would give its lost rows as flat grey without a word.
 namespace jpegdecoder {
 
 // The picture of the JPEG at `path`, or of `bytes` when the path is empty: RGB32 for colour files,
 // Grayscale8 for grey ones, with the colour space of an embedded ICC profile and the density of the
 // JFIF header. Null when this decoder does not take the file (see above), when it has more than
-// `maxPixels` pixels, or when the memory cannot be had; the caller then reads it another way.
-// Any thread.
-QImage decode(const QString &path, const QByteArray &bytes, qint64 maxPixels);
+// `maxPixels` pixels, or when the memory cannot be had; the caller then reads it another way,
+// unless *damage (when given) is set: then libjpeg's words for the damage it found in the picture
+// data ("Corrupt JPEG data: premature end of data segment"), and the file must be refused. Any
+// thread.
+QImage decode(const QString &path, const QByteArray &bytes, qint64 maxPixels,
+              QString *damage = nullptr);
 
 } // namespace jpegdecoder

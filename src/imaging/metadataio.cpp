@@ -83,6 +83,32 @@ QByteArray write(const QByteArray &encodedFile, const QVariantMap &properties, Q
     return {};
 }
 
+bool marksAdobeRgb(const QVariantMap &properties)
+{
+    const QVariant space =
+        properties.value(QStringLiteral("{Exif}")).toMap().value(QStringLiteral("ColorSpace"));
+    if (space.toInt() != 0xFFFF)
+        return false;
+    const QByteArray block = properties.value(QString::fromLatin1(kRawKey))
+                                 .toMap()
+                                 .value(QStringLiteral("Exif"))
+                                 .toByteArray();
+    if (block.isEmpty())
+        return false;
+    quietLibrary();
+    const std::lock_guard lock(libraryMutex());
+    try {
+        Exiv2::ExifData exif;
+        Exiv2::ExifParser::decode(
+            exif, reinterpret_cast<const Exiv2::byte *>(block.constData()), uint32_t(block.size()));
+        const auto index = exif.findKey(Exiv2::ExifKey("Exif.Iop.InteroperabilityIndex"));
+        return index != exif.end() && index->toString() == "R03";
+    } catch (const Exiv2::AnyError &) {
+    } catch (const std::exception &) {
+    }
+    return false;
+}
+
 QByteArray previewBytes(const QString &path, int maxPixelSize)
 {
     quietLibrary();

@@ -46,6 +46,10 @@ QVariantMap readBytes(const QByteArray &encodedFile);
 QByteArray write(const QByteArray &encodedFile, const QVariantMap &properties, QSize pixelSize,
                  QString *error, const QByteArray &thumbnail = {});
 
+// Whether the metadata read from a photo marks its pixels as Adobe RGB the way cameras do when they
+// embed no profile: EXIF colour space 0xFFFF (uncalibrated) and the interoperability index "R03".
+bool marksAdobeRgb(const QVariantMap &properties);
+
 // The embedded preview with the most pixels whose longer side is at most maxPixelSize (or the
 // largest one when none fits), as encoded bytes; empty when the file has none.
 QByteArray previewBytes(const QString &path, int maxPixelSize);

@@ -194,13 +194,24 @@ void removeDroppedEntries(const QVariantMap &properties, const QVariantMap &from
 bool isForeignImageTag(uint16_t tag)
 {
     static const std::set<uint16_t> kTagsOfTheContainer = {
-        0x00FE, 0x00FF, 0x0100, 0x0101, 0x0102, 0x0103, 0x0106, 0x0107, 0x0108, 0x0109,
-        0x010A, 0x0111, 0x0115, 0x0116, 0x0117, 0x0118, 0x0119, 0x011C, 0x0122, 0x0123,
-        0x0124, 0x0125, 0x013D, 0x0140, 0x0142, 0x0143, 0x0144, 0x0145, 0x014A, 0x0152,
-        0x0153, 0x0154, 0x0155, 0x015B, 0x0200, 0x0201, 0x0202, 0x0211, 0x0212, 0x02BC,
-        0x828D, 0x828E, 0x83BB, 0x8649, 0x012D, 0x013E, 0x013F, 0x0214, 0x0000, 0x8773,
+        0x00FE, 0x00FF, 0x0100, 0x0101, 0x0102, 0x0103, 0x0106, 0x0107, 0x0108, 0x0109, 0x010A,
+        0x0111, 0x0115, 0x0116, 0x0117, 0x0118, 0x0119, 0x011C, 0x0122, 0x0123, 0x0124, 0x0125,
+        0x013D, 0x0140, 0x0142, 0x0143, 0x0144, 0x0145, 0x014A, 0x0152, 0x0153, 0x0154, 0x0155,
+        0x015B, 0x0200, 0x0201, 0x0202, 0x0211, 0x0212, 0x02BC, 0x828D, 0x828E, 0x83BB, 0x8649,
+        0x012D, 0x013E, 0x013F, 0x0214, 0x0000, 0x8773, 0x8290, 0x0190, // KodakIFD,
+                                                                        // GlobalParametersIFD:
+                                                                        // offsets of directories
+                                                                        // not written
     };
-    const bool dng = (tag >= 0xC612 && tag <= 0xC7FF) || (tag >= 0xCD2D && tag <= 0xCD4F);
+    // What the DNG range holds about the camera and the shot rather than the file stays: often a
+    // thermal or drone camera's only serial number.
+    static const std::set<uint16_t> kDescriptiveDngTags = {
+        0xC62F, // CameraSerialNumber
+        0xC630, // LensInfo
+        0xC68B, // OriginalRawFileName
+    };
+    const bool dng = ((tag >= 0xC612 && tag <= 0xC7FF) || (tag >= 0xCD2D && tag <= 0xCD4F)) &&
+                     kDescriptiveDngTags.count(tag) == 0;
     return dng || kTagsOfTheContainer.count(tag) > 0;
 }
 
@@ -212,12 +223,15 @@ bool isOtherImageGroup(const std::string &group)
            group.rfind("SubImage", 0) == 0;
 }
 
-// Leaves only what describes the new file: no tags of the source's container or other images,
-// and a colour space that says sRGB, which the written pixels are in. A JPEG that gets a new
-// thumbnail keeps the descriptive tags of the thumbnail's directory (camera, date); its layout is
-// the new thumbnail's.
-void describeNewFile(Exiv2::ExifData &exif, Exiv2::XmpData &xmp, bool jpeg, bool newThumbnail)
+// Leaves only what describes the new file of `mimeType`: no tags of the source's container or
+// other images or pointers to directories that are not written, a colour space that says sRGB,
+// which the written pixels are in, and the file's own type. A JPEG that gets a new thumbnail keeps
+// the descriptive tags of the thumbnail's directory (camera, date); its layout is the new
+// thumbnail's.
+void describeNewFile(Exiv2::ExifData &exif, Exiv2::XmpData &xmp, const std::string &mimeType,
+                     bool newThumbnail)
 {
+    const bool jpeg = mimeType == "image/jpeg";
     for (auto it = exif.begin(); it != exif.end();) {
         const std::string group = it->groupName();
         bool foreign = false;
@@ -240,6 +254,8 @@ void describeNewFile(Exiv2::ExifData &exif, Exiv2::XmpData &xmp, bool jpeg, bool
     }
     if (xmp.findKey(Exiv2::XmpKey("Xmp.exif.ColorSpace")) != xmp.end())
         xmp["Xmp.exif.ColorSpace"] = "1";
+    if (xmp.findKey(Exiv2::XmpKey("Xmp.dc.format")) != xmp.end())
+        xmp["Xmp.dc.format"] = mimeType;
 }
 
 // The complete metadata blocks a photo's properties carry, as the library's data.
@@ -294,7 +310,7 @@ QByteArray rewrite(Exiv2::Image &image, const QVariantMap &properties, QSize pix
     const bool jpeg = image.mimeType() == "image/jpeg";
     const bool newThumbnail =
         jpeg && !thumbnail.isEmpty() && Exiv2::ExifThumbC(exif).copy().size_ > 0;
-    describeNewFile(exif, xmp, jpeg, newThumbnail);
+    describeNewFile(exif, xmp, image.mimeType(), newThumbnail);
     setPixelFacts(properties, pixelSize, exif, xmp);
     if (newThumbnail) {
         Exiv2::ExifThumb(exif).setJpegThumbnail(

@@ -245,7 +245,7 @@ constexpr KeyRow kExifKeys[] = {
     {"PixelYDimension", "Height", VR::Unchanged, {}, nullptr},
     {"PixelXDimension", "Width", VR::Unchanged, {}, nullptr},
     {"CustomRendered", "Rendered", VR::Codes, kCustomRendered, nullptr},
-    {"LensInfo", "Lens Info", VR::Unchanged, {}, nullptr},
+    {"LensInfo", "Lens Info", VR::LensRange, {}, nullptr},
     {"SerialNumber", "Serial Number", VR::SerialNumber, {}, nullptr},
     {"FocalPlaneResolutionUnit",
      "Resolution Unit",

@@ -31,6 +31,7 @@ enum class ValueRule {
     SerialNumber,  // the value as a whole number and one blank
     LetterList,    // every list item appends its letter code
     Date,          // a metadata date text in the local display form
+    LensRange,     // a lens's focal lengths and f-numbers as "15-85 mm f/3.5-5.6"
 };
 
 // One key of a group's display table. `label` is null when the key keeps its name. In

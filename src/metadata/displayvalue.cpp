@@ -7,12 +7,46 @@
 #include "framework/collection.h"
 #include "framework/nilcheck.h"
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
 namespace metadata {
 
 namespace {
+
+// "a-b" of two positive numbers rounded to tenths, "a" when they are equal or b is unknown (0,
+// which is how a rational 0/0 reads).
+QString rangeText(double low, double high)
+{
+    const auto text = [](double v) {
+        return QString::number(std::round(v * 10) / 10, 'g', 6);
+    };
+    return high > 0 && text(high) != text(low) ? text(low) + QLatin1Char('-') + text(high)
+                                               : text(low);
+}
+
+// A lens's specification as a photographer reads it: "15-85 mm f/3.5-5.6", "50 mm f/1.8",
+// "15-85 mm" while the f-numbers are unknown. Nothing when the shortest focal length is unknown.
+std::optional<Variant> lensText(const Variant &value)
+{
+    const auto list = value.ObjectValue<Collection>();
+    if (!list)
+        return std::nullopt;
+    double v[4] = {0, 0, 0, 0};
+    for (int i = 1; i <= std::min(list->Count(), 4); ++i) {
+        const Variant item = list->Item(i);
+        const double d = item.IsNumeric() ? item.DoubleValue() : 0;
+        v[i - 1] = std::isfinite(d) && d > 0 ? d : 0;
+    }
+    if (v[0] <= 0)
+        return std::nullopt;
+    QString text = rangeText(v[0], v[1]) + QStringLiteral(" mm");
+    if (v[2] > 0)
+        text += QStringLiteral(" f/") + rangeText(v[2], v[3]);
+    return Variant(text);
+}
 
 // The display text a row gives a native value; nothing when the value stays as it is.
 std::optional<Variant> displayValue(const KeyRow &row, const Variant &value)
@@ -77,6 +111,8 @@ std::optional<Variant> displayValue(const KeyRow &row, const Variant &value)
         }
         return Variant(letterListText(row.codes, codes));
     }
+    case ValueRule::LensRange:
+        return lensText(value);
     case ValueRule::Date:
         if (value.Type() != Variant::Kind::String)
             return std::nullopt;

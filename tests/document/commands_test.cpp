@@ -126,7 +126,7 @@ TEST_F(CommandsTest, SavedFilesKeepTheFirstPhotosTagsWithTheProgramsOwn)
             "ImageWidth|ImageLength|StripOffsets|StripByteCounts|RowsPerStrip|BitsPerSample|"
             "SamplesPerPixel|PhotometricInterpretation|PlanarConfiguration|ExifTag|GPSTag)|"
             "Photo\\.(PixelXDimension|PixelYDimension|InteroperabilityTag))$|"
-            "^Xmp\\.photoshop\\.ICCProfile$"));
+            "^Xmp\\.(photoshop\\.ICCProfile|dc\\.format)$"));
         QStringList missing;
         for (auto it = source.cbegin(); it != source.cend(); ++it) {
             if (replaced.match(it.key()).hasMatch())
@@ -136,6 +136,10 @@ TEST_F(CommandsTest, SavedFilesKeepTheFirstPhotosTagsWithTheProgramsOwn)
                                saved.value(it.key(), QStringLiteral("(none)"));
         }
         EXPECT_TRUE(missing.isEmpty()) << missing.join('\n').toStdString();
+        if (source.contains(QStringLiteral("Xmp.dc.format"))) {
+            EXPECT_EQ(saved.value(QStringLiteral("Xmp.dc.format")),
+                      QLatin1String(name[8] == 'j' ? "image/jpeg" : "image/tiff"));
+        }
     }
     EXPECT_TRUE(QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 5000));
     EXPECT_TRUE(dialogs->shown().isEmpty());

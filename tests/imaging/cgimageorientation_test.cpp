@@ -11,7 +11,11 @@
 #include "phototestsupport.h"
 #include "support/testenv.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QImageReader>
+#include <QPainter>
+#include <QTransform>
 
 #include <gtest/gtest.h>
 
@@ -103,7 +107,7 @@ TEST_F(ApplyOrientationTest, TurnsThePixelsAndSetsOrientationOneInItsOwnTiffGrou
         ASSERT_NE(upright, nullptr);
         EXPECT_EQ(upright->Width(), c.width);
         EXPECT_EQ(upright->Height(), c.height);
-        EXPECT_EQ(upright->Depth(), 64);
+        EXPECT_EQ(upright->Depth(), 32); // the picture's own depth
         EXPECT_FALSE(upright->HasMask());
         EXPECT_EQ(rgbAt(*upright, 0, 0), pixels.pixel(c.fromX, c.fromY));
         EXPECT_EQ(upright->Orientation(), 1);
@@ -114,6 +118,54 @@ TEST_F(ApplyOrientationTest, TurnsThePixelsAndSetsOrientationOneInItsOwnTiffGrou
         EXPECT_EQ(source->Orientation(), c.orientation);
         EXPECT_EQ(source->Properties->Tiff(false)->Orientation(), c.orientation);
         EXPECT_EQ(source->PictureValue(), pixels);
+    }
+}
+
+// The turned picture is exactly Qt's mirror or quarter turn of the whole picture, in the picture's
+// own format (no widening to 16 bits): 8-bit and 16-bit, with and without alpha. The picture is
+// large enough for several tiles and bands of the parallel copy, and its sides are no multiple of
+// them.
+TEST_F(ApplyOrientationTest, EveryOrientationTurnsEveryPixelInThePicturesOwnFormat)
+{
+    const std::pair<QImage::Format, int> formats[] = {
+        {QImage::Format_RGB32, 32},
+        {QImage::Format_ARGB32_Premultiplied, 32},
+        {QImage::Format_RGBX64, 64},
+        {QImage::Format_RGBA64_Premultiplied, 64},
+    };
+    QImage base(203, 117, QImage::Format_ARGB32);
+    for (int y = 0; y < base.height(); ++y)
+        for (int x = 0; x < base.width(); ++x)
+            base.setPixel(x, y, qRgba(x, y * 2, (x * 7 + y) & 0xFF, 255 - (x + y) % 5));
+    const auto mirror = [](const QImage &i) {
+        return i.mirrored(true, false);
+    };
+    const auto turn = [](const QImage &i, int degrees) {
+        return i.transformed(QTransform().rotate(degrees));
+    };
+    for (const auto &[format, depth] : formats) {
+        QImage pixels = base.convertToFormat(format);
+        if (!pixels.hasAlphaChannel())
+            pixels = base.convertToFormat(QImage::Format_RGB32).convertToFormat(format);
+        const QImage expected[] = {
+            mirror(pixels),
+            pixels.mirrored(true, true),
+            pixels.mirrored(false, true),
+            mirror(turn(pixels, 90)),
+            turn(pixels, 90),
+            mirror(turn(pixels, 270)),
+            turn(pixels, 270),
+        };
+        for (int orientation = 2; orientation <= 8; ++orientation) {
+            SCOPED_TRACE(testing::Message()
+                         << "format " << format << " orientation " << orientation);
+            const auto upright = photo(pixels, orientation)->ApplyOrientation();
+            ASSERT_NE(upright, nullptr);
+            EXPECT_EQ(upright->Depth(), depth);
+            EXPECT_EQ(upright->HasMask(), pixels.hasAlphaChannel());
+            EXPECT_EQ(upright->PictureValue().convertToFormat(format),
+                      expected[orientation - 2].convertToFormat(format));
+        }
     }
 }
 
@@ -158,9 +210,10 @@ TEST_F(ApplyOrientationTest, AlphaIsKept)
     QImage pixels(4, 2, QImage::Format_ARGB32_Premultiplied);
     pixels.fill(Qt::transparent);
     pixels.setPixel(0, 0, qRgba(255, 0, 0, 255));
-    const auto upright = photo(pixels, 2)->ApplyOrientation();
+    const auto source = photo(pixels, 2);
+    const auto upright = source->ApplyOrientation();
     EXPECT_TRUE(upright->HasMask());
-    EXPECT_EQ(upright->AlphaInfo(), 1);
+    EXPECT_EQ(upright->AlphaInfo(), source->AlphaInfo()); // premultiplied, in the source's layout
     EXPECT_EQ(upright->PictureValue().pixelColor(3, 0).alpha(), 255);
     EXPECT_EQ(upright->PictureValue().pixelColor(0, 0).alpha(), 0);
 }
@@ -171,6 +224,10 @@ TEST_F(ApplyOrientationTest, RealPhotosOfEveryOrientationComeOutUpright)
     referenceReader.setAutoTransform(false);
     const QImage reference = referenceReader.read();
     ASSERT_FALSE(reference.isNull());
+    // For people to look at: every upright result side by side, each should read the same.
+    QImage sheet(9 * 130, 90, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
     for (int n = 0; n <= 8; ++n) {
         const QString path = testenv::testdata(QStringLiteral("meta/Landscape_%1.jpg").arg(n));
         SCOPED_TRACE(path.toStdString());
@@ -185,11 +242,17 @@ TEST_F(ApplyOrientationTest, RealPhotosOfEveryOrientationComeOutUpright)
         ASSERT_EQ(upright->Width(), reference.width());
         ASSERT_EQ(upright->Height(), reference.height());
         EXPECT_LT(meanDifference(upright->PictureValue(), reference), 6.0);
+        painter.drawImage(QRect(n * 130 + 5, 5, 120, 80), upright->PictureValue());
         EXPECT_EQ(upright->Orientation(), n == 0 ? 0 : 1);
         EXPECT_EQ(source->Orientation(), n);
         EXPECT_EQ(source->Properties->Tiff(false)->Orientation(), n);
         EXPECT_EQ(source->PictureValue(), stored);
     }
+    painter.end();
+    const QString artefacts =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../../artefacts");
+    QDir().mkpath(artefacts);
+    EXPECT_TRUE(sheet.save(artefacts + QStringLiteral("/upright-orientations.png")));
 }
 
 TEST_F(ApplyOrientationTest, PhotosFromTheReaderComeOutUprightAndStayAsTheyWere)

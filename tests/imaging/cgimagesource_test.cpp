@@ -381,6 +381,7 @@ bool mustChange(const QString &key, bool tiff)
                                          "Exif.Iop.InteroperabilityIndex",
                                          "Xmp.photoshop.ICCProfile",
                                          "Exif.Image.Predictor",
+                                         "Xmp.dc.format", // the written file's own type
                                          "Exif.Image.NewSubfileType",
                                          "Xmp.exif.ColorSpace",
                                          "Exif.Image.ExtraSamples",

@@ -5,6 +5,7 @@
 
 #include "framework/folderitem.h"
 
+#include "phototestsupport.h"
 #include "support/testenv.h"
 
 #include <QBuffer>
@@ -16,6 +17,8 @@
 #include <cstdint>
 
 namespace {
+
+using phototest::noisePicture;
 
 quint32 crc32(const QByteArray &bytes)
 {
@@ -79,19 +82,6 @@ QByteArray headerOnlyJpeg(quint16 width, quint16 height)
 QByteArray encoded(const QImage &image, const char *type)
 {
     return imagecodec::encode(image, QString::fromLatin1(type), {0.9, {}}, nullptr);
-}
-
-QImage noisePicture(int width, int height)
-{
-    QImage picture(width, height, QImage::Format_RGB32);
-    uint32_t state = 7;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            state = state * 1664525u + 1013904223u;
-            picture.setPixel(x, y, state >> 8);
-        }
-    }
-    return picture;
 }
 
 QString writeFile(const QString &folder, const QString &name, const QByteArray &bytes)
@@ -184,6 +174,23 @@ TEST(CorruptInput, CutShortPhotosAreRefusedWithTheirCause)
             EXPECT_TRUE(failure.contains(QLatin1String("cut short"))) << failure.toStdString();
         }
     }
+}
+
+// A JPEG whose middle is lost but whose end marker is there (a recovered file) is refused, and the
+// source's message names the file and the damage.
+TEST(CorruptInput, JpegWithLostMiddleIsRefusedNamingFileAndDamage)
+{
+    testenv::TempHome home;
+    const QByteArray whole = encoded(noisePicture(128, 96), "public.jpeg");
+    const QString path = writeFile(home.path(),
+                                   QStringLiteral("recovered.jpg"),
+                                   whole.left(whole.size() / 2) + whole.right(2048));
+    const auto source = openFile(path);
+    ASSERT_NE(source, nullptr) << CGImageSource::OpenFailureMessage().toStdString();
+    EXPECT_EQ(source->Image(0), nullptr);
+    EXPECT_TRUE(source->FailureMessage().startsWith(QStringLiteral(
+        "Could not read “recovered.jpg”: its picture data is damaged (Corrupt JPEG data: ")))
+        << source->FailureMessage().toStdString();
 }
 
 // A file whose structure is sound but whose picture data the decoder rejects fails once: the source

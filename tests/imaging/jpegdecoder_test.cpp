@@ -2,6 +2,7 @@
 #include "imaging/imagetransforms.h"
 #include "imaging/jpegdecoder.h"
 
+#include "phototestsupport.h"
 #include "support/testenv.h"
 
 #include <QBuffer>
@@ -374,7 +375,7 @@ TEST(JpegDecoder, LeavesOtherFilesToQtsReader)
         {"cut short (the program refuses it before any decoder)",
          real.left(real.size() / 2),
          false},
-        {"corrupt entropy-coded data", corrupt, true},
+        {"corrupt entropy-coded data (refused as damaged)", corrupt, false},
         {"a comment, which Qt makes a text of the picture",
          withSegment(real, 0xFE, "taken at noon"),
          true},
@@ -424,4 +425,84 @@ TEST(JpegDecoder, RefusesWhatItCannotOpenOrWhatIsTooLarge)
     EXPECT_TRUE(jpegdecoder::decode({}, {}, kNoLimit).isNull());
     EXPECT_TRUE(
         jpegdecoder::decode(testenv::testdata(QStringLiteral("meta")), {}, kNoLimit).isNull());
+}
+
+namespace {
+
+// The first half of the file followed by its last `tail` bytes (with the end marker): what a
+// recovered file or a card read error looks like.
+QByteArray withHole(const QByteArray &jpeg, int tail)
+{
+    return jpeg.left(jpeg.size() / 2) + jpeg.right(tail);
+}
+
+// Twenty bytes of the entropy-coded data (from the middle of the file on) turned over.
+QByteArray flipped(QByteArray jpeg)
+{
+    for (int i = 0; i < 20; ++i) {
+        const qsizetype at = jpeg.size() / 2 + i * 53;
+        jpeg[at] = char(jpeg[at] ^ 0x5A);
+    }
+    return jpeg;
+}
+
+} // namespace
+
+// A JPEG whose picture data is damaged but whose end marker is present is refused with libjpeg's
+// words for the damage, never decoded with grey or garbled rows; it does not matter whether this
+// decoder or Qt's reader would make its picture. Whole files and stray bytes between header
+// segments (which harm no pixel) are not damage.
+TEST(JpegDecoder, DamagedPictureDataIsRefusedWithItsCause)
+{
+    const QByteArray ppm = ppmOf(phototest::noisePicture(256, 192));
+    const QByteArray baseline = cjpeg(ppm, {});
+    const QByteArray progressive = cjpeg(ppm, {QStringLiteral("-progressive")});
+    const QByteArray cmyk = fourComponentJpeg(JCS_CMYK);
+    ASSERT_GT(baseline.size(), 16 * 1024);
+    ASSERT_FALSE(progressive.isEmpty());
+    ASSERT_FALSE(cmyk.isEmpty());
+    // Three bytes of nothing before the quantisation tables, right after the JFIF header.
+    QByteArray strayBytes = baseline;
+    strayBytes.insert(20, QByteArray("\x00\x11\x22", 3));
+
+    struct Case
+    {
+        const char *name;
+        QByteArray jpeg;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"baseline, whole", baseline, false},
+        {"progressive, whole", progressive, false},
+        {"CMYK, whole", cmyk, false},
+        {"stray bytes between header segments", strayBytes, false},
+        {"baseline, middle lost", withHole(baseline, 4096), true},
+        {"progressive, middle lost", withHole(progressive, 4096), true},
+        {"baseline, 20 bytes flipped", flipped(baseline), true},
+        {"progressive, 20 bytes flipped", flipped(progressive), true},
+        {"with a comment (left to Qt's reader), middle lost",
+         withSegment(withHole(baseline, 4096), 0xFE, "taken at noon"),
+         true},
+        {"CMYK (left to Qt's reader), middle lost", withHole(cmyk, 64), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.jpeg.endsWith("\xFF\xD9"));
+        QString damage;
+        jpegdecoder::decode({}, c.jpeg, kNoLimit, &damage);
+        QString failure;
+        const QImage decoded = imagecodec::decode({{}, c.jpeg}, 0, &failure);
+        if (!c.damaged) {
+            EXPECT_EQ(damage, QString());
+            EXPECT_FALSE(decoded.isNull()) << failure.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(damage.startsWith(QLatin1String("Corrupt JPEG data")) ||
+                    damage.startsWith(QLatin1String("Premature end")))
+            << damage.toStdString();
+        EXPECT_TRUE(decoded.isNull());
+        EXPECT_TRUE(failure.startsWith(QLatin1String("its picture data is damaged (")))
+            << failure.toStdString();
+        EXPECT_TRUE(failure.contains(damage));
+    }
 }

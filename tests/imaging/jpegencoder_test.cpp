@@ -243,8 +243,12 @@ TEST(JpegEncoder, DecodesToExactlyWhatQtsWriterGave)
         const QByteArray direct = jpegencoder::encode(
             flat, {int(std::lround(c.quality * 100)), c.mcuRowsPerStripe}, &error);
         ASSERT_FALSE(direct.isEmpty()) << error.toStdString();
+        // A saved JPEG's density is the photo's resolution, given in the options.
+        imagecodec::EncodeOptions options{c.quality, {}};
+        options.tiff.xResolution = picture.dotsPerMeterX() * 0.0254;
+        options.tiff.yResolution = picture.dotsPerMeterY() * 0.0254;
         const QByteArray saved =
-            imagecodec::encode(picture, QStringLiteral("public.jpeg"), {c.quality, {}}, &error);
+            imagecodec::encode(picture, QStringLiteral("public.jpeg"), options, &error);
         ASSERT_FALSE(saved.isEmpty()) << error.toStdString();
 
         EXPECT_EQ(hasMarker(header(direct), 0xDD), c.stitched);

@@ -384,3 +384,264 @@ TEST(MetadataIo, TheCompressedPictureOfAJpegPassesThroughUntouched)
 }
 
 } // namespace
+
+namespace {
+
+// exiv2's value for each key it lists in a file ("Exif.Image.Model" -> "D70"), as printed.
+QMap<QString, QString> exivValues(const QString &path)
+{
+    QMap<QString, QString> values;
+    const QStringList lines = runTool(QStringLiteral("exiv2"), {QStringLiteral("-pa"), path})
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        const QStringList words = line.simplified().split(QLatin1Char(' '));
+        if (words.size() >= 3)
+            values.insert(words[0], words.mid(3).join(QLatin1Char(' ')));
+    }
+    return values;
+}
+
+// What libjpeg's or libtiff's own tool says about a file's header (djpeg writes to stderr).
+QString headerReport(const QString &path, bool jpeg)
+{
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    if (jpeg)
+        tool.start(QStringLiteral("djpeg"),
+                   {QStringLiteral("-verbose"),
+                    QStringLiteral("-outfile"),
+                    QStringLiteral("/dev/null"),
+                    path});
+    else
+        tool.start(QStringLiteral("tiffinfo"), {path});
+    tool.closeWriteChannel();
+    tool.waitForFinished(60000);
+    return QString::fromUtf8(tool.readAll());
+}
+
+} // namespace
+
+// What a saved file says about itself is true. Each row is a photo as cameras and tools write it,
+// made here (an 8 x 8 JPEG or a small TIFF, with tags set by the exiv2 tool), saved as JPEG and as
+// TIFF by the program, then read back by exiv2 and by djpeg or tiffinfo.
+TEST_F(SavedFileTest, ASavedFileSaysWhatIsTrueOfIt)
+{
+    const auto jpegOf = [](QSize size) {
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(qRgb(90, 120, 200));
+        return imagecodec::encode(picture, QStringLiteral("public.jpeg"), {0.9, {}}, nullptr);
+    };
+    // A TIFF whose first directory holds a pointer to a maker's directory (offset 8 of the file).
+    tifffixture::Directory kodak;
+    kodak.fields = tifffixture::imageFields(4, 4, 8, 3, 2);
+    kodak.fields.push_back(tifffixture::ascii(0x010F, "EASTMAN KODAK COMPANY"));
+    kodak.fields.push_back(tifffixture::longs(0x8290, {8}));
+    kodak.pixels = QByteArray(4 * 4 * 3, '\x60');
+    const QString jpegType = QStringLiteral("public.jpeg");
+    const QString tiffType = QStringLiteral("public.tiff");
+    const QString mini = path(QStringLiteral("mini.jpg"));
+    ASSERT_TRUE(writeFile(mini, jpegOf(QSize(1, 1))));
+
+    struct Case
+    {
+        const char *fault;
+        QByteArray source;
+        QStringList modify;                  // exiv2 -M commands run on the source
+        bool thumbnailFromMini;              // the source gets an EXIF thumbnail (exiv2 -it)
+        QStringList types;                   // written as
+        QMap<QString, QString> values;       // exiv2's values in every saved file
+        QStringList absent;                  // keys exiv2 must not list
+        QMap<QString, QString> typeValues;   // per type: "public.tiff Xmp.dc.format" -> value
+        QMap<QString, QString> headerSays;   // per type: what djpeg or tiffinfo reports
+        QMap<QString, QString> headerDenies; // per type: what they must not report
+        const char *previewSays;             // exiv2 -pp of the saved JPEG, or null
+    };
+    const Case cases[] = {
+        {"the DNG range's descriptive tags were dropped with the rest: a thermal camera's only "
+         "serial number was lost on every save",
+         jpegOf(QSize(8, 8)),
+         {QStringLiteral("set Exif.Image.CameraSerialNumber Ascii 291CE5"),
+          QStringLiteral("set Exif.Image.LensInfo Rational 15/1 85/1 0/0 0/0"),
+          QStringLiteral("set Exif.Image.OriginalRawFileName Ascii DJI_0042.R.JPG"),
+          QStringLiteral("set Exif.Image.DNGVersion Byte 1 4 0 0")},
+         false,
+         {jpegType, tiffType},
+         {{QStringLiteral("Exif.Image.CameraSerialNumber"), QStringLiteral("291CE5")},
+          {QStringLiteral("Exif.Image.LensInfo"), QStringLiteral("15/1 85/1 0/0 0/0")},
+          {QStringLiteral("Exif.Image.OriginalRawFileName"), QStringLiteral("DJI_0042.R.JPG")}},
+         {QStringLiteral("Exif.Image.DNGVersion")},
+         {},
+         {},
+         {},
+         nullptr},
+        {"the JFIF header said the screen's 96 dpi while the EXIF said the photo's 240",
+         jpegOf(QSize(8, 8)),
+         {QStringLiteral("set Exif.Image.XResolution Rational 240/1"),
+          QStringLiteral("set Exif.Image.YResolution Rational 240/1"),
+          QStringLiteral("set Exif.Image.ResolutionUnit Short 2")},
+         false,
+         {jpegType, tiffType},
+         {{QStringLiteral("Exif.Image.XResolution"), QStringLiteral("240")}},
+         {},
+         {},
+         {{jpegType, QStringLiteral("density 240x240  1")},
+          {tiffType, QStringLiteral("Resolution: 240, 240 pixels/inch")}},
+         {},
+         nullptr},
+        {"a maker's directory pointer was written pointing into the new file at random",
+         tifffixture::build(kodak),
+         {},
+         false,
+         {jpegType, tiffType},
+         {{QStringLiteral("Exif.Image.Make"), QStringLiteral("EASTMAN KODAK COMPANY")}},
+         {QStringLiteral("Exif.Image.0x8290"), QStringLiteral("Exif.Image.KodakIFD")},
+         {},
+         {{tiffType, QStringLiteral("Make: EASTMAN KODAK COMPANY")}},
+         {{tiffType, QStringLiteral("Unknown field with tag 33424")}},
+         nullptr},
+        {"XMP dc:format kept the source's type (a TIFF saved from a JPEG said image/jpeg)",
+         jpegOf(QSize(8, 8)),
+         {QStringLiteral("set Xmp.dc.format image/jpeg")},
+         false,
+         {jpegType, tiffType},
+         {},
+         {},
+         {{QStringLiteral("public.tiff Xmp.dc.format"), QStringLiteral("image/tiff")},
+          {QStringLiteral("public.jpeg Xmp.dc.format"), QStringLiteral("image/jpeg")}},
+         {},
+         {},
+         nullptr},
+        {"a 1 x 1 picture got a 160 x 160 thumbnail",
+         jpegOf(QSize(1, 1)),
+         {QStringLiteral("set Exif.Image.Model Tiny")},
+         true,
+         {jpegType},
+         {{QStringLiteral("Exif.Image.Model"), QStringLiteral("Tiny")}},
+         {},
+         {},
+         {},
+         {},
+         "1x1 pixels"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fault);
+        const QString source = path(QStringLiteral("source"));
+        ASSERT_TRUE(writeFile(source, c.source));
+        for (const QString &command : c.modify)
+            runTool(QStringLiteral("exiv2"), {QStringLiteral("-M") + command, source});
+        if (c.thumbnailFromMini) {
+            // exiv2 -it takes the thumbnail from <file>-thumb.jpg beside the file.
+            ASSERT_TRUE(QFile::copy(mini, path(QStringLiteral("source-thumb.jpg"))));
+            runTool(QStringLiteral("exiv2"), {QStringLiteral("-it"), source});
+            ASSERT_TRUE(runTool(QStringLiteral("exiv2"), {QStringLiteral("-pp"), source})
+                            .contains(QStringLiteral("1x1 pixels")));
+            QFile::remove(path(QStringLiteral("source-thumb.jpg")));
+        }
+        const auto image = firstImage(source);
+        ASSERT_NE(image, nullptr);
+        for (const QString &type : c.types) {
+            SCOPED_TRACE(type.toStdString());
+            const QString saved = path(QStringLiteral("saved"));
+            QString error;
+            ASSERT_TRUE(save(image, saved, type.toLatin1().constData(), &error))
+                << error.toStdString();
+            const QMap<QString, QString> values = exivValues(saved);
+            for (auto it = c.values.begin(); it != c.values.end(); ++it)
+                EXPECT_EQ(values.value(it.key()).toStdString(), it.value().toStdString())
+                    << it.key().toStdString();
+            for (const QString &key : c.absent)
+                EXPECT_FALSE(values.contains(key)) << key.toStdString();
+            for (auto it = c.typeValues.begin(); it != c.typeValues.end(); ++it) {
+                if (it.key().startsWith(type + QLatin1Char(' '))) {
+                    EXPECT_EQ(values.value(it.key().section(QLatin1Char(' '), 1)).toStdString(),
+                              it.value().toStdString());
+                }
+            }
+            const QString report = headerReport(saved, type == jpegType);
+            if (c.headerSays.contains(type)) {
+                EXPECT_TRUE(report.contains(c.headerSays.value(type))) << report.toStdString();
+            }
+            if (c.headerDenies.contains(type)) {
+                EXPECT_FALSE(report.contains(c.headerDenies.value(type))) << report.toStdString();
+            }
+            if (c.previewSays && type == jpegType) {
+                const QString previews =
+                    runTool(QStringLiteral("exiv2"), {QStringLiteral("-pp"), saved});
+                EXPECT_TRUE(previews.contains(QLatin1String(c.previewSays)))
+                    << previews.toStdString();
+            }
+            EXPECT_FALSE(report.contains(QStringLiteral("Error"))) << report.toStdString();
+        }
+    }
+}
+
+// A camera set to Adobe RGB marks it in EXIF only (colour space "uncalibrated", interoperability
+// index R03) and embeds no profile. Such a photo was read as sRGB and its saved file labelled sRGB:
+// wrong colours. Its pixels are now converted as a profiled photo's are, so the saved label is
+// true; other marks leave the pixels alone, and an embedded profile wins over the mark.
+TEST_F(SavedFileTest, AdobeRgbMarkedOnlyInExifIsConvertedAsProfiledPhotosAre)
+{
+    const QRgb stored = qRgb(60, 160, 90);
+    const QRgb fromAdobe = QColorSpace(QColorSpace::AdobeRgb)
+                               .transformationToColorSpace(QColorSpace::SRgb)
+                               .map(stored);
+    ASSERT_GT(std::abs(qRed(fromAdobe) - qRed(stored)), 12);
+    const QString uncalibrated = QStringLiteral("set Exif.Photo.ColorSpace Short 65535");
+    struct Case
+    {
+        const char *name;
+        QStringList modify;
+        bool srgbProfile;
+        bool adobe;
+    };
+    const Case cases[] = {
+        {"uncalibrated, R03",
+         {uncalibrated, QStringLiteral("set Exif.Iop.InteroperabilityIndex Ascii R03")},
+         false,
+         true},
+        {"uncalibrated, R98",
+         {uncalibrated, QStringLiteral("set Exif.Iop.InteroperabilityIndex Ascii R98")},
+         false,
+         false},
+        {"sRGB, R03",
+         {QStringLiteral("set Exif.Photo.ColorSpace Short 1"),
+          QStringLiteral("set Exif.Iop.InteroperabilityIndex Ascii R03")},
+         false,
+         false},
+        {"uncalibrated, R03, with an sRGB profile",
+         {uncalibrated, QStringLiteral("set Exif.Iop.InteroperabilityIndex Ascii R03")},
+         true,
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage picture(16, 16, QImage::Format_RGB32);
+        picture.fill(stored);
+        if (c.srgbProfile)
+            picture.setColorSpace(QColorSpace::SRgb);
+        const QString source = path(QStringLiteral("camera.jpg"));
+        ASSERT_TRUE(writeFile(
+            source,
+            imagecodec::encode(picture, QStringLiteral("public.jpeg"), {0.95, {}}, nullptr)));
+        for (const QString &command : c.modify)
+            runTool(QStringLiteral("exiv2"), {QStringLiteral("-M") + command, source});
+        const auto image = firstImage(source);
+        ASSERT_NE(image, nullptr);
+        const QRgb expected = c.adobe ? fromAdobe : stored;
+        const QRgb read = image->PictureValue().pixel(8, 8);
+        EXPECT_NEAR(qRed(read), qRed(expected), 3);
+        EXPECT_NEAR(qGreen(read), qGreen(expected), 3);
+        EXPECT_NEAR(qBlue(read), qBlue(expected), 3);
+
+        // The saved file says sRGB, and read again it shows the same colours.
+        const QString saved = path(QStringLiteral("saved.jpg"));
+        ASSERT_TRUE(save(image, saved, "public.jpeg"));
+        const QMap<QString, QString> values = exivValues(saved);
+        EXPECT_EQ(values.value(QStringLiteral("Exif.Photo.ColorSpace")).toStdString(), "sRGB");
+        EXPECT_EQ(values.value(QStringLiteral("Exif.Iop.InteroperabilityIndex")).toStdString(),
+                  "R98");
+        const auto again = firstImage(saved);
+        ASSERT_NE(again, nullptr);
+        EXPECT_NEAR(qRed(again->PictureValue().pixel(8, 8)), qRed(expected), 3);
+    }
+}

@@ -39,4 +39,17 @@ int exifOrientation(const QString &path)
     return ok ? value : -1;
 }
 
+QImage noisePicture(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    quint32 state = 7;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            picture.setPixel(x, y, state >> 8);
+        }
+    }
+    return picture;
+}
+
 } // namespace phototest
