@@ -291,6 +291,40 @@ TEST_F(FileInfoWindowTest, WheelAndScrollBarMoveTheList)
     EXPECT_EQ(panel.myBar()->Value(), 0);
 
     // A shorter list pulls the scroll value down to the new end.
+    // One step however the wheel is turned, over the list or over the scroll bar beside it: a
+    // notch is 15 points, a touchpad's pixels are points.
+    struct Turn
+    {
+        const char *what;
+        bool overBar;
+        QPoint pixels;
+        QPoint angle;
+        int step;
+    };
+    const Turn turns[] = {
+        {"notch over the list", false, {}, {0, -120}, 15},
+        {"notch over the bar", true, {}, {0, -120}, 15},
+        {"notch back over the bar", true, {}, {0, 120}, -15},
+        {"pixels over the list", false, {0, -7}, {0, -56}, 7},
+        {"pixels over the bar", true, {0, -7}, {0, -56}, 7},
+    };
+    for (const Turn &t : turns) {
+        SCOPED_TRACE(t.what);
+        QWidget *target = t.overBar ? static_cast<QWidget *>(panel.myBar()) : panel.CGRectHelper1();
+        const int before = panel.myBar()->Value();
+        const QPointF at(target->width() / 2.0, target->height() / 2.0);
+        QWheelEvent event(at,
+                          target->mapToGlobal(at),
+                          t.pixels,
+                          t.angle,
+                          Qt::NoButton,
+                          Qt::NoModifier,
+                          Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(target, &event);
+        EXPECT_EQ(panel.myBar()->Value() - before, t.step);
+    }
+
     wheel(-100000);
     panel.data.resize(2);
     panel.CGRectHelper1()->repaint();
