@@ -65,6 +65,9 @@ void MenuBarView::rebuild()
 
 void MenuBarView::fill(QMenu *menu, const MenuItem &item)
 {
+    // Every separator of the model shows where the model puts it, the first item of a menu
+    // included (the View menu starts with one).
+    menu->setSeparatorsCollapsible(false);
     connect(menu, &QMenu::aboutToShow, menu, &MenuBarView::runEnablingPass);
     // Linux has no application menu: its items (About, Preferences) close the menu they are in.
     std::vector<const MenuItem *> plain;
@@ -75,6 +78,9 @@ void MenuBarView::fill(QMenu *menu, const MenuItem &item)
                          child->kind() == MenuItem::Kind::Preferences;
         (app ? applicationMenu : plain).push_back(child);
     }
+    // Their closing separator would end the menu here.
+    while (!applicationMenu.empty() && applicationMenu.back()->isSeparator())
+        applicationMenu.pop_back();
     if (!applicationMenu.empty()) {
         QAction *separator = new QAction(menu);
         separator->setSeparator(true);
