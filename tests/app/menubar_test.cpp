@@ -259,12 +259,19 @@ TEST_F(ShellTest, TheViewMenuShowsItsSeparator)
     const QList<QAction *> entries = view->actions();
     ASSERT_EQ(entries.size(), 3);
     EXPECT_TRUE(entries[0]->isSeparator());
-    EXPECT_GT(view->actionGeometry(entries[0]).height(), 0) << "drawn, not collapsed";
-    EXPECT_LT(view->actionGeometry(entries[0]).top(), view->actionGeometry(entries[1]).top());
     EXPECT_EQ(entries[1]->text(), QStringLiteral("Show Toolbar"));
     EXPECT_EQ(entries[2]->text(), QStringLiteral("Customize Toolbar..."));
+    // Its line stands in a band of its own above the first item, apart from the menu's frame.
+    const QRect band = view->actionGeometry(entries[0]);
+    EXPECT_GE(band.height(), 5);
+    EXPECT_LE(band.bottom(), view->actionGeometry(entries[1]).top());
+    const QImage picture = view->grab().toImage();
     QDir().mkpath(QStringLiteral(GLARVIN_SOURCE_DIR "/build/artefacts"));
-    view->grab().save(QStringLiteral(GLARVIN_SOURCE_DIR "/build/artefacts/view-menu.png"));
+    picture.save(QStringLiteral(GLARVIN_SOURCE_DIR "/build/artefacts/view-menu.png"));
+    const int x = band.center().x();
+    const QColor background = picture.pixelColor(x, band.top() + 2);
+    const QColor line = picture.pixelColor(x, band.center().y());
+    EXPECT_GT(std::abs(line.lightness() - background.lightness()), 8) << "a line is drawn there";
     view->close();
 }
 
