@@ -57,7 +57,7 @@ uint32_t WindowAttributes(const QWidget *window);
 // Geometry of EnsureIsOnScreen without a window, so screens can be given as data.
 struct Placement
 {
-    QRect content; // Left, Top, Width, Height of the window's content
+    QRect content;           // Left, Top, Width, Height of the window's content
     bool hasToolbar = false; // a toolbar drawn above the content, outside it
     bool fullScreen = false;
 };
