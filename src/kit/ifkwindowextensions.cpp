@@ -4,6 +4,7 @@
 #include "framework/nilcheck.h"
 #include "framework/systemlog.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLinearGradient>
@@ -12,9 +13,12 @@
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <cmath>
+#include <memory>
+#include <utility>
 
 namespace ifkWindowExtensions {
 
@@ -191,13 +195,14 @@ void endTransition(QWidget &w, QParallelAnimationGroup *group)
 }
 
 // What stays of a window closed while it fades out: a picture of it at its place, fading on to
-// the end, then gone. It takes no input and no focus.
+// the end, then gone. A short-lived overlay as a tool tip is, no window of the program's own (the
+// program's window list and its quitting pass it by); it takes no input and no focus.
 class FadingPicture : public QWidget
 {
 public:
     FadingPicture(const QPixmap &picture, const QRect &frame, qreal opacity, int remainingMs)
-        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint |
-                               Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus)
+        : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
+                               Qt::WindowDoesNotAcceptFocus)
         , m_picture(picture)
     {
         setObjectName(QLatin1String(kFadingPictureName));
@@ -253,7 +258,41 @@ private:
     QPointer<QParallelAnimationGroup> m_group;
 };
 
+QList<QWidget *> fadingPictures()
+{
+    QList<QWidget *> out;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String(kFadingPictureName))
+            out << w;
+    }
+    return out;
+}
+
 } // namespace
+
+void afterFadesEnd(const std::function<void()> &then)
+{
+    const QList<QWidget *> pictures = fadingPictures();
+    if (pictures.isEmpty()) {
+        then();
+        return;
+    }
+    // Once, when the last picture is gone or at the latest after a ceiling (a fade that never
+    // ends must not keep the program running).
+    auto left = std::make_shared<int>(int(pictures.size()));
+    auto done = std::make_shared<bool>(false);
+    const auto finish = [then, done] {
+        if (!std::exchange(*done, true))
+            then();
+    };
+    for (QWidget *picture : pictures) {
+        QObject::connect(picture, &QObject::destroyed, [left, finish] {
+            if (--*left == 0)
+                finish();
+        });
+    }
+    QTimer::singleShot(kTransitionMs * 5, finish);
+}
 
 int32_t titleAllowance(bool toolbar)
 {

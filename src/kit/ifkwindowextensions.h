@@ -4,6 +4,7 @@
 #include <QRect>
 
 #include <cstdint>
+#include <functional>
 
 class QWidget;
 
@@ -35,6 +36,10 @@ void EnsureIsOnScreen(QWidget *window, int32_t screenIndex = -1);
 // Other numbers show or hide the window without a transition.
 void Animate(QWidget *window, int32_t effect, int32_t action, int32_t top, int32_t left,
              int32_t width, int32_t height);
+
+// Runs then once every window closed during its fade-out has finished fading (at once when none
+// is fading): quitting lets the last window fade out before the program ends.
+void afterFadesEnd(const std::function<void()> &then);
 
 // The index of the screen (in QGuiApplication::screens() order, the primary first) whose area
 // holds most of the window's content; 0 when no screen holds any of it.

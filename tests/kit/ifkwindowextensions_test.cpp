@@ -198,6 +198,9 @@ TEST(WindowExtensions, AWindowClosedWhileItFadesOutFinishesTheFadeAsAPicture)
     EXPECT_EQ(window.windowOpacity(), 1.0) << "ready to be shown again";
     QWidget *picture = fadingPicture();
     ASSERT_NE(picture, nullptr);
+    bool fadesEnded = false;
+    afterFadesEnd([&fadesEnded] { fadesEnded = true; });
+    EXPECT_FALSE(fadesEnded) << "quitting waits for the fade";
     EXPECT_TRUE(picture->isVisible());
     EXPECT_EQ(picture->geometry(), QRect(50, 60, 200, 120));
     EXPECT_EQ(picture->grab().toImage().pixelColor(100, 60), QColor(200, 30, 40));
@@ -207,11 +210,15 @@ TEST(WindowExtensions, AWindowClosedWhileItFadesOutFinishesTheFadeAsAPicture)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return !fadingPicture();
     })) << "and ends";
+    EXPECT_TRUE(fadesEnded);
 
     window.show();
     Animate(&window, kFade, kHide, 0, 0, 30, 30);
     ASSERT_TRUE(kittest::waitUntil([&] { return !window.isVisible(); }));
     EXPECT_EQ(fadingPicture(), nullptr) << "a fade that ends by itself leaves no picture";
+    bool nothingToWaitFor = false;
+    afterFadesEnd([&nothingToWaitFor] { nothingToWaitFor = true; });
+    EXPECT_TRUE(nothingToWaitFor);
 }
 
 TEST(WindowExtensions, GenieGrowsOutOfAndShrinksIntoItsSpot)
