@@ -268,17 +268,20 @@ TEST_F(FileInfoWindowTest, WheelAndScrollBarMoveTheList)
     ASSERT_GT(maximum, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel.myBar()->Maximum() == maximum; }, 5000));
 
-    auto wheel = [&](int pixels) {
-        const QPointF at(100, 100);
+    const auto turn = [](QWidget *target, QPoint pixels, QPoint angle) {
+        const QPointF at(target->width() / 2.0, target->height() / 2.0);
         QWheelEvent event(at,
-                          panel.CGRectHelper1()->mapToGlobal(at),
-                          QPoint(0, pixels),
-                          QPoint(0, pixels * 8),
+                          target->mapToGlobal(at),
+                          pixels,
+                          angle,
                           Qt::NoButton,
                           Qt::NoModifier,
                           Qt::NoScrollPhase,
                           false);
-        QApplication::sendEvent(panel.CGRectHelper1(), &event);
+        QApplication::sendEvent(target, &event);
+    };
+    const auto wheel = [&](int pixels) {
+        turn(panel.CGRectHelper1(), QPoint(0, pixels), QPoint(0, pixels * 8));
     };
     wheel(-30); // toward the user: down
     EXPECT_EQ(panel.myBar()->Value(), 30);
@@ -290,7 +293,6 @@ TEST_F(FileInfoWindowTest, WheelAndScrollBarMoveTheList)
     wheel(100000);
     EXPECT_EQ(panel.myBar()->Value(), 0);
 
-    // A shorter list pulls the scroll value down to the new end.
     // One step however the wheel is turned, over the list or over the scroll bar beside it: a
     // notch is 15 points, a touchpad's pixels are points.
     struct Turn
@@ -310,21 +312,14 @@ TEST_F(FileInfoWindowTest, WheelAndScrollBarMoveTheList)
     };
     for (const Turn &t : turns) {
         SCOPED_TRACE(t.what);
-        QWidget *target = t.overBar ? static_cast<QWidget *>(panel.myBar()) : panel.CGRectHelper1();
         const int before = panel.myBar()->Value();
-        const QPointF at(target->width() / 2.0, target->height() / 2.0);
-        QWheelEvent event(at,
-                          target->mapToGlobal(at),
-                          t.pixels,
-                          t.angle,
-                          Qt::NoButton,
-                          Qt::NoModifier,
-                          Qt::NoScrollPhase,
-                          false);
-        QApplication::sendEvent(target, &event);
+        turn(t.overBar ? static_cast<QWidget *>(panel.myBar()) : panel.CGRectHelper1(),
+             t.pixels,
+             t.angle);
         EXPECT_EQ(panel.myBar()->Value() - before, t.step);
     }
 
+    // A shorter list pulls the scroll value down to the new end.
     wheel(-100000);
     panel.data.resize(2);
     panel.CGRectHelper1()->repaint();
