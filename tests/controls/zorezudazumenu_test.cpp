@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
@@ -67,6 +68,7 @@ protected:
                 answered = true;
                 seenTitle = guard->windowTitle();
                 seenShownTitle = guard->shownTitle();
+                seenPicture = grabbed(guard);
                 seenGeometry = guard->geometry();
                 seenElements = int(guard->list()->control.size());
                 answer(*guard);
@@ -105,6 +107,7 @@ protected:
     QWidget parent;
     QString seenTitle;
     QString seenShownTitle;
+    QImage seenPicture;
     QRect seenGeometry;
     // The frame the menu had when it was shown, its transition starting.
     QRect shownFrom;
@@ -269,5 +272,37 @@ TEST_F(MenuTest, ALongTitleIsCutAtTheEndOfTheWindowsTitle)
         }
         EXPECT_LE(metrics.horizontalAdvance(seenShownTitle), seenGeometry.width() - 40)
             << "it fits its place";
+
+        // What the panel draws is that title: its white ink stands in the columns of the title
+        // laid out alone in the same place.
+        const QSizeF box(seenPicture.width() - 40, 19);
+        QImage alone(seenPicture.size(), QImage::Format_ARGB32);
+        alone.fill(Qt::black);
+        QPainter p(&alone);
+        p.setFont(*font);
+        p.setPen(Qt::white);
+        for (const theme::TextLine &line : theme::layOutTextBox(seenShownTitle, box, *font, 1, 1))
+            p.drawText(QPointF(20 + line.x, line.baseline), line.text);
+        p.end();
+        const auto inkColumns = [](const QImage &image) {
+            QList<int> columns;
+            for (int x = 0; x < image.width(); ++x) {
+                for (int y = 0; y < 19; ++y) {
+                    if (qGray(image.pixel(x, y)) > 160) {
+                        columns << x;
+                        break;
+                    }
+                }
+            }
+            return columns;
+        };
+        const QList<int> drawn = inkColumns(seenPicture);
+        const QList<int> expected = inkColumns(alone);
+        int differing = 0;
+        for (int x = 0; x < seenPicture.width(); ++x)
+            differing += drawn.contains(x) != expected.contains(x);
+        // Faint edges of the letters may fall either side of the threshold.
+        EXPECT_LE(differing, expected.size() / 10)
+            << "drawn " << drawn.size() << " columns, expected " << expected.size();
     }
 }
