@@ -5,6 +5,7 @@
 #include "app/services.h"
 #include "app/windowlist.h"
 #include "app/windowmenuitem.h"
+#include "kit/ifkwindowextensions.h"
 
 #include "framework/exceptions.h"
 #include "framework/guard.h"
@@ -357,7 +358,8 @@ bool AppKit2011::requestQuit(int exitCode)
 
 void AppKit2011::exitEventLoop(int exitCode)
 {
-    QCoreApplication::exit(exitCode);
+    // A window closed on the way out finishes its fade first.
+    ifkWindowExtensions::afterFadesEnd([exitCode] { QCoreApplication::exit(exitCode); });
 }
 
 void AppKit2011::scheduleWindowlessCheck()

@@ -1,9 +1,44 @@
 #include "menubarview.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
+
+#include <algorithm>
 
 namespace {
+
+// Menus whose separators have room around their line: the style's own are 2 pixels high, and one
+// that starts a menu (the View menu's) disappears into the menu's frame.
+class MenuStyle : public QProxyStyle
+{
+public:
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                           const QWidget *widget) const override
+    {
+        QSize out = QProxyStyle::sizeFromContents(type, option, size, widget);
+        const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+        if (type == CT_MenuItem && item && item->menuItemType == QStyleOptionMenuItem::Separator)
+            out.setHeight(std::max(out.height(), kSeparatorHeight));
+        return out;
+    }
+
+private:
+    static constexpr int kSeparatorHeight = 9;
+};
+
+QStyle *menuStyle()
+{
+    static QPointer<MenuStyle> s_style;
+    if (!s_style) {
+        s_style = new MenuStyle;
+        s_style->setParent(qApp);
+    }
+    return s_style;
+}
 
 std::function<void()> &enablingPass()
 {
@@ -65,6 +100,10 @@ void MenuBarView::rebuild()
 
 void MenuBarView::fill(QMenu *menu, const MenuItem &item)
 {
+    // Every separator of the model shows where the model puts it, the first item of a menu
+    // included (the View menu starts with one).
+    menu->setSeparatorsCollapsible(false);
+    menu->setStyle(menuStyle());
     connect(menu, &QMenu::aboutToShow, menu, &MenuBarView::runEnablingPass);
     // Linux has no application menu: its items (About, Preferences) close the menu they are in.
     std::vector<const MenuItem *> plain;
@@ -75,6 +114,9 @@ void MenuBarView::fill(QMenu *menu, const MenuItem &item)
                          child->kind() == MenuItem::Kind::Preferences;
         (app ? applicationMenu : plain).push_back(child);
     }
+    // Their closing separator would end the menu here.
+    while (!applicationMenu.empty() && applicationMenu.back()->isSeparator())
+        applicationMenu.pop_back();
     if (!applicationMenu.empty()) {
         QAction *separator = new QAction(menu);
         separator->setSeparator(true);

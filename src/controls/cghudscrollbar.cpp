@@ -188,17 +188,18 @@ void CGHUDScrollBar::mouseReleaseEvent(QMouseEvent *event)
     m_pressCaptured = false;
 }
 
+QPoint CGHUDScrollBar::wheelPoints(const QWheelEvent &event)
+{
+    // An angle delta is in eighths of a degree, 120 a notch.
+    return -(!event.pixelDelta().isNull() ? event.pixelDelta() : event.angleDelta() / 8);
+}
+
 void CGHUDScrollBar::wheelEvent(QWheelEvent *event)
 {
-    // One notch (120 eighths of a degree) is one line, as the framework reports wheel steps; a
-    // wheel turned toward the user scrolls down (a larger value).
-    m_wheelRemainder += -event->angleDelta().y();
-    const int steps = m_wheelRemainder / 120;
-    m_wheelRemainder -= steps * 120;
-    const int deltaX = -event->angleDelta().x() / 120;
+    const QPoint points = wheelPoints(*event);
     const QPoint at = event->position().toPoint();
     const bool consumed = guardedOr(true, [&] {
-        return steps == 0 && deltaX == 0 ? true : Event_MouseWheel(at.x(), at.y(), deltaX, steps);
+        return points.isNull() ? true : Event_MouseWheel(at.x(), at.y(), points.x(), points.y());
     });
     if (!consumed)
         event->ignore();

@@ -3,6 +3,7 @@
 #include "controls/cgrecthelper.h"
 
 #include <QImage>
+#include <QPoint>
 #include <QSize>
 
 #include <cstdint>
@@ -11,16 +12,23 @@
 // A vertical scroll bar for the dark panels: a rounded dark track with a rounded grey thumb that
 // gets shorter as the hidden content grows (never below 20 points). A click or a drag sets the
 // value in proportion to the mouse's height in the bar (the thumb is not grabbed: the value jumps
-// to the click and the drag goes on from there); the wheel adds its vertical delta. Changed is
+// to the click and the drag goes on from there); the wheel adds its vertical movement in points
+// (wheelPoints), the step of the panel list it scrolls. Changed is
 // emitted whenever Value changes through its setter, which every click, drag and wheel step uses.
 // With Maximum below 1 the bar draws nothing.
 class CGContext;
+class QWheelEvent;
 
 class CGHUDScrollBar : public CGRectHelper
 {
     Q_OBJECT
 public:
     explicit CGHUDScrollBar(QWidget *parent = nullptr);
+
+    // What a wheel event moved, in points, positive downward and rightward (a wheel turned toward
+    // the user scrolls down): the device's pixel movement when it reports one, else 15 points a
+    // notch.
+    static QPoint wheelPoints(const QWheelEvent &event);
 
     // The lowest value (the program keeps it at 0).
     int32_t Minimum = 0;
@@ -79,6 +87,4 @@ private:
     int32_t mValue = 0;
     int32_t sliderHeight = 20;
     bool m_pressCaptured = false;
-    // Wheel movement below one step, kept for the next event (smooth-scrolling devices).
-    int m_wheelRemainder = 0;
 };

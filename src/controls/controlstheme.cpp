@@ -40,7 +40,10 @@ void HIThemeDrawButton(const CGRect &rect, const HIThemeButtonDrawInfo &info, CG
         return;
     paintUpright(c, rect, orientation, 4, [&](QPainter &p, const QRect &box) {
         QStyleOptionButton option;
-        option.rect = box;
+        // The toggle push button's face stands 2 points below the top of its rectangle (the
+        // button raises the rectangle by as much): the style's face fills its rectangle, and
+        // drawn there it would sit 2 points above the caption centred in the button's frame.
+        option.rect = info.kind == kThemeTogglePushButton ? box.translated(0, 2) : box;
         option.palette = QApplication::palette();
         option.state = QStyle::State_None;
         if (info.state != 0)

@@ -25,6 +25,7 @@ struct HIThemeButtonDrawInfo
 };
 
 inline constexpr uint16_t kThemeAdornmentFocus = 4;
+inline constexpr uint16_t kThemeTogglePushButton = 32;
 
 // Draws a push button of the style in rect: raised, sunken while pressed, checked when its value
 // is on, with the focus frame for the focus adornment, greyed in the inactive state. When

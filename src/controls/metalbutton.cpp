@@ -20,7 +20,7 @@ controls::HIThemeButtonDrawInfo MetalButton::drawInfo() const
     controls::HIThemeButtonDrawInfo info;
     info.version = 0;
     info.state = uint32_t(HIState());
-    info.kind = 32;
+    info.kind = controls::kThemeTogglePushButton;
     info.value = uint16_t(uint32_t(mValue) & 0xFFFF);
     info.adornment = hasFocus() ? controls::kThemeAdornmentFocus : 0;
     return info;

@@ -9,11 +9,13 @@
 #include "kit/ifkwindowextensions.h"
 #include "imaging/cgcolor.h"
 #include "imaging/cgcontext.h"
+#include "imaging/themetext.h"
 
 #include "framework/guard.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -36,6 +38,9 @@ std::function<QString()> &displayNameProvider()
 constexpr int kListTop = 24;
 constexpr int kListBottomMargin = 20;
 constexpr int kListSideOverhang = 50;
+// The title: the small emphasised system font, in a box 20 points in from each side.
+constexpr int kTitleFont = 2;
+constexpr int kTitleInset = 20;
 
 } // namespace
 
@@ -93,7 +98,8 @@ void zoreZUdazuMenu::CreateControls()
 int32_t zoreZUdazuMenu::Display(const QStringList &captions, QWidget *parent)
 {
     const QString parentTitle = parent ? parent->windowTitle() : QString();
-    setWindowTitle(parentTitle + QStringLiteral(" - ") + displayNameProvider()());
+    m_titleEnd = QStringLiteral(" - ") + displayNameProvider()();
+    setWindowTitle(parentTitle + m_titleEnd);
 
     for (int i = 0; i < captions.size(); ++i)
         m_list->control.push_back(std::make_shared<EMCButton>(int32_t(i), captions.at(i)));
@@ -223,9 +229,33 @@ void zoreZUdazuMenu::Event_Paint()
     CGContextTranslateCTM(c, 0, h);
     CGContextScaleCTM(c, 1, -1);
 
-    context->DrawThemeText(windowTitle(), CGRect{{20, 0}, {w - 40, 19}}, 2, -2, 1, 1, 1);
+    context->DrawThemeText(shownTitle(),
+                           CGRect{{float(kTitleInset), 0}, {w - 2 * kTitleInset, 19}},
+                           kTitleFont,
+                           -2,
+                           1,
+                           1,
+                           1);
     context->RestoreState();
     context->Close();
+}
+
+QString zoreZUdazuMenu::shownTitle() const
+{
+    const QString title = windowTitle();
+    const std::optional<QFont> font = theme::fontForId(kTitleFont);
+    if (!font || m_titleEnd.isEmpty() || !title.endsWith(m_titleEnd))
+        return title;
+    const QFontMetricsF metrics(*font);
+    const qreal room = width() - 2 * kTitleInset;
+    if (metrics.horizontalAdvance(title) <= room)
+        return title;
+    const qreal roomForParent = room - metrics.horizontalAdvance(m_titleEnd);
+    // Without room for a piece of the parent's title the drawing shortens the whole one.
+    if (roomForParent <= metrics.horizontalAdvance(QChar(0x2026)))
+        return title;
+    const QString parentTitle = title.left(title.size() - m_titleEnd.size());
+    return metrics.elidedText(parentTitle, Qt::ElideRight, roomForParent) + m_titleEnd;
 }
 
 bool zoreZUdazuMenu::eventFilter(QObject *watched, QEvent *event)

@@ -39,6 +39,9 @@ public:
     virtual void Finished();
     // True once the menu has its answer and is going away.
     bool finished() const { return m_finished; }
+    // The title as the panel draws it: whole when it fits; else the parent window's title is cut
+    // at its end, so the application's name after it stays whole.
+    QString shownTitle() const;
 
     // Where the menu's title finds the application's display name; returns the previous one. The
     // program's default asks the application object.
@@ -64,4 +67,6 @@ private:
     blackDynamicControlList *m_list = nullptr;
     QLineEdit *m_field = nullptr;
     bool m_finished = false;
+    // The part of the title after the parent window's title: " - " and the application's name.
+    QString m_titleEnd;
 };

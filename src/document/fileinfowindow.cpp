@@ -277,13 +277,11 @@ bool FileInfoWindow::eventFilter(QObject *watched, QEvent *event)
     }
     if (event->type() == QEvent::Wheel) {
         auto *wheel = static_cast<QWheelEvent *>(event);
-        // One unit per point scrolled; a wheel turned toward the user scrolls down.
-        const QPoint points =
-            !wheel->pixelDelta().isNull() ? wheel->pixelDelta() : wheel->angleDelta() / 8;
+        // One unit per point scrolled, as over the scroll bar beside the list.
+        const QPoint points = CGHUDScrollBar::wheelPoints(*wheel);
         const QPoint at = wheel->position().toPoint();
-        return guardedOr(true, [&] {
-            return CGRectHelper1_MouseWheel(at.x(), at.y(), -points.x(), -points.y());
-        });
+        return guardedOr(
+            true, [&] { return CGRectHelper1_MouseWheel(at.x(), at.y(), points.x(), points.y()); });
     }
     return HUDWindow::eventFilter(watched, event);
 }

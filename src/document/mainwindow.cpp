@@ -361,6 +361,9 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::Close()
 {
     storePreferences();
+    // The window closes at once (quitting waits for it); the fade goes on over its picture.
+    ifkWindowExtensions::Animate(
+        this, ifkWindowExtensions::kFade, ifkWindowExtensions::kHide, 0, 0, 30, 30);
     m_resizeTimer.stop();
     if (ProgressWindow::isOpen() && m_closeProgressTimer.isActive())
         progress()->Close();

@@ -496,6 +496,9 @@ void MainWindow::RestorePreferences()
         setGeometry(r);
         ifkWindowExtensions::EnsureIsOnScreen(this, -1);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // Hidden in its new frame, so that the fade below brings it in there.
+        repaint();
+        hide();
         m_resizeTimer.stop();
     }
     shell::FileItemList files;

@@ -4,6 +4,7 @@
 #include "framework/nilcheck.h"
 #include "framework/systemlog.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLinearGradient>
@@ -12,10 +13,12 @@
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QScreen>
-#include <QToolBar>
+#include <QTimer>
 #include <QWidget>
 
 #include <cmath>
+#include <memory>
+#include <utility>
 
 namespace ifkWindowExtensions {
 
@@ -24,6 +27,9 @@ namespace {
 const char kAttributesProperty[] = "ifkWindowAttributes";
 const char kTransitionName[] = "ifkWindowTransition";
 const char kBorderName[] = "ifkContentBorder";
+const char kFadingPictureName[] = "ifkFadingPicture";
+const char kFadeOutWatcherName[] = "ifkFadeOutWatcher";
+const char kMinimumSizeProperty[] = "ifkMinimumSizeBeforeTransition";
 constexpr int kTransitionMs = 200;
 constexpr int32_t kRoundedBottomCornersAttribute = 13;
 constexpr int32_t kParamErr = -50;
@@ -42,11 +48,6 @@ QList<QRect> screenAreas()
     for (QScreen *screen : QGuiApplication::screens())
         out << screen->geometry();
     return out;
-}
-
-bool hasToolbar(const QWidget *window)
-{
-    return !window->findChildren<QToolBar *>(QString(), Qt::FindDirectChildrenOnly).isEmpty();
 }
 
 // The bars of SetContentBorderThickness: a child covering the window, below every other child, that
@@ -169,7 +170,129 @@ void applyAttribute(QWidget *window, int32_t attribute, bool on)
     }
 }
 
+// Stops watching a window for being hidden during its fade-out (see FadeOutWatcher).
+void dropFadeOutWatcher(QWidget &w)
+{
+    if (QObject *watcher = w.findChild<QObject *>(QLatin1String(kFadeOutWatcherName),
+                                                  Qt::FindDirectChildrenOnly)) {
+        w.removeEventFilter(watcher);
+        watcher->setObjectName(QString());
+        watcher->deleteLater();
+    }
+}
+
+// Puts the window back as it was before a transition (opaque, with its minimum size) and drops
+// the transition.
+void endTransition(QWidget &w, QParallelAnimationGroup *group)
+{
+    dropFadeOutWatcher(w);
+    group->stop();
+    if (const QVariant minimum = group->property(kMinimumSizeProperty); minimum.isValid())
+        w.setMinimumSize(minimum.toSize());
+    w.setWindowOpacity(1.0);
+    group->setParent(nullptr);
+    group->deleteLater();
+}
+
+// What stays of a window closed while it fades out: a picture of it at its place, fading on to
+// the end, then gone. A short-lived overlay as a tool tip is, no window of the program's own (the
+// program's window list and its quitting pass it by); it takes no input and no focus.
+class FadingPicture : public QWidget
+{
+public:
+    FadingPicture(const QPixmap &picture, const QRect &frame, qreal opacity, int remainingMs)
+        : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
+                               Qt::WindowDoesNotAcceptFocus)
+        , m_picture(picture)
+    {
+        setObjectName(QLatin1String(kFadingPictureName));
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_DeleteOnClose);
+        setGeometry(frame);
+        setWindowOpacity(opacity);
+        auto *fade = new QPropertyAnimation(this, "windowOpacity", this);
+        fade->setDuration(std::max(remainingMs, 1));
+        fade->setStartValue(opacity);
+        fade->setEndValue(0.0);
+        QObject::connect(fade, &QAbstractAnimation::finished, this, &QWidget::close);
+        show();
+        fade->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).drawPixmap(rect(), m_picture); }
+
+private:
+    QPixmap m_picture;
+};
+
+// Watches a window while it fades out: hidden by anyone else before the fade ends (a main window
+// that closes at once, as quitting needs), it leaves a FadingPicture to finish the fade.
+class FadeOutWatcher : public QObject
+{
+public:
+    FadeOutWatcher(QWidget *window, QParallelAnimationGroup *group)
+        : QObject(window)
+        , m_window(window)
+        , m_group(group)
+    {
+        setObjectName(QLatin1String(kFadeOutWatcherName));
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Hide && m_group) {
+            new FadingPicture(m_window->grab(),
+                              m_window->geometry(),
+                              m_window->windowOpacity(),
+                              m_group->duration() - m_group->currentTime());
+            endTransition(*m_window, m_group);
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    QPointer<QParallelAnimationGroup> m_group;
+};
+
+QList<QWidget *> fadingPictures()
+{
+    QList<QWidget *> out;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String(kFadingPictureName))
+            out << w;
+    }
+    return out;
+}
+
 } // namespace
+
+void afterFadesEnd(const std::function<void()> &then)
+{
+    const QList<QWidget *> pictures = fadingPictures();
+    if (pictures.isEmpty()) {
+        then();
+        return;
+    }
+    // Once, when the last picture is gone or at the latest after a ceiling (a fade that never
+    // ends must not keep the program running).
+    auto left = std::make_shared<int>(int(pictures.size()));
+    auto done = std::make_shared<bool>(false);
+    const auto finish = [then, done] {
+        if (!std::exchange(*done, true))
+            then();
+    };
+    for (QWidget *picture : pictures) {
+        QObject::connect(picture, &QObject::destroyed, [left, finish] {
+            if (--*left == 0)
+                finish();
+        });
+    }
+    QTimer::singleShot(kTransitionMs * 5, finish);
+}
 
 int32_t titleAllowance(bool toolbar)
 {
@@ -224,7 +347,10 @@ void EnsureIsOnScreen(QWidget *window, int32_t screenIndex)
 {
     QWidget &w = checked(window);
     Placement placement;
-    placement.hasToolbar = hasToolbar(&w);
+    // A window's toolbar lies inside its geometry() here (a main window holds its menu bar and
+    // toolbar above its central area), so Top and Height already count it and only the title bar
+    // lies above Top: the allowance of a window without toolbar.
+    placement.hasToolbar = false;
     placement.fullScreen = w.isFullScreen();
     if (placement.fullScreen)
         return;
@@ -251,11 +377,8 @@ void Animate(QWidget *window, int32_t effect, int32_t action, int32_t top, int32
 {
     QWidget &w = checked(window);
     if (auto *running = w.findChild<QParallelAnimationGroup *>(QLatin1String(kTransitionName),
-                                                               Qt::FindDirectChildrenOnly)) {
-        running->stop();
-        delete running;
-        w.setWindowOpacity(1.0);
-    }
+                                                               Qt::FindDirectChildrenOnly))
+        endTransition(w, running);
     if (action != kShow && action != kHide)
         return;
     if (effect != kFade && effect != kGenie) {
@@ -263,6 +386,10 @@ void Animate(QWidget *window, int32_t effect, int32_t action, int32_t top, int32
         return;
     }
     if (action == kHide && !w.isVisible())
+        return;
+    // Showing a window that is already shown has nothing to show; fading it in from nothing would
+    // only make it blink.
+    if (action == kShow && w.isVisible())
         return;
 
     const QRect spot(left, top, width, height);
@@ -277,6 +404,10 @@ void Animate(QWidget *window, int32_t effect, int32_t action, int32_t top, int32
     fade->setEndValue(action == kShow ? 1.0 : 0.0);
     group->addAnimation(fade);
     if (genie) {
+        // The spot is smaller than any window may be: the floor comes back when the transition
+        // ends.
+        group->setProperty(kMinimumSizeProperty, w.minimumSize());
+        w.setMinimumSize(0, 0);
         auto *grow = new QPropertyAnimation(&w, "geometry", group);
         grow->setDuration(kTransitionMs);
         grow->setEasingCurve(QEasingCurve::OutCubic);
@@ -284,6 +415,8 @@ void Animate(QWidget *window, int32_t effect, int32_t action, int32_t top, int32
         grow->setEndValue(action == kShow ? full : spot);
         group->addAnimation(grow);
     }
+    if (action == kHide)
+        new FadeOutWatcher(&w, group);
 
     QPointer<QWidget> target(&w);
     QObject::connect(
@@ -297,10 +430,10 @@ void Animate(QWidget *window, int32_t effect, int32_t action, int32_t top, int32
                 // step arriving late.
                 if (genie)
                     target->setGeometry(full);
+                dropFadeOutWatcher(*target);
                 target->hide();
             }
-            target->setWindowOpacity(1.0);
-            group->deleteLater();
+            endTransition(*target, group);
         });
 
     if (action == kShow) {

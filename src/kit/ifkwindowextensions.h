@@ -4,6 +4,7 @@
 #include <QRect>
 
 #include <cstdint>
+#include <functional>
 
 class QWidget;
 
@@ -28,10 +29,17 @@ void EnsureIsOnScreen(QWidget *window, int32_t screenIndex = -1);
 // Plays one transition: effect kFade (the rectangle is not used) or kGenie (the window grows out
 // of, or shrinks into, the rectangle top, left, width, height in global coordinates, fading as it
 // goes; an empty rectangle makes it a plain fade); action kShow shows the window, kHide hides it at
-// the end of the transition. The call returns at once; the window's opacity and geometry are back
-// to normal when the transition ends. Other numbers show or hide the window without a transition.
+// the end of the transition. The call returns at once; the window's opacity, geometry and minimum
+// size are back to normal when the transition ends. kShow leaves a window that is already shown as
+// it is. A window hidden or closed by anyone else while it fades out (a main window closes at once
+// so that quitting can go on) leaves a picture of itself at its place that finishes the fade.
+// Other numbers show or hide the window without a transition.
 void Animate(QWidget *window, int32_t effect, int32_t action, int32_t top, int32_t left,
              int32_t width, int32_t height);
+
+// Runs then once every window closed during its fade-out has finished fading (at once when none
+// is fading): quitting lets the last window fade out before the program ends.
+void afterFadesEnd(const std::function<void()> &then);
 
 // The index of the screen (in QGuiApplication::screens() order, the primary first) whose area
 // holds most of the window's content; 0 when no screen holds any of it.
@@ -54,8 +62,8 @@ uint32_t WindowAttributes(const QWidget *window);
 // Geometry of EnsureIsOnScreen without a window, so screens can be given as data.
 struct Placement
 {
-    QRect content; // Left, Top, Width, Height of the window's content
-    bool hasToolbar = false;
+    QRect content;           // Left, Top, Width, Height of the window's content
+    bool hasToolbar = false; // a toolbar drawn above the content, outside it
     bool fullScreen = false;
 };
 // The title allowance above the content: 80 with a toolbar, else 23.

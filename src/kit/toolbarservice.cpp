@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QPainter>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QStyle>
@@ -25,10 +26,11 @@
 
 namespace ToolbarService {
 
-const char kSeparatorIdentifier[] = "org.glarvin.toolbar.separator";
-const char kSpaceIdentifier[] = "org.glarvin.toolbar.space";
-const char kFlexibleSpaceIdentifier[] = "org.glarvin.toolbar.flexiblespace";
-const char kCustomizeIdentifier[] = "org.glarvin.toolbar.customize";
+// These are the texts stored in users' saved arrangements: never change them.
+const char kSeparatorIdentifier[] = "com.apple.hitoolbox.toolbar.separator";
+const char kSpaceIdentifier[] = "com.apple.hitoolbox.toolbar.space";
+const char kFlexibleSpaceIdentifier[] = "com.apple.hitoolbox.toolbar.flexiblespace";
+const char kCustomizeIdentifier[] = "com.apple.hitoolbox.toolbar.customize";
 
 namespace {
 
@@ -202,6 +204,33 @@ void saveArrangement(Ref toolbar)
 QIcon standardIcon(QStyle::StandardPixmap pixmap, const char *themeName)
 {
     return QIcon::fromTheme(QLatin1String(themeName), QApplication::style()->standardIcon(pixmap));
+}
+
+// The disk, drawn at the size toolbar pictures come in: the style's own disk is a 16-pixel
+// picture, which a toolbar would show at half the size of its neighbours.
+QIcon drawnDiskIcon()
+{
+    constexpr int kSide = 64;
+    QImage image(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF body(6, 6, 52, 52);
+    p.setPen(QPen(QColor(0x14, 0x22, 0x3a), 2));
+    p.setBrush(QColor(0x2b, 0x4f, 0x86));
+    p.drawRoundedRect(body, 5, 5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xc9, 0xcf, 0xd6)); // the metal shutter, with its window
+    p.drawRect(QRectF(18, 7, 28, 17));
+    p.setBrush(QColor(0x2b, 0x4f, 0x86));
+    p.drawRect(QRectF(35, 10, 7, 11));
+    p.setBrush(QColor(0xf4, 0xf4, 0xf0)); // the label
+    p.drawRoundedRect(QRectF(13, 31, 38, 24), 2, 2);
+    p.setPen(QPen(QColor(0x9a, 0xa4, 0xb0), 1.5));
+    for (const qreal y : {38.0, 44.0, 50.0})
+        p.drawLine(QPointF(17, y), QPointF(47, y));
+    p.end();
+    return QIcon(QPixmap::fromImage(image));
 }
 
 // One of the items the service makes itself; 0 for another identifier.
@@ -502,6 +531,9 @@ int32_t CopyToolbarItems(Ref toolbar, QList<Ref> *out)
 
 int32_t AppendItem(Ref toolbar, Ref item)
 {
+    // The end is counted once the toolbar holds its arrangement: appended to a toolbar not yet
+    // filled, the item would otherwise come before the whole saved or default set.
+    ensurePopulated(toolbar);
     ToolbarObject *t = findToolbar(toolbar);
     return t ? InsertItemAtIndex(toolbar, item, int32_t(t->items.size())) : kParamErr;
 }
@@ -752,8 +784,7 @@ int32_t GetIconRef(int16_t, uint32_t creator, uint32_t type, int32_t *out)
     QIcon icon;
     if (creator == fourCC("macs")) {
         if (type == fourCC("flpy"))
-            icon = QIcon::fromTheme(QStringLiteral("media-floppy"),
-                                    standardIcon(QStyle::SP_DriveFDIcon, "document-save"));
+            icon = QIcon::fromTheme(QStringLiteral("media-floppy"), drawnDiskIcon());
         else if (type == fourCC("fldr"))
             icon = standardIcon(QStyle::SP_DirIcon, "folder");
         else if (type == fourCC("trsh"))

@@ -14,6 +14,9 @@ constexpr int kSpaceWidth = 24;
 void applyFacts(QAction *action, const ToolbarService::ItemFacts &facts)
 {
     action->setText(facts.label);
+    // The button shows the label as given, as the customise sheet does: an action's own button
+    // text would drop a trailing "...".
+    action->setIconText(facts.label);
     action->setIcon(facts.icon);
     action->setToolTip(facts.hasShortHelp && !facts.shortHelp.isEmpty() ? facts.shortHelp
                                                                         : facts.label);
@@ -34,6 +37,10 @@ ToolbarView::ToolbarView(ToolbarService::Ref toolbar, QWidget *parent)
     setFloatable(false);
     setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     setIconSize(QSize(kNormalIconSize, kNormalIconSize));
+    // The main window's right-click menu lists its toolbars by title to hide them; this one has
+    // no title and is shown and hidden through the View menu, so it stays out of that menu (which
+    // then, being empty, does not open).
+    toggleViewAction()->setVisible(false);
 }
 
 void ToolbarView::rebuild()

@@ -63,9 +63,8 @@ protected:
     }
 };
 
-// The message beside the buttons. Its fonts are not on every system and the one standing in may be
-// wider: a text too wide for the label is drawn smaller (down to 9 px), then cut with an ellipsis,
-// so it never runs under the More Info button.
+// The message beside the buttons, drawn in UpgradeWindow::messageFont so that it never runs under
+// the More Info button.
 class MessageLabel : public QLabel
 {
 public:
@@ -76,12 +75,8 @@ protected:
     {
         QPainter painter(this);
         const QRect room = contentsRect();
-        QFont drawn = font();
-        QFontMetrics metrics(drawn);
-        while (metrics.horizontalAdvance(text()) > room.width() && drawn.pixelSize() > 9) {
-            drawn.setPixelSize(drawn.pixelSize() - 1);
-            metrics = QFontMetrics(drawn);
-        }
+        const QFont drawn = UpgradeWindow::messageFont(text(), font(), room.width());
+        const QFontMetrics metrics(drawn);
         painter.setFont(drawn);
         painter.setPen(palette().color(QPalette::WindowText));
         painter.drawText(
@@ -90,6 +85,20 @@ protected:
 };
 
 } // namespace
+
+QFont UpgradeWindow::messageFont(const QString &text, const QFont &font, int width)
+{
+    // Smaller while the text would be cut: a text exactly as wide as its room already is, so the
+    // test is the cut itself, not a comparison of widths.
+    QFont drawn = font;
+    QFontMetrics metrics(drawn);
+    while (drawn.pixelSize() > kSmallestMessagePixels &&
+           metrics.elidedText(text, Qt::ElideRight, width) != text) {
+        drawn.setPixelSize(drawn.pixelSize() - 1);
+        metrics = QFontMetrics(drawn);
+    }
+    return drawn;
+}
 
 int UpgradeWindow::requestTimeoutMs = 10000;
 const QString UpgradeWindow::kChecking = QStringLiteral("Checking for latest deals...");

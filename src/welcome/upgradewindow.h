@@ -2,6 +2,7 @@
 
 #include "controls/popoutwindow.h"
 
+#include <QFont>
 #include <QPointer>
 #include <QString>
 
@@ -49,6 +50,13 @@ public:
         QString savingText; // "33%"
     };
     static Offer parseOffer(const QByteArray &body);
+
+    // The font the message is drawn in, for a label font given in pixels: the label's, made
+    // smaller until the text fits the width whole. Below kSmallestMessagePixels the text is cut
+    // with an ellipsis instead (the label's fonts are not on every system, and the one standing in
+    // may be wider).
+    static constexpr int kSmallestMessagePixels = 9;
+    static QFont messageFont(const QString &text, const QFont &font, int width);
 
     BlackButton *BuyNowButton() const { return m_buyNow; }
     BlackButton *moreInfo() const { return m_moreInfo; }

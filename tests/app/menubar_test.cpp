@@ -4,7 +4,10 @@
 #include "app/menubarview.h"
 
 #include <QAction>
+#include <QDir>
+#include <QMainWindow>
 #include <QMenu>
+#include <QTest>
 
 namespace {
 
@@ -225,8 +228,8 @@ TEST_F(ShellTest, EveryWindowRendersTheSameModelWithAboutAtTheEndOfHelp)
                            "-",
                            "Visit www.quorvenix.com",
                            "-",
-                           "About Glarvin",
-                           "-"}));
+                           "About Glarvin"}))
+        << "About's closing separator would end the menu";
 
     // A Window-menu entry added later appears in both renderings.
     QWidget window;
@@ -235,6 +238,41 @@ TEST_F(ShellTest, EveryWindowRendersTheSameModelWithAboutAtTheEndOfHelp)
     EXPECT_EQ(first.menuFor(a.windowMenu.get())->actions().size(), 6);
     EXPECT_EQ(second.menuFor(a.windowMenu.get())->actions().size(), 6);
     a.RemoveFromMenu(&window);
+}
+
+// Opened from its title in a window's menu bar, the View menu shows the separator it starts with.
+TEST_F(ShellTest, TheViewMenuShowsItsSeparator)
+{
+    RecordingApp &a = openApp();
+    QMainWindow window;
+    auto *bar = new MenuBarView(a.MenuBar(), &window);
+    window.setMenuBar(bar);
+    window.resize(500, 300);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QMenu *view = bar->menuFor(a.MenuBar()->Item(2).get());
+    ASSERT_NE(view, nullptr);
+    QTest::mouseClick(
+        bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(view->menuAction()).center());
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }));
+    const QList<QAction *> entries = view->actions();
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_TRUE(entries[0]->isSeparator());
+    EXPECT_EQ(entries[1]->text(), QStringLiteral("Show Toolbar"));
+    EXPECT_EQ(entries[2]->text(), QStringLiteral("Customize Toolbar..."));
+    // Its line stands in a band of its own above the first item, apart from the menu's frame.
+    const QRect band = view->actionGeometry(entries[0]);
+    EXPECT_GE(band.height(), 5);
+    EXPECT_LE(band.bottom(), view->actionGeometry(entries[1]).top());
+    const QImage picture = view->grab().toImage();
+    QDir().mkpath(QStringLiteral(GLARVIN_SOURCE_DIR "/build/artefacts"));
+    picture.save(QStringLiteral(GLARVIN_SOURCE_DIR "/build/artefacts/view-menu.png"));
+    const int x = band.center().x();
+    const QColor background = picture.pixelColor(x, band.top() + 2);
+    const QColor line = picture.pixelColor(x, band.center().y());
+    EXPECT_GT(std::abs(line.lightness() - background.lightness()), 8) << "a line is drawn there";
+    view->close();
 }
 
 TEST(MenuShortcut, LinuxKeysOfTheShortcutTexts)

@@ -324,6 +324,47 @@ TEST(MetalButton, CaptionStandsOutWhileOn)
     }
 }
 
+// The welcome window's Close button: its caption stands in the middle of the face, as much room
+// above it as below, not on the face's bottom edge.
+TEST(MetalButton, CaptionIsCentredOnTheFace)
+{
+    for (int value : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "value " << value);
+        ActiveWindow w;
+        auto *button = new MetalButton(&w.window);
+        button->setGeometry(10, 10, 80, 22);
+        button->setCaption(QStringLiteral("Close"));
+        button->setValue(value);
+        w.show();
+        const QImage image = w.window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        // The face's outline in a column the caption leaves free, and the caption's ink.
+        int faceTop = -1, faceBottom = -1, inkTop = -1, inkBottom = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            if (qGray(image.pixel(20, y)) < 235) {
+                faceBottom = y;
+                if (faceTop < 0)
+                    faceTop = y;
+            }
+        }
+        ASSERT_GE(faceTop, 0);
+        for (int y = faceTop + 2; y < faceBottom - 1; ++y) {
+            for (int x = 30; x < 70; ++x) {
+                // Dark text on the face; light text on the face of a button that is on.
+                const int grey = qGray(image.pixel(x, y));
+                if (value == 0 ? grey < 90 : grey > 235) {
+                    inkBottom = y;
+                    if (inkTop < 0)
+                        inkTop = y;
+                }
+            }
+        }
+        ASSERT_GE(inkTop, 0);
+        EXPECT_LE(std::abs((inkTop - faceTop) - (faceBottom - inkBottom)), 1)
+            << "face " << faceTop << ".." << faceBottom << ", caption " << inkTop << ".."
+            << inkBottom;
+    }
+}
+
 TEST(MetalButton, DrawInfoCarriesStateValueAndFocus)
 {
     ActiveWindow w;

@@ -138,11 +138,12 @@ TEST(DarkScrollBar, WheelStepsStopAtTheLimits)
     EXPECT_EQ(w.bar->Value(), 100);
     EXPECT_EQ(changed.count(), 0);
     wheel(w.bar, 3 * 120);
-    EXPECT_EQ(w.bar->Value(), 97);
+    EXPECT_EQ(w.bar->Value(), 55) << "15 points a notch, as over the list the bar scrolls";
     EXPECT_EQ(changed.count(), 1);
-    wheel(w.bar, 60);
-    wheel(w.bar, 60);
-    EXPECT_EQ(w.bar->Value(), 96) << "half notches add up to one step";
+    wheel(w.bar, 16);
+    EXPECT_EQ(w.bar->Value(), 53) << "a smooth wheel's part of a notch moves it by its points";
+    wheel(w.bar, 200 * 120);
+    EXPECT_EQ(w.bar->Value(), 0);
 }
 
 TEST(DarkScrollBar, LoweringTheMaximumPullsTheValueDownSilently)

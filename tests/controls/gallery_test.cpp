@@ -222,7 +222,9 @@ TEST(ControlsGallery, DropChoiceMenu)
     const auto previous =
         zoreZUdazuMenu::setDisplayNameProvider([] { return QStringLiteral("Glarvin"); });
     QWidget parent;
-    parent.setWindowTitle(QStringLiteral("Untitled HDR"));
+    // A document window's title, too long for the menu: cut at its end.
+    parent.setWindowTitle(
+        QStringLiteral("IMG_0001, IMG_0002, IMG_0003, IMG_0004, IMG_0005.jpg (Glarvin)"));
     const QPoint cursor = QCursor::pos();
     QCursor::setPos(QGuiApplication::primaryScreen()->availableGeometry().center());
     zoreZUdazuMenu menu;

@@ -3,13 +3,16 @@
 #include "controls/blackdynamiccontrollist.h"
 #include "controls/zorezudazumenu.h"
 
+#include "imaging/themetext.h"
 #include "platform/cfstring.h"
 
 #include <gtest/gtest.h>
 
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
@@ -64,6 +67,8 @@ protected:
                 guard->focusWidget() == guard->AutoSelTextField1()) {
                 answered = true;
                 seenTitle = guard->windowTitle();
+                seenShownTitle = guard->shownTitle();
+                seenPicture = grabbed(guard);
                 seenGeometry = guard->geometry();
                 seenElements = int(guard->list()->control.size());
                 answer(*guard);
@@ -75,7 +80,20 @@ protected:
             QTimer::singleShot(5, guard, poll);
         };
         QTimer::singleShot(0, &menu, poll);
+        struct ShowRecorder : QObject
+        {
+            QRect *shownAt;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (event->type() == QEvent::Show)
+                    *shownAt = static_cast<QWidget *>(watched)->geometry();
+                return false;
+            }
+        } recorder;
+        recorder.shownAt = &shownFrom;
+        menu.installEventFilter(&recorder);
         const int result = menu.Display(captions, &parent);
+        menu.removeEventFilter(&recorder);
         EXPECT_TRUE(answered);
         EXPECT_FALSE(menu.isVisible());
         return result;
@@ -88,7 +106,11 @@ protected:
 
     QWidget parent;
     QString seenTitle;
+    QString seenShownTitle;
+    QImage seenPicture;
     QRect seenGeometry;
+    // The frame the menu had when it was shown, its transition starting.
+    QRect shownFrom;
     int seenElements = 0;
 
 private:
@@ -214,3 +236,73 @@ TEST_F(MenuTest, TheMenuOpensAtTheMouseInsideTheAvailableArea)
 }
 
 } // namespace
+
+TEST_F(MenuTest, GrowsOutOfAFivePointSpotAboveItsTopCentre)
+{
+    run(kDropChoices, [](zoreZUdazuMenu &menu) { type(menu, QStringLiteral("a")); });
+    EXPECT_EQ(shownFrom,
+              QRect(seenGeometry.x() + seenGeometry.width() / 2, seenGeometry.y() - 5, 5, 5));
+}
+
+// The title names the document's window, then the program: a long window title is cut at its end
+// so that the program's name stays whole, and a short one is shown whole.
+TEST_F(MenuTest, ALongTitleIsCutAtTheEndOfTheWindowsTitle)
+{
+    const QString longTitle =
+        QStringLiteral("IMG_0001, IMG_0002, IMG_0003, IMG_0004, IMG_0005, IMG_0006.jpg (Glarvin)");
+    const std::optional<QFont> font = theme::fontForId(2);
+    ASSERT_TRUE(font);
+    const QFontMetricsF metrics(*font);
+    struct Case
+    {
+        QString parentTitle;
+        bool cut;
+    };
+    const Case cases[] = {{longTitle, true}, {QStringLiteral("a.jpg (Glarvin)"), false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parentTitle.toStdString());
+        parent.setWindowTitle(c.parentTitle);
+        run(kDropChoices, [](zoreZUdazuMenu &menu) { type(menu, QStringLiteral("a")); });
+        EXPECT_EQ(seenTitle, c.parentTitle + QStringLiteral(" - Glarvin"));
+        if (c.cut) {
+            EXPECT_TRUE(seenShownTitle.startsWith(QStringLiteral("IMG_0001, IMG_")));
+            EXPECT_TRUE(seenShownTitle.endsWith(QStringLiteral("\u2026 - Glarvin")));
+        } else {
+            EXPECT_EQ(seenShownTitle, seenTitle);
+        }
+        EXPECT_LE(metrics.horizontalAdvance(seenShownTitle), seenGeometry.width() - 40)
+            << "it fits its place";
+
+        // What the panel draws is that title: its white ink stands in the columns of the title
+        // laid out alone in the same place.
+        const QSizeF box(seenPicture.width() - 40, 19);
+        QImage alone(seenPicture.size(), QImage::Format_ARGB32);
+        alone.fill(Qt::black);
+        QPainter p(&alone);
+        p.setFont(*font);
+        p.setPen(Qt::white);
+        for (const theme::TextLine &line : theme::layOutTextBox(seenShownTitle, box, *font, 1, 1))
+            p.drawText(QPointF(20 + line.x, line.baseline), line.text);
+        p.end();
+        const auto inkColumns = [](const QImage &image) {
+            QList<int> columns;
+            for (int x = 0; x < image.width(); ++x) {
+                for (int y = 0; y < 19; ++y) {
+                    if (qGray(image.pixel(x, y)) > 160) {
+                        columns << x;
+                        break;
+                    }
+                }
+            }
+            return columns;
+        };
+        const QList<int> drawn = inkColumns(seenPicture);
+        const QList<int> expected = inkColumns(alone);
+        int differing = 0;
+        for (int x = 0; x < seenPicture.width(); ++x)
+            differing += drawn.contains(x) != expected.contains(x);
+        // Faint edges of the letters may fall either side of the threshold.
+        EXPECT_LE(differing, expected.size() / 10)
+            << "drawn " << drawn.size() << " columns, expected " << expected.size();
+    }
+}

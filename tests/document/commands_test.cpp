@@ -106,6 +106,12 @@ TEST_F(CommandsTest, SavedFilesKeepTheFirstPhotosTagsWithTheProgramsOwn)
         QImageReader reader(saveAnswer);
         EXPECT_EQ(reader.format(), QByteArray(name[8] == 'j' ? "jpeg" : "tiff"));
         EXPECT_EQ(reader.size(), QSize(1920, 1080));
+        if (name[8] == 't') {
+            QProcess tiffinfo;
+            tiffinfo.start(QStringLiteral("tiffinfo"), {saveAnswer});
+            ASSERT_TRUE(tiffinfo.waitForFinished(30000));
+            EXPECT_TRUE(tiffinfo.readAllStandardOutput().contains("Compression Scheme: LZW"));
+        }
 
         const QMap<QString, QString> saved = exivTags(saveAnswer);
         EXPECT_EQ(saved.value(QStringLiteral("Exif.Image.Software")),
@@ -389,11 +395,28 @@ TEST_F(CommandsTest, ToolbarHoldsTheDefaultSetAndFollowsTheDocument)
     QStringList shown;
     for (const auto &item : toolbar.Items())
         shown << item->Identifier();
-    EXPECT_EQ(shown, MainToolbar::defaultItems());
+    // Users' preferences keep arrangements by these identifiers: they never change.
+    EXPECT_EQ(shown,
+              QStringList({"toolbar.Glarvin.Add",
+                           "toolbar.Glarvin.Remove",
+                           "com.apple.hitoolbox.toolbar.flexiblespace",
+                           "toolbar.Glarvin.AlignImages",
+                           "toolbar.Glarvin.SaveHDR",
+                           "com.apple.hitoolbox.toolbar.flexiblespace",
+                           "toolbar.Glarvin.upgradeToPro"}));
     QStringList allowed;
     for (int i = 0; i < toolbar.Count(); ++i)
         allowed << toolbar.Item(i);
-    EXPECT_EQ(allowed, MainToolbar::allowedItems());
+    EXPECT_EQ(allowed,
+              QStringList({"toolbar.Glarvin.Add",
+                           "toolbar.Glarvin.Remove",
+                           "com.apple.hitoolbox.toolbar.flexiblespace",
+                           "toolbar.Glarvin.AlignImages",
+                           "toolbar.Glarvin.SaveHDR",
+                           "com.apple.hitoolbox.toolbar.separator",
+                           "com.apple.hitoolbox.toolbar.space",
+                           "com.apple.hitoolbox.toolbar.customize",
+                           "toolbar.Glarvin.upgradeToPro"}));
     EXPECT_TRUE(toolbar.IsCustomizable());
 
     const auto enabled = [&](const QString &id) {
@@ -422,7 +445,7 @@ TEST_F(CommandsTest, ToolbarHoldsTheDefaultSetAndFollowsTheDocument)
     check({"aligned", true, false, false});
 
     // The user took the save item out: the align item is still kept up to date.
-    toolbar.RemoveItem(int32_t(MainToolbar::defaultItems().indexOf(MainToolbar::kSaveHDR)));
+    toolbar.RemoveItem(4);
     EXPECT_FALSE(w.myToolBar()->Item(MainToolbar::kSaveHDR));
     w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08198.JPG"}), true);
     EXPECT_TRUE(enabled(MainToolbar::kAlignImages)) << "a new photo is not aligned";

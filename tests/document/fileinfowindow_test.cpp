@@ -268,17 +268,20 @@ TEST_F(FileInfoWindowTest, WheelAndScrollBarMoveTheList)
     ASSERT_GT(maximum, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel.myBar()->Maximum() == maximum; }, 5000));
 
-    auto wheel = [&](int pixels) {
-        const QPointF at(100, 100);
+    const auto turn = [](QWidget *target, QPoint pixels, QPoint angle) {
+        const QPointF at(target->width() / 2.0, target->height() / 2.0);
         QWheelEvent event(at,
-                          panel.CGRectHelper1()->mapToGlobal(at),
-                          QPoint(0, pixels),
-                          QPoint(0, pixels * 8),
+                          target->mapToGlobal(at),
+                          pixels,
+                          angle,
                           Qt::NoButton,
                           Qt::NoModifier,
                           Qt::NoScrollPhase,
                           false);
-        QApplication::sendEvent(panel.CGRectHelper1(), &event);
+        QApplication::sendEvent(target, &event);
+    };
+    const auto wheel = [&](int pixels) {
+        turn(panel.CGRectHelper1(), QPoint(0, pixels), QPoint(0, pixels * 8));
     };
     wheel(-30); // toward the user: down
     EXPECT_EQ(panel.myBar()->Value(), 30);
@@ -289,6 +292,32 @@ TEST_F(FileInfoWindowTest, WheelAndScrollBarMoveTheList)
     EXPECT_EQ(panel.myBar()->Value(), maximum);
     wheel(100000);
     EXPECT_EQ(panel.myBar()->Value(), 0);
+
+    // One step however the wheel is turned, over the list or over the scroll bar beside it: a
+    // notch is 15 points, a touchpad's pixels are points.
+    struct Turn
+    {
+        const char *what;
+        bool overBar;
+        QPoint pixels;
+        QPoint angle;
+        int step;
+    };
+    const Turn turns[] = {
+        {"notch over the list", false, {}, {0, -120}, 15},
+        {"notch over the bar", true, {}, {0, -120}, 15},
+        {"notch back over the bar", true, {}, {0, 120}, -15},
+        {"pixels over the list", false, {0, -7}, {0, -56}, 7},
+        {"pixels over the bar", true, {0, -7}, {0, -56}, 7},
+    };
+    for (const Turn &t : turns) {
+        SCOPED_TRACE(t.what);
+        const int before = panel.myBar()->Value();
+        turn(t.overBar ? static_cast<QWidget *>(panel.myBar()) : panel.CGRectHelper1(),
+             t.pixels,
+             t.angle);
+        EXPECT_EQ(panel.myBar()->Value() - before, t.step);
+    }
 
     // A shorter list pulls the scroll value down to the new end.
     wheel(-100000);

@@ -16,8 +16,10 @@
 
 #include <QDropEvent>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
@@ -354,6 +356,44 @@ TEST_F(MainWindowTest, ClosingStoresTheDocumentAndTheNextWindowIsFresh)
     EXPECT_TRUE(closed.isNull()) << "a closed window is never reused";
     EXPECT_EQ(fresh.document().count(), 0);
     EXPECT_EQ(fresh.Strength()->value(), 170);
+}
+
+// Open Last HDR: the window takes its stored frame while hidden, then fades in there.
+TEST_F(MainWindowTest, TheStoredFrameIsTakenHiddenThenFadedIn)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    // Its top leaves just the title bar's room above it: nothing to correct.
+    const QRect stored(available.left() + 40, available.top() + 23, 700, 500);
+    Prefs::setWindowSize(QStringLiteral("%1:%2:%3:%4")
+                             .arg(stored.left())
+                             .arg(stored.top())
+                             .arg(stored.width())
+                             .arg(stored.height()));
+    class MainWindow &w = window();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+
+    struct Recorder : QObject
+    {
+        QStringList events;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            auto *window = static_cast<QWidget *>(watched);
+            if (event->type() == QEvent::Hide)
+                events << QStringLiteral("hide");
+            if (event->type() == QEvent::Show)
+                events << QStringLiteral("show at %1").arg(window->windowOpacity());
+            return false;
+        }
+    } recorder;
+    w.installEventFilter(&recorder);
+    w.RestorePreferences();
+    w.removeEventFilter(&recorder);
+
+    EXPECT_EQ(w.geometry(), stored);
+    EXPECT_EQ(recorder.events, QStringList({"hide", "show at 0"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.windowOpacity() == 1.0; }));
+    EXPECT_TRUE(w.isVisible());
 }
 
 TEST_F(MainWindowTest, FileNewEmptiesTheWholeDocument)

@@ -78,18 +78,25 @@ TEST(MakeThumbnail, FitsTheBoxKeepingTheAspectAndNeverLosesASide)
 
 TEST(PhotoDocument, InfoLineDescribesTheDocument)
 {
-    PhotoDocument single;
-    EXPECT_EQ(single.infoText(), QString());
-    auto big = solid(4288, 2848);
-    ASSERT_TRUE(single.append(big, nullptr, QString(), QStringLiteral("a.jpg")));
-    EXPECT_EQ(single.infoText(),
-              QStringLiteral("Pseudo HDR (from a single image), 12.2 Megapixel (4288 x 2848)"));
-
-    PhotoDocument three;
-    auto photo = solid(3888, 2592);
-    for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(three.append(photo, nullptr, QString(), QStringLiteral("p.jpg")));
-    EXPECT_EQ(three.infoText(), QStringLiteral("HDR, 10.1 Megapixel (3888 x 2592)"));
+    struct Case
+    {
+        int photos, width, height;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {0, 100, 100, ""},
+        {1, 4288, 2848, "Pseudo HDR (from a single image), 12.2 Megapixel (4288 x 2848)"},
+        {2, 640, 480, "HDR, 0.3 Megapixel (640 x 480)"},
+        {3, 3888, 2592, "HDR, 10.1 Megapixel (3888 x 2592)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.photos << " photos");
+        PhotoDocument document;
+        const auto photo = solid(c.width, c.height);
+        for (int i = 0; i < c.photos; ++i)
+            ASSERT_TRUE(document.append(photo, nullptr, QString(), QStringLiteral("p.jpg")));
+        EXPECT_EQ(document.infoText(), QString::fromLatin1(c.expected));
+    }
 }
 
 TEST(PhotoDocument, RowsStayMatchedToTheEnginesExposures)

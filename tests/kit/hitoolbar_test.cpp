@@ -323,6 +323,38 @@ TEST_F(HIToolbarTest, RefusedItemIsNotHandedBack)
     EXPECT_TRUE(w.owner->errors.isEmpty()) << "and nothing reported";
 }
 
+// Appending is the first thing done to the toolbar: the item goes after the set the toolbar fills
+// itself with, saved or default, not before it.
+TEST_F(HIToolbarTest, AppendToAToolbarNotYetFilledGoesAfterItsSet)
+{
+    const QString flexible = HIToolbarItem::kFlexibleSpaceIdentifier();
+    const QString identifier = QStringLiteral("org.example.Glarvin2.AppendFirst");
+    {
+        // Leaves a saved arrangement: the default set without Remove.
+        ToolbarWindow earlier(identifier);
+        earlier.toolbar.RemoveItem(1);
+        ASSERT_EQ(identifiersOf(earlier.toolbar), QStringList({kAdd, flexible, kAlign, kSave}));
+    }
+    struct Case
+    {
+        const char *what;
+        QString identifier;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"default set", QString(), {kAdd, kRemove, flexible, kAlign, kSave, kRemove}},
+        {"saved arrangement", identifier, {kAdd, flexible, kAlign, kSave, kRemove}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ToolbarWindow w(c.identifier);
+        w.toolbar.AppendItem(kRemove);
+        EXPECT_EQ(identifiersOf(w.toolbar), c.expected);
+        w.window.show();
+        EXPECT_EQ(w.window.findChild<ToolbarView *>()->actions().size(), c.expected.size());
+    }
+}
+
 TEST_F(HIToolbarTest, ItemsByIdentifierAndEditing)
 {
     ToolbarWindow w;

@@ -127,8 +127,8 @@ TEST(WindowExtensions, EnsureIsOnScreenMovesARealWindowBack)
     window.addToolBar(QStringLiteral("bar"));
     window.setGeometry(available.x() + 10, available.y() + 10, 300, 200);
     EnsureIsOnScreen(&window, 0);
-    EXPECT_EQ(window.geometry().topLeft(), QPoint(available.x() + 10, available.y() + 80))
-        << "a window with a toolbar keeps 80 points above its content";
+    EXPECT_EQ(window.geometry().topLeft(), QPoint(available.x() + 10, available.y() + 23))
+        << "the toolbar lies inside the window's frame: only the title bar is kept room for";
 }
 
 TEST(WindowExtensions, MissingWindowOrScreenRaises)
@@ -163,28 +163,83 @@ TEST(WindowExtensions, FadeShowsAndHides)
     ASSERT_TRUE(kittest::waitUntil([&] { return window.windowOpacity() == 1.0; }));
     EXPECT_EQ(window.geometry(), QRect(50, 60, 200, 120));
 
+    Animate(&window, kFade, kShow, 0, 0, 0, 0);
+    EXPECT_EQ(window.windowOpacity(), 1.0) << "already shown: no blink";
+
     Animate(&window, kFade, kHide, 0, 0, 30, 30);
     EXPECT_TRUE(window.isVisible()) << "fades before it goes";
     ASSERT_TRUE(kittest::waitUntil([&] { return !window.isVisible(); }));
     EXPECT_EQ(window.windowOpacity(), 1.0) << "ready to be shown again";
 }
 
+QWidget *fadingPicture()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("ifkFadingPicture"))
+            return w;
+    }
+    return nullptr;
+}
+
+// A main window closes at once (quitting waits for it): its fade goes on over a picture of it.
+TEST(WindowExtensions, AWindowClosedWhileItFadesOutFinishesTheFadeAsAPicture)
+{
+    QWidget window;
+    window.setAutoFillBackground(true);
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(200, 30, 40));
+    window.setPalette(palette);
+    window.setGeometry(50, 60, 200, 120);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    Animate(&window, kFade, kHide, 0, 0, 30, 30);
+    window.close();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.windowOpacity(), 1.0) << "ready to be shown again";
+    QWidget *picture = fadingPicture();
+    ASSERT_NE(picture, nullptr);
+    bool fadesEnded = false;
+    afterFadesEnd([&fadesEnded] { fadesEnded = true; });
+    EXPECT_FALSE(fadesEnded) << "quitting waits for the fade";
+    EXPECT_TRUE(picture->isVisible());
+    EXPECT_EQ(picture->geometry(), QRect(50, 60, 200, 120));
+    EXPECT_EQ(picture->grab().toImage().pixelColor(100, 60), QColor(200, 30, 40));
+    EXPECT_TRUE(kittest::waitUntil([picture] { return picture->windowOpacity() < 0.9; }))
+        << "the fade goes on";
+    EXPECT_TRUE(kittest::waitUntil([] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !fadingPicture();
+    })) << "and ends";
+    EXPECT_TRUE(fadesEnded);
+
+    window.show();
+    Animate(&window, kFade, kHide, 0, 0, 30, 30);
+    ASSERT_TRUE(kittest::waitUntil([&] { return !window.isVisible(); }));
+    EXPECT_EQ(fadingPicture(), nullptr) << "a fade that ends by itself leaves no picture";
+    bool nothingToWaitFor = false;
+    afterFadesEnd([&nothingToWaitFor] { nothingToWaitFor = true; });
+    EXPECT_TRUE(nothingToWaitFor);
+}
+
 TEST(WindowExtensions, GenieGrowsOutOfAndShrinksIntoItsSpot)
 {
     QWidget window;
+    window.setMinimumSize(64, 64); // as the drop-choice menu has
     const QRect full(300, 200, 250, 110);
     window.setGeometry(full);
     const QRect spot(425, 195, 5, 5); // left, top as the menu passes them: top - 5, centre x
     Animate(&window, kGenie, kShow, spot.y(), spot.x(), spot.width(), spot.height());
     EXPECT_TRUE(window.isVisible());
-    EXPECT_LT(window.geometry().width(), full.width()) << "starts from the spot";
+    EXPECT_EQ(window.geometry(), spot) << "starts from the spot, smaller than the window may be";
     ASSERT_TRUE(kittest::waitUntil([&] { return window.geometry() == full; }));
     ASSERT_TRUE(kittest::waitUntil([&] { return window.windowOpacity() == 1.0; }));
+    EXPECT_EQ(window.minimumSize(), QSize(64, 64)) << "the floor is back";
 
     Animate(&window, kGenie, kHide, spot.y(), spot.x(), spot.width(), spot.height());
     ASSERT_TRUE(kittest::waitUntil([&] { return !window.isVisible(); }));
     EXPECT_TRUE(kittest::waitUntil([&] { return window.geometry() == full; }))
         << "the frame is back for the next show";
+    EXPECT_EQ(window.minimumSize(), QSize(64, 64));
 }
 
 // On a busy machine the animation may get one timer tick only, which jumps from the full frame

@@ -236,18 +236,24 @@ TEST_F(ToolbarCustomizeTest, ShowAndSizeChoicesApplyAtOnce)
 }
 
 // Both halves of the restart test run as separate processes sharing one configuration folder; the
-// step is chosen by the environment, and without it this test has nothing to do.
+// case and the step are chosen by the environment, and without them this test has nothing to do.
+// Case "reorder" only moves an item (a move alone must be saved); case "mixed" removes one, moves
+// one and picks icons only.
 TEST(ToolbarRestart, Step)
 {
+    const QByteArray kind = qgetenv("GLARVIN_TOOLBAR_RESTART_CASE");
     const QByteArray step = qgetenv("GLARVIN_TOOLBAR_RESTART_STEP");
     const QString folder = qEnvironmentVariable("GLARVIN_TOOLBAR_RESTART_HOME");
-    if (step.isEmpty() || folder.isEmpty())
+    if (kind.isEmpty() || step.isEmpty() || folder.isEmpty())
         GTEST_SKIP() << "run by ToolbarRestart.ArrangementSurvivesARestartOfTheProcess";
     qputenv("XDG_CONFIG_HOME", (folder + QStringLiteral("/config")).toUtf8());
     PreferenceDomain domain(folder);
     const QString identifier = QStringLiteral("org.example.Glarvin2.MainToolbar");
     const QString flexible = HIToolbarItem::kFlexibleSpaceIdentifier();
-    const QStringList customised = {kSave, kAdd, flexible, kAlign};
+    const bool reorderOnly = kind == "reorder";
+    const QStringList customised = reorderOnly ? QStringList{kSave, kAdd, kRemove, flexible, kAlign}
+                                               : QStringList{kSave, kAdd, flexible, kAlign};
+    const int32_t mode = reorderOnly ? TS::kModeDefault : TS::kModeIconOnly;
     {
         ToolbarWindow w(identifier);
         w.window.show();
@@ -257,38 +263,49 @@ TEST(ToolbarRestart, Step)
             w.toolbar.ShowCustomizationSheet();
             ToolbarCustomizeDialog *dialog = openDialog(&w.window);
             ASSERT_NE(dialog, nullptr);
-            ASSERT_TRUE(drop(dialog->palette(), ToolbarCustomizeDialog::kIndexMime, "1", 0, false));
-            ASSERT_TRUE(drop(dialog->strip(), ToolbarCustomizeDialog::kIndexMime, "3", 0, false));
-            dialog->showMode()->setCurrentIndex(
-                dialog->showMode()->findData(int(TS::kModeIconOnly)));
+            if (reorderOnly) {
+                ASSERT_TRUE(
+                    drop(dialog->strip(), ToolbarCustomizeDialog::kIndexMime, "4", 0, false));
+            } else {
+                ASSERT_TRUE(
+                    drop(dialog->palette(), ToolbarCustomizeDialog::kIndexMime, "1", 0, false));
+                ASSERT_TRUE(
+                    drop(dialog->strip(), ToolbarCustomizeDialog::kIndexMime, "3", 0, false));
+                dialog->showMode()->setCurrentIndex(
+                    dialog->showMode()->findData(int(TS::kModeIconOnly)));
+            }
             dialog->doneButton()->click();
             EXPECT_EQ(identifiersOf(w.toolbar), customised);
         } else {
             EXPECT_EQ(identifiersOf(w.toolbar), customised);
-            EXPECT_EQ(w.toolbar.DisplayMode(), TS::kModeIconOnly);
+            EXPECT_EQ(w.toolbar.DisplayMode(), mode);
             EXPECT_EQ(w.window.findChild<ToolbarView *>()->toolButtonStyle(),
-                      Qt::ToolButtonIconOnly);
+                      reorderOnly ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
         }
     }
 }
 
 TEST(ToolbarRestart, ArrangementSurvivesARestartOfTheProcess)
 {
-    testenv::TempHome home;
-    for (const char *step : {"save", "check"}) {
-        SCOPED_TRACE(step);
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("GLARVIN_TOOLBAR_RESTART_STEP"), QLatin1String(step));
-        environment.insert(QStringLiteral("GLARVIN_TOOLBAR_RESTART_HOME"), home.path());
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=ToolbarRestart.Step")});
-        ASSERT_TRUE(child.waitForFinished(120000));
-        const QString output = QString::fromUtf8(child.readAll());
-        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    for (const char *kind : {"reorder", "mixed"}) {
+        testenv::TempHome home;
+        for (const char *step : {"save", "check"}) {
+            SCOPED_TRACE(testing::Message() << kind << ", " << step);
+            QProcess child;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("GLARVIN_TOOLBAR_RESTART_CASE"), QLatin1String(kind));
+            environment.insert(QStringLiteral("GLARVIN_TOOLBAR_RESTART_STEP"), QLatin1String(step));
+            environment.insert(QStringLiteral("GLARVIN_TOOLBAR_RESTART_HOME"), home.path());
+            child.setProcessEnvironment(environment);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--gtest_filter=ToolbarRestart.Step")});
+            ASSERT_TRUE(child.waitForFinished(120000));
+            const QString output = QString::fromUtf8(child.readAll());
+            EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+            EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test")))
+                << output.toStdString();
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -249,5 +250,41 @@ TEST_F(PromotionTest, TheMessageIsDrawnWholeAndLeftOfTheMoreInfoButton)
         EXPECT_LT(right, drawn.width() - 2) << "the text runs into the label's right edge";
         popover.close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The message is made smaller until it fits whole; only at the smallest size is it cut. A text
+// exactly as wide as the label fits.
+TEST(PromotionMessage, IsDrawnWholeWhereverASizeFitsIt)
+{
+    const QString text = QStringLiteral("Glarvin Pro is on special, only 19.99! Save 33%");
+    QFont font(QStringLiteral("Helvetica Neue Medium"));
+    font.setWeight(QFont::Medium);
+    font.setPixelSize(14);
+    const int advance = QFontMetrics(font).horizontalAdvance(text);
+    struct Case
+    {
+        const char *what;
+        int width;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"room to spare", advance + 20, true},
+        {"exactly as wide", advance, true},
+        {"one pixel short", advance - 1, true},
+        {"a third short", advance * 2 / 3, true},
+        {"far too narrow", advance / 4, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QFont drawn = UpgradeWindow::messageFont(text, font, c.width);
+        const QString shown = QFontMetrics(drawn).elidedText(text, Qt::ElideRight, c.width);
+        EXPECT_EQ(shown == text, c.whole) << shown.toStdString();
+        if (c.width > advance) {
+            EXPECT_EQ(drawn.pixelSize(), 14) << "not made smaller without need";
+        }
+        if (!c.whole) {
+            EXPECT_EQ(drawn.pixelSize(), UpgradeWindow::kSmallestMessagePixels);
+        }
     }
 }
