@@ -156,10 +156,18 @@ Arrangement loadArrangement(const QString &identifier)
         const auto items = dict->Lookup(Variant(kItemsKey), Variant()).ObjectValue<Collection>();
         if (!items)
             return out;
+        // Earlier builds stored the system's items under names of their own: they read as the
+        // system's, so an arrangement saved then keeps its spaces and separators.
+        const QLatin1String earlierPrefix("org.glarvin.toolbar.");
         for (int i = 1; i <= items->Count(); ++i) {
             const Variant entry = items->Item(i);
-            if (entry.Type() == Variant::Kind::String && !entry.StringValue().isEmpty())
-                out.items << entry.StringValue();
+            if (entry.Type() != Variant::Kind::String || entry.StringValue().isEmpty())
+                continue;
+            QString item = entry.StringValue();
+            if (item.startsWith(earlierPrefix))
+                item =
+                    QStringLiteral("com.apple.hitoolbox.toolbar.") + item.mid(earlierPrefix.size());
+            out.items << item;
         }
         const Variant mode = dict->Lookup(Variant(kDisplayModeKey), Variant());
         const Variant size = dict->Lookup(Variant(kDisplaySizeKey), Variant());

@@ -7,6 +7,8 @@
 #include "toolbarfixture.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QListWidget>
@@ -250,6 +252,7 @@ TEST(ToolbarRestart, Step)
     PreferenceDomain domain(folder);
     const QString identifier = QStringLiteral("org.example.Glarvin2.MainToolbar");
     const QString flexible = HIToolbarItem::kFlexibleSpaceIdentifier();
+    // "earlier": a mixed arrangement whose file an earlier build wrote (see below).
     const bool reorderOnly = kind == "reorder";
     const QStringList customised = reorderOnly ? QStringList{kSave, kAdd, kRemove, flexible, kAlign}
                                                : QStringList{kSave, kAdd, flexible, kAlign};
@@ -287,7 +290,7 @@ TEST(ToolbarRestart, Step)
 
 TEST(ToolbarRestart, ArrangementSurvivesARestartOfTheProcess)
 {
-    for (const char *kind : {"reorder", "mixed"}) {
+    for (const char *kind : {"reorder", "mixed", "earlier"}) {
         testenv::TempHome home;
         for (const char *step : {"save", "check"}) {
             SCOPED_TRACE(testing::Message() << kind << ", " << step);
@@ -305,6 +308,22 @@ TEST(ToolbarRestart, ArrangementSurvivesARestartOfTheProcess)
             EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
             EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test")))
                 << output.toStdString();
+            if (QByteArray(kind) != "earlier" || QByteArray(step) != "save")
+                continue;
+            // Earlier builds named the system's items "org.glarvin.toolbar.*".
+            const QString config = home.path() + QStringLiteral("/config");
+            int rewritten = 0;
+            for (const QString &name : QDir(config).entryList({QStringLiteral("*.plist")})) {
+                QFile file(config + QLatin1Char('/') + name);
+                ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+                QByteArray text = file.readAll();
+                file.close();
+                rewritten += text.count("com.apple.hitoolbox.toolbar.");
+                text.replace("com.apple.hitoolbox.toolbar.", "org.glarvin.toolbar.");
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write(text);
+            }
+            EXPECT_GT(rewritten, 0);
         }
     }
 }
