@@ -265,7 +265,8 @@ void PhotoFusionEngine::Process()
     }
     // Refused before it starts rather than run into swapping for minutes (or be killed) half way.
     if (!Image.empty()) {
-        const qint64 needed = renderMemory(Image.front()->Width(), Image.front()->Height());
+        const qint64 needed =
+            renderMemory(Image.front()->Width(), Image.front()->Height(), strength);
         const qint64 available = availableMemory();
         if (available >= 0 && needed > available) {
             const RuntimeException failure(
@@ -350,9 +351,9 @@ void PhotoFusionEngine::render(std::vector<QImage> pictures, double strength,
         Qt::QueuedConnection);
 }
 
-qint64 PhotoFusionEngine::renderMemory(qint32 width, qint32 height)
+qint64 PhotoFusionEngine::renderMemory(qint32 width, qint32 height, double strength)
 {
-    return qint64(std::max(width, 0)) * std::max(height, 0) * 4 * 3;
+    return qint64(std::max(width, 0)) * std::max(height, 0) * 4 * (strength > 2.0 ? 3 : 2);
 }
 
 qint64 PhotoFusionEngine::availableMemory()

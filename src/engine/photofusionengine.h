@@ -85,10 +85,11 @@ public:
     // would need more memory than the machine has available (renderMemory against
     // availableMemory) is not started: ProcessingFailed says how much each is.
     void Process();
-    // The memory a full render of width x height adds to the exposures it reads, in bytes: three
-    // 32-bit pictures of that size are alive at its peak (the composite and the lifted copy with,
-    // above Strength 2, the over-processed one; then the result and the writer's copy of it).
-    static qint64 renderMemory(qint32 width, qint32 height);
+    // The memory a full render of width x height at a Strength adds to the exposures it reads, in
+    // bytes: 32-bit pictures of that size, two up to Strength 2 (the composite, lifted in place,
+    // and its tone-mapped copy; then the result and the writer's copy of it), three above (the
+    // over-processed one too).
+    static qint64 renderMemory(qint32 width, qint32 height, double strength);
     // What the machine can give without swapping (MemAvailable of /proc/meminfo), in bytes; -1
     // when unknown.
     static qint64 availableMemory();

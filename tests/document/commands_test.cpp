@@ -203,8 +203,8 @@ TEST_F(CommandsTest, ASaveNeedingMoreMemoryThanIsAvailableIsRefusedBeforeTheRend
         qint64 available;
         bool saved;
     };
-    // The 200 x 113 render needs 271,200 bytes.
-    for (const Case c : {Case{271199, false}, Case{271200, true}, Case{-1, true}}) {
+    // At the stored Strength (1) the 200 x 113 render needs two 32-bit pictures: 180,800 bytes.
+    for (const Case c : {Case{180799, false}, Case{180800, true}, Case{-1, true}}) {
         SCOPED_TRACE(c.available);
         PhotoFusionEngine::setAvailableMemoryForTesting([&c] { return c.available; });
         QFile::remove(saveAnswer);
@@ -221,8 +221,8 @@ TEST_F(CommandsTest, ASaveNeedingMoreMemoryThanIsAvailableIsRefusedBeforeTheRend
         const MessageDialog &refused = dialogs->shown().first();
         EXPECT_EQ(refused.message, QStringLiteral("The HDR could not be rendered."));
         EXPECT_EQ(refused.explanation,
-                  QStringLiteral("Rendering this HDR of 200 x 113 pixels needs about 0.3 MB of "
-                                 "memory, but the computer has only 0.3 MB available. Close "
+                  QStringLiteral("Rendering this HDR of 200 x 113 pixels needs about 0.2 MB of "
+                                 "memory, but the computer has only 0.2 MB available. Close "
                                  "other programs, or use smaller photos."));
         EXPECT_TRUE(QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 5000));
     }
