@@ -33,15 +33,19 @@ sanitize:
 	@LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan-suppressions.txt $(MAKE) --no-print-directory test BUILD=build-asan CMAKE_FLAGS="-DGLARVIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
 
 # Fuzz targets (libFuzzer, clang, AddressSanitizer and UBSan) in build-fuzz/, each run FUZZ_SECONDS
-# (default 10 minutes), FUZZ_PARALLEL at a time; fails when any of them finds a crash, a leak, a
-# hang or an out-of-memory. Findings are kept in build-fuzz/fuzz/findings/<target>/.
+# (default 10 minutes), FUZZ_PARALLEL at a time, with the seed photos of FUZZ_SEEDS (a folder) as
+# well when given; fails when any of them finds a crash, a leak, a hang or an out-of-memory. A
+# time-out counts only when the input also runs too long on the release build's replay programs.
+# Findings are kept in build-fuzz/fuzz/findings/<target>/.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 600
 FUZZ_PARALLEL ?= 2
-fuzz: setup
+FUZZ_SEEDS ?=
+fuzz: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target glarvin_fuzz_replays
 	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DGLARVIN_FUZZ=ON >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target glarvin_fuzzers
-	@bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
+	@FUZZ_SEEDS="$(FUZZ_SEEDS)" bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_PARALLEL) $(BUILD)
 
 # Speed and memory beside enfuse (installed here: the benchmark's own package, not the program's).
 bench: build

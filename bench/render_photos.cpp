@@ -1,10 +1,18 @@
 // Renders photos at a Strength to a file, as a save would, or writes the preview the window would
 // show for a box:
 //   render_photos [--preview WxH] <strength> <output.png|.jpg|.tif> <photo>...
-// Used to compare the look of two builds on the same photos.
+// Used to compare the look of two builds on the same photos. The output is written as the program
+// writes its files: a failed write (a full disk) reports it and leaves an old output as it was.
 #include "benchsupport.h"
 
+#include "imaging/atomicfile.h"
+
+#include <QBuffer>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QImageWriter>
+
+#include <csignal>
 
 int main(int argc, char **argv)
 {
@@ -41,8 +49,20 @@ int main(int argc, char **argv)
         result = bench::render(engine);
     }
     const QString output = QString::fromLocal8Bit(argv[first + 1]);
-    if (result.isNull() || !result.save(output)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(output));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, QFileInfo(output).suffix().toLower().toLatin1());
+    QString why = QStringLiteral("no picture");
+    bool written = false;
+    if (!result.isNull()) {
+        // Past a file-size limit the write fails with EFBIG instead of ending the process.
+        std::signal(SIGXFSZ, SIG_IGN);
+        written = writer.write(result) ? imaging::writeFileAtomically(output, bytes, &why)
+                                       : (why = writer.errorString(), false);
+    }
+    if (!written) {
+        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(output), qPrintable(why));
         return 1;
     }
     return 0;

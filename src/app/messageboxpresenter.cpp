@@ -38,6 +38,8 @@ DialogButton MessageBoxPresenter::show(const MessageDialog &dialog)
     box->setTextFormat(Qt::PlainText);
     box->setText(lines(dialog.message));
     box->setInformativeText(lines(dialog.explanation));
+    if (!dialog.details.isEmpty())
+        box->setDetailedText(lines(dialog.details));
 
     QPushButton *action = box->addButton(dialog.actionCaption, QMessageBox::AcceptRole);
     QPushButton *alternate = dialog.alternateVisible ? box->addButton(dialog.alternateCaption,

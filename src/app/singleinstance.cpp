@@ -10,6 +10,9 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,7 +48,7 @@ SingleInstance::~SingleInstance()
         m_server->close();
 }
 
-QString SingleInstance::defaultSocketPath()
+QString SingleInstance::defaultSocketPath(QString *problem)
 {
     const QString name = QStringLiteral(GLARVIN_BUNDLE_IDENTIFIER ".socket");
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -54,14 +57,31 @@ QString SingleInstance::defaultSocketPath()
     // A folder of our own in the shared temporary folder: made 0700 and used only when it is ours.
     const QString folder =
         QDir::tempPath() + QStringLiteral("/" GLARVIN_BUNDLE_IDENTIFIER "-%1").arg(getuid());
-    ::mkdir(QFile::encodeName(folder).constData(), 0700);
+    const QByteArray native = QFile::encodeName(folder);
+    const int made = ::mkdir(native.constData(), 0700) == 0 ? 0 : errno;
     struct stat info
     {
     };
-    if (::lstat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-        info.st_uid != getuid() || (info.st_mode & 077) != 0)
-        return QString();
-    return folder + QLatin1Char('/') + name;
+    QString why;
+    if (::lstat(native.constData(), &info) != 0)
+        why = QString::fromLocal8Bit(std::strerror(made ? made : errno));
+    else if (!S_ISDIR(info.st_mode))
+        why = QStringLiteral("it is not a folder");
+    else if (info.st_uid != getuid())
+        why = QStringLiteral("it belongs to another user");
+    else if ((info.st_mode & 077) != 0)
+        why = QStringLiteral("others may use it (mode %1)")
+                  .arg(info.st_mode & 0777, 3, 8, QChar('0'));
+    if (why.isEmpty())
+        return folder + QLatin1Char('/') + name;
+    if (problem) {
+        *problem = QStringLiteral("“%1” (XDG_RUNTIME_DIR %2): %3")
+                       .arg(folder,
+                            runtime.isEmpty() ? QStringLiteral("is not set")
+                                              : QStringLiteral("“%1” is no folder").arg(runtime),
+                            why);
+    }
+    return QString();
 }
 
 bool SingleInstance::handOver(const QString &socketPath, const QStringList &arguments,
@@ -115,8 +135,10 @@ bool SingleInstance::handOver(const QString &socketPath, const QStringList &argu
 
 bool SingleInstance::listen()
 {
-    if (m_path.isEmpty())
+    if (m_path.isEmpty()) {
+        m_listenProblem = QStringLiteral("no socket path");
         return false;
+    }
     m_server = new QLocalServer(this);
     m_server->setMaxPendingConnections(8);
     // Bound directly (not moved into place), so a second listener fails instead of replacing the
@@ -127,17 +149,21 @@ bool SingleInstance::listen()
         ::umask(previous);
         return listening;
     };
+    const auto failed = [this](const QString &why) {
+        m_listenProblem = QStringLiteral("“%1”: %2").arg(m_path, why);
+        return false;
+    };
     if (!listenPrivately()) {
         if (m_server->serverError() != QAbstractSocket::AddressInUseError)
-            return false;
+            return failed(m_server->errorString());
         // Someone listens, or a process that has ended left its socket behind.
         QLocalSocket probe;
         probe.connectToServer(m_path);
         if (probe.waitForConnected(500))
-            return false;
+            return failed(QStringLiteral("another copy listens there"));
         QLocalServer::removeServer(m_path);
         if (!listenPrivately())
-            return false;
+            return failed(m_server->errorString());
     }
     ::chmod(QFile::encodeName(m_path).constData(), 0600);
     connect(

@@ -47,8 +47,8 @@ public:
     ~SingleInstance() override;
 
     // $XDG_RUNTIME_DIR/<bundle id>.socket; without a runtime folder, a private folder of the
-    // temporary folder.
-    static QString defaultSocketPath();
+    // temporary folder. Empty when that folder is not usable, with *problem naming it and why.
+    static QString defaultSocketPath(QString *problem = nullptr);
 
     // Sends the request to the process listening on socketPath and waits at most timeoutMs for it
     // to be taken. True when the listener takes it; false when it does not answer in time, and then
@@ -62,6 +62,8 @@ public:
     // another process listens already or the socket cannot be made.
     bool listen();
     QString socketPath() const { return m_path; }
+    // Why the last listen() failed: "“path”: reason".
+    QString listenProblem() const { return m_listenProblem; }
 
 signals:
     void openRequested(const QString &path);
@@ -76,6 +78,7 @@ private:
     bool peerIsOwner(QLocalSocket *socket) const;
 
     QString m_path;
+    QString m_listenProblem;
     QLocalServer *m_server = nullptr;
     // Requests answered with "held", waiting for their sender's word to take them.
     std::map<QLocalSocket *, Request> m_held;

@@ -149,7 +149,8 @@ int _Main(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     const QStringList arguments = application.arguments().mid(1);
-    const QString socketPath = SingleInstance::defaultSocketPath();
+    QString unusable;
+    const QString socketPath = SingleInstance::defaultSocketPath(&unusable);
     if (SingleInstance::handOver(socketPath, arguments))
         return 0;
     SingleInstance instance(socketPath);
@@ -157,7 +158,7 @@ int _Main(int argc, char **argv)
         if (SingleInstance::handOver(socketPath, arguments))
             return 0;
         qWarning("Glarvin: cannot listen on %s; files opened later start a second copy",
-                 qPrintable(socketPath));
+                 qPrintable(socketPath.isEmpty() ? unusable : instance.listenProblem()));
     }
 
     if (!guarded(_Startup) || !shell::applicationOrNull())

@@ -611,10 +611,14 @@ void MainWindow::runBatch(const Batch &batch)
                         kDontExist(), QStringLiteral("<filename>"), entry.file->DisplayName());
                     break;
                 default:
+                    // The reader names the file and what is wrong with it (cut short, damaged,
+                    // no image at all); the general text only when it gave no reason.
                     unreadable = true;
-                    failures << shell::replaceFirst(kUnableToOpenImage(),
-                                                    QStringLiteral("<filename>"),
-                                                    entry.file->DisplayName());
+                    failures << (photo.reason.isEmpty()
+                                     ? shell::replaceFirst(kUnableToOpenImage(),
+                                                           QStringLiteral("<filename>"),
+                                                           entry.file->DisplayName())
+                                     : photo.reason);
                     break;
                 }
             }
@@ -648,9 +652,19 @@ void MainWindow::reportFailures(const QStringList &lines, bool missing, bool unr
         lines.size() == 1
             ? lines.first()
             : QStringLiteral("%1 items could not be added to the HDR:").arg(lines.size());
+    // A folder of many other files must not give a box taller than the screen: the first few
+    // are named, the whole list is in the details.
+    constexpr qsizetype kNamed = 10;
     QStringList explanation;
-    if (lines.size() > 1)
-        explanation << lines.join(QLatin1Char('\n'));
+    if (lines.size() > 1) {
+        const qsizetype more = lines.size() > kNamed + 1 ? lines.size() - kNamed : 0;
+        QStringList named = lines.mid(0, lines.size() - more);
+        if (more > 0) {
+            named << QStringLiteral("and %1 more").arg(more);
+            dialog.details = lines.join(QLatin1Char('\n'));
+        }
+        explanation << named.join(QLatin1Char('\n'));
+    }
     if (unreadable)
         explanation << kUnableToOpenImageMessage();
     if (missing)

@@ -19,6 +19,13 @@ namespace photoloader {
 
 namespace {
 
+// The reader's form of a failure, for the causes found here rather than by the reader.
+QString couldNotRead(const shell::FileItem &file, const QString &cause)
+{
+    return QStringLiteral("Could not read “%1”: %2")
+        .arg(file ? file->DisplayName() : QString(), cause);
+}
+
 void walk(const shell::FileItem &folder, int top, int depth, std::vector<Entry> &out,
           const std::atomic<bool> *cancel)
 {
@@ -87,6 +94,10 @@ Decoded decode(const shell::FileItem &file)
         image = source->Image(0);
     if (!image || image->Width() <= 0 || image->Height() <= 0) {
         result.failure = Failure::NotAnImage;
+        result.reason = !source ? CGImageSource::OpenFailureMessage()
+                        : image || source->Count() <= 0
+                            ? couldNotRead(file, QStringLiteral("it holds no picture"))
+                            : source->FailureMessage();
         return result;
     }
     try {
@@ -96,6 +107,9 @@ Decoded decode(const shell::FileItem &file)
         // Out of memory for the turned copy, or a picture without pixels.
         result = Decoded();
         result.failure = Failure::NotAnImage;
+        result.reason = couldNotRead(file,
+                                     QStringLiteral("there is not enough memory to turn it "
+                                                    "upright"));
     }
     return result;
 }

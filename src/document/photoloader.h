@@ -51,6 +51,8 @@ struct Decoded
     std::shared_ptr<CGImage> image;
     std::shared_ptr<CGImage> thumbnail;
     Failure failure = Failure::None;
+    // The reader's own words for a failure: "Could not read “name”: cause".
+    QString reason;
 };
 
 // Opens the file's first image, turns it upright and makes its 128 x 100 thumbnail. Any thread.

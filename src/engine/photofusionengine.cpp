@@ -12,8 +12,10 @@
 #include "framework/nilcheck.h"
 #include "imaging/cgimage.h"
 
+#include <QFile>
 #include <QMetaMethod>
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -37,6 +39,19 @@ StagePair stagePair(double strength)
     if (strength <= 2.0)
         return {1, 2, strength - 1.0};
     return {2, 3, strength - 2.0};
+}
+
+std::function<qint64()> &availableMemoryOverride()
+{
+    static std::function<qint64()> s_override;
+    return s_override;
+}
+
+QString memoryText(qint64 bytes)
+{
+    return bytes >= 1000 * 1000 * 1000
+               ? QStringLiteral("%1 GB").arg(double(bytes) / 1e9, 0, 'f', 1)
+               : QStringLiteral("%1 MB").arg(double(bytes) / 1e6, 0, 'f', 1);
 }
 
 RuntimeException asRuntimeException(std::exception_ptr error)
@@ -248,6 +263,29 @@ void PhotoFusionEngine::Process()
             reporter->close();
         return;
     }
+    // Refused before it starts rather than run into swapping for minutes (or be killed) half way.
+    if (!Image.empty()) {
+        const qint64 needed =
+            renderMemory(Image.front()->Width(), Image.front()->Height(), strength);
+        const qint64 available = availableMemory();
+        if (available >= 0 && needed > available) {
+            const RuntimeException failure(
+                QStringLiteral("Rendering this HDR of %1 x %2 pixels needs about %3 of memory, "
+                               "but the computer has only %4 available. Close other programs, "
+                               "or use smaller photos.")
+                    .arg(Image.front()->Width())
+                    .arg(Image.front()->Height())
+                    .arg(memoryText(needed), memoryText(available)));
+            QMetaObject::invokeMethod(
+                this,
+                [this, failure, generation = ++m_generation] {
+                    if (generation == m_generation)
+                        deliverFailure(std::make_exception_ptr(failure));
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+    }
     // The snapshot: images are immutable and shared, so the render reads them while the list
     // changes.
     std::vector<QImage> pictures;
@@ -311,6 +349,34 @@ void PhotoFusionEngine::render(std::vector<QImage> pictures, double strength,
                 guarded([&] { emit ProcessingComplete(result); });
         },
         Qt::QueuedConnection);
+}
+
+qint64 PhotoFusionEngine::renderMemory(qint32 width, qint32 height, double strength)
+{
+    return qint64(std::max(width, 0)) * std::max(height, 0) * 4 * (strength > 2.0 ? 3 : 2);
+}
+
+qint64 PhotoFusionEngine::availableMemory()
+{
+    if (availableMemoryOverride())
+        return availableMemoryOverride()();
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (!meminfo.open(QIODevice::ReadOnly))
+        return -1;
+    // "MemAvailable:   12345678 kB"
+    for (const QByteArray &line : meminfo.readAll().split('\n')) {
+        if (!line.startsWith("MemAvailable:"))
+            continue;
+        bool ok = false;
+        const qint64 kilobytes = line.mid(13).trimmed().split(' ').value(0).toLongLong(&ok);
+        return ok ? kilobytes * 1024 : -1;
+    }
+    return -1;
+}
+
+void PhotoFusionEngine::setAvailableMemoryForTesting(std::function<qint64()> available)
+{
+    availableMemoryOverride() = std::move(available);
 }
 
 void PhotoFusionEngine::deliverFailure(std::exception_ptr error)

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -80,8 +81,20 @@ public:
     // Starts the full render on the worker thread and returns at once: "Processing..." with 2, 5
     // or 6 steps by Strength to the installed RenderProgress, one "Tone Mapping..." step per stage,
     // then ProcessingComplete, or ProcessingFailed. Ignored while a render runs. Without a receiver
-    // of ProcessingComplete nothing is rendered and the progress is closed again.
+    // of ProcessingComplete nothing is rendered and the progress is closed again. A render that
+    // would need more memory than the machine has available (renderMemory against
+    // availableMemory) is not started: ProcessingFailed says how much each is.
     void Process();
+    // The memory a full render of width x height at a Strength adds to the exposures it reads, in
+    // bytes: 32-bit pictures of that size, two up to Strength 2 (the composite, lifted in place,
+    // and its tone-mapped copy; then the result and the writer's copy of it), three above (the
+    // over-processed one too).
+    static qint64 renderMemory(qint32 width, qint32 height, double strength);
+    // What the machine can give without swapping (MemAvailable of /proc/meminfo), in bytes; -1
+    // when unknown.
+    static qint64 availableMemory();
+    // Replaces availableMemory for tests; an empty function restores the real one.
+    static void setAvailableMemoryForTesting(std::function<qint64()> available);
     bool isProcessing() const { return m_running.load(); }
     // Stops a running render (nothing is delivered) and waits for its thread.
     void Kill();

@@ -23,6 +23,7 @@ struct MessageDialog
     QString title;       // the window title; empty: the application's name
     QString message;     // the bold first line
     QString explanation; // the smaller text below it
+    QString details;     // a long text the user may unfold (a box's "Show Details..."); optional
     QString actionCaption = QStringLiteral("OK");
     QString cancelCaption = QStringLiteral("Cancel");
     QString alternateCaption;

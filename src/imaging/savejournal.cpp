@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -350,6 +351,9 @@ QString SaveJournal::folderIn(const QString &dataFolder)
 
 SaveJournal::Cleanup SaveJournal::start(const QString &dataFolder)
 {
+    // Under a file-size limit (ulimit -f) a write past it would end the process, window and
+    // document with it; ignored, the write fails with EFBIG and the save reports it.
+    ::signal(SIGXFSZ, SIG_IGN);
     const QString folder = folderIn(dataFolder);
     Cleanup cleanup = removeLeftovers(folder);
     setFolder(folder);
@@ -369,7 +373,9 @@ SaveJournal::Cleanup SaveJournal::removeLeftovers(const QString &folder)
         if (!isJournalName(name))
             continue;
         const QString journalPath = folder + QLatin1Char('/') + entryName;
-        const int fd = ::openat(dir, name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        // Never blocking: a pipe named like a journal is refused by readJournal, not waited on.
+        const int fd =
+            ::openat(dir, name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0) {
             if (errno == ELOOP)
                 cleanup.refused << journalPath + QStringLiteral(": a symbolic link");

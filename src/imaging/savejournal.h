@@ -33,6 +33,8 @@ public:
 
     // The program's start: removes the leftovers of ended processes' saves from the journal folder
     // of `dataFolder`, then records this process's saves there. Returns what the removal did.
+    // Also ignores SIGXFSZ for the process, so a save past a file-size limit fails as a save
+    // ("File too large") instead of ending the program.
     struct Cleanup
     {
         QStringList removed; // temporary files removed

@@ -32,7 +32,8 @@ Store &store()
     return *s;
 }
 
-// Preference files larger than this are not ours.
+// Preference files larger than this are not ours; a domain that would write a larger one is not
+// written (the last good file stays), since its next read would give no preferences at all.
 constexpr qint64 kMaxFileBytes = 8 * 1024 * 1024;
 
 CFMutableDictionaryRef load(const QString &id)
@@ -134,7 +135,7 @@ bool CFPreferencesAppSynchronize(CFStringRef applicationID)
     const QString path = preferencestore::domainFile(id);
     QDir().mkpath(QFileInfo(path).path());
     QString error = QStringLiteral("a value that cannot be stored in a property list");
-    if (!root || !propertylist::writeFile(path, *root, &error, 0600)) {
+    if (!root || !propertylist::writeFile(path, *root, &error, 0600, kMaxFileBytes)) {
         SystemLog(QStringLiteral("The preferences could not be saved to %1: %2").arg(path, error));
         return false;
     }

@@ -7,6 +7,8 @@
 #include "os/cftime.h"
 #include "os/cfvalues.h"
 
+#include "framework/regularfile.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QTimeZone>
@@ -361,18 +363,15 @@ std::optional<PlistValue> parse(const QByteArray &xml, QString *error)
 
 std::optional<PlistValue> readFile(const QString &path, QString *error, qint64 maxBytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QString failure;
+    const auto bytes = regularfile::read(path, maxBytes + 1, &failure);
+    if (!bytes || bytes->size() > maxBytes) {
         if (error)
-            *error = file.errorString();
+            *error =
+                bytes ? QStringLiteral("the file is larger than %1 bytes").arg(maxBytes) : failure;
         return std::nullopt;
     }
-    if (file.size() > maxBytes) {
-        if (error)
-            *error = QStringLiteral("the file is larger than %1 bytes").arg(maxBytes);
-        return std::nullopt;
-    }
-    return parse(file.read(maxBytes + 1), error);
+    return parse(*bytes, error);
 }
 
 std::optional<QString> unwritable(const PlistValue &value)
@@ -417,11 +416,26 @@ QByteArray serialize(const PlistValue &root)
     return out;
 }
 
-bool writeFile(const QString &path, const PlistValue &root, QString *error, int permissions)
+bool writeFile(const QString &path, const PlistValue &root, QString *error, int permissions,
+               qint64 maxBytes)
 {
     if (const auto why = unwritable(root)) {
         if (error)
             *error = QStringLiteral("cannot be written as a property list (%1)").arg(*why);
+        return false;
+    }
+    // A link would be written through and a pipe replaced: neither is this list's file.
+    if (const auto kind = regularfile::notRegular(path)) {
+        if (error)
+            *error = QStringLiteral("“%1” is %2, not a regular file; left alone").arg(path, *kind);
+        return false;
+    }
+    const QByteArray bytes = serialize(root);
+    if (bytes.size() > maxBytes) {
+        if (error)
+            *error = QStringLiteral("the list would take %1 bytes, more than the %2 it may have")
+                         .arg(bytes.size())
+                         .arg(maxBytes);
         return false;
     }
     QSaveFile file(path);
@@ -432,7 +446,6 @@ bool writeFile(const QString &path, const PlistValue &root, QString *error, int 
     }
     // The temporary file already carries the final permissions before any byte is written.
     ::fchmod(file.handle(), static_cast<mode_t>(permissions));
-    const QByteArray bytes = serialize(root);
     if (file.write(bytes) != bytes.size() || !file.commit()) {
         if (error)
             *error = file.errorString();

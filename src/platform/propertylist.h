@@ -125,7 +125,8 @@ private:
 // dates that do not parse, nesting deeper than 64 levels.
 std::optional<PlistValue> parse(const QByteArray &xml, QString *error = nullptr);
 
-// Reads and parses a file of at most maxBytes bytes.
+// Reads and parses a file of at most maxBytes bytes. Only a regular file is opened: a link is not
+// followed and a named pipe never blocks the reader (refused with the reason).
 std::optional<PlistValue> readFile(const QString &path, QString *error = nullptr,
                                    qint64 maxBytes = 16 * 1024 * 1024);
 
@@ -139,9 +140,10 @@ QByteArray serialize(const PlistValue &root);
 
 // Writes the list to a temporary file in the target's folder and renames it over the target, so a
 // reader sees either the old or the new file. The file gets the given permissions. An unwritable
-// root is refused with the reason, and the old file stays.
+// root, a text longer than maxBytes (what readFile would refuse), and a target that is there but
+// is no regular file (a link, a pipe) are refused with the reason, and the old file stays.
 bool writeFile(const QString &path, const PlistValue &root, QString *error = nullptr,
-               int permissions = 0600);
+               int permissions = 0600, qint64 maxBytes = 16 * 1024 * 1024);
 
 // A new system object (owned by the caller) holding the value: strings, numbers (integers as
 // 64-bit, reals as double), the shared Booleans, dates, data, arrays and dictionaries.

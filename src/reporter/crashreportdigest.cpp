@@ -7,8 +7,12 @@
 
 #include "framework/exceptions.h"
 #include "framework/folderitem.h"
+#include "framework/regularfile.h"
+#include "framework/systemlog.h"
 
 #include <QFile>
+
+#include <fcntl.h>
 
 using namespace reporter::detail;
 
@@ -58,9 +62,14 @@ QString StreamlinedErrorReporter::CleanReport(const std::shared_ptr<FolderItem> 
     try {
         // 3. Crash reports are small; a bigger file is read only up to the cap, which still
         // holds the header and the crashed thread.
-        QFile stream(path);
-        if (!stream.open(QIODevice::ReadOnly))
+        // Only a regular file: a pipe or link put in the reports folder is not opened.
+        QString failure;
+        const int fd = regularfile::open(path, O_RDONLY, &failure);
+        QFile stream;
+        if (fd < 0 || !stream.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            SystemLog(QStringLiteral("The crash report is not read: %1").arg(failure));
             return QStringLiteral("Unable to open the crash report at ") + path;
+        }
         const QByteArray bytes = stream.read(kCrashReportReadCap);
         if (bytes.isEmpty() && stream.error() != QFileDevice::NoError)
             throw IOException(stream.errorString());

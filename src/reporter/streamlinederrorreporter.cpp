@@ -14,6 +14,7 @@
 #include "framework/exceptions.h"
 #include "framework/folderitem.h"
 #include "framework/localized.h"
+#include "framework/regularfile.h"
 #include "framework/specialfolder.h"
 #include "framework/systemlog.h"
 
@@ -98,17 +99,10 @@ bool appendToDesktopFile(const QString &fileName, const QString &text, QString *
                 .arg(desktop ? QStringLiteral(" at “%1”").arg(desktop->NativePath()) : QString());
         return false;
     }
-    QFile file(QDir(desktop->NativePath()).filePath(fileName));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        *error = QStringLiteral("“%1”: %2").arg(file.fileName(), file.errorString());
-        return false;
-    }
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        *error = QStringLiteral("“%1”: %2").arg(file.fileName(), file.errorString());
-        return false;
-    }
-    return true;
+    // Only a regular file of the user's, made private: another user's pipe or link on the
+    // Desktop must neither block the program nor receive its diagnostics.
+    return regularfile::append(
+        QDir(desktop->NativePath()).filePath(fileName), text.toUtf8(), error);
 }
 
 } // namespace reporter::detail

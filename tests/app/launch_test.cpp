@@ -9,6 +9,10 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 QString readLog(const QString &path)
@@ -113,4 +117,52 @@ TEST_F(LaunchTest, TheStartRemovesWhatAKilledSaveLeftAndNothingElse)
               (QStringList{QStringLiteral(".hdr.jpg.glarvin-NotOurs1.partial"),
                            QStringLiteral("hdr.jpg")}));
     EXPECT_EQ(readLog(photos + QStringLiteral("/hdr.jpg")), QStringLiteral("the saved photo"));
+}
+
+TEST_F(LaunchTest, StartsPastAPipeForItsPreferencesAndNamesWhyItCannotListen)
+{
+    // A pipe where the preferences file goes blocked the start in open() for good. Without a
+    // usable runtime folder the warning read "cannot listen on ; ...".
+    const QString program = testenv::bundleDir() + QStringLiteral("/Contents/MacOS/Glarvin");
+    const QString photos = testenv::testdata(QStringLiteral("brackets/foyer_5d3"));
+    const QString log = home().path() + QStringLiteral("/glarvin.log");
+    const QString preferences =
+        home().configHome() + QStringLiteral("/com.quorvenix.Glarvin.plist");
+    QDir().mkpath(home().configHome());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(preferences).constData(), 0600), 0);
+    const QString temporary = home().path() + QStringLiteral("/tmp");
+    const QString shared =
+        temporary + QStringLiteral("/com.quorvenix.Glarvin-") + QString::number(::getuid());
+    QDir().mkpath(shared);
+    ASSERT_TRUE(QFile::setPermissions(shared,
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                          QFile::ReadOther | QFile::ExeOther));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("GLARVIN_LOG_FILE"), log);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env.insert(QStringLiteral("TMPDIR"), temporary);
+    QProcess glarvin;
+    glarvin.setProcessEnvironment(env);
+    glarvin.start(program, {photos + QStringLiteral("/14.jpg")});
+    ASSERT_TRUE(glarvin.waitForStarted());
+    const bool started = waitForLog(log, QStringLiteral("AddPhotos 1"));
+    if (!started) {
+        // Lets a start blocked on the pipe go, so the test ends.
+        const int fd = ::open(QFile::encodeName(preferences).constData(), O_RDWR | O_NONBLOCK);
+        ::close(fd);
+    }
+    EXPECT_TRUE(started) << "the start blocked on the preferences pipe";
+    glarvin.terminate();
+    ASSERT_TRUE(glarvin.waitForFinished(60000));
+    const QString warnings = QString::fromUtf8(glarvin.readAllStandardError());
+    EXPECT_TRUE(warnings.contains(QStringLiteral("cannot listen on “") + shared +
+                                  QStringLiteral("” (XDG_RUNTIME_DIR is not set): others may use "
+                                                 "it (mode 705); files opened later start a "
+                                                 "second copy")))
+        << warnings.toStdString();
+    struct stat info = {};
+    ASSERT_EQ(::lstat(QFile::encodeName(preferences).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the pipe was not left alone";
 }

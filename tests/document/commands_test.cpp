@@ -201,6 +201,43 @@ TEST_F(CommandsTest, SavingOverAFileOffersABackupAndFailuresAreReportedWithTheir
     EXPECT_TRUE(QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 5000));
 }
 
+TEST_F(CommandsTest, ASaveNeedingMoreMemoryThanIsAvailableIsRefusedBeforeTheRender)
+{
+    // A 14000 x 14000 photo once rendered into swap for minutes; three at once needed 7 GB.
+    class MainWindow &w = window();
+    w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08196.JPG"}), true);
+    QTemporaryDir dir;
+    saveAnswer = dir.filePath(QStringLiteral("night.jpg"));
+    struct Case
+    {
+        qint64 available;
+        bool saved;
+    };
+    // At the stored Strength (1) the 200 x 113 render needs two 32-bit pictures: 180,800 bytes.
+    for (const Case c : {Case{180799, false}, Case{180800, true}, Case{-1, true}}) {
+        SCOPED_TRACE(c.available);
+        PhotoFusionEngine::setAvailableMemoryForTesting([&c] { return c.available; });
+        QFile::remove(saveAnswer);
+        dialogs->clear();
+        const bool ended = saveAndWait(w);
+        PhotoFusionEngine::setAvailableMemoryForTesting({});
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(QFile::exists(saveAnswer), c.saved);
+        if (c.saved) {
+            EXPECT_TRUE(dialogs->shown().isEmpty());
+            continue;
+        }
+        ASSERT_EQ(dialogs->shown().size(), 1);
+        const MessageDialog &refused = dialogs->shown().first();
+        EXPECT_EQ(refused.message, QStringLiteral("The HDR could not be rendered."));
+        EXPECT_EQ(refused.explanation,
+                  QStringLiteral("Rendering this HDR of 200 x 113 pixels needs about 0.2 MB of "
+                                 "memory, but the computer has only 0.2 MB available. Close "
+                                 "other programs, or use smaller photos."));
+        EXPECT_TRUE(QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 5000));
+    }
+}
+
 TEST_F(CommandsTest, MenuItemsFollowTheDocument)
 {
     class MainWindow &w = window();

@@ -8,11 +8,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
 #include <QRandomGenerator>
 
+#include <csignal>
 #include <map>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -266,3 +269,32 @@ TEST_P(KilledSaveTest, LeavesTheOldFileOrTheWholeNewOneAndItsLeftoverGoesAtTheNe
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, KilledSaveTest, ::testing::Values("jpg", "tif"));
+
+TEST(FileSizeLimitSave, FailsAsASaveWithTheOldFileKept)
+{
+    // Under ulimit -f the save once ended the whole program with SIGXFSZ.
+    const testenv::TempHome home;
+    const QString helper = QStringLiteral(GLARVIN_SAVE_HELPER);
+    for (const char *extension : {"jpg", "tif"}) {
+        SCOPED_TRACE(extension);
+        const QString folder = home.path() + QStringLiteral("/photos-") + QLatin1String(extension);
+        const QString target = folder + QStringLiteral("/hdr.") + QLatin1String(extension);
+        QDir().mkpath(folder);
+        writeFile(target, "the user's old picture");
+        QProcess save;
+        save.setChildProcessModifier([] {
+            const struct rlimit limit = {256 * 1024, 256 * 1024};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::signal(SIGXFSZ, SIG_DFL);
+        });
+        save.start(helper, saveArguments(target, QLatin1String(extension) == "jpg"));
+        ASSERT_TRUE(save.waitForFinished(60000));
+        EXPECT_EQ(save.exitStatus(), QProcess::NormalExit) << "ended by a signal";
+        EXPECT_EQ(save.exitCode(), 1);
+        EXPECT_TRUE(save.readAllStandardError().contains("File too large"));
+        EXPECT_EQ(readAll(target), QByteArray("the user's old picture"));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QFileInfo(target).fileName()})
+            << "a temporary file was left";
+    }
+}

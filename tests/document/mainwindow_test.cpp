@@ -228,9 +228,8 @@ TEST_F(MainWindowTest, ProgressCountsTopLevelItemsAndFailuresAreListedOnce)
     ASSERT_EQ(dialogs->shown().size(), 1);
     const MessageDialog &report = dialogs->shown().first();
     EXPECT_EQ(report.message, QStringLiteral("3 items could not be added to the HDR:"));
-    EXPECT_TRUE(report.explanation.contains(QStringLiteral(
-        "The image \"notes.txt\" could not be opened, it may be in a format that Glarvin doesn't "
-        "understand.")));
+    EXPECT_TRUE(report.explanation.contains(QStringLiteral("Could not read “notes.txt”: ")))
+        << report.explanation.toStdString();
     EXPECT_TRUE(report.explanation.contains(QStringLiteral(
         "Unable to open the file, because the reference is broken, can't even get the name.")));
     EXPECT_TRUE(report.explanation.contains(QStringLiteral(
@@ -252,6 +251,83 @@ TEST_F(MainWindowTest, ProgressCountsTopLevelItemsAndFailuresAreListedOnce)
     EXPECT_FALSE(w.UpdateTimerClose()->isActive()) << "no close timer for a sheet it does not own";
     EXPECT_TRUE(ProgressWindow::isOpen());
     other->Close();
+}
+
+TEST_F(MainWindowTest, ARefusedPhotoShowsTheReadersReasonAndLongListsStayShort)
+{
+    // Every refused photo once read "a format Glarvin doesn't understand", a cut JPEG too; a
+    // folder of one photo and 150 other files gave a box 4,328 pixels high.
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("set"));
+    QDir().mkpath(folder);
+    const QString photo = testenv::testdata(QStringLiteral("brackets/rx100_tiny/DSC08196.JPG"));
+    QFile::copy(photo, folder + QStringLiteral("/DSC08196.JPG"));
+    QFile whole(photo);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    const QString cut = dir.filePath(QStringLiteral("cut.jpg"));
+    QFile half(cut);
+    ASSERT_TRUE(half.open(QIODevice::WriteOnly));
+    half.write(bytes.left(bytes.size() / 2));
+    half.close();
+    for (int i = 0; i < 150; ++i) {
+        QFile other(folder + QStringLiteral("/note%1.txt").arg(i, 3, 10, QLatin1Char('0')));
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("not a photo");
+    }
+    class MainWindow &w = window();
+
+    struct Case
+    {
+        QString dropped;
+        int rows;
+        QString message;
+        QStringList named; // lines of the explanation's list, in order
+        int detailLines;   // 0: no details
+    };
+    QStringList tenNotes;
+    for (int i = 0; i < 10; ++i)
+        tenNotes << QStringLiteral("Could not read “note%1.txt”: ").arg(i, 3, 10, QLatin1Char('0'));
+    const Case cases[] = {
+        {cut, 0, QStringLiteral("Could not read “cut.jpg”: "), {}, 0},
+        {folder,
+         1,
+         QStringLiteral("150 items could not be added to the HDR:"),
+         tenNotes + QStringList{QStringLiteral("and 140 more")},
+         150},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.dropped.toStdString());
+        w.Reset();
+        dialogs->clear();
+        auto *data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile(c.dropped)});
+        drop(w, data);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs->shown().isEmpty(); }, 30000));
+        EXPECT_EQ(w.document().count(), c.rows);
+        const MessageDialog &report = dialogs->shown().first();
+        // A line ending in ": " goes on with the reader's cause; any other is the whole line.
+        const auto matches = [](const QString &line, const QString &expected) {
+            return expected.endsWith(QLatin1String(": "))
+                       ? line.startsWith(expected) && line.size() > expected.size()
+                       : line == expected;
+        };
+        EXPECT_TRUE(matches(report.message, c.message)) << report.message.toStdString();
+        const QString all = report.message + report.explanation + report.details;
+        EXPECT_FALSE(all.contains(QStringLiteral("doesn't understand")));
+        const QStringList list =
+            report.explanation.section(QStringLiteral("\n\n"), 0, 0).split(QLatin1Char('\n'));
+        if (!c.named.isEmpty()) {
+            ASSERT_EQ(list.size(), c.named.size());
+            for (qsizetype i = 0; i < list.size(); ++i)
+                EXPECT_TRUE(matches(list[i], c.named[i])) << list[i].toStdString();
+        }
+        EXPECT_EQ(report.details.isEmpty() ? 0 : report.details.split(QLatin1Char('\n')).size(),
+                  c.detailLines);
+        if (c.detailLines > 0) {
+            EXPECT_TRUE(report.details.contains(QStringLiteral("Could not read “note149.txt”: ")));
+        }
+    }
 }
 
 TEST_F(MainWindowTest, ProgressOfABatchThatOwnsTheSheet)

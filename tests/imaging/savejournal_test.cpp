@@ -216,6 +216,20 @@ TEST_F(SaveJournalTest, CleanupRemovesOnlyWhatAJournalOfAnEndedProcessRightlyNam
     }
 }
 
+TEST_F(SaveJournalTest, APipeNamedLikeAJournalIsRefusedWithoutBlockingTheStart)
+{
+    const QString journals = home().path() + QStringLiteral("/journals");
+    QDir().mkpath(journals);
+    const QString pipe = journals + QStringLiteral("/4242-QwErTy12.journal");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    SaveJournal::Cleanup cleanup;
+    EXPECT_TRUE(testenv::endsWithin(5000, pipe, [&] {
+        cleanup = SaveJournal::removeLeftovers(journals);
+    })) << "the start blocked on the pipe";
+    EXPECT_EQ(cleanup.refused, QStringList{pipe + QStringLiteral(": not a regular file")});
+    EXPECT_TRUE(QFileInfo::exists(pipe));
+}
+
 TEST_F(SaveJournalTest, AJournalOfARunningProcessIsLeftAlone)
 {
     JournalFolderKept kept;

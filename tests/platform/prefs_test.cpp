@@ -16,6 +16,7 @@
 #include <QProcess>
 
 #include <cmath>
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -289,4 +290,96 @@ TEST_F(PrefsTest, ADateOfTheFileThatNoFileCanHoldIsLeftOutAndSavingGoesOn)
     EXPECT_EQ(Prefs::Strength(), 80);
     Prefs::setStrength(85);
     EXPECT_TRUE(CFPreferences::Synchronize()) << "a later save fails too";
+}
+
+TEST_F(PrefsTest, AFileThatIsNoRegularFileIsLeftAloneAndNeverBlocks)
+{
+    // A pipe at the file's place once blocked the start in open() for good; a link was followed.
+    Prefs::setStrength(75);
+    ASSERT_TRUE(CFPreferences::Synchronize());
+    const QString elsewhere = home().path() + QStringLiteral("/elsewhere.plist");
+    ASSERT_TRUE(QFile::rename(file(), elsewhere));
+
+    struct Case
+    {
+        const char *name;
+        std::function<bool()> make;
+        const char *kind;
+    };
+    const QByteArray path = QFile::encodeName(file());
+    const Case cases[] = {
+        {"named pipe", [&] { return ::mkfifo(path.constData(), 0600) == 0; }, "a named pipe"},
+        {"link to a good file", [&] { return QFile::link(elsewhere, file()); }, "a symbolic link"},
+        {"link to nothing",
+         [&] { return QFile::link(file() + "-gone", file()); },
+         "a symbolic link"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(file());
+        ASSERT_TRUE(c.make());
+        struct stat before = {};
+        ASSERT_EQ(::lstat(path.constData(), &before), 0);
+        restart();
+        framework::clearSystemLog();
+        qint32 strength = 0;
+        bool saved = true;
+        qint64 took = 0;
+        EXPECT_TRUE(testenv::endsWithin(
+            5000,
+            file(),
+            [&] {
+                strength = Prefs::Strength();
+                Prefs::setStrength(60);
+                saved = CFPreferences::Synchronize();
+            },
+            &took))
+            << "blocked on the file";
+        RecordProperty(c.name, QString::number(took).toStdString());
+        EXPECT_EQ(strength, 100) << "the defaults, not what is behind the link";
+        EXPECT_FALSE(saved);
+        const QStringList log = [] {
+            QStringList texts;
+            for (const auto &entry : framework::systemLogEntries())
+                texts << entry.text;
+            return texts;
+        }();
+        ASSERT_FALSE(log.isEmpty());
+        for (const QString &line : log) {
+            EXPECT_TRUE(line.contains(file()) && line.contains(QLatin1String(c.kind)))
+                << line.toStdString();
+        }
+        struct stat after = {};
+        ASSERT_EQ(::lstat(path.constData(), &after), 0);
+        EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << "not left alone";
+    }
+    restart();
+    QFile::remove(file());
+    ASSERT_TRUE(QFile::rename(elsewhere, file()));
+    EXPECT_EQ(Prefs::Strength(), 75) << "the file behind the link was never written";
+}
+
+TEST_F(PrefsTest, AStoreTooLargeToReadBackIsNotWrittenAndTheLastGoodFileStays)
+{
+    // The reader takes at most 8 MB; a store written past that came back empty at the next start.
+    const QString big = QStringLiteral("big");
+    const qsizetype fits = 8 * 1024 * 1024 - 4096;
+    Prefs::setStrength(75);
+    CFPreferences::setStringValue(big, QString(fits, QLatin1Char('a')));
+    ASSERT_TRUE(CFPreferences::Synchronize());
+    restart();
+    EXPECT_EQ(CFPreferences::StringValue(big, QString()).size(), fits) << "written, not read back";
+
+    framework::clearSystemLog();
+    CFPreferences::setStringValue(big, QString(8 * 1024 * 1024, QLatin1Char('b')));
+    EXPECT_FALSE(CFPreferences::Synchronize());
+    const auto log = framework::systemLogEntries();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log.first().text.contains(file()) &&
+                log.first().text.contains(QLatin1String("more than the 8388608")))
+        << log.first().text.toStdString();
+    restart();
+    EXPECT_EQ(Prefs::Strength(), 75);
+    EXPECT_EQ(CFPreferences::StringValue(big, QString()), QString(fits, QLatin1Char('a')))
+        << "the last good file was not kept";
 }

@@ -2,11 +2,13 @@
 #include "reporterfixture.h"
 
 #include "framework/folderitem.h"
+#include "support/testenv.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -127,6 +129,20 @@ TEST_F(CrashDigest, FailuresBecomeOneLine)
         QFile::setPermissions(locked, QFileDevice::Permissions());
         EXPECT_EQ(reporter.CleanReport(FolderItem::Create(locked)),
                   QStringLiteral("Unable to open the crash report at ") + locked);
+    }
+    // A pipe blocked the reader for good; a link was followed to a file that is not the report.
+    const QString real = m_folder.path() + QStringLiteral("/real.txt");
+    digestOf(QStringLiteral("real.txt"), "Crashed Thread: 0\n");
+    const QString pipe = m_folder.path() + QStringLiteral("/pipe.crash");
+    const QString link = m_folder.path() + QStringLiteral("/link.crash");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(real, link));
+    for (const QString &path : {pipe, link}) {
+        SCOPED_TRACE(path.toStdString());
+        QString digest;
+        EXPECT_TRUE(testenv::endsWithin(
+            5000, path, [&] { digest = reporter.CleanReport(FolderItem::Create(path)); }));
+        EXPECT_EQ(digest, QStringLiteral("Unable to open the crash report at ") + path);
     }
 }
 

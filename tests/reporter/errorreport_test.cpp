@@ -14,6 +14,11 @@
 #include <QThread>
 #include <QTimeZone>
 
+#include <functional>
+#include <string>
+
+#include <sys/stat.h>
+
 namespace {
 
 RuntimeException errorWith(int number, const QString &message, const QStringList &stack)
@@ -220,4 +225,76 @@ TEST_F(ErrorReport, AWorkerThreadsErrorIsShownOnTheMainThread)
     worker->start();
     QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 30000);
     EXPECT_EQ(dialogThread, QThread::currentThread());
+}
+
+TEST_F(ErrorReport, DesktopFilesAreMadePrivateAndOnlyRegularOnesAreWritten)
+{
+    // A pipe on the Desktop hung the start after an unclean exit and hung HandleError; a link was
+    // written through; new files were readable by everyone.
+    const bool yes = true;
+    struct Route
+    {
+        QString file;
+        std::function<void()> write;
+    };
+    const Route routes[] = {
+        {QStringLiteral("Glarvin.log"),
+         [&] {
+             storeCrashFlag(&yes);
+             reporter.CrashDetectorInstall();
+         }},
+        {QStringLiteral("Glarvin Error Report.txt"),
+         [&] {
+             dialogs->answer(DialogButton::Cancel);
+             reporter.HandleError(errorWith(1, QStringLiteral("x"), {}));
+         }},
+    };
+    const QString elsewhere = home().path() + QStringLiteral("/elsewhere.txt");
+    enum class Kind { None, Pipe, Link };
+    for (const Route &route : routes) {
+        for (const Kind kind : {Kind::None, Kind::Pipe, Kind::Link}) {
+            SCOPED_TRACE(route.file.toStdString() + " kind " + std::to_string(int(kind)));
+            const QString path = desktop() + QLatin1Char('/') + route.file;
+            const QByteArray native = QFile::encodeName(path);
+            QFile::remove(path);
+            QFile::remove(elsewhere);
+            if (kind == Kind::Pipe) {
+                ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+            }
+            if (kind == Kind::Link) {
+                QFile target(elsewhere);
+                ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+                target.write("mine\n");
+                target.close();
+                ASSERT_TRUE(QFile::link(elsewhere, path));
+            }
+            StreamlinedErrorReporter::resetForTesting();
+            framework::clearSystemLog();
+            EXPECT_TRUE(testenv::endsWithin(5000, path, route.write)) << "blocked on the file";
+
+            struct stat info = {};
+            ASSERT_EQ(::lstat(native.constData(), &info), 0);
+            if (kind == Kind::None) {
+                EXPECT_TRUE(S_ISREG(info.st_mode));
+                EXPECT_EQ(info.st_mode & 0777, 0600u);
+                EXPECT_FALSE(readDesktopFile(route.file).isEmpty());
+                continue;
+            }
+            EXPECT_EQ(S_ISFIFO(info.st_mode), kind == Kind::Pipe) << "not left alone";
+            EXPECT_EQ(S_ISLNK(info.st_mode), kind == Kind::Link) << "not left alone";
+            if (kind == Kind::Link) {
+                QFile target(elsewhere);
+                ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+                EXPECT_EQ(target.readAll(), QByteArray("mine\n")) << "written through the link";
+            }
+            bool logged = false;
+            for (const auto &entry : framework::systemLogEntries()) {
+                logged = logged || (entry.text.contains(path) &&
+                                    entry.text.contains(kind == Kind::Pipe
+                                                            ? QLatin1String("a named pipe")
+                                                            : QLatin1String("a symbolic link")));
+            }
+            EXPECT_TRUE(logged);
+        }
+    }
 }

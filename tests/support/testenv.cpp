@@ -1,8 +1,14 @@
 #include "testenv.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
+#include <thread>
 
 #include <QDir>
 #include <QFileInfo>
@@ -137,6 +143,49 @@ QString TempHome::stateHome() const
 QString TempHome::runtimeDir() const
 {
     return m_dir.path() + QStringLiteral("/runtime");
+}
+
+bool endsWithin(int milliseconds, const QString &fifo, const std::function<void()> &work,
+                qint64 *took)
+{
+    // The work runs here (it may need this thread's event loop, for a dialog); a watchdog lets it
+    // go when it is still blocked after the bound.
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    bool inTime = true;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (ended.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return done; }))
+            return;
+        inTime = false;
+        // Both ends at once: a blocked reader or writer gets its peer. A writer's bytes are
+        // drained while the end is held; closing it then gives a blocked reader the end of the
+        // file.
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        char buffer[4096];
+        for (int round = 0; round < 20 && !done; ++round) {
+            while (fd >= 0 && ::read(fd, buffer, sizeof buffer) > 0) {
+            }
+            ended.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; });
+        }
+        if (fd >= 0)
+            ::close(fd);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    if (took) {
+        *took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - start)
+                    .count();
+    }
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    ended.notify_all();
+    watchdog.join();
+    return inTime;
 }
 
 } // namespace testenv

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace testenv {
@@ -76,6 +77,13 @@ private:
     qint64 m_savedCurrent = 0;
     void (*m_savedHandler)(int) = nullptr;
 };
+
+// Runs work on the calling thread and tells whether it ended within the bound. A work that is
+// still blocked then (in open() or read() of the named pipe at fifo) is let go by opening and later
+// closing the pipe's other end, so a regression fails the calling test instead of hanging the run.
+// *took gets the milliseconds the work took, when given.
+bool endsWithin(int milliseconds, const QString &fifo, const std::function<void()> &work,
+                qint64 *took = nullptr);
 
 // A GoogleTest fixture whose every test runs with its own TempHome.
 class TempHomeTest : public ::testing::Test
