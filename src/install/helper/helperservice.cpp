@@ -290,6 +290,19 @@ void checkEntry(const TreeRules &rules, const struct stat &st, const std::string
         throw Refusal{quoted(shown) + " lies on another file system"};
 }
 
+// Opens the sub-folder name of folder and checks it again on its own descriptor, so that a folder
+// swapped in after the first check is caught.
+Fd openCheckedFolder(int folder, const std::string &name, const TreeRules &rules,
+                     const std::string &shown, struct stat *st)
+{
+    Fd child = openFolderAt(folder, name);
+    if (!child.valid())
+        throw Refusal{quoted(shown) + ": " + systemError(errno)};
+    *st = statOf(child.get());
+    checkEntry(rules, *st, shown);
+    return child;
+}
+
 // Checks every entry below folder against the rules, changing nothing.
 void checkTree(int folder, const TreeRules &rules, const std::string &shown)
 {
@@ -300,11 +313,8 @@ void checkTree(int folder, const TreeRules &rules, const std::string &shown)
             continue;
         checkEntry(rules, *st, path);
         if (S_ISDIR(st->st_mode)) {
-            Fd child = openFolderAt(folder, name);
-            if (!child.valid())
-                throw Refusal{quoted(path) + ": " + systemError(errno)};
-            checkEntry(rules, statOf(child.get()), path);
-            checkTree(child.get(), rules, path);
+            struct stat real;
+            checkTree(openCheckedFolder(folder, name, rules, path, &real).get(), rules, path);
         }
     }
 }
@@ -362,11 +372,8 @@ void copyTree(int from, int to, const TreeRules &rules, const CopyTarget &target
             continue;
         checkEntry(rules, *st, path);
         if (S_ISDIR(st->st_mode)) {
-            Fd source = openFolderAt(from, name);
-            if (!source.valid())
-                throw Refusal{quoted(path) + ": " + systemError(errno)};
-            const struct stat real = statOf(source.get());
-            checkEntry(rules, real, path);
+            struct stat real;
+            Fd source = openCheckedFolder(from, name, rules, path, &real);
             if (::mkdirat(to, name.c_str(), 0700) != 0)
                 throw Failure{"cannot create " + quoted(path) + ": " + systemError(errno)};
             Fd copy = openFolderAt(to, name);
