@@ -870,6 +870,7 @@ def main():
     parser.add_argument("--helper", required=True)
     parser.add_argument("--photos", required=True)
     parser.add_argument("--artefacts", required=True)
+    parser.add_argument("--steps", help="comma-separated steps to run (default: all)")
     opts = parser.parse_args()
     for name in ("app", "helper", "photos", "artefacts"):
         setattr(opts, name, os.path.abspath(getattr(opts, name)))
@@ -889,13 +890,14 @@ def main():
     r = Run(opts)
     started = time.monotonic()
     try:
-        title, _ = r.make_an_hdr()
-        r.open_last_hdr(title)
-        r.drop_photos()
-        r.crash_dialog()
-        r.install_offer()
-        r.window_commands()
-        r.second_launches()
+        steps = opts.steps.split(",") if opts.steps else None
+        if not steps:
+            title, _ = r.make_an_hdr()
+            r.open_last_hdr(title)
+        for step in ("drop_photos", "crash_dialog", "install_offer", "window_commands",
+                     "second_launches"):
+            if not steps or step in steps:
+                getattr(r, step)()
     except Exception as e:
         for w in r.display.windows():
             try:
