@@ -160,8 +160,9 @@ void AppKit2011::handleOpen()
     const int help = findOrAppendHelpMenu(bar);
     bar.Item(help)->Insert(
         0,
-        MenuItem::make(QStringLiteral("HelpApplicationHelp"),
-                       shell::replaceFirst(kApplicationHelp(), QStringLiteral("<appName>"), DisplayName())));
+        MenuItem::make(
+            QStringLiteral("HelpApplicationHelp"),
+            shell::replaceFirst(kApplicationHelp(), QStringLiteral("<appName>"), DisplayName())));
     appendAboutItems(*bar.Item(help), DisplayName());
     BuildMenuBar();
     appendHelpItems(*bar.Item(help));

@@ -179,7 +179,6 @@ void CGRectHelper::focusOutEvent(QFocusEvent *event)
         invalidate();
 }
 
-
 QRectF CGRectHelper::frameInWindow() const
 {
     const QWidget *top = window();

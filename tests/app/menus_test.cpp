@@ -245,13 +245,15 @@ TEST_F(ShellTest, HelpMenusGlarvinHelpOpensTheBookOrSaysWhichPageAndWhyNot)
 {
     RecordingApp &a = openApp();
     MenuItem::setChooser([&a](MenuItem &item) { a.dispatchMenuChoice(item.Name()); });
-    const std::shared_ptr<MenuItem> help = a.MenuBar()->FindItem(QStringLiteral("HelpApplicationHelp"));
+    const std::shared_ptr<MenuItem> help =
+        a.MenuBar()->FindItem(QStringLiteral("HelpApplicationHelp"));
     ASSERT_TRUE(help);
     EXPECT_EQ(help->Text(), QStringLiteral("Glarvin Help"));
 
     help->action()->trigger();
     ASSERT_EQ(links->opened().size(), 1);
-    EXPECT_TRUE(links->opened().first().toString().endsWith(QStringLiteral("/GlarvinHelp/index.html")));
+    EXPECT_TRUE(
+        links->opened().first().toString().endsWith(QStringLiteral("/GlarvinHelp/index.html")));
     EXPECT_TRUE(dialogs->shown().isEmpty());
 
     // Where no browser takes the link, the message names the page and the reason.
@@ -271,7 +273,9 @@ TEST_F(ShellTest, HelpMenusGlarvinHelpOpensTheBookOrSaysWhichPageAndWhyNot)
 TEST_F(ShellTest, EveryMenuCommandTheHelpBookNamesIsInTheMenuBar)
 {
     RecordingApp &a = openApp();
-    const auto plain = [](QString caption) { return caption.remove(QLatin1Char('&')); };
+    const auto plain = [](QString caption) {
+        return caption.remove(QLatin1Char('&'));
+    };
     const QDir book(testenv::bundleDir() + QStringLiteral("/Contents/Resources/GlarvinHelp"));
     const QStringList pages = book.entryList({QStringLiteral("*.html")});
     ASSERT_FALSE(pages.isEmpty());

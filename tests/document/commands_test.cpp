@@ -391,8 +391,14 @@ TEST_F(CommandsTest, CopyWithThePhotoListFocusedCopiesTheClickedPhotoOrThePrevie
         std::function<void()> copy;
     };
     const Route routes[] = {
-        {"Ctrl+C", [&] { QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier); }},
-        {"Edit > Copy", [&] { choose("EditCopy"); }},
+        {"Ctrl+C",
+         [&] {
+             QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+         }},
+        {"Edit > Copy",
+         [&] {
+             choose("EditCopy");
+         }},
     };
     for (const Route &route : routes) {
         SCOPED_TRACE(route.name);

@@ -92,7 +92,8 @@ class MainWindow &WindowTest::window()
 
 class MainWindow &WindowTest::windowInFront()
 {
-    MenuItem::setChooser([](MenuItem &item) { shell::application().dispatchMenuChoice(item.Name()); });
+    MenuItem::setChooser(
+        [](MenuItem &item) { shell::application().dispatchMenuChoice(item.Name()); });
     EditClear()->setCommandKey(QString(QChar(8)));
     // The progress sheet of a batch is in front until it closes.
     EXPECT_TRUE(QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 5000));

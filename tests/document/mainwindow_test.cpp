@@ -335,8 +335,7 @@ TEST_F(MainWindowTest, RemoveIsEnabledExactlyWhileARowIsSelected)
             {QUrl::fromLocalFile(testenv::testdata(QStringLiteral("brackets/foyer_5d3/14.jpg")))});
         drop(w, more);
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return w.document().count() == 1 && w.document().name(0) == "14.jpg"; },
-            10000));
+            [&] { return w.document().count() == 1 && w.document().name(0) == "14.jpg"; }, 10000));
         EXPECT_EQ(list->SelCount(), 0);
         EXPECT_FALSE(removeEnabled());
 

@@ -103,9 +103,8 @@ int diffBox(const QStringList &args)
 {
     const QImage a = QImage(args[0]).convertToFormat(QImage::Format_RGB32);
     const QImage b = QImage(args[1]).convertToFormat(QImage::Format_RGB32);
-    const QRect region =
-        QRect(args[2].toInt(), args[3].toInt(), args[4].toInt(), args[5].toInt()) & a.rect() &
-        b.rect();
+    const QRect region = QRect(args[2].toInt(), args[3].toInt(), args[4].toInt(), args[5].toInt()) &
+                         a.rect() & b.rect();
     if (a.isNull() || b.isNull()) {
         std::fprintf(stderr, "diffbox: cannot read the pictures\n");
         return 2;
