@@ -113,7 +113,9 @@ QColor paletteColor(const ColorRow &row)
         // window's background to its text.
         const QColor text = palette.color(QPalette::Active, row.role);
         const QColor back = palette.color(QPalette::Active, QPalette::Window);
-        const auto mix = [](int t, int b) { return (6 * t + 4 * b) / 10; };
+        const auto mix = [](int t, int b) {
+            return (6 * t + 4 * b) / 10;
+        };
         return QColor(mix(text.red(), back.red()),
                       mix(text.green(), back.green()),
                       mix(text.blue(), back.blue()),
