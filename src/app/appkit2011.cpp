@@ -159,6 +159,11 @@ void AppKit2011::handleOpen()
     // The Help menu's place is fixed before BuildMenuBar runs: menus the application adds there
     // do not move the Help additions.
     const int help = findOrAppendHelpMenu(bar);
+    bar.Item(help)->Insert(
+        0,
+        MenuItem::make(
+            QStringLiteral("HelpApplicationHelp"),
+            shell::replaceFirst(kApplicationHelp(), QStringLiteral("<appName>"), DisplayName())));
     appendAboutItems(*bar.Item(help), DisplayName());
     BuildMenuBar();
     appendHelpItems(*bar.Item(help));

@@ -124,6 +124,8 @@ public:
 
     // --- texts (see appkittexts.cpp for their words)
     static QString kAboutAppName(const QString &language = QString());
+    // The Help menu's first item, which opens the help book (the desktop's own on other systems).
+    static QString kApplicationHelp(const QString &language = QString());
     static QString kApplicationCheckForUpdate(const QString &language = QString());
     static QString kAskReviewChangesDescard(const QString &language = QString());
     static QString kAskReviewChangesExplaination(const QString &language = QString());

@@ -14,6 +14,12 @@ QString AppKit2011::kAboutAppName(const QString &language)
         QStringLiteral("AppKit2011.kAboutAppName"), QStringLiteral("About <appName>"), language);
 }
 
+QString AppKit2011::kApplicationHelp(const QString &language)
+{
+    return shell::localized(
+        QStringLiteral("AppKit2011.kApplicationHelp"), QStringLiteral("<appName> Help"), language);
+}
+
 QString AppKit2011::kApplicationCheckForUpdate(const QString &language)
 {
     return shell::localized(QStringLiteral("AppKit2011.kApplicationCheckForUpdate"),

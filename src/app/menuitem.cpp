@@ -192,8 +192,10 @@ QList<QKeySequence> MenuItem::shortcuts() const
         return parseShortcut(m_shortcut);
     if (m_commandKey.isEmpty())
         return {};
+    // The Delete character (code 8) is the Backspace key: with Command, Ctrl+Backspace. Forward
+    // Delete is no command key, so in the photo list it removes nothing.
     if (m_commandKey == QString(QChar(8)))
-        return {QKeySequence(Qt::Key_Delete), QKeySequence(Qt::CTRL | Qt::Key_Backspace)};
+        return {QKeySequence(Qt::CTRL | Qt::Key_Backspace)};
     return parseShortcut(m_commandKey.left(1));
 }
 

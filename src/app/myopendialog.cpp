@@ -9,10 +9,13 @@
 #include <QApplication>
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
+#include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
 #include <QWidget>
 
 namespace {
@@ -27,9 +30,16 @@ public:
 
     void accept() override
     {
+        // What the user typed wins over the view's selection, which the dialog also moves while
+        // the name is typed; a name field that only mirrors the selected files keeps the
+        // selection (it may hold folders too, which the field never shows).
         QStringList files = selectedEntries();
+        const QStringList typed = typedEntries();
+        if (!typed.isEmpty() && !mirrors(typed, files))
+            files = typed;
         if (files.isEmpty())
             files = selectedFiles();
+        files.removeDuplicates();
         for (const QString &file : files) {
             if (!QFileInfo::exists(file))
                 return QFileDialog::accept(); // let the dialog explain
@@ -41,6 +51,46 @@ public:
     }
 
 private:
+    // The names in the name field (one, or several in double quotes), as paths in the shown
+    // folder; "~" is the home folder.
+    QStringList typedEntries() const
+    {
+        const auto *edit = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        const QString text = edit ? edit->text().trimmed() : QString();
+        if (text.isEmpty())
+            return {};
+        QStringList names;
+        if (text.contains(QLatin1Char('"'))) {
+            static const QRegularExpression quoted(QStringLiteral("\"([^\"]+)\""));
+            for (auto it = quoted.globalMatch(text); it.hasNext();)
+                names << it.next().captured(1);
+        } else {
+            names << text;
+        }
+        QStringList paths;
+        const QDir folder = directory();
+        for (QString name : std::as_const(names)) {
+            if (name == QLatin1String("~") || name.startsWith(QLatin1String("~/")))
+                name = QDir::homePath() + name.mid(1);
+            paths << QDir::cleanPath(folder.absoluteFilePath(name));
+        }
+        return paths;
+    }
+
+    // True when the typed paths are exactly the files (not folders) among the selected entries.
+    static bool mirrors(const QStringList &typed, const QStringList &selected)
+    {
+        QStringList files;
+        for (const QString &entry : selected) {
+            if (!QFileInfo(entry).isDir())
+                files << QDir::cleanPath(entry);
+        }
+        QStringList a = typed;
+        a.sort();
+        files.sort();
+        return a == files;
+    }
+
     // The files and folders selected in the visible view, in view order. The dialog itself keeps
     // only files in its name field.
     QStringList selectedEntries() const

@@ -3,6 +3,7 @@
 #include "controls/controlstheme.h"
 
 #include "imaging/cgcontext.h"
+#include "kit/interfacekitsupport.h"
 
 #include "framework/exceptions.h"
 #include "framework/guard.h"
@@ -141,6 +142,14 @@ bool CGRectHelper::event(QEvent *event)
         m_opened = true;
         guarded([this] { Event_Open(); });
     }
+    if (InterfaceKitSupport::isActivationChange(event)) {
+        guarded([this] {
+            if (isActiveWindow())
+                Event_Activate();
+            else
+                Event_Deactivate();
+        });
+    }
     return QWidget::event(event);
 }
 
@@ -168,19 +177,6 @@ void CGRectHelper::focusOutEvent(QFocusEvent *event)
         guarded([this] { Event_LostFocus(); });
     else
         invalidate();
-}
-
-void CGRectHelper::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::ActivationChange) {
-        guarded([this] {
-            if (isActiveWindow())
-                Event_Activate();
-            else
-                Event_Deactivate();
-        });
-    }
-    QWidget::changeEvent(event);
 }
 
 QRectF CGRectHelper::frameInWindow() const

@@ -193,9 +193,9 @@ void MainWindow::createControls()
     m_list = new CopyListBox(content);
     m_list->setModel(m_document);
     guardedConnect(m_list, &CopyListBox::backspacePressed, this, [this] { removeSelected(); });
+    guardedConnect(m_list, &CopyListBox::Copy, this, [this] { PerformCopy(); });
     guardedConnect(m_list, &CopyListBox::selectionChangedByUser, this, [this] {
-        if (std::shared_ptr<HIToolbarItem> remove = m_toolbar->Item(MainToolbar::kRemove))
-            remove->setEnabled(m_list->SelCount() > 0);
+        UpdateToolbar();
         if (FileInfoWindow::isOpen)
             showFileInfo(m_list->ListIndex());
     });
@@ -203,9 +203,6 @@ void MainWindow::createControls()
                    &QAbstractItemView::doubleClicked,
                    this,
                    [this](const QModelIndex &index) { showFileInfo(index.row()); });
-    if (std::shared_ptr<HIToolbarItem> remove = m_toolbar->Item(MainToolbar::kRemove))
-        remove->setEnabled(false);
-
     m_canvas = new PreviewCanvas(content);
     m_canvas->setPreviewSource([this] { return engine().Preview(); });
     if (std::shared_ptr<QImage> hint =
@@ -493,6 +490,10 @@ void MainWindow::UpdateToolbar()
         save->setEnabled(idle && engine().Count() >= 0);
     if (std::shared_ptr<HIToolbarItem> align = m_toolbar->Item(MainToolbar::kAlignImages))
         align->setEnabled(idle && !m_document->alignedImages() && m_document->count() > 1);
+    // Exactly while a row is selected: a reset of the list clears its selection without a
+    // selection change, so every change of the document comes here too.
+    if (std::shared_ptr<HIToolbarItem> remove = m_toolbar->Item(MainToolbar::kRemove))
+        remove->setEnabled(m_list && m_list->SelCount() > 0);
 }
 
 void MainWindow::SelectImagesForAppending()

@@ -54,7 +54,7 @@ constexpr UITypeRow kUITypes[] = {
     {26, false, QFontDatabase::GeneralFont},
 };
 
-enum class Shade { Plain, Disabled, Pressed };
+enum class Shade { Plain, Inactive, Disabled, Pressed };
 
 struct ColorRow
 {
@@ -65,15 +65,15 @@ struct ColorRow
 
 constexpr ColorRow kTextColors[] = {
     {1, QPalette::WindowText, Shade::Plain},
-    {2, QPalette::WindowText, Shade::Disabled},
+    {2, QPalette::WindowText, Shade::Inactive},
     {3, QPalette::WindowText, Shade::Plain},
-    {4, QPalette::WindowText, Shade::Disabled},
+    {4, QPalette::WindowText, Shade::Inactive},
     {5, QPalette::WindowText, Shade::Plain},
-    {6, QPalette::WindowText, Shade::Disabled},
+    {6, QPalette::WindowText, Shade::Inactive},
     {7, QPalette::WindowText, Shade::Plain},
-    {8, QPalette::WindowText, Shade::Disabled},
+    {8, QPalette::WindowText, Shade::Inactive},
     {9, QPalette::WindowText, Shade::Plain},
-    {10, QPalette::WindowText, Shade::Disabled},
+    {10, QPalette::WindowText, Shade::Inactive},
     {11, QPalette::WindowText, Shade::Pressed},
     {12, QPalette::ButtonText, Shade::Plain},
     {13, QPalette::ButtonText, Shade::Disabled},
@@ -107,6 +107,20 @@ QColor paletteColor(const ColorRow &row)
     switch (row.shade) {
     case Shade::Disabled:
         return palette.color(QPalette::Disabled, row.role);
+    case Shade::Inactive: {
+        // The text of an inactive window or header: greyed, but meant to be read (the disabled
+        // colour is too faint on the window's background). Six tenths of the way from the
+        // window's background to its text.
+        const QColor text = palette.color(QPalette::Active, row.role);
+        const QColor back = palette.color(QPalette::Active, QPalette::Window);
+        const auto mix = [](int t, int b) {
+            return (6 * t + 4 * b) / 10;
+        };
+        return QColor(mix(text.red(), back.red()),
+                      mix(text.green(), back.green()),
+                      mix(text.blue(), back.blue()),
+                      text.alpha());
+    }
     case Shade::Pressed: {
         // Pressed text stands out a little from the plain one: light text darker, dark text
         // lighter (a third of the way to white).

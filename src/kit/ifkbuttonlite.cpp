@@ -82,7 +82,15 @@ void ifkButtonLite::mouseReleaseEvent(QMouseEvent *event)
 
 void ifkButtonLite::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::ActivationChange || event->type() == QEvent::EnabledChange)
+    if (event->type() == QEvent::EnabledChange)
         update();
     QWidget::changeEvent(event);
+}
+
+bool ifkButtonLite::event(QEvent *event)
+{
+    // The button is drawn as inactive in an inactive window.
+    if (InterfaceKitSupport::isActivationChange(event))
+        update();
+    return QWidget::event(event);
 }

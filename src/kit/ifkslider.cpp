@@ -282,7 +282,15 @@ void ifkSlider::showEvent(QShowEvent *)
 
 void ifkSlider::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::ActivationChange || event->type() == QEvent::EnabledChange)
+    if (event->type() == QEvent::EnabledChange)
         invalidate();
     QWidget::changeEvent(event);
+}
+
+bool ifkSlider::event(QEvent *event)
+{
+    // The track and thumb are drawn as inactive in an inactive window.
+    if (InterfaceKitSupport::isActivationChange(event))
+        invalidate();
+    return QWidget::event(event);
 }

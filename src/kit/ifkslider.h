@@ -81,6 +81,7 @@ protected:
     void leaveEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
 
     bool ThumbPressed = false;
     int32_t prevValue = 0;

@@ -36,6 +36,11 @@ ifkThemeState EnabledStatus(const QWidget *control)
     return control->isActiveWindow() ? kThemeStateActive : kThemeStateInactive;
 }
 
+bool isActivationChange(const QEvent *event)
+{
+    return event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate;
+}
+
 QRectF getBounds(const QWidget *control)
 {
     if (!control)

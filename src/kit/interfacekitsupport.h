@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+class QEvent;
 class QWidget;
 
 // What a theme-drawn control reports to the theme drawing: 1 when it is enabled and its window is
@@ -25,6 +26,10 @@ bool Displayable(const QWidget *control);
 
 // kThemeStateActive when the control is enabled and its window is the active window.
 ifkThemeState EnabledStatus(const QWidget *control);
+
+// True for the events that tell a control that its window was activated or deactivated. Qt sends
+// ActivationChange to windows only; the controls inside get WindowActivate and WindowDeactivate.
+bool isActivationChange(const QEvent *event);
 
 // The control's rectangle in its window's coordinates.
 QRectF getBounds(const QWidget *control);

@@ -64,7 +64,8 @@ qintptr HandleToInteger(CFTypeRef ref, bool retain);
 // The help book: HTML pages in the main bundle's Resources/<CFBundleHelpBookFolder>/, index.html
 // being the start page. Register reads the book's name and checks the book (failures only to the
 // system log); DisplayPage opens a page at an anchor in the user's browser, the start page for an
-// empty page, and shows "Unable to Display the help." when no book is registered.
+// empty page, and shows "Unable to Display the help." when no book is registered, or, with the
+// page's link and the reason, when no browser could be asked to show the page.
 void AppleHelpRegister();
 void AppleHelpDisplayPage(const QString &page, const QString &anchor);
 // The registered book's name; nil before AppleHelpRegister and when the bundle declares none.

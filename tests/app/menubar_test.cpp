@@ -117,7 +117,7 @@ TEST_F(ShellTest, OpenCompletesTheMenuBarAsTheTablesSay)
     EXPECT_FALSE(bar.Item(0)->Child(QStringLiteral("UntitledSeparator5"))->Visible());
 
     auto edit = kEdit;
-    edit[6].linuxKeys = "Del,Ctrl+Backspace";
+    edit[6].linuxKeys = "Ctrl+Backspace";
     expectMenu(*bar.Item(1),
                plus(edit,
                     {{"", -1, "-", "", "", true},
@@ -133,7 +133,7 @@ TEST_F(ShellTest, OpenCompletesTheMenuBarAsTheTablesSay)
                 {"WindowBringAllToFront", -1, "Bring All to Front", "", "", true},
                 {"", -1, "-", "", "", true}});
     expectMenu(*bar.Item(4),
-               plus(kHelp,
+               plus(plus({{"HelpApplicationHelp", -1, "Glarvin Help", "", "", true}}, kHelp),
                     {{"HelpAboutApplication", -1, "About Glarvin", "", "", true},
                      {"", -1, "-", "", "", true},
                      {"HelpSendFeedback", -1, "E-mail Support...", "", "", true},
@@ -219,7 +219,8 @@ TEST_F(ShellTest, EveryWindowRendersTheSameModelWithAboutAtTheEndOfHelp)
     for (QAction *action : help1->actions())
         visible << (action->isSeparator() ? QStringLiteral("-") : action->text());
     EXPECT_EQ(visible,
-              (QStringList{"Welcome Window",
+              (QStringList{"Glarvin Help",
+                           "Welcome Window",
                            "Getting Started Tutorial",
                            "-",
                            "Glarvin Web Page",

@@ -8,6 +8,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QMainWindow>
 #include <QTest>
 #include <QToolBar>
@@ -236,4 +239,67 @@ TEST_F(ShellTest, ShortcutOfAnItemOnlyTheEnablingPassEnablesReachesItsHandler)
     a.MenuBar()->FindItem(QStringLiteral("FileSave"))->action()->trigger();
     EXPECT_EQ(saves, 2);
     MenuItem::setChooser({});
+}
+
+TEST_F(ShellTest, HelpMenusGlarvinHelpOpensTheBookOrSaysWhichPageAndWhyNot)
+{
+    RecordingApp &a = openApp();
+    MenuItem::setChooser([&a](MenuItem &item) { a.dispatchMenuChoice(item.Name()); });
+    const std::shared_ptr<MenuItem> help =
+        a.MenuBar()->FindItem(QStringLiteral("HelpApplicationHelp"));
+    ASSERT_TRUE(help);
+    EXPECT_EQ(help->Text(), QStringLiteral("Glarvin Help"));
+
+    help->action()->trigger();
+    ASSERT_EQ(links->opened().size(), 1);
+    EXPECT_TRUE(
+        links->opened().first().toString().endsWith(QStringLiteral("/GlarvinHelp/index.html")));
+    EXPECT_TRUE(dialogs->shown().isEmpty());
+
+    // Where no browser takes the link, the message names the page and the reason.
+    links->setResult(false);
+    help->action()->trigger();
+    ASSERT_EQ(dialogs->shown().size(), 1);
+    const MessageDialog &said = dialogs->shown().first();
+    EXPECT_EQ(said.message, QStringLiteral("Unable to Display the help."));
+    EXPECT_TRUE(said.explanation.contains(links->opened().last().toString(QUrl::FullyEncoded)))
+        << said.explanation.toStdString();
+    EXPECT_TRUE(said.explanation.contains(QStringLiteral("xdg-open")) ||
+                said.explanation.contains(QStringLiteral("did not open it")))
+        << said.explanation.toStdString();
+    MenuItem::setChooser({});
+}
+
+TEST_F(ShellTest, EveryMenuCommandTheHelpBookNamesIsInTheMenuBar)
+{
+    RecordingApp &a = openApp();
+    const auto plain = [](QString caption) {
+        return caption.remove(QLatin1Char('&'));
+    };
+    const QDir book(testenv::bundleDir() + QStringLiteral("/Contents/Resources/GlarvinHelp"));
+    const QStringList pages = book.entryList({QStringLiteral("*.html")});
+    ASSERT_FALSE(pages.isEmpty());
+    const QRegularExpression command(QStringLiteral("<b>([^<&]+) &gt; ([^<]+)</b>"));
+    int named = 0;
+    for (const QString &page : pages) {
+        QFile file(book.filePath(page));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(file.readAll());
+        for (auto it = command.globalMatch(html); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            SCOPED_TRACE((page + QStringLiteral(": ") + m.captured(0)).toStdString());
+            ++named;
+            bool found = false;
+            for (int i = 0; i < a.MenuBar()->Count(); ++i) {
+                const MenuItem &menu = *a.MenuBar()->Item(i);
+                if (plain(menu.Text()) != m.captured(1))
+                    continue;
+                for (int j = 0; j < menu.Count(); ++j)
+                    found = found || (plain(menu.Item(j)->Text()) == m.captured(2) &&
+                                      menu.Item(j)->Visible());
+            }
+            EXPECT_TRUE(found);
+        }
+    }
+    EXPECT_GT(named, 0) << "the book names no menu command: the pattern no longer fits";
 }

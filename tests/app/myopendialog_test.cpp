@@ -8,13 +8,15 @@
 #include <QFile>
 #include <QFileSystemModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QTest>
 
 namespace {
 
-// Selects the named entries of the dialog's list as a user would, then presses Open.
-void choose(QFileDialog &dialog, const QString &folder, const QStringList &entries)
+// Selects the named entries of the dialog's list as a user would.
+void select(QFileDialog &dialog, const QString &folder, const QStringList &entries)
 {
     dialog.setDirectory(folder);
     QAbstractItemView *view = nullptr;
@@ -40,7 +42,14 @@ void choose(QFileDialog &dialog, const QString &folder, const QStringList &entri
     }
     view->selectionModel()->select(selection,
                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    QMetaObject::invokeMethod(&dialog, "accept");
+}
+
+// Selects the named entries, then presses Open.
+void choose(QFileDialog &dialog, const QString &folder, const QStringList &entries)
+{
+    select(dialog, folder, entries);
+    if (!QTest::currentTestFailed())
+        QMetaObject::invokeMethod(&dialog, "accept");
 }
 
 } // namespace
@@ -102,4 +111,45 @@ TEST_F(ShellTest, FullScreenWindowAndNoWindowGetAnApplicationModalDialog)
     ASSERT_TRUE(message);
     EXPECT_EQ(message->text(), QStringLiteral("Choose images to open."));
     plain->fileDialog()->reject();
+}
+
+TEST_F(ShellTest, WhatIsTypedInTheNameFieldIsAddedOnceWhateverTheViewSelects)
+{
+    makeApp();
+    const QString shots = QDir::homePath() + QStringLiteral("/shots");
+    QDir().mkpath(shots + QStringLiteral("/bracket"));
+    for (const char *name : {"/a.jpg", "/b.jpg", "/bracket/c.jpg"})
+        QFile(shots + QLatin1String(name)).open(QIODevice::WriteOnly);
+    main.widget.show();
+    struct Case
+    {
+        QString typed;
+        QStringList added;
+    };
+    const Case cases[] = {
+        {shots + QStringLiteral("/bracket"), {"bracket"}},
+        {QStringLiteral("~/shots/bracket/"), {"bracket"}},
+        {QStringLiteral("b.jpg"), {"b.jpg"}},
+        {QStringLiteral("\"b.jpg\" \"a.jpg\""), {"b.jpg", "a.jpg"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        main.batches.clear();
+        auto dialog = std::make_shared<MyOpenDialog>();
+        main.attached = dialog;
+        dialog->Display(&main);
+        QPointer<QFileDialog> shown = dialog->fileDialog();
+        ASSERT_TRUE(shown);
+        // A photo clicked first, then the name typed over it and Return.
+        select(*shown, shots, {"a.jpg"});
+        auto *name = shown->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(name);
+        name->setFocus();
+        name->selectAll();
+        QTest::keyClicks(name, c.typed);
+        QTest::keyClick(name, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !shown || !shown->isVisible(); }, 5000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(main.batches, QList<QStringList>{c.added});
+    }
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -165,6 +166,31 @@ TEST(CGRectHelper, DeactivatingTheWindowRepaintsWithoutFocusEvents)
     QTRY_VERIFY(control->paints > before);
     EXPECT_EQ(got.count() + lost.count(), 0);
     EXPECT_TRUE(control->hasFocus()) << "the window keeps its focus widget";
+}
+
+TEST(CGRectHelper, AControlWithoutTheFocusRepaintsWhenItsWindowIsActivatedOrDeactivated)
+{
+    QWidget window;
+    window.resize(200, 100);
+    auto *control = new ProbeControl(&window);
+    control->setGeometry(0, 0, 50, 20);
+    auto *field = new QLineEdit(&window);
+    field->setGeometry(0, 40, 100, 20);
+    field->setFocus();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(control->paints > 0);
+    QWidget other;
+    other.resize(50, 50);
+    other.show();
+    for (QWidget *front : {&other, &window, &other}) {
+        const int before = control->paints;
+        front->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(front));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return control->paints > before; }, 3000))
+            << (front == &window ? "activated" : "deactivated") << ", not repainted";
+    }
+    EXPECT_FALSE(control->hasFocus());
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QUrl>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -415,6 +416,89 @@ TEST_F(CommandsTest, CopyCutAndPasteGoThroughTheSystemClipboard)
     other.photoList()->clearSelection();
     other.PerformCopy();
     EXPECT_EQ(clipboard->text(), QStringLiteral("untouched"));
+}
+
+TEST_F(CommandsTest, CopyWithThePhotoListFocusedCopiesTheClickedPhotoOrThePreview)
+{
+    window().AddPhotos(
+        photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08196.JPG", "DSC08197.JPG"}), true);
+    class MainWindow &w = windowInFront();
+    ASSERT_FALSE(w.engine().Preview().isNull());
+    CopyListBox *list = w.photoList();
+    const auto clickRow = [&](int row, Qt::KeyboardModifiers modifiers) {
+        QTest::mouseClick(list->viewport(),
+                          Qt::LeftButton,
+                          modifiers,
+                          list->visualRect(w.document().index(row)).center());
+    };
+    QClipboard *clipboard = QApplication::clipboard();
+    struct Route
+    {
+        const char *name;
+        std::function<void()> copy;
+    };
+    const Route routes[] = {
+        {"Ctrl+C",
+         [&] {
+             QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+         }},
+        {"Edit > Copy",
+         [&] {
+             choose("EditCopy");
+         }},
+    };
+    for (const Route &route : routes) {
+        SCOPED_TRACE(route.name);
+        clickRow(1, Qt::NoModifier);
+        ASSERT_EQ(w.focusWidget(), list);
+        clipboard->setText(QStringLiteral("before"));
+        route.copy();
+        const QList<QUrl> urls = clipboard->mimeData()->urls();
+        ASSERT_EQ(urls.size(), 1);
+        EXPECT_EQ(urls.first().toLocalFile(), QUrl(w.document().location(1)).toLocalFile());
+        EXPECT_EQ(clipboard->text(), w.document().location(1));
+
+        // The click that deselects the row leaves the list focused: the preview goes.
+        clickRow(1, Qt::ControlModifier);
+        ASSERT_EQ(list->SelCount(), 0);
+        ASSERT_EQ(w.focusWidget(), list);
+        clipboard->setText(QStringLiteral("before"));
+        route.copy();
+        EXPECT_TRUE(clipboard->mimeData()->hasImage());
+        EXPECT_FALSE(clipboard->mimeData()->hasUrls());
+    }
+}
+
+TEST_F(CommandsTest, ForwardDeleteRemovesNothingAndRemovesKeyIsCtrlBackspace)
+{
+    window().AddPhotos(photos(QStringLiteral("brackets/rx100_tiny")), true);
+    class MainWindow &w = windowInFront();
+    ASSERT_EQ(w.document().count(), 5);
+    CopyListBox *list = w.photoList();
+    // Each key with the first row clicked (selected, list focused), in this order.
+    struct Case
+    {
+        const char *keys;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int rowsLeft;
+    };
+    const Case cases[] = {
+        {"Delete", Qt::Key_Delete, Qt::NoModifier, 5},
+        {"Ctrl+Backspace, Edit > Remove's key", Qt::Key_Backspace, Qt::ControlModifier, 4},
+        {"Backspace, the list's own key", Qt::Key_Backspace, Qt::NoModifier, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys);
+        QTest::mouseClick(list->viewport(),
+                          Qt::LeftButton,
+                          Qt::NoModifier,
+                          list->visualRect(w.document().index(0)).center());
+        ASSERT_EQ(w.focusWidget(), list);
+        ASSERT_EQ(list->SelCount(), 1);
+        QTest::keyClick(list, c.key, c.modifiers);
+        EXPECT_EQ(w.document().count(), c.rowsLeft);
+    }
 }
 
 TEST_F(CommandsTest, SavingAnEmptyDocumentAsksNothing)

@@ -4,6 +4,8 @@
 
 #include "app/appkitmenubar.h"
 #include "app/application.h"
+#include "app/menuitem.h"
+#include "app/startup.h"
 #include "framework/folderitem.h"
 #include "framework/guard.h"
 #include "kit/progress.h"
@@ -71,6 +73,7 @@ void WindowTest::TearDown()
     if (ProgressWindow::isOpen())
         progress()->Close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    MenuItem::setChooser({});
     dropchoice::setMenu(m_savedMenu);
     framework::setDialogPresenter(m_savedPresenter);
     framework::setLinkOpener(m_savedOpener);
@@ -85,6 +88,30 @@ void WindowTest::TearDown()
 class MainWindow &WindowTest::window()
 {
     return MainWindow();
+}
+
+class MainWindow &WindowTest::windowInFront()
+{
+    MenuItem::setChooser(
+        [](MenuItem &item) { shell::application().dispatchMenuChoice(item.Name()); });
+    EditClear()->setCommandKey(QString(QChar(8)));
+    // The progress sheet of a batch is in front until it closes.
+    EXPECT_TRUE(QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 5000));
+    class MainWindow &w = window();
+    w.show();
+    QApplication::setActiveWindow(&w);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+    return w;
+}
+
+void WindowTest::choose(const char *itemName)
+{
+    shell::application().enableMenus();
+    const std::shared_ptr<MenuItem> item =
+        shell::application().MenuBar()->FindItem(QLatin1String(itemName));
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(item->Enabled()) << itemName;
+    item->action()->trigger();
 }
 
 } // namespace documenttest

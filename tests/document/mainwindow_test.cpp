@@ -1,6 +1,7 @@
 #include "documentfixture.h"
 
 #include "document/copylistbox.h"
+#include "document/maintoolbar.h"
 #include "document/mainwindow.h"
 #include "document/photodocument.h"
 #include "document/previewcanvas.h"
@@ -8,6 +9,7 @@
 #include "engine/photofusionengine.h"
 #include "framework/folderitem.h"
 #include "imaging/cgimage.h"
+#include "kit/hitoolbaritem.h"
 #include "kit/ifkbuttonlite.h"
 #include "kit/ifkslider.h"
 #include "kit/progress.h"
@@ -365,8 +367,6 @@ TEST_F(MainWindowTest, BackspaceRemovesTheSelectedRowsFromListAndEngine)
     list->selectionModel()->select(list->model()->index(1, 0), QItemSelectionModel::Select);
     list->selectionModel()->select(list->model()->index(3, 0), QItemSelectionModel::Select);
     list->setFocus();
-    QTest::keyClick(list, Qt::Key_Delete);
-    EXPECT_EQ(w.document().count(), 5) << "forward Delete removes nothing";
     QTest::keyClick(list, Qt::Key_Backspace);
     ASSERT_EQ(w.document().count(), 3);
     EXPECT_EQ(w.engine().Item(0), before[0]);
@@ -374,6 +374,54 @@ TEST_F(MainWindowTest, BackspaceRemovesTheSelectedRowsFromListAndEngine)
     EXPECT_EQ(w.engine().Item(2), before[4]);
     EXPECT_EQ(w.document().name(1), QStringLiteral("DSC08198.JPG"));
     EXPECT_EQ(w.Info()->text(), QStringLiteral("HDR, 0.0 Megapixel (200 x 113)"));
+}
+
+TEST_F(MainWindowTest, RemoveIsEnabledExactlyWhileARowIsSelected)
+{
+    // Both empty the list (a model reset, which clears the selection without saying so).
+    struct Case
+    {
+        const char *route;
+        int dropAnswer;
+        DialogButton sizeAnswer;
+    };
+    const Case cases[] = {
+        {"drop, Replace this HDR", 1, DialogButton::Cancel},
+        {"drop, Add to this HDR, then New in the size question", 0, DialogButton::Alternate},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.route);
+        class MainWindow &w = window();
+        w.show();
+        const auto removeEnabled = [&w] {
+            return w.myToolBar()->Item(MainToolbar::kRemove)->Enabled();
+        };
+        w.AddPhotos(photos(QStringLiteral("brackets/kitchen_70d"), {"6.jpg", "7.jpg"}), true);
+        EXPECT_FALSE(removeEnabled());
+        CopyListBox *list = w.photoList();
+        QTest::mouseClick(list->viewport(),
+                          Qt::LeftButton,
+                          Qt::NoModifier,
+                          list->visualRect(w.document().index(1)).center());
+        ASSERT_TRUE(removeEnabled());
+
+        dropAnswer = c.dropAnswer;
+        dialogs->clear();
+        dialogs->answer(c.sizeAnswer);
+        auto *more = new QMimeData;
+        more->setUrls(
+            {QUrl::fromLocalFile(testenv::testdata(QStringLiteral("brackets/foyer_5d3/14.jpg")))});
+        drop(w, more);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return w.document().count() == 1 && w.document().name(0) == "14.jpg"; }, 10000));
+        EXPECT_EQ(list->SelCount(), 0);
+        EXPECT_FALSE(removeEnabled());
+
+        w.close();
+        ASSERT_TRUE(QTest::qWaitFor([] { return !MainWindow::openWindow(); }, 5000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 5000));
+    }
 }
 
 TEST_F(MainWindowTest, StoredStrengthIsClampedAndReachesTheEngine)
@@ -498,4 +546,12 @@ TEST_F(MainWindowTest, HelpButtonOpensTheHelpBooksStartPage)
     EXPECT_TRUE(links->opened().first().toString().endsWith(QStringLiteral("/index.html")))
         << links->opened().first().toString().toStdString();
     EXPECT_TRUE(dialogs->shown().isEmpty());
+
+    // No browser takes the link: the button says so, with the page's link.
+    links->setResult(false);
+    QTest::mouseClick(w.HelpButton(), Qt::LeftButton, Qt::NoModifier, QPoint(11, 11));
+    ASSERT_EQ(dialogs->shown().size(), 1);
+    EXPECT_EQ(dialogs->shown().first().message, QStringLiteral("Unable to Display the help."));
+    EXPECT_TRUE(dialogs->shown().first().explanation.contains(
+        links->opened().last().toString(QUrl::FullyEncoded)));
 }

@@ -6,7 +6,14 @@
 //                                          stays to serve the data until it is ended.
 //   glarvin_e2e_helper grab WINDOW OUT.png saves what the display shows of an X window (decimal
 //   id).
+//   glarvin_e2e_helper clipboard TYPE      prints the clipboard's data of that MIME type, as the
+//                                          program that owns the clipboard hands it over.
+//   glarvin_e2e_helper diffbox A.png B.png X Y W H
+//                                          prints "x y w h", the box around the pixels of that
+//                                          region that differ between the two pictures, or "none".
 #include <QApplication>
+#include <QClipboard>
+#include <QImage>
 #include <QDrag>
 #include <QFileInfo>
 #include <QLabel>
@@ -80,6 +87,42 @@ int grab(const QString &window, const QString &out)
     return 0;
 }
 
+int printClipboard(const QString &type)
+{
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (!data) {
+        std::fprintf(stderr, "clipboard: empty\n");
+        return 1;
+    }
+    const QByteArray bytes = data->data(type);
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    return 0;
+}
+
+int diffBox(const QStringList &args)
+{
+    const QImage a = QImage(args[0]).convertToFormat(QImage::Format_RGB32);
+    const QImage b = QImage(args[1]).convertToFormat(QImage::Format_RGB32);
+    const QRect region = QRect(args[2].toInt(), args[3].toInt(), args[4].toInt(), args[5].toInt()) &
+                         a.rect() & b.rect();
+    if (a.isNull() || b.isNull()) {
+        std::fprintf(stderr, "diffbox: cannot read the pictures\n");
+        return 2;
+    }
+    QRect box;
+    for (int y = region.top(); y <= region.bottom(); ++y) {
+        for (int x = region.left(); x <= region.right(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y))
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    if (box.isNull())
+        std::printf("none\n");
+    else
+        std::printf("%d %d %d %d\n", box.x(), box.y(), box.width(), box.height());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -88,6 +131,10 @@ int main(int argc, char **argv)
     const QStringList args = QApplication::arguments().mid(1);
     if (args.size() == 3 && args[0] == QLatin1String("grab"))
         return grab(args[1], args[2]);
+    if (args.size() == 2 && args[0] == QLatin1String("clipboard"))
+        return printClipboard(args[1]);
+    if (args.size() == 7 && args[0] == QLatin1String("diffbox"))
+        return diffBox(args.mid(1));
     if (args.size() >= 2 && args[0] == QLatin1String("drag")) {
         QList<QUrl> urls;
         for (const QString &file : args.mid(1))
@@ -97,6 +144,8 @@ int main(int argc, char **argv)
         source.show();
         return QApplication::exec();
     }
-    std::fprintf(stderr, "usage: glarvin_e2e_helper drag FILE... | grab WINDOW OUT.png\n");
+    std::fprintf(stderr,
+                 "usage: glarvin_e2e_helper drag FILE... | grab WINDOW OUT.png | clipboard TYPE | "
+                 "diffbox A.png B.png X Y W H\n");
     return 2;
 }

@@ -164,6 +164,23 @@ class Display:
         time.sleep(0.15)
         run(["xdotool", "mouseup", "1"])
 
+    def ctrl_click(self, x, y):
+        run(["xdotool", "mousemove", "--sync", str(x), str(y), "keydown", "ctrl", "mousedown", "1"])
+        time.sleep(0.15)
+        run(["xdotool", "mouseup", "1", "keyup", "ctrl"])
+
+    def diffbox(self, a, b, box):
+        """The box around the pixels of box (x, y, w, h in the window) that differ between two
+        screenshots, or None."""
+        out = run([self.helper, "diffbox", a, b, *map(str, box)], env=self.env).stdout.split()
+        return None if out == ["none"] else tuple(int(v) for v in out)
+
+    def clipboard(self, mime):
+        """What the clipboard's owner hands over as that type, as bytes."""
+        result = subprocess.run([self.helper, "clipboard", mime], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, env=self.env)
+        return result.stdout if result.returncode == 0 else b""
+
     def shot(self, window, name, passing=False):
         """Keeps what the window shows. A passing window (a progress sheet) may close before it is
         grabbed; then there is no picture of it this time."""
@@ -258,8 +275,11 @@ class Run:
         self.photos = sorted((os.path.join(opts.photos, f) for f in os.listdir(opts.photos)
                               if f.lower().endswith(".jpg")),
                              key=lambda p: int(re.sub(r"\D", "", os.path.basename(p)) or 0))
+        self.tiny = sorted(os.path.join(opts.photos, os.pardir, "rx100_tiny", f) for f in
+                           os.listdir(os.path.join(opts.photos, os.pardir, "rx100_tiny")))
         self.programs = []
         self.starts = 0
+        self.outside_copy = None
 
     def make_env(self, home):
         env = dict(os.environ)
@@ -607,10 +627,7 @@ class Run:
         """A copy started from outside the Applications folder offers to move itself there."""
         d = self.display
         env = self.make_env(os.path.join(self.root, "home-install"))
-        bundle = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(self.opts.app))))
-        copy = os.path.join(self.root, "Downloads", "Glarvin.app")
-        shutil.copytree(bundle, copy, symlinks=True)
-        program = self.start(app=os.path.join(copy, "Contents", "MacOS", "Glarvin"), env=env)
+        program = self.start(app=self.outside_app(), env=env)
         offer = d.wait_new("the offer to move into the Applications folder", set(), min_width=200)
         d.shot(offer, "install-offer")
         d.key(offer, "alt+n")  # Not Now
@@ -619,6 +636,227 @@ class Run:
         self.no_crash_left(env)
         if os.path.exists(os.path.join(env["HOME"], "Applications", "Glarvin.app")):
             raise Failure("Not Now installed the program all the same")
+
+    # ----- what the main window's menus, keys and controls do
+
+    def last_document(self, env):
+        """The photos the last document held, in order, as file names."""
+        prefs = self.prefs(env)
+        return [os.path.basename(prefs.get(f"lastPicture{i}", "").replace("file://", ""))
+                for i in range(prefs.get("lastPictureCount", -1) + 1)]
+
+    def wait_look(self, what, window, name, box, reference, same):
+        """Waits until that box of the window's screenshots looks the same as in the reference
+        screenshot (or, with same=False, differently)."""
+        d = self.display
+        wait_for(what, lambda: (d.diffbox(reference, d.shot(window, name), box) is None) == same, 10)
+
+    def window_commands(self):
+        d = self.display
+        env = self.make_env(os.path.join(self.root, "home-commands"))
+        tiny = self.tiny
+        names = [os.path.basename(p) for p in tiny]
+        program = self.start(*tiny[:2], env=env)
+        main = d.wait_window(r".+ \(Glarvin\)", min_width=600)
+        self.wait_idle(main)
+        content_top = main.y + main.height - 700
+
+        def row(i):
+            return main.x + 128, content_top + 138 * i + 69
+
+        below_rows = (main.x + 128, content_top + 600)
+        # The bottom bar: the slider at 94..243 px, the help button 44 px from the right edge.
+        slider_box = (94, main.height - 31, 149, 24)
+        help_box = (main.width - 44, main.height - 28, 22, 22)
+
+        # The controls follow their window: drawn active in the active window, inactive behind
+        # another window, active again when it comes back to the front.
+        d.focus(main)
+        active = d.shot(main, "main-active")
+        d.key(main, "alt+h")
+        menu = d.wait_new("the Help menu", {main.wid})
+        d.key(menu, "Up", "Return")
+        about = d.wait_window("About Glarvin")
+        for what, box in (("help button", help_box), ("Strength slider", slider_box)):
+            self.wait_look(f"the {what} drawn inactive behind the About window", main, "main-inactive",
+                           box, active, same=False)
+        d.key(about, "Escape")
+        d.wait_gone(about, WINDOW_WAIT)
+        d.focus(main)
+        for what, box in (("help button", help_box), ("Strength slider", slider_box)):
+            self.wait_look(f"the {what} drawn active again in the active window", main,
+                           "main-active-again", box, active, same=True)
+
+        # Help where no browser is set up says so; with one, it opens the browser instead.
+        if not shutil.which("xdg-open"):
+            for route in ("help button", "Help > Glarvin Help"):
+                if route == "help button":
+                    d.click(main.x + help_box[0] + 11, main.y + help_box[1] + 11)
+                else:
+                    d.key(main, "alt+h")
+                    menu = d.wait_new("the Help menu", {main.wid})
+                    d.key(menu, "Return")  # its first item
+                message = d.wait_new(f"the message of the {route} that no browser is set up",
+                                     {main.wid}, min_width=200)
+                d.shot(message, "help-without-browser")
+                d.key(message, "Return")
+                d.wait_gone(message, WINDOW_WAIT)
+        else:
+            print("xdg-open is installed: the help opens a browser, no message to check", flush=True)
+
+        # Copy with the photo list focused: Ctrl+C and Edit > Copy put the clicked photo's file on
+        # the clipboard; with no row selected, the preview picture.
+        for i, route in ((1, "ctrl+c"), (0, "Edit > Copy")):
+            d.click(*row(i))
+            if route == "ctrl+c":
+                d.key(main, "ctrl+c")
+            else:
+                d.key(main, "alt+e")
+                menu = d.wait_new("the Edit menu", {main.wid})
+                d.key(menu, "c")
+            expected = "file://" + os.path.abspath(tiny[i])
+            wait_for(f"{route} to copy {names[i]}", lambda: [
+                line for line in d.clipboard("text/uri-list").decode(errors="replace").splitlines()
+                if line.strip()] == [expected], 10)
+        d.ctrl_click(*row(0))  # deselects the row; the list keeps the focus
+        d.key(main, "ctrl+c")
+        wait_for("Ctrl+C with no row selected to copy the preview",
+                 lambda: d.clipboard("image/png").startswith(b"\x89PNG"), 10)
+
+        # Forward Delete removes nothing; Edit > Remove's key (Ctrl+Backspace) removes the selected
+        # row. Had Delete removed the first photo, the second click would find no second row.
+        d.click(*row(0))
+        d.key(main, "Delete")
+        d.click(*row(1))
+        d.key(main, "ctrl+BackSpace")
+        wait_for(f"Delete to keep {names[0]} and Ctrl+Backspace to remove {names[1]}",
+                 lambda: d.find(r"DSC08196 \(Glarvin\)", min_width=600), 10)
+
+        # Remove is enabled exactly while a row is selected, also after Replace this HDR.
+        d.click(*below_rows)
+        off = d.shot(main, "toolbar-remove-off")
+        d.click(*row(0))
+        on = d.shot(main, "toolbar-remove-on")
+        toolbar = (0, 0, main.width, main.height - 700)
+        remove_box = d.diffbox(on, off, toolbar)
+        if not remove_box:
+            raise Failure(f"selecting a photo changed nothing in the toolbar: {on}, {off}")
+        log = os.path.join(self.root, "drag-source-replace.log")
+        with open(log, "w") as out:
+            source = subprocess.Popen([self.opts.helper, "drag", *tiny[2:4]], env=env, stdout=out,
+                                      stderr=subprocess.STDOUT)
+        try:
+            src = d.wait_window("Photo Source")
+            self.drag(src.centre(), (main.x + main.width * 2 // 3, main.y + main.height // 2))
+            wait_for("the drag source to see the drop end", lambda: open(log).read().strip(), WINDOW_WAIT)
+            choice = d.wait_new("the drop choice", {main.wid, src.wid})
+            d.key(choice, "r")  # "Replace this HDR"
+            d.wait_gone(choice, WINDOW_WAIT)
+            wait_for("the replaced document", lambda: d.find(r"DSC08198, DSC08199 \(Glarvin\)"), WORK_WAIT)
+            self.wait_idle(main)
+        finally:
+            if source.poll() is None:
+                source.terminate()
+                source.wait()
+        self.wait_look("Remove drawn disabled after Replace this HDR", main, "toolbar-after-replace",
+                       remove_box, off, same=True)
+
+        # File > Open with a folder's path typed into the name field and Return: that folder's
+        # photos, each once, and nothing else.
+        d.key(main, "ctrl+o")
+        dialog = d.wait_window("Add images to HDR")
+        d.shot(dialog, "open-dialog")
+        d.key(dialog, "ctrl+a")
+        d.type(dialog, os.path.dirname(os.path.abspath(tiny[0])))
+        d.key(dialog, "Return")
+        d.wait_gone(dialog, WINDOW_WAIT)
+        main = d.wait_window(r".+ \(Glarvin\)", min_width=600)
+        self.wait_idle(main)
+        self.unexpected_windows({main.wid})
+        d.shot(main, "main-opened-folder")
+        self.quit(program, main)
+        self.no_crash_left(env)
+        document = self.last_document(env)
+        if document != names[2:4] + names:
+            raise Failure(f"File > Open of the typed folder gave {document}, not "
+                          f"{names[2:4] + names}")
+
+    def second_launches(self):
+        """A second launch with several photos (as a file manager starts it) hands every photo to
+        the running copy, once and in order, whatever that copy is doing."""
+        d = self.display
+        tiny = self.tiny
+        kitchen = self.photos
+
+        def welcome(env):
+            program = self.start(env=env)
+            d.wait_window("Welcome to Glarvin")
+            return program, [], lambda: None
+
+        def crash_offer(env):
+            crashed = self.start(env=env)
+            d.wait_window("Welcome to Glarvin")
+            crashed.process.send_signal(signal.SIGSEGV)
+            crashed.wait_exit()
+            wait_for("the crashed copy's windows to go", lambda: not d.find("Welcome to Glarvin"), WINDOW_WAIT)
+            program = self.start(env=env)
+            offer = d.wait_new("the crash report offer", set(), min_width=200)
+            return program, [], lambda: d.key(offer, "Escape")
+
+        def install_offer(env):
+            program = self.start(app=self.outside_app(), env=env)
+            offer = d.wait_new("the offer to move into the Applications folder", set(), min_width=200)
+            return program, [], lambda: d.key(offer, "alt+n")
+
+        def batch_running(env):
+            program = self.start(*kitchen[:2], env=env)
+            d.wait_window(r".+ \(Glarvin\)", min_width=600)
+            return program, kitchen[:2], lambda: None
+
+        def size_question(env):
+            program = self.start(*kitchen[:2], env=env)
+            main = d.wait_window(r".+ \(Glarvin\)", min_width=600)
+            self.wait_idle(main)
+            d.key(main, "ctrl+o")
+            dialog = d.wait_window("Add images to HDR")
+            d.key(dialog, "ctrl+a")
+            d.type(dialog, os.path.abspath(tiny[0]))
+            d.key(dialog, "Return")
+            question = d.wait_new("the question about the photo's size", {main.wid}, min_width=200,
+                                  accept=lambda w: not is_progress_sheet(w) and w.title != "Add images to HDR")
+            return program, kitchen[:2], lambda: d.key(question, "Escape")  # Cancel: not added
+
+        states = (("the welcome window", welcome, tiny[:3]),
+                  ("the crash report offer", crash_offer, tiny[:3]),
+                  ("the install offer", install_offer, tiny[:3]),
+                  ("a batch being read", batch_running, kitchen[2:]),
+                  ("the size question", size_question, kitchen[2:]))
+        for n, (state, enter, handed) in enumerate(states):
+            env = self.make_env(os.path.join(self.root, f"home-second-{n}"))
+            program, before, leave = enter(env)
+            second = self.start(*handed, env=env)
+            code = second.wait_exit()
+            if code != 0 or not program.running():
+                raise Failure(f"the second launch during {state} ended with {code}:\n{second.output()}")
+            leave()
+            main = d.wait_window(r".+ \(Glarvin\)", min_width=600)
+            self.wait_idle(main)
+            d.shot(main, f"second-launch-{n}")
+            self.quit(program, main)
+            document = self.last_document(env)
+            expected = [os.path.basename(p) for p in before + handed]
+            if document != expected:
+                raise Failure(f"a second launch during {state} gave the document {document}, "
+                              f"not {expected}")
+
+    def outside_app(self):
+        """A copy of the bundle outside the Applications folder, made once."""
+        if not self.outside_copy:
+            bundle = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(self.opts.app))))
+            copy = os.path.join(self.root, "Downloads", "Glarvin.app")
+            shutil.copytree(bundle, copy, symlinks=True)
+            self.outside_copy = os.path.join(copy, "Contents", "MacOS", "Glarvin")
+        return self.outside_copy
 
     def cleanup(self):
         for p in self.programs:
@@ -632,6 +870,7 @@ def main():
     parser.add_argument("--helper", required=True)
     parser.add_argument("--photos", required=True)
     parser.add_argument("--artefacts", required=True)
+    parser.add_argument("--steps", help="comma-separated steps to run (default: all)")
     opts = parser.parse_args()
     for name in ("app", "helper", "photos", "artefacts"):
         setattr(opts, name, os.path.abspath(getattr(opts, name)))
@@ -651,11 +890,14 @@ def main():
     r = Run(opts)
     started = time.monotonic()
     try:
-        title, _ = r.make_an_hdr()
-        r.open_last_hdr(title)
-        r.drop_photos()
-        r.crash_dialog()
-        r.install_offer()
+        steps = opts.steps.split(",") if opts.steps else None
+        if not steps:
+            title, _ = r.make_an_hdr()
+            r.open_last_hdr(title)
+        for step in ("drop_photos", "crash_dialog", "install_offer", "window_commands",
+                     "second_launches"):
+            if not steps or step in steps:
+                getattr(r, step)()
     except Exception as e:
         for w in r.display.windows():
             try:

@@ -11,6 +11,8 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include <cmath>
+
 using namespace cgtest;
 
 namespace {
@@ -295,6 +297,24 @@ TEST(ThemeTables, NumbersMapToTheDesktopTheme)
     ASSERT_TRUE(theme::textColor(12) && theme::textColor(13) && theme::textColor(14));
     EXPECT_NE(*theme::textColor(12), *theme::textColor(14));
     EXPECT_EQ(theme::textColor(48), QGuiApplication::palette().color(QPalette::WindowText));
+    // The inactive window and header texts (the welcome window's entries) are greyed yet read on
+    // the window's background: a contrast of at least 4.5 : 1, and not the active text.
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const QColor window = QGuiApplication::palette().color(QPalette::Window);
+    for (const int inactive : {2, 4, 6, 8, 10}) {
+        SCOPED_TRACE(inactive);
+        ASSERT_TRUE(theme::textColor(inactive));
+        const double a = luminance(*theme::textColor(inactive)) + 0.05;
+        const double b = luminance(window) + 0.05;
+        EXPECT_GE(std::max(a, b) / std::min(a, b), 4.5);
+        EXPECT_NE(*theme::textColor(inactive), *theme::textColor(inactive - 1));
+    }
     EXPECT_FALSE(theme::textColor(9999));
     EXPECT_EQ(theme::brushColor(15), QGuiApplication::palette().color(QPalette::Base));
     EXPECT_EQ(theme::brushColor(32), QGuiApplication::palette().color(QPalette::Window));

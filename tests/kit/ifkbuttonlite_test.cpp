@@ -1,4 +1,5 @@
 #include "kit/ifkbuttonlite.h"
+#include "kit/ifkslider.h"
 
 #include "kittestutil.h"
 
@@ -94,6 +95,40 @@ TEST(ifkButtonLite, FocusAdornmentOnlyWhileItHoldsTheFocus)
     ASSERT_TRUE(kittest::waitUntil([&] { return button->hasFocus(); }));
     EXPECT_EQ(button->buttonDrawInfo().adornment, kThemeAdornmentFocus);
     EXPECT_EQ(other->buttonDrawInfo().adornment, kThemeAdornmentNone);
+}
+
+// A window's activation reaches its controls as WindowActivate/WindowDeactivate only: the theme
+// controls must repaint on those, or they keep the look they had when the window was shown.
+TEST(ifkButtonLite, KitControlsRepaintWhenTheirWindowIsActivatedOrDeactivated)
+{
+    QWidget window;
+    window.resize(300, 100);
+    auto *button = new ifkButtonLite(&window);
+    button->Kind = 34;
+    button->setGeometry(250, 60, 22, 22);
+    auto *slider = new ifkSlider(&window);
+    slider->setGeometry(94, 60, 149, 24);
+    struct Control
+    {
+        const char *name;
+        QWidget *widget;
+    };
+    const Control controls[] = {{"help button", button}, {"slider", slider}};
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QWidget other;
+    other.resize(50, 50);
+    for (const Control &c : controls) {
+        SCOPED_TRACE(c.name);
+        kittest::PaintCounter counter(c.widget);
+        ASSERT_TRUE(kittest::showActive(&other));
+        EXPECT_TRUE(kittest::waitUntil([&] { return counter.paints > 0; }, 3000))
+            << "deactivated, not repainted";
+        const int inactive = counter.paints;
+        ASSERT_TRUE(kittest::showActive(&window));
+        EXPECT_TRUE(kittest::waitUntil([&] { return counter.paints > inactive; }, 3000))
+            << "activated, not repainted";
+    }
 }
 
 } // namespace

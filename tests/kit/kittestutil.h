@@ -35,6 +35,22 @@ inline bool waitUntil(const std::function<bool()> &condition, int ceilingMs = 10
     return QTest::qWaitFor(condition, ceilingMs);
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 // Shows the window and makes it the active one.
 inline bool showActive(QWidget *window)
 {

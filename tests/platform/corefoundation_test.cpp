@@ -288,13 +288,20 @@ TEST_F(HelpBookTest, PagesOutsideTheBookAreRefusedAndLogged)
             QStringLiteral("Unable to display the help page \"Missing.html\"; Error: -2"),
             QStringLiteral("Unable to display the help page \"../../Info.plist\"; Error: -2")}));
 
-    // A browser that refuses the page.
+    // No browser takes the page: the user is told which page, and why.
+    auto dialogs = std::make_shared<ScriptedDialogAnswerer>();
+    ScopedDialogPresenter presenter(dialogs);
     links->setResult(false);
     framework::clearSystemLog();
     cf::AppleHelpDisplayPage(QStringLiteral("index.html"), QString());
     EXPECT_EQ(
         logTexts(),
         QStringList{QStringLiteral("Unable to display the help page \"index.html\"; Error: -1")});
+    ASSERT_EQ(dialogs->shown().size(), 1);
+    EXPECT_EQ(dialogs->shown()[0].message, QStringLiteral("Unable to Display the help."));
+    EXPECT_TRUE(dialogs->shown()[0].explanation.contains(
+        links->opened().last().toString(QUrl::FullyEncoded)))
+        << dialogs->shown()[0].explanation.toStdString();
 }
 
 TEST_F(HelpBookTest, WithoutABookNameNothingIsRegisteredAndTheUserIsTold)
