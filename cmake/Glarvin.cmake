@@ -2,7 +2,8 @@
 #
 #   glarvin_layer(<name> [LIBS <targets>...])
 #     One static library glarvin_<name> from every .cpp/.h in src/<name>/. Sources include each
-#     other as "<layer>/<file>.h".
+#     other as "<layer>/<file>.h"; the build's facts (version, identifier, site, install places)
+#     come from the generated "framework/buildfacts.h".
 #
 #   glarvin_tests(<name> [GUI] [LIBS <targets>...])
 #     One GoogleTest binary glarvin_<name>_tests from every .cpp in tests/<name>/. Each of its tests
@@ -21,13 +22,10 @@ function(glarvin_layer name)
         return()
     endif()
     add_library(glarvin_${name} STATIC ${sources})
-    target_include_directories(glarvin_${name} PUBLIC "${CMAKE_SOURCE_DIR}/src")
+    # The generated folder holds framework/buildfacts.h.
+    target_include_directories(glarvin_${name} PUBLIC "${CMAKE_SOURCE_DIR}/src"
+        "${CMAKE_BINARY_DIR}/generated")
     target_link_libraries(glarvin_${name} PUBLIC ${ARG_LIBS})
-    target_compile_definitions(glarvin_${name} PUBLIC
-        GLARVIN_BUNDLE_IDENTIFIER="${GLARVIN_BUNDLE_IDENTIFIER}"
-        GLARVIN_BUILD_NUMBER="${GLARVIN_BUILD_NUMBER}"
-        GLARVIN_VERSION="${PROJECT_VERSION}"
-        GLARVIN_SITE_URL="${GLARVIN_SITE_URL}")
 endfunction()
 
 function(glarvin_tests name)

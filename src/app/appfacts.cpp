@@ -1,6 +1,7 @@
 // Facts about the running application: names, versions, folders and icons.
 #include "appkit2011.h"
 
+#include "framework/buildfacts.h"
 #include "framework/folderitem.h"
 #include "framework/nilcheck.h"
 #include "framework/specialfolder.h"

@@ -1,6 +1,8 @@
 // The localisable texts of AppKit2011, each read afresh through the localised-text lookup.
 #include "appkit2011.h"
 
+#include "framework/buildfacts.h"
+
 #include <QUrl>
 
 QString AppKit2011::siteUrl()

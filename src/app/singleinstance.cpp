@@ -1,5 +1,6 @@
 #include "singleinstance.h"
 
+#include "framework/buildfacts.h"
 #include "framework/guard.h"
 
 #include <QDeadlineTimer>

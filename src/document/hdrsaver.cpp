@@ -1,6 +1,7 @@
 #include "hdrsaver.h"
 
 #include "app/appkit2011.h"
+#include "framework/buildfacts.h"
 #include "framework/date.h"
 #include "framework/folderitem.h"
 #include "imaging/cgimage.h"

@@ -10,6 +10,7 @@
 #include "platform/cfstring.h"
 #include "platform/folderitemextensions.h"
 
+#include "framework/buildfacts.h"
 #include "framework/dialogs.h"
 #include "framework/folderitem.h"
 #include "framework/localized.h"

@@ -2,6 +2,8 @@
 
 #include "install/installstate.h"
 
+#include "framework/buildfacts.h"
+
 #include <QDialog>
 #include <QIcon>
 

@@ -8,6 +8,7 @@
 #include "platform/cfpreferences.h"
 #include "platform/cfstring.h"
 
+#include "framework/buildfacts.h"
 #include "framework/dialogs.h"
 #include "framework/folderitem.h"
 #include "framework/linkopener.h"

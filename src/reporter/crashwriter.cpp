@@ -11,6 +11,7 @@
 
 #include "platform/cfstring.h"
 
+#include "framework/buildfacts.h"
 #include "framework/folderitem.h"
 #include "framework/specialfolder.h"
 

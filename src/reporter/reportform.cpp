@@ -4,6 +4,7 @@
 #include "reporter/reporterstate.h"
 #include "reporter/systemprofile.h"
 
+#include "framework/buildfacts.h"
 #include "framework/linkopener.h"
 #include "framework/systemlog.h"
 

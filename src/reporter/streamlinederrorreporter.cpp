@@ -10,6 +10,7 @@
 
 #include "platform/corefoundation.h"
 
+#include "framework/buildfacts.h"
 #include "framework/dialogs.h"
 #include "framework/exceptions.h"
 #include "framework/folderitem.h"

@@ -2,6 +2,7 @@
 
 #include "app/constants.h"
 
+#include "framework/buildfacts.h"
 #include "framework/linkopener.h"
 #include "framework/servicehook.h"
 

@@ -1,5 +1,6 @@
 // The program itself: start with two photos, a second launch hands a third one over.
 #include "support/testenv.h"
+#include "framework/buildfacts.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

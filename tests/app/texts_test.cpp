@@ -4,6 +4,7 @@
 #include "app/myopendialog.h"
 #include "app/windowmenuitem.h"
 
+#include "framework/buildfacts.h"
 #include "framework/folderitem.h"
 #include "framework/localized.h"
 

@@ -12,6 +12,7 @@
 #include "app/menuitem.h"
 #include "engine/align_image_stack.h"
 #include "engine/photofusionengine.h"
+#include "framework/buildfacts.h"
 #include "framework/folderitem.h"
 #include "imaging/cgimage.h"
 #include "kit/hitoolbar.h"

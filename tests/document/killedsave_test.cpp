@@ -1,5 +1,6 @@
 // Saves killed with SIGKILL at random moments, in a process of their own that saves the way the
 // main window does (tests/document/savehelper).
+#include "framework/buildfacts.h"
 #include "imaging/savejournal.h"
 
 #include "support/testenv.h"

@@ -2,6 +2,7 @@
 
 #include "install/authorizationshell.h"
 #include "install/desktoplauncher.h"
+#include "framework/buildfacts.h"
 
 #include "platform/cfbundleref.h"
 

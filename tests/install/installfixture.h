@@ -4,6 +4,7 @@
 
 #include "install/perchmover.h"
 
+#include "framework/buildfacts.h"
 #include "framework/dialogs.h"
 
 #include <QStringList>

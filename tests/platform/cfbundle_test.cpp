@@ -1,5 +1,6 @@
 #include "platform/cfbundle.h"
 
+#include "framework/buildfacts.h"
 #include "framework/exceptions.h"
 #include "framework/folderitem.h"
 #include "support/testenv.h"

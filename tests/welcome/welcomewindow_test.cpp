@@ -6,6 +6,7 @@
 #include "controls/metalbutton.h"
 
 #include "app/windowlist.h"
+#include "framework/buildfacts.h"
 #include "framework/systemlog.h"
 #include "platform/cfpreferences.h"
 #include "platform/cfstring.h"

@@ -7,6 +7,8 @@
 
 #include "helperservice.h"
 
+#include "framework/buildfacts.h"
+
 #include <pwd.h>
 #include <unistd.h>
 

@@ -11,6 +11,7 @@
 // The data folder is $XDG_DATA_HOME/<bundle identifier>, as the program's.
 #include "app/startup.h"
 #include "document/hdrsaver.h"
+#include "framework/buildfacts.h"
 #include "framework/folderitem.h"
 #include "framework/specialfolder.h"
 #include "imaging/cgimage.h"
