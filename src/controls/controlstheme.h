@@ -1,9 +1,9 @@
 #pragma once
 
+#include "kit/themedrawing.h"
+
 #include "imaging/cgcontextref.h"
 #include "imaging/cggeometry.h"
-
-#include <cstdint>
 
 // The theme drawing the custom-drawn controls ask for by number, drawn with the desktop's widget
 // style on a drawing surface. Rectangles are in the surface's user space; orientation 1 says that
@@ -11,25 +11,10 @@
 // pictures come out upright either way.
 namespace controls {
 
-// The theme button record: draw state (0 inactive, 1 active, 2 pressed), button kind (32 the
-// toggle push button the controls use), value (0 off, 1 on) and adornment (4 keyboard focus).
-struct HIThemeButtonDrawInfo
-{
-    uint32_t version = 0;
-    uint32_t state = 0;
-    uint16_t kind = 0;
-    uint16_t value = 0;
-    uint16_t adornment = 0;
-
-    friend bool operator==(const HIThemeButtonDrawInfo &, const HIThemeButtonDrawInfo &) = default;
-};
-
-inline constexpr uint16_t kThemeAdornmentFocus = 4;
-inline constexpr uint16_t kThemeTogglePushButton = 32;
-
-// Draws a push button of the style in rect: raised, sunken while pressed, checked when its value
-// is on, with the focus frame for the focus adornment, greyed in the inactive state. When
-// labelRect is given it receives the button's label area.
+// Draws a push button of the style in rect from the kit's theme button record (the controls use
+// kThemeTogglePushButton): raised, sunken while pressed, checked when its value is on, with the
+// focus frame for the focus adornment, greyed in the inactive state. When labelRect is given it
+// receives the button's label area.
 void HIThemeDrawButton(const CGRect &rect, const HIThemeButtonDrawInfo &info, CGContextRef c,
                        int orientation, CGRect *labelRect);
 

@@ -15,14 +15,14 @@ void MetalButton::setValue(int32_t value)
     update();
 }
 
-controls::HIThemeButtonDrawInfo MetalButton::drawInfo() const
+HIThemeButtonDrawInfo MetalButton::drawInfo() const
 {
-    controls::HIThemeButtonDrawInfo info;
+    HIThemeButtonDrawInfo info;
     info.version = 0;
     info.state = uint32_t(HIState());
-    info.kind = controls::kThemeTogglePushButton;
+    info.kind = kThemeTogglePushButton;
     info.value = uint16_t(uint32_t(mValue) & 0xFFFF);
-    info.adornment = hasFocus() ? controls::kThemeAdornmentFocus : 0;
+    info.adornment = hasFocus() ? kThemeAdornmentFocus : kThemeAdornmentNone;
     return info;
 }
 
@@ -31,7 +31,7 @@ void MetalButton::Event_CGPaint(const std::shared_ptr<CGContext> &context, int32
 {
     Q_UNUSED(textFlush);
     const std::shared_ptr<MemoryBlock> bounds = HIBounds();
-    const controls::HIThemeButtonDrawInfo info = drawInfo();
+    const HIThemeButtonDrawInfo info = drawInfo();
     if (context) {
         // The theme button stands 2 points higher than the frame (y grows upward).
         bounds->setSingleValue(4, bounds->SingleValue(4) + 2);

@@ -19,7 +19,7 @@ public:
 
     // The theme button record the next paint passes: the draw state, kind 32, the value's low 16
     // bits and the focus adornment when the button holds the focus.
-    controls::HIThemeButtonDrawInfo drawInfo() const;
+    HIThemeButtonDrawInfo drawInfo() const;
 
 protected:
     void Event_CGPaint(const std::shared_ptr<CGContext> &context, int32_t &textFlush,

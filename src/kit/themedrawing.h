@@ -67,7 +67,7 @@ void HIThemeDrawTrackTickMarks(const HIThemeTrackDrawInfo &info, int32_t count, 
                                const QWidget *styleWidget = nullptr);
 
 // Button kinds, draw states and adornments.
-enum : uint16_t { kThemePushButton = 0, kThemeRoundButtonHelp = 34 };
+enum : uint16_t { kThemePushButton = 0, kThemeTogglePushButton = 32, kThemeRoundButtonHelp = 34 };
 enum : uint32_t {
     kThemeStateInactiveButton = 0,
     kThemeStateActiveButton = 1,
@@ -75,6 +75,9 @@ enum : uint32_t {
 };
 enum : uint16_t { kThemeAdornmentNone = 0, kThemeAdornmentFocus = 4 };
 
+// The theme button record, shared by the kit's buttons and the custom-drawn controls: draw state
+// (0 inactive, 1 active, 2 pressed), button kind (34 the round help button, 32 the toggle push
+// button of the controls), value (0 off, 1 on) and adornment (4 keyboard focus).
 struct HIThemeButtonDrawInfo
 {
     uint32_t version = 0;

@@ -375,7 +375,7 @@ TEST(MetalButton, DrawInfoCarriesStateValueAndFocus)
     w.show();
     other->setFocus(Qt::TabFocusReason);
     button->setValue(0x10001);
-    EXPECT_EQ(button->drawInfo(), (controls::HIThemeButtonDrawInfo{0, 1, 32, 1, 0}));
+    EXPECT_EQ(button->drawInfo(), (HIThemeButtonDrawInfo{0, 1, 32, 1, 0}));
     button->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(button->drawInfo().adornment, 4);
     press(button, {40, 10});
