@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Fails when a library includes a layer above it, or kit and engine include each other.
+# Fails when a library includes a layer above it or one beside it (kit and engine; the windows).
 #
 #   scripts/checklayers.sh [source root]      (default: the repository this script lives in)
 #
 # Layers, lowest first; a layer may include its own folder and any layer of a lower rank. Layers
-# of one rank stand side by side and may not include each other, except the windows (rank 8),
-# which open one another.
+# of one rank stand side by side and may not include each other: kit and engine, and the windows
+# (document, welcome, reporter, install), which reach one another only through the services the
+# application layer declares (app/services.h) and main.cpp installs.
 set -euo pipefail
 
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
@@ -21,7 +22,6 @@ declare -A rank=(
     [controls]=7
     [document]=8 [welcome]=8 [reporter]=8 [install]=8
 )
-windows=8
 
 failures=0
 for layer in "${!rank[@]}"; do
@@ -34,7 +34,7 @@ for layer in "${!rank[@]}"; do
         [[ "$target" == "$layer" ]] && continue
         mine=${rank[$layer]}
         theirs=${rank[$target]}
-        if ((theirs > mine)) || ((theirs == mine && mine != windows)); then
+        if ((theirs >= mine)); then
             echo "${file#"$root"/}:$line: $layer includes $target, a layer it may not reach" >&2
             failures=$((failures + 1))
         fi
