@@ -2,16 +2,12 @@
 
 #include "document/mainwindow.h"
 
-#include "app/appkitmenubar.h"
 #include "app/application.h"
 #include "app/menuitem.h"
 #include "app/startup.h"
 #include "framework/folderitem.h"
-#include "framework/guard.h"
-#include "kit/progress.h"
-#include "platform/cfbundleref.h"
 #include "imaging/imagingstartup.h"
-#include "platform/cfpreferences.h"
+#include "kit/progress.h"
 
 #include <QApplication>
 #include <QDir>
@@ -46,18 +42,7 @@ shell::FileItemList photos(const QString &folder, const QStringList &names)
 
 void WindowTest::SetUp()
 {
-    TempHomeTest::SetUp();
-    CFPreferences::resetForTesting();
-    setMainBundleFolder(testenv::bundleDir());
-    m_app = std::make_unique<class App>();
-    m_app->setMenuBar(std::make_shared<class AppKitMenuBar>());
-    shell::registerApplication(m_app.get());
-    framework::setUnhandledExceptionHook([this](RuntimeException &error) {
-        unhandled << error.Message();
-        return true;
-    });
-    m_savedPresenter = framework::setDialogPresenter(dialogs);
-    m_savedOpener = framework::setLinkOpener(links);
+    ApplicationTest::SetUp();
     m_savedMenu = dropchoice::setMenu([this](const QStringList &entries, QWidget *) {
         dropMenus << entries;
         return dropAnswer;
@@ -75,14 +60,7 @@ void WindowTest::TearDown()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     MenuItem::setChooser({});
     dropchoice::setMenu(m_savedMenu);
-    framework::setDialogPresenter(m_savedPresenter);
-    framework::setLinkOpener(m_savedOpener);
-    framework::setUnhandledExceptionHook(nullptr);
-    m_app.reset();
-    setMainBundleFolder(QString());
-    CFPreferences::resetForTesting();
-    EXPECT_TRUE(unhandled.isEmpty()) << unhandled.join(QLatin1Char('\n')).toStdString();
-    TempHomeTest::TearDown();
+    ApplicationTest::TearDown();
 }
 
 class MainWindow &WindowTest::window()

@@ -1,16 +1,13 @@
 #pragma once
 
-// A main window test with an application object over the built bundle, dialogs answered by a
-// script, the drop-choice menu answered by the test and links recorded.
+// A main window test: the application fixture of the window tests, with the drop-choice menu
+// answered by the test.
 
-#include "support/testenv.h"
-
-#include "app/app.h"
-
-#include "framework/dialogs.h"
-#include "framework/linkopener.h"
+#include "support/applicationtest.h"
 
 #include "document/dropchoice.h"
+
+#include "app/shellbridge.h"
 
 #include <QStringList>
 
@@ -23,7 +20,7 @@ namespace documenttest {
 // The photos of a folder of the shared test data, as file items in name order.
 shell::FileItemList photos(const QString &folder, const QStringList &names = {});
 
-class WindowTest : public testenv::TempHomeTest
+class WindowTest : public testenv::ApplicationTest
 {
 protected:
     void SetUp() override;
@@ -38,18 +35,11 @@ protected:
     // Chooses a menu item as a click in its menu does: the enabling pass, then the item.
     void choose(const char *itemName);
 
-    std::shared_ptr<ScriptedDialogAnswerer> dialogs = std::make_shared<ScriptedDialogAnswerer>();
-    std::shared_ptr<LinkRecorder> links = std::make_shared<LinkRecorder>();
     // What the drop-choice menu answers, and the entries it was shown with.
     int dropAnswer = -1;
     QList<QStringList> dropMenus;
-    // Exceptions that escaped into the unhandled-exception report.
-    QStringList unhandled;
 
 private:
-    std::unique_ptr<class App> m_app;
-    std::shared_ptr<DialogPresenter> m_savedPresenter;
-    std::shared_ptr<LinkOpener> m_savedOpener;
     dropchoice::Menu m_savedMenu;
 };
 

@@ -4,12 +4,7 @@
 #include "welcome/welcomeservices.h"
 #include "welcome/welcomewindow.h"
 
-#include "app/appkitmenubar.h"
-#include "app/application.h"
 #include "app/shellbridge.h"
-#include "framework/guard.h"
-#include "platform/cfbundleref.h"
-#include "platform/cfpreferences.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,20 +15,8 @@ namespace wtest {
 
 void WelcomeTest::SetUp()
 {
-    TempHomeTest::SetUp();
-    CFPreferences::resetForTesting();
-    setMainBundleFolder(testenv::bundleDir());
-    m_app = std::make_unique<class App>();
-    m_app->setMenuBar(std::make_shared<class AppKitMenuBar>());
-    shell::registerApplication(m_app.get());
+    ApplicationTest::SetUp();
     shell::registerHelpBook();
-    framework::setUnhandledExceptionHook([this](RuntimeException &error) {
-        unhandled << error.Message();
-        return true;
-    });
-    m_savedPresenter = framework::setDialogPresenter(dialogs);
-    m_savedOpener = framework::setLinkOpener(links);
-    m_savedServices = shell::services();
     shell::Services s;
     s.mainWindowIsOpen = [this] {
         return main.widget.isVisible();
@@ -56,15 +39,7 @@ void WelcomeTest::TearDown()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     main.widget.hide();
     welcome::setWebAddresses(m_savedAddresses);
-    shell::services() = m_savedServices;
-    framework::setDialogPresenter(m_savedPresenter);
-    framework::setLinkOpener(m_savedOpener);
-    framework::setUnhandledExceptionHook(nullptr);
-    m_app.reset();
-    setMainBundleFolder(QString());
-    CFPreferences::resetForTesting();
-    EXPECT_TRUE(unhandled.isEmpty()) << unhandled.join(QLatin1Char('\n')).toStdString();
-    TempHomeTest::TearDown();
+    ApplicationTest::TearDown();
 }
 
 void WelcomeTest::setSite(const QString &base)

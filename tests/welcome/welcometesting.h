@@ -3,15 +3,11 @@
 // Shared helpers of the welcome tests: recorded links, a fake main window and the shell services
 // they are installed into, an offer server on the loopback interface, and the artefact folder.
 
-#include "support/testenv.h"
+#include "support/applicationtest.h"
 
 #include "welcome/weblinks.h"
 
-#include "app/app.h"
 #include "app/services.h"
-
-#include "framework/dialogs.h"
-#include "framework/linkopener.h"
 
 #include <QByteArray>
 #include <QList>
@@ -45,11 +41,11 @@ public:
     QStringList calls;
 };
 
-// A welcome test: an application object with its menu bar over the built bundle, the help book
-// registered, the fake main window installed, dialogs answered by a script, links recorded, and the
-// maker's and social sites pointed at a closed loopback port (every load fails at once) unless the
-// test points them elsewhere. Everything is put back afterwards.
-class WelcomeTest : public testenv::TempHomeTest
+// A welcome test: the application fixture of the window tests with the help book registered, the
+// fake main window and the real welcome window installed, and the maker's and social sites pointed
+// at a closed loopback port (every load fails at once) unless the test points them elsewhere.
+// Everything is put back afterwards.
+class WelcomeTest : public testenv::ApplicationTest
 {
 protected:
     void SetUp() override;
@@ -58,15 +54,8 @@ protected:
     void setSite(const QString &base);
 
     FakeMainWindow main;
-    std::shared_ptr<ScriptedDialogAnswerer> dialogs = std::make_shared<ScriptedDialogAnswerer>();
-    std::shared_ptr<LinkRecorder> links = std::make_shared<LinkRecorder>();
-    QStringList unhandled;
 
 private:
-    std::unique_ptr<class App> m_app;
-    shell::Services m_savedServices;
-    std::shared_ptr<DialogPresenter> m_savedPresenter;
-    std::shared_ptr<LinkOpener> m_savedOpener;
     std::shared_ptr<welcome::WebAddresses> m_savedAddresses;
     bool m_addressesSaved = false;
 };

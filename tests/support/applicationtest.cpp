@@ -1,0 +1,42 @@
+#include "applicationtest.h"
+
+#include "app/app.h"
+#include "app/appkitmenubar.h"
+#include "app/application.h"
+#include "framework/exceptions.h"
+#include "platform/cfbundleref.h"
+#include "platform/cfpreferences.h"
+
+namespace testenv {
+
+void ApplicationTest::SetUp()
+{
+    TempHomeTest::SetUp();
+    CFPreferences::resetForTesting();
+    setMainBundleFolder(testenv::bundleDir());
+    m_savedServices = shell::services();
+    m_app = std::make_unique<class App>();
+    m_app->setMenuBar(std::make_shared<class AppKitMenuBar>());
+    shell::registerApplication(m_app.get());
+    m_savedHook = framework::setUnhandledExceptionHook([this](RuntimeException &error) {
+        unhandled << error.Message();
+        return true;
+    });
+    m_savedPresenter = framework::setDialogPresenter(dialogs);
+    m_savedOpener = framework::setLinkOpener(links);
+}
+
+void ApplicationTest::TearDown()
+{
+    shell::services() = m_savedServices;
+    framework::setDialogPresenter(m_savedPresenter);
+    framework::setLinkOpener(m_savedOpener);
+    framework::setUnhandledExceptionHook(m_savedHook);
+    m_app.reset();
+    setMainBundleFolder(QString());
+    CFPreferences::resetForTesting();
+    EXPECT_TRUE(unhandled.isEmpty()) << unhandled.join(QLatin1Char('\n')).toStdString();
+    TempHomeTest::TearDown();
+}
+
+} // namespace testenv
