@@ -1,12 +1,10 @@
 #include "services.h"
 
-#include "app/placeholders.h"
-
 namespace shell {
 
 Services &services()
 {
-    static Services s_services = placeholders::services();
+    static Services s_services;
     return s_services;
 }
 

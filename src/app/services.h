@@ -99,8 +99,9 @@ struct Services
     std::function<void()> closePromotion;
 };
 
-// The installed services (the stand-ins of placeholders.h until the real components install
-// theirs). Replacing one member leaves the others as they are.
+// The installed services: empty until the components install theirs (main.cpp installs every one
+// before the application starts; a test installs fakes or tests/support/placeholders.h). Replacing
+// one member leaves the others as they are.
 Services &services();
 void setServices(const Services &services);
 

@@ -1,5 +1,7 @@
 #include "applicationtest.h"
 
+#include "support/placeholders.h"
+
 #include "app/app.h"
 #include "app/appkitmenubar.h"
 #include "app/application.h"
@@ -15,6 +17,7 @@ void ApplicationTest::SetUp()
     CFPreferences::resetForTesting();
     setMainBundleFolder(testenv::bundleDir());
     m_savedServices = shell::services();
+    shell::setServices(placeholders::services());
     m_app = std::make_unique<class App>();
     m_app->setMenuBar(std::make_shared<class AppKitMenuBar>());
     shell::registerApplication(m_app.get());

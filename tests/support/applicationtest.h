@@ -19,9 +19,10 @@
 namespace testenv {
 
 // Every test gets its own TempHome, fresh preferences, the built bundle as the main bundle, an
-// application object with its menu bar, the services put back afterwards (a test installs its own
-// over them), dialogs answered by `dialogs` and links recorded in `links`. An exception that
-// escapes into the unhandled-exception report is kept in `unhandled` and fails the test.
+// application object with its menu bar, the stand-in windows and reporter of placeholders.h as the
+// services (a test installs its own over them), dialogs answered by `dialogs` and links recorded in
+// `links`. An exception that escapes into the unhandled-exception report is kept in `unhandled`
+// and fails the test.
 class ApplicationTest : public TempHomeTest
 {
 protected:
