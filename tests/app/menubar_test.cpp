@@ -4,7 +4,6 @@
 #include "app/menubarview.h"
 
 #include <QAction>
-#include <QDir>
 #include <QMainWindow>
 #include <QMenu>
 #include <QTest>
@@ -267,8 +266,7 @@ TEST_F(ShellTest, TheViewMenuShowsItsSeparator)
     EXPECT_GE(band.height(), 5);
     EXPECT_LE(band.bottom(), view->actionGeometry(entries[1]).top());
     const QImage picture = view->grab().toImage();
-    QDir().mkpath(QStringLiteral(GLARVIN_SOURCE_DIR "/build/artefacts"));
-    picture.save(QStringLiteral(GLARVIN_SOURCE_DIR "/build/artefacts/view-menu.png"));
+    picture.save(testenv::artefactFolder(QStringLiteral("app")) + QStringLiteral("/view-menu.png"));
     const int x = band.center().x();
     const QColor background = picture.pixelColor(x, band.top() + 2);
     const QColor line = picture.pixelColor(x, band.center().y());

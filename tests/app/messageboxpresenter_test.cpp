@@ -4,7 +4,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
@@ -76,10 +75,8 @@ TEST(MessageBoxPresenter, ALongListGoesIntoTheDetailsAndTheBoxFitsTheScreen)
         details = box->detailedText();
         for (QAbstractButton *button : box->buttons())
             unfolds = unfolds || box->buttonRole(button) == QMessageBox::ActionRole;
-        const QString folder =
-            QCoreApplication::applicationDirPath() + QStringLiteral("/../../artefacts/app");
-        QDir().mkpath(folder);
-        box->grab().save(folder + QStringLiteral("/failure-box-150-files.png"));
+        box->grab().save(testenv::artefactFolder(QStringLiteral("app")) +
+                         QStringLiteral("/failure-box-150-files.png"));
         for (QAbstractButton *button : box->buttons()) {
             if (box->buttonRole(button) == QMessageBox::AcceptRole) {
                 button->click();

@@ -16,6 +16,8 @@
 #include "imaging/cgcontext.h"
 #include "imaging/cgimage.h"
 
+#include "support/testenv.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -34,14 +36,6 @@ using namespace ctest;
 
 namespace {
 
-QString artefactFolder()
-{
-    const QString folder =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../../artefacts/controls");
-    QDir().mkpath(folder);
-    return folder;
-}
-
 // Saves the picture and checks that it shows something: more than a handful of distinct colours
 // (a plain panel photographed without a compositor is one flat colour, so those skip the check).
 void keep(const QImage &image, const QString &name, bool varied = true)
@@ -55,7 +49,8 @@ void keep(const QImage &image, const QString &name, bool varied = true)
     if (varied) {
         EXPECT_GT(colours.size(), 8);
     }
-    EXPECT_TRUE(image.save(QDir(artefactFolder()).absoluteFilePath(name + QStringLiteral(".png"))));
+    EXPECT_TRUE(image.save(QDir(testenv::artefactFolder(QStringLiteral("controls")))
+                               .absoluteFilePath(name + QStringLiteral(".png"))));
 }
 
 bool onRealScreen()

@@ -20,7 +20,6 @@
 #include "platform/prefs.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QScreen>
 #include <QImage>
 #include <QPainter>
@@ -51,10 +50,8 @@ std::shared_ptr<CGImage> photo(int width, int height, QColor colour = Qt::darkCy
 
 void keep(const QImage &image, const QString &name)
 {
-    const QString folder =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../../artefacts/document");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(image.save(folder + QLatin1Char('/') + name));
+    EXPECT_TRUE(
+        image.save(testenv::artefactFolder(QStringLiteral("document")) + QLatin1Char('/') + name));
 }
 
 // Counts pixels of a rectangle that are nearly white (text) on the black background.

@@ -13,7 +13,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
@@ -40,8 +39,8 @@ protected:
 
 void artefact(QWidget *widget, const QString &name)
 {
-    QDir().mkpath(QStringLiteral(GLARVIN_SOURCE_DIR "/build/artefacts"));
-    widget->grab().save(QStringLiteral(GLARVIN_SOURCE_DIR "/build/artefacts/") + name);
+    widget->grab().save(testenv::artefactFolder(QStringLiteral("document")) + QLatin1Char('/') +
+                        name);
 }
 
 } // namespace

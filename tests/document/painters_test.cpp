@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QPainter>
 
 namespace {
@@ -34,8 +33,7 @@ std::shared_ptr<CGImage> markedTile()
 
 void artefact(const QImage &image, const QString &name)
 {
-    QDir().mkpath(QStringLiteral(GLARVIN_SOURCE_DIR "/build/artefacts"));
-    image.save(QStringLiteral(GLARVIN_SOURCE_DIR "/build/artefacts/") + name);
+    image.save(testenv::artefactFolder(QStringLiteral("document")) + QLatin1Char('/') + name);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // Draws one cell of every drawing primitive into a picture kept under the build folder
-// (artefacts/gallery.png) for people to look at, and checks that every cell received paint.
+// (artefacts/imaging/gallery.png) for people to look at, and checks that every cell received paint.
 
 #include "cgcontexttesting.h"
 
@@ -7,9 +7,10 @@
 #include "imaging/iconregistry.h"
 #include "platform/cfstring.h"
 
+#include "support/testenv.h"
+
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QImageReader>
 #include <QPainter>
@@ -242,9 +243,7 @@ TEST(CGContextGallery, WritesAPictureOfEveryPrimitive)
     }
     const QImage gallery = pixelsOf(context);
 
-    const QString folder =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../../artefacts");
-    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString folder = testenv::artefactFolder(QStringLiteral("imaging"));
     const QString file = QDir(folder).absoluteFilePath(QStringLiteral("gallery.png"));
     ASSERT_TRUE(gallery.save(file));
     EXPECT_EQ(QImageReader(file).size(), gallery.size());

@@ -11,8 +11,6 @@
 #include "phototestsupport.h"
 #include "support/testenv.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QImageReader>
 #include <QPainter>
 #include <QTransform>
@@ -249,10 +247,8 @@ TEST_F(ApplyOrientationTest, RealPhotosOfEveryOrientationComeOutUpright)
         EXPECT_EQ(source->PictureValue(), stored);
     }
     painter.end();
-    const QString artefacts =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../../artefacts");
-    QDir().mkpath(artefacts);
-    EXPECT_TRUE(sheet.save(artefacts + QStringLiteral("/upright-orientations.png")));
+    EXPECT_TRUE(sheet.save(testenv::artefactFolder(QStringLiteral("imaging")) +
+                           QStringLiteral("/upright-orientations.png")));
 }
 
 TEST_F(ApplyOrientationTest, PhotosFromTheReaderComeOutUprightAndStayAsTheyWere)

@@ -14,8 +14,6 @@
 #include "support/testenv.h"
 
 #include <QColorSpace>
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
@@ -134,10 +132,8 @@ TEST_F(SavedFileTest, ThumbnailShowsTheWrittenPictureUpright)
         175, 5, pixels.scaled(160, 160, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     painter.drawImage(345, 5, thumbnail);
     painter.end();
-    const QString artefacts =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../../artefacts");
-    QDir().mkpath(artefacts);
-    sheet.save(artefacts + QStringLiteral("/saved-thumbnail.png"));
+    sheet.save(testenv::artefactFolder(QStringLiteral("imaging")) +
+               QStringLiteral("/saved-thumbnail.png"));
 
     // A TIFF carries none: an EXIF thumbnail there was a second page without a size.
     const QString tiff = path(QStringLiteral("hdr.tif"));

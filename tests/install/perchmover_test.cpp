@@ -297,7 +297,7 @@ TEST_F(Offer, TabGoesNotNowInstallTheDockBoxDontAskAgain)
 TEST_F(Offer, ScreenshotsOfTheOffer)
 {
     // For looking at: the install offer and the update offer as the user sees them.
-    QDir().mkpath(QStringLiteral(GLARVIN_ARTEFACTS_DIR));
+    const QString artefacts = testenv::artefactFolder(QStringLiteral("install"));
     QFile::copy(testenv::bundleDir() + QStringLiteral("/Contents/Resources/Glarvin.png"),
                 running + QStringLiteral("/Contents/Resources/Glarvin.png"));
     for (const char *name : {"install", "update"}) {
@@ -314,6 +314,6 @@ TEST_F(Offer, ScreenshotsOfTheOffer)
         ASSERT_TRUE(answer.shown);
         EXPECT_EQ(answer.picture.height(), window->height() * answer.picture.devicePixelRatio());
         EXPECT_TRUE(answer.picture.save(
-            QStringLiteral(GLARVIN_ARTEFACTS_DIR "/perchmover-%1.png").arg(QLatin1String(name))));
+            artefacts + QStringLiteral("/perchmover-%1.png").arg(QLatin1String(name))));
     }
 }

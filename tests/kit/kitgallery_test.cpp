@@ -1,5 +1,6 @@
-// Pictures of the kit's controls and windows (artefacts/kit-*.png) for people to look at; run under
-// xvfb-run for the desktop's own rendering. Each test also checks that the picture holds paint.
+// Pictures of the kit's controls and windows (artefacts/kit/kit-*.png) for people to look at; run
+// under xvfb-run for the desktop's own rendering. Each test also checks that the picture holds
+// paint.
 #include "kit/ifkbuttonlite.h"
 #include "kit/ifkslider.h"
 #include "kit/ifkwindowextensions.h"
@@ -12,7 +13,6 @@
 
 #include "framework/folderitem.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QGridLayout>
 #include <QLabel>
@@ -25,10 +25,7 @@ namespace {
 
 QString artefact(const QString &name)
 {
-    const QString folder =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../../artefacts");
-    QDir().mkpath(folder);
-    return QDir(folder).absoluteFilePath(name);
+    return QDir(testenv::artefactFolder(QStringLiteral("kit"))).absoluteFilePath(name);
 }
 
 // The number of distinct colours: a blank picture has one or two.
@@ -131,7 +128,7 @@ TEST(KitGallery, ToolbarAndCustomizeSheet)
                          HIToolbarItem::kFlexibleSpaceIdentifier(),
                          kittest::kSave,
                          HIToolbarItem::kCustomizeIdentifier()};
-    const QString art = QStringLiteral(GLARVIN_SOURCE_DIR "/resources/bundle/");
+    const QString art = testenv::sourceDir() + QStringLiteral("/resources/bundle/");
     const QHash<QString, QString> pictures = {
         {kittest::kAdd, QStringLiteral("ImageAdd.png")},
         {kittest::kRemove, QStringLiteral("ImageRemove.png")},

@@ -224,7 +224,7 @@ protected:
         info.close();
         if (withPages) {
             const QString source =
-                QStringLiteral(GLARVIN_SOURCE_DIR "/resources/bundle/GlarvinHelp");
+                testenv::sourceDir() + QStringLiteral("/resources/bundle/GlarvinHelp");
             for (const QString &name : QDir(source).entryList(QDir::Files))
                 QFile::copy(source + QLatin1Char('/') + name,
                             folder + QStringLiteral("/Contents/Resources/GlarvinHelp/") + name);
@@ -335,7 +335,7 @@ TEST_F(HelpBookTest, ABookWithoutPagesLogsItsRegistrationFailure)
 
 TEST(HelpPages, EveryLinkBetweenThePagesLeadsToAPageThatExists)
 {
-    const QDir book(QStringLiteral(GLARVIN_SOURCE_DIR "/resources/bundle/GlarvinHelp"));
+    const QDir book(testenv::sourceDir() + QStringLiteral("/resources/bundle/GlarvinHelp"));
     for (const char *required : {"index.html", "GettingStarted.html", "howDoITakeHDRPhotos.html"})
         EXPECT_TRUE(book.exists(QString::fromLatin1(required))) << required;
     static const QRegularExpression link(QStringLiteral("href=\"([^\"#]+)(?:#([^\"]*))?\""));

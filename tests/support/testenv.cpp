@@ -53,6 +53,23 @@ QString bundleDir()
     return QStringLiteral(GLARVIN_BUNDLE_DIR);
 }
 
+QString sourceDir()
+{
+    return QStringLiteral(GLARVIN_SOURCE_DIR);
+}
+
+QString artefactFolder(const QString &name)
+{
+    if (qgetenv("GLARVIN_ARTEFACT_TEST") == "0")
+        ADD_FAILURE() << "this test leaves pictures in artefacts/" << name.toStdString()
+                      << ": name it under ARTEFACTS in tests/" << name.toStdString()
+                      << "/CMakeLists.txt, so that ctest -L artefacts runs it";
+    const QString folder = QStringLiteral(GLARVIN_ARTEFACTS_DIR "/") + name;
+    if (!QDir().mkpath(folder))
+        ADD_FAILURE() << "cannot make the artefact folder " << folder.toStdString();
+    return folder;
+}
+
 TempHome::TempHome()
 {
     if (!m_dir.isValid())

@@ -18,6 +18,15 @@ QString testdata(const QString &relativePath = QString());
 // The application bundle the build assembled (…/Glarvin.app).
 QString bundleDir();
 
+// The source tree, for the files a test reads from it (resources/bundle/...).
+QString sourceDir();
+
+// The folder build/artefacts/<name>, made when missing, where a test leaves pictures for people to
+// look at; name is the test's layer (kit, document...). Such a test is named under ARTEFACTS in its
+// layer's CMakeLists.txt, which gives it the ctest label `artefacts` (`ctest -L artefacts` renders
+// them all); run by ctest without it, the test fails here and says so.
+QString artefactFolder(const QString &name);
+
 // Points HOME and every XDG_* folder at fresh folders inside a temporary directory for as long as
 // the object lives, and restores the previous values afterwards. The test main installs one for the
 // whole process, so no test ever touches the real ones; a test that needs a clean slate of its own

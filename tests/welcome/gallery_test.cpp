@@ -33,8 +33,8 @@ void keep(const QImage &image, const QString &name)
         for (int x = 0; x < image.width(); x += 2)
             colours.insert(image.pixel(x, y));
     EXPECT_GT(colours.size(), 8);
-    EXPECT_TRUE(
-        image.save(QDir(wtest::artefactFolder()).absoluteFilePath(name + QStringLiteral(".png"))));
+    EXPECT_TRUE(image.save(QDir(testenv::artefactFolder(QStringLiteral("welcome")))
+                               .absoluteFilePath(name + QStringLiteral(".png"))));
 }
 
 // The window as the screen shows it when there is a real screen, else its own rendering.

@@ -7,7 +7,6 @@
 #include "app/shellbridge.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -81,14 +80,6 @@ OfferServer::OfferServer(QByteArray body, int delayMs)
 QString OfferServer::base() const
 {
     return QStringLiteral("http://127.0.0.1:%1").arg(port());
-}
-
-QString artefactFolder()
-{
-    const QString folder =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../../artefacts/welcome");
-    QDir().mkpath(folder);
-    return folder;
 }
 
 } // namespace wtest

@@ -1,7 +1,7 @@
 #pragma once
 
-// Shared helpers of the welcome tests: recorded links, a fake main window and the shell services
-// they are installed into, an offer server on the loopback interface, and the artefact folder.
+// Shared helpers of the welcome tests: a fake main window, the fixture it is installed by, and an
+// offer server on the loopback interface.
 
 #include "support/applicationtest.h"
 
@@ -76,7 +76,5 @@ private:
     QByteArray m_body;
     int m_delayMs;
 };
-
-QString artefactFolder();
 
 } // namespace wtest
