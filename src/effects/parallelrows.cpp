@@ -87,17 +87,6 @@ private:
         : m_cores(usableCores())
     {}
 
-    // The cores this process may run on (a CPU set or container limit counts, unlike
-    // hardware_concurrency).
-    static int usableCores()
-    {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        if (sched_getaffinity(0, sizeof(set), &set) == 0)
-            return std::max(1, CPU_COUNT(&set));
-        return int(std::max(1u, std::thread::hardware_concurrency()));
-    }
-
     ~Pool()
     {
         {
@@ -171,6 +160,42 @@ void setThreadCount(int threads)
 int threadCount()
 {
     return Pool::instance().threads();
+}
+
+int usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+void forEachIndex(int count, int threads, const std::function<void(int)> &work)
+{
+    if (count <= 0)
+        return;
+    std::atomic<int> next{0};
+    std::vector<std::exception_ptr> errors(static_cast<size_t>(count));
+    const auto worker = [&] {
+        for (int i = next++; i < count; i = next++) {
+            try {
+                work(i);
+            } catch (...) {
+                errors[size_t(i)] = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < std::min(count, threads); ++t)
+        helpers.emplace_back(worker);
+    worker();
+    for (std::thread &helper : helpers)
+        helper.join();
+    for (const std::exception_ptr &error : errors) {
+        if (error)
+            std::rethrow_exception(error);
+    }
 }
 
 } // namespace effects

@@ -17,4 +17,15 @@ void parallelRows(int rows, const std::function<void(int, int)> &fn, int minRows
 void setThreadCount(int threads);
 int threadCount();
 
+// The cores this process may run on: a CPU set or a container limit counts, unlike
+// hardware_concurrency. At least 1.
+int usableCores();
+
+// Calls work(i) for every i in [0, count) on up to `threads` threads, the caller's among them,
+// and returns when every call has ended. The indexes are taken in order, so the first ones start
+// first. For a few long items each worth a thread of its own (photos read or written whole);
+// rows of pixels go to parallelRows. An exception of work(i) is kept, and the one of the lowest
+// index is raised once every thread has ended.
+void forEachIndex(int count, int threads, const std::function<void(int)> &work);
+
 } // namespace effects

@@ -1,5 +1,6 @@
 #include "align_image_stack.h"
 
+#include "effects/parallelrows.h"
 #include "framework/exceptions.h"
 #include "framework/folderitem.h"
 #include "framework/guard.h"
@@ -45,35 +46,13 @@ QString quoted(const QString &text)
 // three at a time bring the work around the tool to about an eighth of the tool's own time.
 constexpr int kParallelPhotos = 3;
 
-// Calls work(i) for every i below count, on up to kParallelPhotos threads (the caller's among
-// them), taking the indexes in order. An exception of work(i) is kept, and the one of the lowest
-// index is raised once every thread has ended.
+// Calls work(i) for every photo, kParallelPhotos at a time at most; see effects::forEachIndex.
 void forEachPhoto(int count, const std::function<void(int)> &work)
 {
-    std::atomic<int> next{0};
-    std::vector<std::exception_ptr> errors(size_t(std::max(count, 0)));
-    const auto worker = [&] {
-        for (int i = next++; i < count; i = next++) {
-            try {
-                work(i);
-            } catch (...) {
-                errors[size_t(i)] = std::current_exception();
-            }
-            std::this_thread::yield();
-        }
-    };
-    std::vector<std::thread> helpers;
-    const int threads =
-        std::min({count, kParallelPhotos, std::max(1, QThread::idealThreadCount())});
-    for (int t = 1; t < threads; ++t)
-        helpers.emplace_back(worker);
-    worker();
-    for (std::thread &helper : helpers)
-        helper.join();
-    for (const std::exception_ptr &error : errors) {
-        if (error)
-            std::rethrow_exception(error);
-    }
+    effects::forEachIndex(count, std::min(kParallelPhotos, effects::usableCores()), [&](int i) {
+        work(i);
+        std::this_thread::yield();
+    });
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "cgimage.h"
 #include "filetypeset.h"
 
+#include "effects/parallelrows.h"
 #include "metadata/cgimageproperties.h"
 #include "platform/cfarray.h"
 #include "platform/cfboolean.h"
@@ -18,12 +19,6 @@
 
 #include <QMutex>
 
-#include <sched.h>
-
-#include <algorithm>
-#include <atomic>
-#include <thread>
-
 namespace {
 
 // A new options dictionary with "should cache" off, as every open and property read asks for.
@@ -33,16 +28,6 @@ std::shared_ptr<CFDictionary> noCacheOptions()
     options->SetValue(CoreFoundation::k(QStringLiteral("kCGImageSourceShouldCache")),
                       std::make_shared<CFBoolean>(false));
     return options;
-}
-
-// The cores this process may run on.
-int usableCores()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0)
-        return std::max(1, CPU_COUNT(&set));
-    return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 QMutex s_typesMutex;
@@ -170,29 +155,20 @@ std::vector<std::shared_ptr<CGImage>>
 CGImageSource::imagesOfFiles(const std::vector<std::shared_ptr<FolderItem>> &files)
 {
     std::vector<std::shared_ptr<CGImage>> images(files.size());
-    std::atomic<size_t> next{0};
-    const auto work = [&] {
-        for (size_t i = next++; i < files.size(); i = next++) {
-            try {
-                const std::shared_ptr<CGImageSource> source = CreateWithFile(files[i]);
-                if (source && source->Count() > 0)
-                    images[i] = source->Image(0);
-            } catch (const std::exception &) {
-                // Out of memory for this photo: nil in its place, like any photo we cannot read.
-            }
-        }
-    };
     // A batch of up to twice as many photos as cores is decoded all at once, so that the cores
     // share the work evenly (three photos on two cores take one and a half photo times, not two);
     // a larger one a photo a core at a time, which bounds the decoders' working memory.
-    const size_t cores = size_t(usableCores());
-    const size_t threads = files.size() <= 2 * cores ? files.size() : cores;
-    std::vector<std::thread> helpers;
-    for (size_t t = 1; t < threads; ++t)
-        helpers.emplace_back(work);
-    work();
-    for (std::thread &helper : helpers)
-        helper.join();
+    const int count = int(files.size());
+    const int cores = effects::usableCores();
+    effects::forEachIndex(count, count <= 2 * cores ? count : cores, [&](int i) {
+        try {
+            const std::shared_ptr<CGImageSource> source = CreateWithFile(files[size_t(i)]);
+            if (source && source->Count() > 0)
+                images[size_t(i)] = source->Image(0);
+        } catch (const std::exception &) {
+            // Out of memory for this photo: nil in its place, like any photo we cannot read.
+        }
+    });
     return images;
 }
 

@@ -14,8 +14,12 @@
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <limits>
 #include <stdexcept>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -229,6 +233,65 @@ TEST(ParallelRows, CoversEveryRowOnceAndRethrows)
                      },
                      1),
                  std::runtime_error);
+}
+
+TEST(ForEachIndex, RunsEveryIndexOnceOnAtMostItsThreadsAndRaisesTheLowestFailure)
+{
+    struct Case
+    {
+        int count, threads;
+    };
+    for (const Case c :
+         {Case{0, 3}, Case{1, 3}, Case{3, 3}, Case{10, 3}, Case{10, 1}, Case{5, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.count << " on " << c.threads);
+        std::vector<std::atomic<int>> hits(size_t(std::max(c.count, 1)));
+        std::atomic<int> running{0};
+        std::atomic<int> most{0};
+        effects::forEachIndex(c.count, c.threads, [&](int i) {
+            const int now = ++running;
+            int seen = most.load();
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {
+            }
+            std::this_thread::yield();
+            ++hits[size_t(i)];
+            --running;
+        });
+        for (int i = 0; i < c.count; ++i)
+            ASSERT_EQ(hits[size_t(i)].load(), 1) << i;
+        EXPECT_LE(most.load(), std::max(1, c.threads));
+    }
+
+    // Every index still runs when some fail; the failure of the lowest index is the one raised.
+    std::vector<std::atomic<int>> hits(8);
+    try {
+        effects::forEachIndex(8, 4, [&](int i) {
+            ++hits[size_t(i)];
+            if (i == 6 || i == 2 || i == 5)
+                throw std::runtime_error(std::to_string(i));
+        });
+        ADD_FAILURE() << "nothing raised";
+    } catch (const std::runtime_error &e) {
+        EXPECT_STREQ(e.what(), "2");
+    }
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(hits[size_t(i)].load(), 1) << i;
+}
+
+TEST(ForEachIndex, RunsAsManyAtOnceAsItHasThreads)
+{
+    // Each call waits until all four have started: fewer than four threads would never end.
+    std::mutex mutex;
+    std::condition_variable allStarted;
+    int started = 0;
+    bool together = true;
+    effects::forEachIndex(4, 4, [&](int) {
+        std::unique_lock lock(mutex);
+        ++started;
+        allStarted.notify_all();
+        if (!allStarted.wait_for(lock, std::chrono::seconds(30), [&] { return started == 4; }))
+            together = false;
+    });
+    EXPECT_TRUE(together);
 }
 
 } // namespace
