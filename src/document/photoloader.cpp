@@ -4,16 +4,14 @@
 
 #include "framework/folderitem.h"
 #include "imaging/cgimage.h"
-#include "imaging/cgimagesource.h"
+#include "imaging/imagebatchdecoder.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QMutex>
-#include <QThreadPool>
-#include <QWaitCondition>
 
-#include <algorithm>
+#include <utility>
 
 namespace photoloader {
 
@@ -24,6 +22,30 @@ QString couldNotRead(const shell::FileItem &file, const QString &cause)
 {
     return QStringLiteral("Could not read “%1”: %2")
         .arg(file ? file->DisplayName() : QString(), cause);
+}
+
+// Turns a photo the batch decoder read upright and makes its thumbnail; a file it could not read
+// becomes a NotAnImage failure in the reader's words.
+Decoded finish(const shell::FileItem &file, ImageBatchDecoder::Result &&read)
+{
+    Decoded result;
+    if (!read.image) {
+        result.failure = Failure::NotAnImage;
+        result.reason = std::move(read.reason);
+        return result;
+    }
+    try {
+        result.image = read.image->ApplyOrientation();
+        result.thumbnail = PhotoDocument::MakeThumbnail(result.image, 128, 100);
+    } catch (const std::exception &) {
+        // Out of memory for the turned copy, or a picture without pixels.
+        result = Decoded();
+        result.failure = Failure::NotAnImage;
+        result.reason = couldNotRead(file,
+                                     QStringLiteral("there is not enough memory to turn it "
+                                                    "upright"));
+    }
+    return result;
 }
 
 void walk(const shell::FileItem &folder, int top, int depth, std::vector<Entry> &out,
@@ -87,31 +109,7 @@ std::vector<Entry> expand(const shell::FileItemList &items, const std::atomic<bo
 
 Decoded decode(const shell::FileItem &file)
 {
-    Decoded result;
-    std::shared_ptr<CGImageSource> source = file ? CGImageSource::CreateWithFile(file) : nullptr;
-    std::shared_ptr<CGImage> image;
-    if (source && source->Count() > 0)
-        image = source->Image(0);
-    if (!image || image->Width() <= 0 || image->Height() <= 0) {
-        result.failure = Failure::NotAnImage;
-        result.reason = !source ? CGImageSource::OpenFailureMessage()
-                        : image || source->Count() <= 0
-                            ? couldNotRead(file, QStringLiteral("it holds no picture"))
-                            : source->FailureMessage();
-        return result;
-    }
-    try {
-        result.image = image->ApplyOrientation();
-        result.thumbnail = PhotoDocument::MakeThumbnail(result.image, 128, 100);
-    } catch (const std::exception &) {
-        // Out of memory for the turned copy, or a picture without pixels.
-        result = Decoded();
-        result.failure = Failure::NotAnImage;
-        result.reason = couldNotRead(file,
-                                     QStringLiteral("there is not enough memory to turn it "
-                                                    "upright"));
-    }
-    return result;
+    return finish(file, ImageBatchDecoder::decodeFile(file));
 }
 
 struct BatchDecoder::Slot
@@ -124,32 +122,22 @@ struct BatchDecoder::Slot
 };
 
 BatchDecoder::BatchDecoder(const std::vector<shell::FileItem> &files)
-    : m_cancel(std::make_shared<std::atomic<bool>>(false))
-    , m_pool(std::make_unique<QThreadPool>())
 {
-    m_pool->setMaxThreadCount(
-        std::max(1, std::min(QThread::idealThreadCount(), int(files.size()))));
-    for (const shell::FileItem &file : files) {
-        auto slot = std::make_shared<Slot>();
-        m_slots.push_back(slot);
-        m_pool->start([slot, file, cancel = m_cancel] {
-            Decoded result;
-            if (!cancel->load())
-                result = decode(file);
-            QMutexLocker lock(&slot->mutex);
-            slot->result = std::move(result);
-            slot->done = true;
-            if (slot->waiting)
-                QMetaObject::invokeMethod(slot->waiting, "quit", Qt::QueuedConnection);
+    for (size_t i = 0; i < files.size(); ++i)
+        m_slots.push_back(std::make_unique<Slot>());
+    m_reader = std::make_unique<ImageBatchDecoder>(
+        files, [this, files](int i, ImageBatchDecoder::Result &&read) {
+            Decoded result = read.cancelled ? Decoded() : finish(files[size_t(i)], std::move(read));
+            Slot &slot = *m_slots[size_t(i)];
+            QMutexLocker lock(&slot.mutex);
+            slot.result = std::move(result);
+            slot.done = true;
+            if (slot.waiting)
+                QMetaObject::invokeMethod(slot.waiting, "quit", Qt::QueuedConnection);
         });
-    }
 }
 
-BatchDecoder::~BatchDecoder()
-{
-    cancel();
-    m_pool->waitForDone();
-}
+BatchDecoder::~BatchDecoder() = default;
 
 Decoded BatchDecoder::take(int i)
 {
@@ -165,7 +153,7 @@ Decoded BatchDecoder::take(int i)
             slot.waiting = nullptr;
             if (!slot.done) {
                 // The wait was ended from outside (the program quits): nothing more is decoded.
-                m_cancel->store(true);
+                m_reader->cancel();
                 return Decoded();
             }
         }
@@ -176,7 +164,7 @@ Decoded BatchDecoder::take(int i)
 
 void BatchDecoder::cancel()
 {
-    m_cancel->store(true);
+    m_reader->cancel();
 }
 
 } // namespace photoloader

@@ -10,7 +10,7 @@
 #include <vector>
 
 class CGImage;
-class QThreadPool;
+class ImageBatchDecoder;
 
 // Reading the photos of one batch: the walk from the given items to the files to open, and the
 // decoding of those files on worker threads.
@@ -58,9 +58,10 @@ struct Decoded
 // Opens the file's first image, turns it upright and makes its 128 x 100 thumbnail. Any thread.
 Decoded decode(const shell::FileItem &file);
 
-// Decodes the files of a batch on worker threads, several at once, while the caller takes the
-// results in order. take() runs the caller's event loop while it waits, so the window stays
-// responsive. GUI thread only (construct, take and cancel).
+// Decodes the files of a batch as the imaging batch decoder reads them, each photo turned upright
+// with its thumbnail made on the thread that read it, while the caller takes the results in
+// order. take() runs the caller's event loop while it waits, so the window stays responsive. GUI
+// thread only (construct, take and cancel).
 class BatchDecoder
 {
 public:
@@ -79,9 +80,9 @@ public:
 
 private:
     struct Slot;
-    std::vector<std::shared_ptr<Slot>> m_slots;
-    std::shared_ptr<std::atomic<bool>> m_cancel;
-    std::unique_ptr<QThreadPool> m_pool;
+    std::vector<std::unique_ptr<Slot>> m_slots;
+    // Last, so that it stops (and no reader touches a slot) before the slots go.
+    std::unique_ptr<ImageBatchDecoder> m_reader;
 };
 
 } // namespace photoloader

@@ -2,8 +2,8 @@
 
 #include "cgimage.h"
 #include "filetypeset.h"
+#include "imagebatchdecoder.h"
 
-#include "effects/parallelrows.h"
 #include "metadata/cgimageproperties.h"
 #include "platform/cfarray.h"
 #include "platform/cfboolean.h"
@@ -154,21 +154,9 @@ std::shared_ptr<CGImageSource> CGImageSource::CreateWithCFData(const std::shared
 std::vector<std::shared_ptr<CGImage>>
 CGImageSource::imagesOfFiles(const std::vector<std::shared_ptr<FolderItem>> &files)
 {
-    std::vector<std::shared_ptr<CGImage>> images(files.size());
-    // A batch of up to twice as many photos as cores is decoded all at once, so that the cores
-    // share the work evenly (three photos on two cores take one and a half photo times, not two);
-    // a larger one a photo a core at a time, which bounds the decoders' working memory.
-    const int count = int(files.size());
-    const int cores = effects::usableCores();
-    effects::forEachIndex(count, count <= 2 * cores ? count : cores, [&](int i) {
-        try {
-            const std::shared_ptr<CGImageSource> source = CreateWithFile(files[size_t(i)]);
-            if (source && source->Count() > 0)
-                images[size_t(i)] = source->Image(0);
-        } catch (const std::exception &) {
-            // Out of memory for this photo: nil in its place, like any photo we cannot read.
-        }
-    });
+    std::vector<std::shared_ptr<CGImage>> images;
+    for (ImageBatchDecoder::Result &result : ImageBatchDecoder::decodeAll(files))
+        images.push_back(std::move(result.image));
     return images;
 }
 

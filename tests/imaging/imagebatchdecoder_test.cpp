@@ -1,0 +1,81 @@
+#include "imaging/imagebatchdecoder.h"
+
+#include "imaging/cgimage.h"
+#include "imaging/cgimagesource.h"
+
+#include "effects/parallelrows.h"
+#include "framework/folderitem.h"
+#include "metadata/cgimageproperties.h"
+
+#include "support/testenv.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <latch>
+#include <mutex>
+
+namespace {
+
+std::shared_ptr<FolderItem> item(const QString &path)
+{
+    return FolderItem::Create(path);
+}
+
+TEST(ImageBatchDecoder, ReadsUpToTwiceAsManyFilesAsCoresAtOnceElseOneACore)
+{
+    struct Case
+    {
+        int files, cores, threads;
+    };
+    const Case cases[] = {
+        {0, 8, 0}, {1, 8, 1}, {3, 2, 3}, {4, 2, 4}, {5, 2, 2}, {16, 8, 16}, {17, 8, 8}, {3, 1, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.files << " files on " << c.cores << " cores");
+        EXPECT_EQ(ImageBatchDecoder::threadsFor(c.files, c.cores), c.threads);
+    }
+}
+
+TEST(ImageBatchDecoder, CancelSkipsTheFilesNotStartedAndReportsEveryFileOnce)
+{
+    // More files than twice the cores: one file a core at a time. Every reader but the one of
+    // file 0 holds in `then` until file 0 has cancelled the batch, so exactly the first file of
+    // each core is read and the rest are reported cancelled.
+    const int cores = effects::usableCores();
+    const QString photo = testenv::testdata(QStringLiteral("brackets/rx100_tiny/DSC08196.JPG"));
+    const std::vector<std::shared_ptr<FolderItem>> files(size_t(2 * cores + 3), item(photo));
+
+    std::mutex mutex;
+    std::vector<int> calls(files.size(), 0);
+    std::vector<ImageBatchDecoder::Result> results(files.size());
+    std::latch cancelled(1);
+    ImageBatchDecoder *batch = nullptr;
+    std::latch started(1);
+    ImageBatchDecoder decoder(files, [&](int i, ImageBatchDecoder::Result &&result) {
+        if (i == 0) {
+            started.wait();
+            batch->cancel();
+            cancelled.count_down();
+        } else if (!result.cancelled) {
+            cancelled.wait();
+        }
+        std::lock_guard lock(mutex);
+        ++calls[size_t(i)];
+        results[size_t(i)] = std::move(result);
+    });
+    batch = &decoder;
+    started.count_down();
+    decoder.wait();
+
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(calls[i], 1);
+        const bool read = int(i) < cores;
+        EXPECT_EQ(results[i].cancelled, !read);
+        EXPECT_EQ(results[i].image != nullptr, read);
+    }
+}
+
+} // namespace
