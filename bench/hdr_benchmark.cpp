@@ -6,12 +6,14 @@
 // Every measured run is its own process, so each starts as a user's would and its peak memory is
 // its own. The modes the table runs (usable by hand too):
 //
-//   hdr_benchmark save <strength> <output> <photo>...   read with the program's reader, render,
-//                                                       write with the program's writer and the
-//                                                       first photo's metadata
-//   hdr_benchmark open <photo>...                       decode only; open to a shown preview (each
-//                                                       photo turned upright first, as the window
-//                                                       does); a Strength change at 1.6 MP
+//   hdr_benchmark save <strength> <output> <photo>...   read as the window reads (its loader:
+//                                                       the batch decoder, each photo turned
+//                                                       upright with its thumbnail), render, write
+//                                                       with the program's writer and the first
+//                                                       photo's metadata
+//   hdr_benchmark open <photo>...                       the batch decoder alone; open to a shown
+//                                                       preview as the window reads the photos; a
+//                                                       Strength change at 1.6 MP
 //   hdr_benchmark run <cores> <program> <argument>...   runs a program on the first <cores> cores
 //
 // The photos are the foyer bracket of the test photos enlarged to 6000 x 4000 with a fine grain
@@ -20,12 +22,14 @@
 // and the same pixels once more with EXIF orientation 6, as a phone writes a portrait photo.
 #include "benchsupport.h"
 
+#include "document/photoloader.h"
 #include "effects/parallelrows.h"
 #include "effects/picturebuffer.h"
 #include "effects/scaleeffect.h"
 #include "framework/folderitem.h"
 #include "imaging/cgimagedestination.h"
 #include "imaging/cgimagesource.h"
+#include "imaging/imagebatchdecoder.h"
 #include "metadata/cgimageproperties.h"
 #include "metadata/cgiptiff.h"
 
@@ -91,15 +95,39 @@ std::vector<std::shared_ptr<FolderItem>> filesOf(const QStringList &paths)
     return files;
 }
 
-// Decodes the photos as the main window does: one batch, in parallel.
-std::vector<std::shared_ptr<CGImage>> readPhotos(const QStringList &paths)
+// Decodes the photos with the program's batch decoder alone: no turn, no thumbnail.
+bool decodePhotos(const QStringList &paths)
 {
-    std::vector<std::shared_ptr<CGImage>> photos = CGImageSource::imagesOfFiles(filesOf(paths));
+    const std::vector<ImageBatchDecoder::Result> photos =
+        ImageBatchDecoder::decodeAll(filesOf(paths));
     for (size_t i = 0; i < photos.size(); ++i) {
-        if (!photos[i])
-            std::fprintf(stderr, "cannot read %s\n", qPrintable(paths[int(i)]));
+        if (!photos[i].image) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(photos[i].reason));
+            return false;
+        }
     }
-    return photos;
+    return true;
+}
+
+// Adds the photos to the engine as the main window does: one batch through the window's loader,
+// which turns each photo upright and makes its thumbnail on the decoder's threads, each photo
+// added as soon as it is taken. The first photo as added; nil when one could not be read.
+std::shared_ptr<CGImage> addPhotos(PhotoFusionEngine &engine, const QStringList &paths)
+{
+    photoloader::BatchDecoder decoder(filesOf(paths));
+    std::shared_ptr<CGImage> first;
+    for (int i = 0; i < decoder.size(); ++i) {
+        const photoloader::Decoded photo = decoder.take(i);
+        if (!photo.image || !photo.thumbnail) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(photo.reason));
+            return nullptr;
+        }
+        if (!engine.Add(photo.image))
+            return nullptr;
+        if (!first)
+            first = photo.image;
+    }
+    return first;
 }
 
 int save(const QStringList &args)
@@ -108,14 +136,12 @@ int save(const QStringList &args)
         return 2;
     QElapsedTimer timer;
     timer.start();
-    const std::vector<std::shared_ptr<CGImage>> photos = readPhotos(args.mid(2));
-    const double readMs = msSince(timer);
     PhotoFusionEngine engine;
     engine.setStrength(args[0].toFloat());
-    for (const std::shared_ptr<CGImage> &photo : photos) {
-        if (!photo || !engine.Add(photo))
-            return 1;
-    }
+    const std::shared_ptr<CGImage> first = addPhotos(engine, args.mid(2));
+    if (!first)
+        return 1;
+    const double readMs = msSince(timer);
     timer.restart();
     const QImage result = bench::render(engine);
     const double renderMs = msSince(timer);
@@ -123,7 +149,7 @@ int save(const QStringList &args)
         return 1;
     timer.restart();
     CGImageDestination destination;
-    destination.Add(CGImage::createWithPicture(result, photos.front()->Properties));
+    destination.Add(CGImage::createWithPicture(result, first->Properties));
     if (!destination.Save(FolderItem::Create(QFileInfo(args[1]).absoluteFilePath()),
                           QStringLiteral("public.jpeg"),
                           0.9f)) {
@@ -144,24 +170,15 @@ int open(const QStringList &paths)
 {
     QElapsedTimer timer;
     timer.start();
-    {
-        const std::vector<std::shared_ptr<CGImage>> photos = readPhotos(paths);
-        if (std::count(photos.begin(), photos.end(), nullptr))
-            return 1;
-    }
+    if (!decodePhotos(paths))
+        return 1;
     const double decodeMs = msSince(timer);
     effects::releasePooledPictures(); // the open below starts as cold as the decode did
 
     timer.restart();
     PhotoFusionEngine engine;
-    for (std::shared_ptr<CGImage> &photo : readPhotos(paths)) {
-        if (!photo)
-            return 1;
-        const std::shared_ptr<CGImage> upright = photo->ApplyOrientation();
-        photo.reset(); // as the window does, which keeps only the upright photo
-        if (!engine.Add(upright))
-            return 1;
-    }
+    if (!addPhotos(engine, paths))
+        return 1;
     engine.setStrength(float(kStrength));
     engine.CreatePreview(1600, 1000);
     if (engine.Preview().isNull())

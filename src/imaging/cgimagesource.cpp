@@ -2,7 +2,6 @@
 
 #include "cgimage.h"
 #include "filetypeset.h"
-#include "imagebatchdecoder.h"
 
 #include "metadata/cgimageproperties.h"
 #include "platform/cfarray.h"
@@ -149,15 +148,6 @@ std::shared_ptr<CGImageSource> CGImageSource::CreateWithCFData(const std::shared
     if (!source)
         return nullptr;
     return std::make_shared<CGImageSource>(source, false);
-}
-
-std::vector<std::shared_ptr<CGImage>>
-CGImageSource::imagesOfFiles(const std::vector<std::shared_ptr<FolderItem>> &files)
-{
-    std::vector<std::shared_ptr<CGImage>> images;
-    for (ImageBatchDecoder::Result &result : ImageBatchDecoder::decodeAll(files))
-        images.push_back(std::move(result.image));
-    return images;
 }
 
 std::shared_ptr<FileTypeSet> CGImageSource::SupportedTypes()

@@ -6,7 +6,6 @@
 #include <QtGlobal>
 
 #include <memory>
-#include <vector>
 
 class CFData;
 class CFString;
@@ -58,12 +57,6 @@ public:
     static std::shared_ptr<CGImageSource> CreateWithURL(CFTypeRef url);
     // NilObjectException for nil data.
     static std::shared_ptr<CGImageSource> CreateWithCFData(const std::shared_ptr<CFData> &data);
-    // Image 0 of each file with its properties, as Image(0) of CreateWithFile gives it, the files
-    // decoded in parallel: the photos of one batch cost about as much as the largest alone when
-    // there are cores enough, and share the cores evenly when there are not. Nil in the place of a
-    // file that cannot be opened or decoded. Any thread; returns when every file is done.
-    static std::vector<std::shared_ptr<CGImage>>
-    imagesOfFiles(const std::vector<std::shared_ptr<FolderItem>> &files);
     // The file types the decoders read; the same object on every call.
     static std::shared_ptr<FileTypeSet> SupportedTypes();
 

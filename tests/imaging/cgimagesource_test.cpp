@@ -3,6 +3,7 @@
 #include "imaging/cgimagesource.h"
 #include "imaging/filetypeset.h"
 
+#include "effects/picturebuffer.h"
 #include "metadata/cgimageproperties.h"
 #include "metadata/cgipexif.h"
 #include "metadata/cgiptiff.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <map>
 #include <unistd.h>
@@ -139,6 +141,26 @@ TEST_F(CGImageSourceTest, ThumbnailIsSmallAndUpright)
     EXPECT_LE(std::max(thumbnail->Width(), thumbnail->Height()), 128);
     EXPECT_GT(thumbnail->Width(), thumbnail->Height());
     EXPECT_EQ(thumbnail->Properties, nullptr);
+}
+
+TEST_F(CGImageSourceTest, APhotoIsDecodedStraightIntoThePictureItKeeps)
+{
+    // A photo-size JPEG decodes into a block of the picture pool: the block is in use while the
+    // picture lives (no copy was made of it) and comes back to the pool when it goes.
+    effects::releasePooledPictures();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.jpg"));
+    QImage large(2400, 1600, QImage::Format_RGB32);
+    large.fill(qRgb(120, 90, 60));
+    ASSERT_TRUE(large.save(path, "JPEG", 90));
+
+    std::shared_ptr<CGImage> image = CGImageSource::CreateWithFile(item(path))->Image(0);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->PictureValue().size(), QSize(2400, 1600));
+    EXPECT_EQ(effects::pooledPictureBytes(), 0);
+    image.reset();
+    EXPECT_GE(effects::pooledPictureBytes(), qsizetype(2400) * 1600 * 4);
+    effects::releasePooledPictures();
 }
 
 TEST_F(CGImageSourceTest, SupportedTypesAreBuiltOnce)

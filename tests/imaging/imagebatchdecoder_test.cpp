@@ -24,6 +24,44 @@ std::shared_ptr<FolderItem> item(const QString &path)
     return FolderItem::Create(path);
 }
 
+TEST(ImageBatchDecoder, DecodesEachFileAsAloneWithNilForTheOnesItCannot)
+{
+    QTemporaryDir dir;
+    const QString text = dir.filePath(QStringLiteral("notes.jpg"));
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    file.close();
+    const QStringList paths{testenv::testdata(QStringLiteral("brackets/foyer_5d3/14.jpg")),
+                            dir.filePath(QStringLiteral("missing.jpg")),
+                            text,
+                            testenv::testdata(QStringLiteral("brackets/foyer_5d3/16.jpg")),
+                            testenv::testdata(QStringLiteral("meta/ReaganSmallPng.png"))};
+    std::vector<std::shared_ptr<FolderItem>> files;
+    for (const QString &path : paths)
+        files.push_back(item(path));
+
+    const std::vector<ImageBatchDecoder::Result> results = ImageBatchDecoder::decodeAll(files);
+    ASSERT_EQ(results.size(), files.size());
+    EXPECT_EQ(results[1].image, nullptr);
+    EXPECT_EQ(results[2].image, nullptr);
+    // The unreadable one is named in the reader's words.
+    EXPECT_TRUE(results[2].reason.startsWith(QStringLiteral("Could not read “notes.jpg”: ")))
+        << results[2].reason.toStdString();
+    for (size_t i : {size_t(0), size_t(3), size_t(4)}) {
+        SCOPED_TRACE(paths[int(i)].toStdString());
+        ASSERT_NE(results[i].image, nullptr);
+        EXPECT_TRUE(results[i].reason.isEmpty());
+        EXPECT_FALSE(results[i].cancelled);
+        const std::shared_ptr<CGImage> alone = CGImageSource::CreateWithFile(files[i])->Image(0);
+        EXPECT_EQ(results[i].image->PictureValue(), alone->PictureValue());
+        ASSERT_NE(results[i].image->Properties, nullptr);
+        EXPECT_EQ(results[i].image->Properties->Orientation(), alone->Properties->Orientation());
+        EXPECT_EQ(results[i].image->Properties->DPIWidth(), alone->Properties->DPIWidth());
+    }
+    EXPECT_TRUE(ImageBatchDecoder::decodeAll({}).empty());
+}
+
 TEST(ImageBatchDecoder, ReadsUpToTwiceAsManyFilesAsCoresAtOnceElseOneACore)
 {
     struct Case
