@@ -60,6 +60,11 @@ TEST(ImageBatchDecoder, DecodesEachFileAsAloneWithNilForTheOnesItCannot)
         EXPECT_EQ(results[i].image->Properties->DPIWidth(), alone->Properties->DPIWidth());
     }
     EXPECT_TRUE(ImageBatchDecoder::decodeAll({}).empty());
+    // One thread, one refused file after another: each reason names its own file.
+    EXPECT_TRUE(
+        ImageBatchDecoder::decodeFile(files[2]).reason.contains(QStringLiteral("notes.jpg")));
+    EXPECT_EQ(ImageBatchDecoder::decodeFile(files[1]).reason,
+              QStringLiteral("Could not read “missing.jpg”: it does not exist"));
 }
 
 TEST(ImageBatchDecoder, ReadsUpToTwiceAsManyFilesAsCoresAtOnceElseOneACore)
