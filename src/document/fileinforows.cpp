@@ -23,12 +23,6 @@ namespace {
 
 const QString kSpace = QStringLiteral(" ");
 
-QString text(const char *name, const char *english, const QString &language)
-{
-    return Localized(
-        (QByteArray("FileInfoWindow.") + name).constData(), QString::fromUtf8(english), language);
-}
-
 // Runs one row's reading; a fact that cannot be read leaves that row out and the others stand.
 template<typename Read> void tryRow(Read &&read)
 {
@@ -222,85 +216,30 @@ QString addRows(const QString &path, const std::shared_ptr<CGImage> &image, cons
     return title;
 }
 
-QString kWindowTitle(const QString &l)
-{
-    return text("kWindowTitle", "<name> info", l);
-}
-QString kFrom(const QString &l)
-{
-    return text("kFrom", "From:", l);
-}
-QString kToolsImageInfo(const QString &l)
-{
-    return text("kToolsImageInfo", "Image Info", l);
-}
-QString kDimensions(const QString &l)
-{
-    return text("kDimensions", "Dimensions:", l);
-}
-QString kAspectRatio(const QString &l)
-{
-    return text("kAspectRatio", "Aspect ratio:", l);
-}
-QString kDepth(const QString &l)
-{
-    return text("kDepth", "Depth:", l);
-}
-QString kDepthValue(const QString &l)
-{
-    return text("kDepthValue", "<value> Bits Per Pixel", l);
-}
-QString kColorProfile(const QString &l)
-{
-    return text("kColorProfile", "Color profile:", l);
-}
-QString kTaken(const QString &l)
-{
-    return text("kTaken", "Taken:", l);
-}
-QString kCameraInfo(const QString &l)
-{
-    return text("kCameraInfo", "Camera Info", l);
-}
-QString kDevice(const QString &l)
-{
-    return text("kDevice", "Device:", l);
-}
-QString kExpTime(const QString &l)
-{
-    return text("kExpTime", "Exp. Time:", l);
-}
-QString kExpProgram(const QString &l)
-{
-    return text("kExpProgram", "Exp. Program:", l);
-}
-QString kExpBias(const QString &l)
-{
-    return text("kExpBias", "Exp. Bias:", l);
-}
-QString kExpMode(const QString &l)
-{
-    return text("kExpMode", "Exp. Mode:", l);
-}
-QString kFNumber(const QString &l)
-{
-    return text("kFNumber", "F number:", l);
-}
-QString kIso(const QString &l)
-{
-    return text("kIso", "ISO:", l);
-}
-QString kFocalLength(const QString &l)
-{
-    return text("kFocalLength", "Focal Length:", l);
-}
-QString kLightSource(const QString &l)
-{
-    return text("kLightSource", "Light Source:", l);
-}
-QString kWhiteBalance(const QString &l)
-{
-    return text("kWhiteBalance", "White Balance:", l);
-}
-
 } // namespace fileinforows
+
+#define GLARVIN_FILEINFO_TEXT(name, english)                                                       \
+    GLARVIN_LOCALIZED_TEXT(fileinforows, "FileInfoWindow", name, english)
+
+GLARVIN_FILEINFO_TEXT(kWindowTitle, QStringLiteral("<name> info"))
+GLARVIN_FILEINFO_TEXT(kFrom, QStringLiteral("From:"))
+GLARVIN_FILEINFO_TEXT(kToolsImageInfo, QStringLiteral("Image Info"))
+GLARVIN_FILEINFO_TEXT(kDimensions, QStringLiteral("Dimensions:"))
+GLARVIN_FILEINFO_TEXT(kAspectRatio, QStringLiteral("Aspect ratio:"))
+GLARVIN_FILEINFO_TEXT(kDepth, QStringLiteral("Depth:"))
+GLARVIN_FILEINFO_TEXT(kDepthValue, QStringLiteral("<value> Bits Per Pixel"))
+GLARVIN_FILEINFO_TEXT(kColorProfile, QStringLiteral("Color profile:"))
+GLARVIN_FILEINFO_TEXT(kTaken, QStringLiteral("Taken:"))
+GLARVIN_FILEINFO_TEXT(kCameraInfo, QStringLiteral("Camera Info"))
+GLARVIN_FILEINFO_TEXT(kDevice, QStringLiteral("Device:"))
+GLARVIN_FILEINFO_TEXT(kExpTime, QStringLiteral("Exp. Time:"))
+GLARVIN_FILEINFO_TEXT(kExpProgram, QStringLiteral("Exp. Program:"))
+GLARVIN_FILEINFO_TEXT(kExpBias, QStringLiteral("Exp. Bias:"))
+GLARVIN_FILEINFO_TEXT(kExpMode, QStringLiteral("Exp. Mode:"))
+GLARVIN_FILEINFO_TEXT(kFNumber, QStringLiteral("F number:"))
+GLARVIN_FILEINFO_TEXT(kIso, QStringLiteral("ISO:"))
+GLARVIN_FILEINFO_TEXT(kFocalLength, QStringLiteral("Focal Length:"))
+GLARVIN_FILEINFO_TEXT(kLightSource, QStringLiteral("Light Source:"))
+GLARVIN_FILEINFO_TEXT(kWhiteBalance, QStringLiteral("White Balance:"))
+
+#undef GLARVIN_FILEINFO_TEXT

@@ -65,11 +65,6 @@ protected:
     }
 };
 
-QString localizedText(const char *name, const QString &english, const QString &language)
-{
-    return shell::localized(QStringLiteral("MainWindow.") + QLatin1String(name), english, language);
-}
-
 } // namespace
 
 // The engine as the shell sees it: File > New empties the whole document through it.
@@ -796,63 +791,4 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return QMainWindow::eventFilter(watched, event);
-}
-
-// ----- Texts
-
-QString MainWindow::kMakeFit(const QString &language)
-{
-    return localizedText("kMakeFit", QStringLiteral("Make Fit"), language);
-}
-
-QString MainWindow::kNew(const QString &language)
-{
-    return localizedText("kNew", QStringLiteral("New"), language);
-}
-
-QString
-MainWindow::kTheHdrGeneratorRequiresAllTheImagesToBeTheSameDimensions(const QString &language)
-{
-    return localizedText(
-        "kTheHdrGeneratorRequiresAllTheImagesToBeTheSameDimensions",
-        QStringLiteral("The HDR generator requires all the images to be the same dimensions. "
-                       "Making this image fit will allow it to be added to the existing images. "
-                       "Alternatively you can start a new HDR using this image as a base."),
-        language);
-}
-
-QString MainWindow::kUnableToOpenImageMessage(const QString &language)
-{
-    return localizedText(
-        "kUnableToOpenImageMessage",
-        QStringLiteral("Glarvin reads JPEG, TIFF, PNG, WebP and camera RAW photos, among others; "
-                       "the file may be damaged, or in a format that is not supported yet."),
-        language);
-}
-
-QString MainWindow::kUnableToOpenImage(const QString &language)
-{
-    return localizedText("kUnableToOpenImage",
-                         QStringLiteral("The image \"<filename>\" could not be opened, it may be "
-                                        "in a format that Glarvin doesn't understand."),
-                         language);
-}
-
-QString MainWindow::kDontExistMessage(const QString &language)
-{
-    return localizedText(
-        "kDontExistMessage",
-        QStringLiteral("Either the file is in a location that you are not allowed to read, or you "
-                       "simply don't have read access to the file, or it has been deleted before "
-                       "Glarvin could read it. If it's there check to make sure that you have the "
-                       "correct permissions to read this file."),
-        language);
-}
-
-QString MainWindow::kDontExist(const QString &language)
-{
-    return localizedText("kDontExist",
-                         QStringLiteral("The Image \"<filename>\" couldn't be opened, it may not "
-                                        "exist or is unreadable."),
-                         language);
 }

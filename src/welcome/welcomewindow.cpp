@@ -19,6 +19,7 @@
 #include "platform/prefs.h"
 
 #include "framework/guard.h"
+#include "framework/localized.h"
 #include "framework/systemlog.h"
 
 #include <QCloseEvent>
@@ -50,25 +51,14 @@ void place(QWidget *control, int left, int top, int width, int height)
 
 } // namespace
 
-QString WelcomeWindow::kWelcomeTitle(const QString &language)
-{
-    return shell::localized(QStringLiteral("WelcomeWindow.kWelcomeTitle"),
-                            QStringLiteral("Welcome to Glarvin"),
-                            language);
-}
+#define GLARVIN_WELCOMEWINDOW_TEXT(name, english)                                                  \
+    GLARVIN_LOCALIZED_TEXT(WelcomeWindow, "WelcomeWindow", name, english)
 
-QString WelcomeWindow::kCreateANewHdr(const QString &language)
-{
-    return shell::localized(QStringLiteral("WelcomeWindow.kCreateANewHdr"),
-                            QStringLiteral("Create a new HDR"),
-                            language);
-}
+GLARVIN_WELCOMEWINDOW_TEXT(kWelcomeTitle, QStringLiteral("Welcome to Glarvin"))
+GLARVIN_WELCOMEWINDOW_TEXT(kCreateANewHdr, QStringLiteral("Create a new HDR"))
+GLARVIN_WELCOMEWINDOW_TEXT(kOpenRecentHdr, QStringLiteral("Open Last HDR"))
 
-QString WelcomeWindow::kOpenRecentHdr(const QString &language)
-{
-    return shell::localized(
-        QStringLiteral("WelcomeWindow.kOpenRecentHdr"), QStringLiteral("Open Last HDR"), language);
-}
+#undef GLARVIN_WELCOMEWINDOW_TEXT
 
 WelcomeWindow &WelcomeWindow::instance()
 {
