@@ -131,23 +131,21 @@ QString addRows(const QString &path, const std::shared_ptr<CGImage> &image, cons
     if (path.startsWith(QLatin1String("file://"), Qt::CaseInsensitive))
         file = FolderItem::CreateFromURLPath(path);
     if (!file)
-        return QStringLiteral("File Information");
+        return kFileInformation();
 
     const QString name = file->DisplayName();
     const QString title = Replace(kWindowTitle(), QStringLiteral("<name>"), name);
     // A photo whose file has gone since it was added keeps the rows that do not need the file.
     const bool exists = file->Exists();
 
-    add(QStringLiteral("Name:"), name);
-    tryRow([&] { add(QStringLiteral("Kind:"), CoreFoundation::Kind(file)); });
+    add(kName(), name);
+    tryRow([&] { add(kKind(), CoreFoundation::Kind(file)); });
     if (exists)
-        tryRow([&] { add(QStringLiteral("Size:"), FolderItemExtensions::FileSize(file)); });
+        tryRow([&] { add(kSize(), FolderItemExtensions::FileSize(file)); });
     if (const auto folder = file->Parent())
-        tryRow([&] { add(QStringLiteral("Where:"), FolderItemExtensions::RelativePath(folder)); });
+        tryRow([&] { add(kWhere(), FolderItemExtensions::RelativePath(folder)); });
     if (const auto modified = file->ModificationDate())
-        tryRow([&] {
-            add(QStringLiteral("Modified"), FolderItemExtensions::RelativeDateTime(modified));
-        });
+        tryRow([&] { add(kModified(), FolderItemExtensions::RelativeDateTime(modified)); });
     if (exists) {
         tryRow([&] {
             if (const auto item = MDItem::CreateWithFile(file))
@@ -180,13 +178,13 @@ QString addRows(const QString &path, const std::shared_ptr<CGImage> &image, cons
             tryRow([&] { add(kTaken(), FolderItemExtensions::RelativeDateTime(taken)); });
     }
     if (tiff) {
-        add(QStringLiteral("Artist:"), tiff->Artist());
-        add(QStringLiteral("Description:"), tiff->ImageDescription());
-        add(QStringLiteral("Computer:"), tiff->HostComputer());
-        add(QStringLiteral("Software:"), tiff->Software());
+        add(kArtist(), tiff->Artist());
+        add(kDescription(), tiff->ImageDescription());
+        add(kComputer(), tiff->HostComputer());
+        add(kSoftware(), tiff->Software());
     }
     if (iptc)
-        add(QStringLiteral("Rating:"), ratingText(iptc->StarRating()));
+        add(kRating(), ratingText(iptc->StarRating()));
     if (tiff) {
         add(kSpace, kSpace);
         add(kCameraInfo(), kSpace);
@@ -241,5 +239,16 @@ GLARVIN_FILEINFO_TEXT(kIso, QStringLiteral("ISO:"))
 GLARVIN_FILEINFO_TEXT(kFocalLength, QStringLiteral("Focal Length:"))
 GLARVIN_FILEINFO_TEXT(kLightSource, QStringLiteral("Light Source:"))
 GLARVIN_FILEINFO_TEXT(kWhiteBalance, QStringLiteral("White Balance:"))
+GLARVIN_FILEINFO_TEXT(kFileInformation, QStringLiteral("File Information"))
+GLARVIN_FILEINFO_TEXT(kName, QStringLiteral("Name:"))
+GLARVIN_FILEINFO_TEXT(kKind, QStringLiteral("Kind:"))
+GLARVIN_FILEINFO_TEXT(kSize, QStringLiteral("Size:"))
+GLARVIN_FILEINFO_TEXT(kWhere, QStringLiteral("Where:"))
+GLARVIN_FILEINFO_TEXT(kModified, QStringLiteral("Modified"))
+GLARVIN_FILEINFO_TEXT(kArtist, QStringLiteral("Artist:"))
+GLARVIN_FILEINFO_TEXT(kDescription, QStringLiteral("Description:"))
+GLARVIN_FILEINFO_TEXT(kComputer, QStringLiteral("Computer:"))
+GLARVIN_FILEINFO_TEXT(kSoftware, QStringLiteral("Software:"))
+GLARVIN_FILEINFO_TEXT(kRating, QStringLiteral("Rating:"))
 
 #undef GLARVIN_FILEINFO_TEXT

@@ -29,5 +29,30 @@ GLARVIN_MAINWINDOW_TEXT(
     kDontExist,
     QStringLiteral(
         "The Image \"<filename>\" couldn't be opened, it may not exist or is unreadable."))
+GLARVIN_MAINWINDOW_TEXT(kStrengthHelpTag,
+                        QStringLiteral("Choose which technique to use for tone mapping the image "
+                                       "and the strength of that technique."))
+GLARVIN_MAINWINDOW_TEXT(kHelpButtonHelpTag,
+                        QStringLiteral("Opens the help, providing a quick access to Tutorials."))
+GLARVIN_MAINWINDOW_TEXT(
+    kBrokenReference,
+    QStringLiteral(
+        "Unable to open the file, because the reference is broken, can't even get the name."))
+GLARVIN_MAINWINDOW_TEXT(kUpdatingPreview, QStringLiteral("Updating Preview..."))
+GLARVIN_MAINWINDOW_TEXT(
+    kDoesntMatch,
+    QStringLiteral("This photo \"<filename>\" doesn't match the existing image dimensions, it can "
+                   "either be scaled to fit or used to create a new HDR."))
+GLARVIN_MAINWINDOW_TEXT(kAddToThisHdr, QStringLiteral("Add to this HDR"))
+GLARVIN_MAINWINDOW_TEXT(kReplaceThisHdr, QStringLiteral("Replace this HDR"))
+GLARVIN_MAINWINDOW_TEXT(kPleaseWait,
+                        QStringLiteral("Please wait until the current work is finished."))
+GLARVIN_MAINWINDOW_TEXT(
+    kPleaseWaitExplanation,
+    QStringLiteral("The HDR can be saved once the photos are read, aligned or saved."))
+// %1: the file name.
+GLARVIN_MAINWINDOW_TEXT(kCouldNotSave,
+                        QStringLiteral("The HDR could not be saved as \u201c%1\u201d."))
+GLARVIN_MAINWINDOW_TEXT(kCouldNotRender, QStringLiteral("The HDR could not be rendered."))
 
 #undef GLARVIN_MAINWINDOW_TEXT

@@ -1,9 +1,11 @@
 #include "support/texttable.h"
 
+#include "document/copylistbox.h"
 #include "document/fileinforows.h"
+#include "document/maintoolbar.h"
 #include "document/mainwindow.h"
 
-TEST(Texts, TheMainWindowKeepsItsKeysAndEnglish)
+TEST(Texts, TheMainWindowAndItsPartsKeepTheirKeysAndEnglish)
 {
     testenv::expectTextTable({
         {&MainWindow::kMakeFit, "MainWindow.kMakeFit", QStringLiteral("Make Fit")},
@@ -31,6 +33,50 @@ TEST(Texts, TheMainWindowKeepsItsKeysAndEnglish)
          "MainWindow.kDontExist",
          QStringLiteral(
              "The Image \"<filename>\" couldn't be opened, it may not exist or is unreadable.")},
+        {&MainWindow::kStrengthHelpTag,
+         "MainWindow.kStrengthHelpTag",
+         QStringLiteral("Choose which technique to use for tone mapping the image and the strength "
+                        "of that technique.")},
+        {&MainWindow::kHelpButtonHelpTag,
+         "MainWindow.kHelpButtonHelpTag",
+         QStringLiteral("Opens the help, providing a quick access to Tutorials.")},
+        {&MainWindow::kBrokenReference,
+         "MainWindow.kBrokenReference",
+         QStringLiteral(
+             "Unable to open the file, because the reference is broken, can't even get the name.")},
+        {&MainWindow::kUpdatingPreview,
+         "MainWindow.kUpdatingPreview",
+         QStringLiteral("Updating Preview...")},
+        {&MainWindow::kDoesntMatch,
+         "MainWindow.kDoesntMatch",
+         QStringLiteral("This photo \"<filename>\" doesn't match the existing image dimensions, it "
+                        "can either be scaled to fit or used to create a new HDR.")},
+        {&MainWindow::kAddToThisHdr, "MainWindow.kAddToThisHdr", QStringLiteral("Add to this HDR")},
+        {&MainWindow::kReplaceThisHdr,
+         "MainWindow.kReplaceThisHdr",
+         QStringLiteral("Replace this HDR")},
+        {&MainWindow::kPleaseWait,
+         "MainWindow.kPleaseWait",
+         QStringLiteral("Please wait until the current work is finished.")},
+        {&MainWindow::kPleaseWaitExplanation,
+         "MainWindow.kPleaseWaitExplanation",
+         QStringLiteral("The HDR can be saved once the photos are read, aligned or saved.")},
+        {&MainWindow::kCouldNotSave,
+         "MainWindow.kCouldNotSave",
+         QStringLiteral("The HDR could not be saved as \u201c%1\u201d.")},
+        {&MainWindow::kCouldNotRender,
+         "MainWindow.kCouldNotRender",
+         QStringLiteral("The HDR could not be rendered.")},
+        {&MainToolbar::kUpgradeToProCaption,
+         "MainToolbar.kUpgradeToProCaption",
+         QStringLiteral("Upgrade to Glarvin Pro")},
+        {&MainToolbar::kUpgradeToProHelpTag,
+         "MainToolbar.kUpgradeToProHelpTag",
+         QStringLiteral("Information on Quorvenix's Glarvin Pro")},
+        {&CopyListBox::kHelpTag,
+         "CopyListBox.kHelpTag",
+         QStringLiteral("Displays which photos are used in the current HDR. Hold down the option "
+                        "key while dragging in images to add them to the list.")},
     });
 }
 
@@ -71,5 +117,20 @@ TEST(Texts, TheFileInfoWindowKeepsItsKeysAndEnglish)
         {&fileinforows::kWhiteBalance,
          "FileInfoWindow.kWhiteBalance",
          QStringLiteral("White Balance:")},
+        {&fileinforows::kFileInformation,
+         "FileInfoWindow.kFileInformation",
+         QStringLiteral("File Information")},
+        {&fileinforows::kName, "FileInfoWindow.kName", QStringLiteral("Name:")},
+        {&fileinforows::kKind, "FileInfoWindow.kKind", QStringLiteral("Kind:")},
+        {&fileinforows::kSize, "FileInfoWindow.kSize", QStringLiteral("Size:")},
+        {&fileinforows::kWhere, "FileInfoWindow.kWhere", QStringLiteral("Where:")},
+        {&fileinforows::kModified, "FileInfoWindow.kModified", QStringLiteral("Modified")},
+        {&fileinforows::kArtist, "FileInfoWindow.kArtist", QStringLiteral("Artist:")},
+        {&fileinforows::kDescription,
+         "FileInfoWindow.kDescription",
+         QStringLiteral("Description:")},
+        {&fileinforows::kComputer, "FileInfoWindow.kComputer", QStringLiteral("Computer:")},
+        {&fileinforows::kSoftware, "FileInfoWindow.kSoftware", QStringLiteral("Software:")},
+        {&fileinforows::kRating, "FileInfoWindow.kRating", QStringLiteral("Rating:")},
     });
 }
