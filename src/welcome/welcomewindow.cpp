@@ -57,6 +57,16 @@ void place(QWidget *control, int left, int top, int width, int height)
 GLARVIN_WELCOMEWINDOW_TEXT(kWelcomeTitle, QStringLiteral("Welcome to Glarvin"))
 GLARVIN_WELCOMEWINDOW_TEXT(kCreateANewHdr, QStringLiteral("Create a new HDR"))
 GLARVIN_WELCOMEWINDOW_TEXT(kOpenRecentHdr, QStringLiteral("Open Last HDR"))
+GLARVIN_WELCOMEWINDOW_TEXT(kSocialHelpTag,
+                           QStringLiteral("Facebook - Click the 'Like' button if you like Glarvin"))
+GLARVIN_WELCOMEWINDOW_TEXT(kLikeUsOnFacebook, QStringLiteral("Like us on Facebook"))
+GLARVIN_WELCOMEWINDOW_TEXT(kWriteAReview, QStringLiteral("Write a Review"))
+GLARVIN_WELCOMEWINDOW_TEXT(
+    kReviewHelpTag,
+    QStringLiteral(
+        "Write a review about Glarvin, click to choose where you'd like to write a review"))
+GLARVIN_WELCOMEWINDOW_TEXT(kTwitterHelpTag,
+                           QStringLiteral("Twitter - Tweet button, click to tweet about Glarvin"))
 
 #undef GLARVIN_WELCOMEWINDOW_TEXT
 
@@ -169,7 +179,7 @@ void WelcomeWindow::CreateControls()
 
     m_social = new welcome::SocialBox(this, m_content);
     m_social->setObjectName(QStringLiteral("socialMedia"));
-    m_social->setToolTip(QStringLiteral("Facebook - Click the 'Like' button if you like Glarvin"));
+    m_social->setToolTip(kSocialHelpTag());
     place(m_social, 13, 435, 220, 70);
 
     m_wheel = new welcome::ProgressWheel(m_social);
@@ -178,15 +188,14 @@ void WelcomeWindow::CreateControls()
 
     m_review = new welcome::ReviewPopup(this, m_content);
     m_review->setObjectName(QStringLiteral("reviewMenu"));
-    m_review->addItem(QStringLiteral("Write a Review"));
+    m_review->addItem(kWriteAReview());
     m_review->setCurrentIndex(0);
-    m_review->setToolTip(QStringLiteral("Write a review about Glarvin, click to choose where "
-                                        "you'd like to write a review"));
+    m_review->setToolTip(kReviewHelpTag());
     place(m_review, 99, 510, 134, 20);
 
     m_twitter = new welcome::TwitterCanvas(this, m_content);
     m_twitter->setObjectName(QStringLiteral("TwitterButton"));
-    m_twitter->setToolTip(QStringLiteral("Twitter - Tweet button, click to tweet about Glarvin"));
+    m_twitter->setToolTip(kTwitterHelpTag());
     place(m_twitter, 14, 509, 61, 22);
 
     StaticText2_Open();
