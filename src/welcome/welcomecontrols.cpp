@@ -276,7 +276,7 @@ void TwitterCanvas::paintEvent(QPaintEvent *)
     painter.setPen(Qt::white);
     painter.drawText(QRectF(height() * 0.95, 0, width() - height(), height()),
                      Qt::AlignCenter,
-                     QStringLiteral("Tweet"));
+                     WelcomeWindow::kTweet());
 }
 
 void TwitterCanvas::mousePressEvent(QMouseEvent *event)

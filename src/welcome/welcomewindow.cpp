@@ -67,6 +67,9 @@ GLARVIN_WELCOMEWINDOW_TEXT(
         "Write a review about Glarvin, click to choose where you'd like to write a review"))
 GLARVIN_WELCOMEWINDOW_TEXT(kTwitterHelpTag,
                            QStringLiteral("Twitter - Tweet button, click to tweet about Glarvin"))
+GLARVIN_WELCOMEWINDOW_TEXT(kClose, QStringLiteral("Close"))
+GLARVIN_WELCOMEWINDOW_TEXT(kTweet, QStringLiteral("Tweet"))
+GLARVIN_WELCOMEWINDOW_TEXT(kVisitSite, QStringLiteral("Visit <host>"))
 
 #undef GLARVIN_WELCOMEWINDOW_TEXT
 
@@ -143,7 +146,7 @@ void WelcomeWindow::CreateControls()
 
     m_closeButton = new MetalButton(m_pagePanel);
     m_closeButton->setObjectName(QStringLiteral("closePushButton"));
-    m_closeButton->setCaption(QStringLiteral("Close"));
+    m_closeButton->setCaption(kClose());
     m_closeButton->setValue(0);
     inPanel(m_closeButton, 861, 555, 80, 22);
     guardedConnect(m_closeButton, &MetalButton::Action, this, [this] { closePushButton_Action(); });

@@ -31,6 +31,9 @@ TEST(Texts, TheWelcomeWindowKeepsItsKeysAndEnglish)
         {&WelcomeWindow::kTwitterHelpTag,
          "WelcomeWindow.kTwitterHelpTag",
          QStringLiteral("Twitter - Tweet button, click to tweet about Glarvin")},
+        {&WelcomeWindow::kClose, "WelcomeWindow.kClose", QStringLiteral("Close")},
+        {&WelcomeWindow::kTweet, "WelcomeWindow.kTweet", QStringLiteral("Tweet")},
+        {&WelcomeWindow::kVisitSite, "WelcomeWindow.kVisitSite", QStringLiteral("Visit <host>")},
     });
 }
 
