@@ -104,8 +104,8 @@ GLARVIN_ALIGN_TEXT(kAligningImagesThisMayTakeAShortWhile,
                    QStringLiteral("Aligning Images, this may take a short while..."))
 GLARVIN_ALIGN_TEXT(kCleaningUp, QStringLiteral("Cleaning up..."))
 GLARVIN_ALIGN_TEXT(kErrorMessage,
-                   QStringLiteral("Image alignment failed, AIS died with the following error.") +
-                       QChar(13) + QStringLiteral("<error>"))
+                   QStringLiteral("Image alignment failed, AIS died with the following error.\r"
+                                  "<error>"))
 
 #undef GLARVIN_ALIGN_TEXT
 
