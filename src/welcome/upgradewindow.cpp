@@ -25,14 +25,10 @@ QPointer<UpgradeWindow> s_instance;
 
 const QString kListPriceText = QStringLiteral("29.99");
 
-// Replaces the first "<price>", whatever its case.
+// The Buy Now caption for that price.
 QString captionFor(const QString &price)
 {
-    QString caption = UpgradeWindow::kBuyNow();
-    const qsizetype at = caption.indexOf(QLatin1String("<price>"), 0, Qt::CaseInsensitive);
-    if (at >= 0)
-        caption.replace(at, 7, price);
-    return caption;
+    return Replace(UpgradeWindow::kBuyNow(), QStringLiteral("<price>"), price);
 }
 
 // The framework's field of a text: fields count from 1, a missing one is empty.
