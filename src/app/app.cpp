@@ -7,6 +7,7 @@
 
 #include "framework/exceptions.h"
 #include "framework/guard.h"
+#include "framework/localized.h"
 #include "framework/nilcheck.h"
 
 #include "platform/cleanonquit.h"
@@ -161,38 +162,19 @@ bool App::_HelpGettingStartedTutorial_Action()
     return true;
 }
 
-QString App::kEditClear(const QString &language)
-{
-    return shell::localized(QStringLiteral("App.kEditClear"), QStringLiteral("&Remove"), language);
-}
+#define GLARVIN_APP_TEXT(name, english) GLARVIN_LOCALIZED_TEXT(App, "App", name, english)
 
-QString App::kReadTutMessage(const QString &language)
-{
-    return shell::localized(
-        QStringLiteral("App.kReadTutMessage"),
-        QStringLiteral(
-            "Welcome to Glarvin, would you like to see some tutorials before you start?"),
-        language);
-}
+GLARVIN_APP_TEXT(kEditClear, QStringLiteral("&Remove"))
+GLARVIN_APP_TEXT(
+    kReadTutMessage,
+    QStringLiteral("Welcome to Glarvin, would you like to see some tutorials before you start?"))
+GLARVIN_APP_TEXT(
+    kReadTutExpl,
+    QStringLiteral("Glarvin is a fairly straightforward program, but we've prepared some tutorials "
+                   "just in case you would like to see some. This dialog will only show once, but "
+                   "you can get to the tutorials any time by clicking on the help button in the "
+                   "bottom right hand corner of the Glarvin window."))
+GLARVIN_APP_TEXT(kReadTutDefaultButton, QStringLiteral("See Tutorials"))
+GLARVIN_APP_TEXT(kCancel, QStringLiteral("Cancel"))
 
-QString App::kReadTutExpl(const QString &language)
-{
-    return shell::localized(
-        QStringLiteral("App.kReadTutExpl"),
-        QStringLiteral("Glarvin is a fairly straightforward program, but we've prepared some "
-                       "tutorials just in case you would like to see some. This dialog will only "
-                       "show once, but you can get to the tutorials any time by clicking on the "
-                       "help button in the bottom right hand corner of the Glarvin window."),
-        language);
-}
-
-QString App::kReadTutDefaultButton(const QString &language)
-{
-    return shell::localized(
-        QStringLiteral("App.kReadTutDefaultButton"), QStringLiteral("See Tutorials"), language);
-}
-
-QString App::kCancel(const QString &language)
-{
-    return shell::localized(QStringLiteral("App.kCancel"), QStringLiteral("Cancel"), language);
-}
+#undef GLARVIN_APP_TEXT

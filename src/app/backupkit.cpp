@@ -5,6 +5,7 @@
 #include "app/shellbridge.h"
 
 #include "framework/folderitem.h"
+#include "framework/localized.h"
 #include "framework/nilcheck.h"
 #include "framework/specialfolder.h"
 
@@ -15,39 +16,6 @@
 #include <cstring>
 
 namespace backupKit {
-
-QString BackupMessage(const QString &language)
-{
-    return shell::localized(
-        QStringLiteral("backupKit.BackupMessage"),
-        QStringLiteral(
-            "You're about to replace the <type> \"<filename>\", would you like to take a "
-            "backup incase you want the original <type> back at some point?"),
-        language);
-}
-
-QString BackupExplaination(const QString &language)
-{
-    return shell::localized(
-        QStringLiteral("backupKit.BackupExplaination"),
-        QStringLiteral("Taking a backup of \"<filename>\" is the safest bet as it means you'll be "
-                       "able to retreive the original when you need it. If you don't backup and "
-                       "decide that you don't like the new version, you may not be able to go back "
-                       "to the older version."),
-        language);
-}
-
-QString kBackup(const QString &language)
-{
-    return shell::localized(
-        QStringLiteral("backupKit.kBackup"), QStringLiteral("&Backup <type>"), language);
-}
-
-QString kDontBackup(const QString &language)
-{
-    return shell::localized(
-        QStringLiteral("backupKit.kDontBackup"), QStringLiteral("&Don't Backup"), language);
-}
 
 std::shared_ptr<FolderItem> rootBackupFolder()
 {
@@ -175,3 +143,21 @@ void ShowBackupFolder()
 }
 
 } // namespace backupKit
+
+#define GLARVIN_BACKUPKIT_TEXT(name, english)                                                      \
+    GLARVIN_LOCALIZED_TEXT(backupKit, "backupKit", name, english)
+
+GLARVIN_BACKUPKIT_TEXT(
+    BackupMessage,
+    QStringLiteral("You're about to replace the <type> \"<filename>\", would you like to take a "
+                   "backup incase you want the original <type> back at some point?"))
+GLARVIN_BACKUPKIT_TEXT(
+    BackupExplaination,
+    QStringLiteral(
+        "Taking a backup of \"<filename>\" is the safest bet as it means you'll be able to "
+        "retreive the original when you need it. If you don't backup and decide that you don't "
+        "like the new version, you may not be able to go back to the older version."))
+GLARVIN_BACKUPKIT_TEXT(kBackup, QStringLiteral("&Backup <type>"))
+GLARVIN_BACKUPKIT_TEXT(kDontBackup, QStringLiteral("&Don't Backup"))
+
+#undef GLARVIN_BACKUPKIT_TEXT

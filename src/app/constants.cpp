@@ -1,111 +1,44 @@
 #include "constants.h"
 
-#include "app/shellbridge.h"
-
 #include "engine/photofusionengine.h"
+
+#include "framework/localized.h"
 
 namespace constants {
 
 QString urlTag;
-
-QString addPhotos(const QString &language)
-{
-    return shell::localized(
-        QStringLiteral("constants.addPhotos"), QStringLiteral("Add Photos..."), language);
-}
-
-QString removePhotos(const QString &language)
-{
-    return shell::localized(
-        QStringLiteral("constants.removePhotos"), QStringLiteral("Remove"), language);
-}
-
-QString savePhotos(const QString &language)
-{
-    return shell::localized(
-        QStringLiteral("constants.savePhotos"), QStringLiteral("Save HDR..."), language);
-}
-
-QString addPhotosHelpTag(const QString &language)
-{
-    return shell::localized(
-        QStringLiteral("constants.addPhotosHelpTag"),
-        QStringLiteral("Display a standard open file dialog, where you can choose which "
-                       "photos to use in the current HDR."),
-        language);
-}
-
-QString removePhotosHelpTag(const QString &language)
-{
-    return shell::localized(
-        QStringLiteral("constants.removePhotosHelpTag"),
-        QStringLiteral("Removes the selected photos from the list and the current HDR."),
-        language);
-}
-
-QString savePhotosHelpTag(const QString &language)
-{
-    return shell::localized(
-        QStringLiteral("constants.savePhotosHelpTag"),
-        QStringLiteral("Displays a standard Save Dialog, allowing the HDR to be saved as a "
-                       "JPEG image."),
-        language);
-}
-
-QString editInJolliveraPhotos(const QString &language)
-{
-    return shell::localized(QStringLiteral("constants.editInJolliveraPhotos"),
-                            QStringLiteral("Edit In Jollivera Photos"),
-                            language);
-}
-
-QString strength(const QString &language)
-{
-    return shell::localized(
-        QStringLiteral("constants.strength"), QStringLiteral("Strength:"), language);
-}
-
-QString openingImageAtIndex(const QString &language)
-{
-    return shell::localized(QStringLiteral("constants.openingImageAtIndex"),
-                            QStringLiteral("Opening X of Y..."),
-                            language);
-}
-
-QString openingImages(const QString &language)
-{
-    return shell::localized(
-        QStringLiteral("constants.openingImages"), QStringLiteral("Opening Images..."), language);
-}
-
-QString pseudoHdrfromASingleImage(const QString &language)
-{
-    return shell::localized(QStringLiteral("constants.pseudoHdrfromASingleImage"),
-                            QStringLiteral("Pseudo HDR (from a single image), "),
-                            language);
-}
 
 QString toneMapping(const QString &language)
 {
     return PhotoFusionEngine::kToneMapping(language);
 }
 
-QString alignImages(const QString &language)
-{
-    return shell::localized(
-        QStringLiteral("constants.alignImages"), QStringLiteral("Align Photos"), language);
-}
-
-QString aligningImages(const QString &language)
-{
-    return shell::localized(
-        QStringLiteral("constants.aligningImages"), QStringLiteral("Aligning Photos..."), language);
-}
-
-QString kCancel(const QString &language)
-{
-    return shell::localized(
-        QStringLiteral("constants.kCancel"), QStringLiteral("Cancel"), language);
-}
-
 } // namespace constants
+
+#define GLARVIN_CONSTANTS_TEXT(name, english)                                                      \
+    GLARVIN_LOCALIZED_TEXT(constants, "constants", name, english)
+
+GLARVIN_CONSTANTS_TEXT(addPhotos, QStringLiteral("Add Photos..."))
+GLARVIN_CONSTANTS_TEXT(removePhotos, QStringLiteral("Remove"))
+GLARVIN_CONSTANTS_TEXT(savePhotos, QStringLiteral("Save HDR..."))
+GLARVIN_CONSTANTS_TEXT(addPhotosHelpTag,
+                       QStringLiteral("Display a standard open file dialog, where you can choose "
+                                      "which photos to use in the current HDR."))
+GLARVIN_CONSTANTS_TEXT(
+    removePhotosHelpTag,
+    QStringLiteral("Removes the selected photos from the list and the current HDR."))
+GLARVIN_CONSTANTS_TEXT(
+    savePhotosHelpTag,
+    QStringLiteral(
+        "Displays a standard Save Dialog, allowing the HDR to be saved as a JPEG image."))
+GLARVIN_CONSTANTS_TEXT(editInJolliveraPhotos, QStringLiteral("Edit In Jollivera Photos"))
+GLARVIN_CONSTANTS_TEXT(strength, QStringLiteral("Strength:"))
+GLARVIN_CONSTANTS_TEXT(openingImageAtIndex, QStringLiteral("Opening X of Y..."))
+GLARVIN_CONSTANTS_TEXT(openingImages, QStringLiteral("Opening Images..."))
+GLARVIN_CONSTANTS_TEXT(pseudoHdrfromASingleImage,
+                       QStringLiteral("Pseudo HDR (from a single image), "))
+GLARVIN_CONSTANTS_TEXT(alignImages, QStringLiteral("Align Photos"))
+GLARVIN_CONSTANTS_TEXT(aligningImages, QStringLiteral("Aligning Photos..."))
+GLARVIN_CONSTANTS_TEXT(kCancel, QStringLiteral("Cancel"))
+
+#undef GLARVIN_CONSTANTS_TEXT

@@ -3,6 +3,7 @@
 #include "app/services.h"
 
 #include "framework/guard.h"
+#include "framework/localized.h"
 
 #include "imaging/imagefilters.h"
 
@@ -125,20 +126,14 @@ MyOpenDialog::~MyOpenDialog()
         m_dialog->deleteLater();
 }
 
-QString MyOpenDialog::kMyMessage(const QString &language)
-{
-    return shell::localized(
-        QStringLiteral("MyOpenDialog.kMyMessage"),
-        QStringLiteral("Select multiple exposures or a single photo to add to this HDR."),
-        language);
-}
+#define GLARVIN_MYOPENDIALOG_TEXT(name, english)                                                   \
+    GLARVIN_LOCALIZED_TEXT(MyOpenDialog, "MyOpenDialog", name, english)
 
-QString MyOpenDialog::kmyWindowTitle(const QString &language)
-{
-    return shell::localized(QStringLiteral("MyOpenDialog.kmyWindowTitle"),
-                            QStringLiteral("Add images to HDR"),
-                            language);
-}
+GLARVIN_MYOPENDIALOG_TEXT(
+    kMyMessage, QStringLiteral("Select multiple exposures or a single photo to add to this HDR."))
+GLARVIN_MYOPENDIALOG_TEXT(kmyWindowTitle, QStringLiteral("Add images to HDR"))
+
+#undef GLARVIN_MYOPENDIALOG_TEXT
 
 void MyOpenDialog::Display(MainWindowServices *window)
 {

@@ -14,11 +14,6 @@
 
 namespace shell {
 
-QString localized(const QString &qualifiedName, const QString &english, const QString &language)
-{
-    return Localized(qualifiedName.toUtf8().constData(), english, language);
-}
-
 QString replaceFirst(const QString &text, const QString &placeholder, const QString &value)
 {
     return Replace(text, placeholder, value);

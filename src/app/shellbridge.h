@@ -18,11 +18,6 @@ namespace shell {
 using FileItem = std::shared_ptr<FolderItem>;
 using FileItemList = std::vector<FileItem>;
 
-// The text stored under a qualified name ("AppKit2011.kWindow") for the language (empty: the
-// user's), or the English default.
-QString localized(const QString &qualifiedName, const QString &english,
-                  const QString &language = QString());
-
 // Placeholder replacement ignoring case: the first occurrence, or all of them.
 QString replaceFirst(const QString &text, const QString &placeholder, const QString &value);
 QString replaceAll(const QString &text, const QString &placeholder, const QString &value);

@@ -4,6 +4,7 @@
 #include "app/application.h"
 
 #include "framework/exceptions.h"
+#include "framework/localized.h"
 
 #include <QWidget>
 
@@ -59,8 +60,9 @@ bool WindowMenuItem::Action()
     return false;
 }
 
-QString WindowMenuItem::kWindow(const QString &language)
-{
-    return shell::localized(
-        QStringLiteral("WindowMenuItem.kWindow"), QStringLiteral("Window"), language);
-}
+#define GLARVIN_WINDOWMENUITEM_TEXT(name, english)                                                 \
+    GLARVIN_LOCALIZED_TEXT(WindowMenuItem, "WindowMenuItem", name, english)
+
+GLARVIN_WINDOWMENUITEM_TEXT(kWindow, QStringLiteral("Window"))
+
+#undef GLARVIN_WINDOWMENUITEM_TEXT

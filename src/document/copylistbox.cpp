@@ -4,6 +4,7 @@
 #include "document/photolistpainter.h"
 
 #include "framework/guard.h"
+#include "framework/localized.h"
 #include "imaging/cgimage.h"
 
 #include <QContextMenuEvent>
@@ -58,8 +59,7 @@ CopyListBox::CopyListBox(QWidget *parent)
     QPalette p = palette();
     p.setColor(QPalette::Base, PhotoListPainter::background());
     setPalette(p);
-    setToolTip(QStringLiteral("Displays which photos are used in the current HDR. Hold down the "
-                              "option key while dragging in images to add them to the list."));
+    setToolTip(kHelpTag());
 }
 
 QList<int> CopyListBox::selectedRows() const
@@ -113,3 +113,12 @@ void CopyListBox::selectionChanged(const QItemSelection &selected, const QItemSe
     QListView::selectionChanged(selected, deselected);
     guarded([this] { emit selectionChangedByUser(); });
 }
+
+#define GLARVIN_COPYLISTBOX_TEXT(name, english)                                                    \
+    GLARVIN_LOCALIZED_TEXT(CopyListBox, "CopyListBox", name, english)
+
+GLARVIN_COPYLISTBOX_TEXT(
+    kHelpTag, QStringLiteral("Displays which photos are used in the current HDR. Hold down the "
+                             "option key while dragging in images to add them to the list."))
+
+#undef GLARVIN_COPYLISTBOX_TEXT

@@ -21,6 +21,9 @@ public:
     // The list's own handler of Edit > Copy: raises Copy, and answers True in any case.
     bool _EditCopy_Action();
 
+    // Its help tag, looked up under "CopyListBox.kHelpTag".
+    static QString kHelpTag(const QString &language = QString());
+
 signals:
     void Copy();
     void backspacePressed();

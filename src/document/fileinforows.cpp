@@ -23,12 +23,6 @@ namespace {
 
 const QString kSpace = QStringLiteral(" ");
 
-QString text(const char *name, const char *english, const QString &language)
-{
-    return Localized(
-        (QByteArray("FileInfoWindow.") + name).constData(), QString::fromUtf8(english), language);
-}
-
 // Runs one row's reading; a fact that cannot be read leaves that row out and the others stand.
 template<typename Read> void tryRow(Read &&read)
 {
@@ -137,23 +131,21 @@ QString addRows(const QString &path, const std::shared_ptr<CGImage> &image, cons
     if (path.startsWith(QLatin1String("file://"), Qt::CaseInsensitive))
         file = FolderItem::CreateFromURLPath(path);
     if (!file)
-        return QStringLiteral("File Information");
+        return kFileInformation();
 
     const QString name = file->DisplayName();
     const QString title = Replace(kWindowTitle(), QStringLiteral("<name>"), name);
     // A photo whose file has gone since it was added keeps the rows that do not need the file.
     const bool exists = file->Exists();
 
-    add(QStringLiteral("Name:"), name);
-    tryRow([&] { add(QStringLiteral("Kind:"), CoreFoundation::Kind(file)); });
+    add(kName(), name);
+    tryRow([&] { add(kKind(), CoreFoundation::Kind(file)); });
     if (exists)
-        tryRow([&] { add(QStringLiteral("Size:"), FolderItemExtensions::FileSize(file)); });
+        tryRow([&] { add(kSize(), FolderItemExtensions::FileSize(file)); });
     if (const auto folder = file->Parent())
-        tryRow([&] { add(QStringLiteral("Where:"), FolderItemExtensions::RelativePath(folder)); });
+        tryRow([&] { add(kWhere(), FolderItemExtensions::RelativePath(folder)); });
     if (const auto modified = file->ModificationDate())
-        tryRow([&] {
-            add(QStringLiteral("Modified"), FolderItemExtensions::RelativeDateTime(modified));
-        });
+        tryRow([&] { add(kModified(), FolderItemExtensions::RelativeDateTime(modified)); });
     if (exists) {
         tryRow([&] {
             if (const auto item = MDItem::CreateWithFile(file))
@@ -186,13 +178,13 @@ QString addRows(const QString &path, const std::shared_ptr<CGImage> &image, cons
             tryRow([&] { add(kTaken(), FolderItemExtensions::RelativeDateTime(taken)); });
     }
     if (tiff) {
-        add(QStringLiteral("Artist:"), tiff->Artist());
-        add(QStringLiteral("Description:"), tiff->ImageDescription());
-        add(QStringLiteral("Computer:"), tiff->HostComputer());
-        add(QStringLiteral("Software:"), tiff->Software());
+        add(kArtist(), tiff->Artist());
+        add(kDescription(), tiff->ImageDescription());
+        add(kComputer(), tiff->HostComputer());
+        add(kSoftware(), tiff->Software());
     }
     if (iptc)
-        add(QStringLiteral("Rating:"), ratingText(iptc->StarRating()));
+        add(kRating(), ratingText(iptc->StarRating()));
     if (tiff) {
         add(kSpace, kSpace);
         add(kCameraInfo(), kSpace);
@@ -222,85 +214,41 @@ QString addRows(const QString &path, const std::shared_ptr<CGImage> &image, cons
     return title;
 }
 
-QString kWindowTitle(const QString &l)
-{
-    return text("kWindowTitle", "<name> info", l);
-}
-QString kFrom(const QString &l)
-{
-    return text("kFrom", "From:", l);
-}
-QString kToolsImageInfo(const QString &l)
-{
-    return text("kToolsImageInfo", "Image Info", l);
-}
-QString kDimensions(const QString &l)
-{
-    return text("kDimensions", "Dimensions:", l);
-}
-QString kAspectRatio(const QString &l)
-{
-    return text("kAspectRatio", "Aspect ratio:", l);
-}
-QString kDepth(const QString &l)
-{
-    return text("kDepth", "Depth:", l);
-}
-QString kDepthValue(const QString &l)
-{
-    return text("kDepthValue", "<value> Bits Per Pixel", l);
-}
-QString kColorProfile(const QString &l)
-{
-    return text("kColorProfile", "Color profile:", l);
-}
-QString kTaken(const QString &l)
-{
-    return text("kTaken", "Taken:", l);
-}
-QString kCameraInfo(const QString &l)
-{
-    return text("kCameraInfo", "Camera Info", l);
-}
-QString kDevice(const QString &l)
-{
-    return text("kDevice", "Device:", l);
-}
-QString kExpTime(const QString &l)
-{
-    return text("kExpTime", "Exp. Time:", l);
-}
-QString kExpProgram(const QString &l)
-{
-    return text("kExpProgram", "Exp. Program:", l);
-}
-QString kExpBias(const QString &l)
-{
-    return text("kExpBias", "Exp. Bias:", l);
-}
-QString kExpMode(const QString &l)
-{
-    return text("kExpMode", "Exp. Mode:", l);
-}
-QString kFNumber(const QString &l)
-{
-    return text("kFNumber", "F number:", l);
-}
-QString kIso(const QString &l)
-{
-    return text("kIso", "ISO:", l);
-}
-QString kFocalLength(const QString &l)
-{
-    return text("kFocalLength", "Focal Length:", l);
-}
-QString kLightSource(const QString &l)
-{
-    return text("kLightSource", "Light Source:", l);
-}
-QString kWhiteBalance(const QString &l)
-{
-    return text("kWhiteBalance", "White Balance:", l);
-}
-
 } // namespace fileinforows
+
+#define GLARVIN_FILEINFO_TEXT(name, english)                                                       \
+    GLARVIN_LOCALIZED_TEXT(fileinforows, "FileInfoWindow", name, english)
+
+GLARVIN_FILEINFO_TEXT(kWindowTitle, QStringLiteral("<name> info"))
+GLARVIN_FILEINFO_TEXT(kFrom, QStringLiteral("From:"))
+GLARVIN_FILEINFO_TEXT(kToolsImageInfo, QStringLiteral("Image Info"))
+GLARVIN_FILEINFO_TEXT(kDimensions, QStringLiteral("Dimensions:"))
+GLARVIN_FILEINFO_TEXT(kAspectRatio, QStringLiteral("Aspect ratio:"))
+GLARVIN_FILEINFO_TEXT(kDepth, QStringLiteral("Depth:"))
+GLARVIN_FILEINFO_TEXT(kDepthValue, QStringLiteral("<value> Bits Per Pixel"))
+GLARVIN_FILEINFO_TEXT(kColorProfile, QStringLiteral("Color profile:"))
+GLARVIN_FILEINFO_TEXT(kTaken, QStringLiteral("Taken:"))
+GLARVIN_FILEINFO_TEXT(kCameraInfo, QStringLiteral("Camera Info"))
+GLARVIN_FILEINFO_TEXT(kDevice, QStringLiteral("Device:"))
+GLARVIN_FILEINFO_TEXT(kExpTime, QStringLiteral("Exp. Time:"))
+GLARVIN_FILEINFO_TEXT(kExpProgram, QStringLiteral("Exp. Program:"))
+GLARVIN_FILEINFO_TEXT(kExpBias, QStringLiteral("Exp. Bias:"))
+GLARVIN_FILEINFO_TEXT(kExpMode, QStringLiteral("Exp. Mode:"))
+GLARVIN_FILEINFO_TEXT(kFNumber, QStringLiteral("F number:"))
+GLARVIN_FILEINFO_TEXT(kIso, QStringLiteral("ISO:"))
+GLARVIN_FILEINFO_TEXT(kFocalLength, QStringLiteral("Focal Length:"))
+GLARVIN_FILEINFO_TEXT(kLightSource, QStringLiteral("Light Source:"))
+GLARVIN_FILEINFO_TEXT(kWhiteBalance, QStringLiteral("White Balance:"))
+GLARVIN_FILEINFO_TEXT(kFileInformation, QStringLiteral("File Information"))
+GLARVIN_FILEINFO_TEXT(kName, QStringLiteral("Name:"))
+GLARVIN_FILEINFO_TEXT(kKind, QStringLiteral("Kind:"))
+GLARVIN_FILEINFO_TEXT(kSize, QStringLiteral("Size:"))
+GLARVIN_FILEINFO_TEXT(kWhere, QStringLiteral("Where:"))
+GLARVIN_FILEINFO_TEXT(kModified, QStringLiteral("Modified"))
+GLARVIN_FILEINFO_TEXT(kArtist, QStringLiteral("Artist:"))
+GLARVIN_FILEINFO_TEXT(kDescription, QStringLiteral("Description:"))
+GLARVIN_FILEINFO_TEXT(kComputer, QStringLiteral("Computer:"))
+GLARVIN_FILEINFO_TEXT(kSoftware, QStringLiteral("Software:"))
+GLARVIN_FILEINFO_TEXT(kRating, QStringLiteral("Rating:"))
+
+#undef GLARVIN_FILEINFO_TEXT

@@ -66,5 +66,16 @@ QString kIso(const QString &language = QString());
 QString kFocalLength(const QString &language = QString());
 QString kLightSource(const QString &language = QString());
 QString kWhiteBalance(const QString &language = QString());
+QString kFileInformation(const QString &language = QString());
+QString kName(const QString &language = QString());
+QString kKind(const QString &language = QString());
+QString kSize(const QString &language = QString());
+QString kWhere(const QString &language = QString());
+QString kModified(const QString &language = QString());
+QString kArtist(const QString &language = QString());
+QString kDescription(const QString &language = QString());
+QString kComputer(const QString &language = QString());
+QString kSoftware(const QString &language = QString());
+QString kRating(const QString &language = QString());
 
 } // namespace fileinforows

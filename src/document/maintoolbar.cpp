@@ -3,6 +3,7 @@
 #include "app/constants.h"
 #include "app/pictures.h"
 #include "framework/guard.h"
+#include "framework/localized.h"
 #include "imaging/cgimage.h"
 #include "kit/hitoolbar.h"
 #include "kit/hitoolbaritem.h"
@@ -121,8 +122,8 @@ bool MainToolbar::myToolBar_ItemCreated(HIToolbarItem *item)
         item->setHelpTag(constants::savePhotosHelpTag());
         item->SetImageFromIcon(QStringLiteral("macs"), QStringLiteral("flpy"));
     } else if (sameIdentifier(id, kUpgradeToPro)) {
-        item->setCaption(QStringLiteral("Upgrade to Glarvin Pro"));
-        item->setHelpTag(QStringLiteral("Information on Quorvenix's Glarvin Pro"));
+        item->setCaption(kUpgradeToProCaption());
+        item->setHelpTag(kUpgradeToProHelpTag());
         item->SetImage(imageOf(UpgradeToPro()));
         return true;
     } else {
@@ -156,3 +157,12 @@ MainToolbar::UpgradeOffer MainToolbar::setUpgradeOffer(UpgradeOffer offer)
 {
     return std::exchange(upgradeOffer(), std::move(offer));
 }
+
+#define GLARVIN_MAINTOOLBAR_TEXT(name, english)                                                    \
+    GLARVIN_LOCALIZED_TEXT(MainToolbar, "MainToolbar", name, english)
+
+GLARVIN_MAINTOOLBAR_TEXT(kUpgradeToProCaption, QStringLiteral("Upgrade to Glarvin Pro"))
+GLARVIN_MAINTOOLBAR_TEXT(kUpgradeToProHelpTag,
+                         QStringLiteral("Information on Quorvenix's Glarvin Pro"))
+
+#undef GLARVIN_MAINTOOLBAR_TEXT

@@ -26,6 +26,10 @@ public:
     static const QString kSaveHDR;
     static const QString kUpgradeToPro;
 
+    // --- texts (looked up under "MainToolbar.<name>")
+    static QString kUpgradeToProCaption(const QString &language = QString());
+    static QString kUpgradeToProHelpTag(const QString &language = QString());
+
     explicit MainToolbar(QMainWindow *window);
     ~MainToolbar() override;
 

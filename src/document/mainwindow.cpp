@@ -65,11 +65,6 @@ protected:
     }
 };
 
-QString localizedText(const char *name, const QString &english, const QString &language)
-{
-    return shell::localized(QStringLiteral("MainWindow.") + QLatin1String(name), english, language);
-}
-
 } // namespace
 
 // The engine as the shell sees it: File > New empties the whole document through it.
@@ -227,8 +222,7 @@ void MainWindow::createControls()
     m_strength->NumTickMarks = 4;
     m_strength->TickDirection = 1;
     m_strength->setFocusPolicy(Qt::NoFocus);
-    m_strength->setToolTip(QStringLiteral("Choose which technique to use for tone mapping the "
-                                          "image and the strength of that technique."));
+    m_strength->setToolTip(kStrengthHelpTag());
     guardedConnect(m_strength, &ifkSlider::ValueChanged, this, [this] {
         Strength_ValueChanged(m_strength->value());
     });
@@ -241,7 +235,7 @@ void MainWindow::createControls()
     m_help = new ifkButtonLite(content);
     m_help->Kind = 34;
     m_help->setFocusPolicy(Qt::NoFocus);
-    m_help->setToolTip(QStringLiteral("Opens the help, providing a quick access to Tutorials."));
+    m_help->setToolTip(kHelpButtonHelpTag());
     guardedConnect(m_help, &ifkButtonLite::Action, this, [this] { HelpButton_Action(); });
 
     // The content area is 1024 x 700 as built; the menu bar and the toolbar come on top.
@@ -603,8 +597,7 @@ void MainWindow::runBatch(const Batch &batch)
                     continue;
                 switch (failure) {
                 case photoloader::Failure::BrokenReference:
-                    failures << QStringLiteral("Unable to open the file, because the reference is "
-                                               "broken, can't even get the name.");
+                    failures << kBrokenReference();
                     break;
                 case photoloader::Failure::Missing:
                     missing = true;
@@ -626,7 +619,7 @@ void MainWindow::runBatch(const Batch &batch)
         }
         decoder.cancel();
         if (owner && batch.updatePreview)
-            sheet->Update(QStringLiteral("Updating Preview..."), -2);
+            sheet->Update(kUpdatingPreview(), -2);
     }
     if (batch.updatePreview && !m_closed)
         UpdatePreview();
@@ -702,11 +695,7 @@ void MainWindow::addUpright(std::shared_ptr<CGImage> image, std::shared_ptr<CGIm
         MessageDialog dialog;
         dialog.parent = this;
         dialog.icon = MessageDialog::Icon::Caution;
-        dialog.message = QStringLiteral("This photo ") + QLatin1Char('"') + name +
-                         QLatin1Char('"') +
-                         QStringLiteral(" doesn't match the existing image dimensions, ") +
-                         QStringLiteral("it can either be scaled to fit or used to create a new "
-                                        "HDR.");
+        dialog.message = shell::replaceFirst(kDoesntMatch(), QStringLiteral("<filename>"), name);
         dialog.explanation = kTheHdrGeneratorRequiresAllTheImagesToBeTheSameDimensions();
         dialog.actionCaption = kMakeFit();
         dialog.cancelVisible = true;
@@ -774,8 +763,7 @@ void MainWindow::DropObject(const shell::FileItemList &files)
     if (m_document->count() == 0) {
         AddPhotos(files, false);
     } else {
-        const int choice = dropchoice::show(
-            {QStringLiteral("Add to this HDR"), QStringLiteral("Replace this HDR")}, this);
+        const int choice = dropchoice::show({kAddToThisHdr(), kReplaceThisHdr()}, this);
         if (choice == 0) {
             AddPhotos(files, false);
         } else if (choice == 1) {
@@ -796,63 +784,4 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return QMainWindow::eventFilter(watched, event);
-}
-
-// ----- Texts
-
-QString MainWindow::kMakeFit(const QString &language)
-{
-    return localizedText("kMakeFit", QStringLiteral("Make Fit"), language);
-}
-
-QString MainWindow::kNew(const QString &language)
-{
-    return localizedText("kNew", QStringLiteral("New"), language);
-}
-
-QString
-MainWindow::kTheHdrGeneratorRequiresAllTheImagesToBeTheSameDimensions(const QString &language)
-{
-    return localizedText(
-        "kTheHdrGeneratorRequiresAllTheImagesToBeTheSameDimensions",
-        QStringLiteral("The HDR generator requires all the images to be the same dimensions. "
-                       "Making this image fit will allow it to be added to the existing images. "
-                       "Alternatively you can start a new HDR using this image as a base."),
-        language);
-}
-
-QString MainWindow::kUnableToOpenImageMessage(const QString &language)
-{
-    return localizedText(
-        "kUnableToOpenImageMessage",
-        QStringLiteral("Glarvin reads JPEG, TIFF, PNG, WebP and camera RAW photos, among others; "
-                       "the file may be damaged, or in a format that is not supported yet."),
-        language);
-}
-
-QString MainWindow::kUnableToOpenImage(const QString &language)
-{
-    return localizedText("kUnableToOpenImage",
-                         QStringLiteral("The image \"<filename>\" could not be opened, it may be "
-                                        "in a format that Glarvin doesn't understand."),
-                         language);
-}
-
-QString MainWindow::kDontExistMessage(const QString &language)
-{
-    return localizedText(
-        "kDontExistMessage",
-        QStringLiteral("Either the file is in a location that you are not allowed to read, or you "
-                       "simply don't have read access to the file, or it has been deleted before "
-                       "Glarvin could read it. If it's there check to make sure that you have the "
-                       "correct permissions to read this file."),
-        language);
-}
-
-QString MainWindow::kDontExist(const QString &language)
-{
-    return localizedText("kDontExist",
-                         QStringLiteral("The Image \"<filename>\" couldn't be opened, it may not "
-                                        "exist or is unreadable."),
-                         language);
 }

@@ -133,6 +133,17 @@ public:
     static QString kUnableToOpenImage(const QString &language = QString());
     static QString kDontExistMessage(const QString &language = QString());
     static QString kDontExist(const QString &language = QString());
+    static QString kStrengthHelpTag(const QString &language = QString());
+    static QString kHelpButtonHelpTag(const QString &language = QString());
+    static QString kBrokenReference(const QString &language = QString());
+    static QString kUpdatingPreview(const QString &language = QString());
+    static QString kDoesntMatch(const QString &language = QString());
+    static QString kAddToThisHdr(const QString &language = QString());
+    static QString kReplaceThisHdr(const QString &language = QString());
+    static QString kPleaseWait(const QString &language = QString());
+    static QString kPleaseWaitExplanation(const QString &language = QString());
+    static QString kCouldNotSave(const QString &language = QString());
+    static QString kCouldNotRender(const QString &language = QString());
 
 protected:
     void closeEvent(QCloseEvent *event) override;

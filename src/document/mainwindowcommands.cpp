@@ -195,9 +195,8 @@ void MainWindow::SaveMethod()
     if (isSaving() || isAligning() || isAdding() || engine().isProcessing()) {
         MessageDialog busy;
         busy.parent = this;
-        busy.message = QStringLiteral("Please wait until the current work is finished.");
-        busy.explanation = QStringLiteral("The HDR can be saved once the photos are read, aligned "
-                                          "or saved.");
+        busy.message = kPleaseWait();
+        busy.explanation = kPleaseWaitExplanation();
         ShowMessageDialog(busy);
         return;
     }
@@ -251,8 +250,7 @@ void MainWindow::saveFinished(const QString &failure)
     MessageDialog dialog;
     dialog.parent = this;
     dialog.icon = MessageDialog::Icon::Stop;
-    dialog.message = QStringLiteral("The HDR could not be saved as \u201c%1\u201d.")
-                         .arg(QFileInfo(path).fileName());
+    dialog.message = kCouldNotSave().arg(QFileInfo(path).fileName());
     dialog.explanation = failure;
     ShowMessageDialog(dialog);
 }
@@ -271,7 +269,7 @@ void MainWindow::myEngine_ProcessingFailed(const RuntimeException &error)
     MessageDialog dialog;
     dialog.parent = this;
     dialog.icon = MessageDialog::Icon::Stop;
-    dialog.message = QStringLiteral("The HDR could not be rendered.");
+    dialog.message = kCouldNotRender();
     dialog.explanation = error.Message();
     ShowMessageDialog(dialog);
 }

@@ -75,32 +75,18 @@ align_image_stack::~align_image_stack()
         app->removeEventFilter(this);
 }
 
-QString align_image_stack::kPreparingToAlignImages(const QString &language)
-{
-    return Localized("align_image_stack.kPreparingToAlignImages",
-                     QStringLiteral("Preparing to Align Images..."),
-                     language);
-}
+#define GLARVIN_ALIGN_TEXT(name, english)                                                          \
+    GLARVIN_LOCALIZED_TEXT(align_image_stack, "align_image_stack", name, english)
 
-QString align_image_stack::kAligningImagesThisMayTakeAShortWhile(const QString &language)
-{
-    return Localized("align_image_stack.kAligningImagesThisMayTakeAShortWhile",
-                     QStringLiteral("Aligning Images, this may take a short while..."),
-                     language);
-}
+GLARVIN_ALIGN_TEXT(kPreparingToAlignImages, QStringLiteral("Preparing to Align Images..."))
+GLARVIN_ALIGN_TEXT(kAligningImagesThisMayTakeAShortWhile,
+                   QStringLiteral("Aligning Images, this may take a short while..."))
+GLARVIN_ALIGN_TEXT(kCleaningUp, QStringLiteral("Cleaning up..."))
+GLARVIN_ALIGN_TEXT(kErrorMessage,
+                   QStringLiteral("Image alignment failed, AIS died with the following error.\r"
+                                  "<error>"))
 
-QString align_image_stack::kCleaningUp(const QString &language)
-{
-    return Localized("align_image_stack.kCleaningUp", QStringLiteral("Cleaning up..."), language);
-}
-
-QString align_image_stack::kErrorMessage(const QString &language)
-{
-    return Localized("align_image_stack.kErrorMessage",
-                     QStringLiteral("Image alignment failed, AIS died with the following error.") +
-                         QChar(13) + QStringLiteral("<error>"),
-                     language);
-}
+#undef GLARVIN_ALIGN_TEXT
 
 QString align_image_stack::fileName(int index)
 {

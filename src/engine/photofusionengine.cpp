@@ -241,6 +241,8 @@ QImage PhotoFusionEngine::previewStage(int index) const
     return index >= 0 && index < int(iPreview.size()) ? iPreview[size_t(index)] : QImage();
 }
 
+// The one text of the engine is looked up under the window commands' key (constants.toneMapping),
+// which translations already carry; the engine cannot reach that table, so it is spelled out here.
 QString PhotoFusionEngine::kToneMapping(const QString &language)
 {
     return Localized("constants.toneMapping", QStringLiteral("Tone Mapping..."), language);

@@ -8,10 +8,11 @@
 #include <optional>
 
 // Localised constants. A user text is looked up by its qualified name ("App.kEditClear") with the
-// English text compiled in at the call site:
+// English text compiled in. Each module declares its texts as functions
 //
-//     static QString kEditClear(const QString &language = QString())
-//     { return Localized("App.kEditClear", QStringLiteral("Clear"), language); }
+//     static QString kEditClear(const QString &language = QString());
+//
+// and defines them in one table, at namespace scope, through GLARVIN_LOCALIZED_TEXT below.
 //
 // Translations come from <Resources>/<lang>.lproj/Localizable.strings ("key" = "value"; lines, with
 // /* */ and // comments and the escapes \" \\ \n \r \t \uXXXX \UXXXX; UTF-8, or UTF-16 with a byte
@@ -44,3 +45,17 @@ std::optional<QHash<QString, QString>> parseStringsTable(const QByteArray &bytes
 QString ReplaceAll(const QString &source, const QString &find, const QString &replacement);
 // Replaces only the first occurrence, ignoring letter case.
 QString Replace(const QString &source, const QString &find, const QString &replacement);
+
+// Defines the text accessor `QString scope::name(const QString &language)`, looked up under
+// "<table>.<name>" with `english` as its default. A module writes its texts as one table:
+//
+//     #define GLARVIN_APP_TEXT(name, english) GLARVIN_LOCALIZED_TEXT(App, "App", name, english)
+//     GLARVIN_APP_TEXT(kEditClear, QStringLiteral("&Remove"))
+//     #undef GLARVIN_APP_TEXT
+//
+// The table name and the text's name form the key translators use, so neither may change.
+#define GLARVIN_LOCALIZED_TEXT(scope, table, name, english)                                        \
+    QString scope::name(const QString &language)                                                   \
+    {                                                                                              \
+        return Localized(table "." #name, english, language);                                      \
+    }

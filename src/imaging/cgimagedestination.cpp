@@ -23,40 +23,20 @@ std::shared_ptr<FileTypeSet> s_supportedTypes;
 
 } // namespace
 
-QString CGImageDestination::kErrorNone()
-{
-    return Localized("CGImageDestination.kErrorNone", QStringLiteral("None"));
-}
+#define GLARVIN_DESTINATION_TEXT(name, english)                                                    \
+    GLARVIN_LOCALIZED_TEXT(CGImageDestination, "CGImageDestination", name, english)
 
-QString CGImageDestination::kErrorNoImages()
-{
-    return Localized("CGImageDestination.kErrorNoImages",
-                     QStringLiteral("No valid images to save"));
-}
+GLARVIN_DESTINATION_TEXT(kErrorNone, QStringLiteral("None"))
+GLARVIN_DESTINATION_TEXT(kErrorNoImages, QStringLiteral("No valid images to save"))
+GLARVIN_DESTINATION_TEXT(kErrorCFURLisNil, QStringLiteral("Unable to get the path to the file"))
+GLARVIN_DESTINATION_TEXT(kErrorCFDataIsNil,
+                         QStringLiteral("Unable to allocate the memory to save to"))
+GLARVIN_DESTINATION_TEXT(kErrorCGImageDestinationIsNil,
+                         QStringLiteral("Location to save to is invalid"))
+GLARVIN_DESTINATION_TEXT(kErrorFinalizeFailed,
+                         QStringLiteral("Saving failed at finalization stage"))
 
-QString CGImageDestination::kErrorCFURLisNil()
-{
-    return Localized("CGImageDestination.kErrorCFURLisNil",
-                     QStringLiteral("Unable to get the path to the file"));
-}
-
-QString CGImageDestination::kErrorCFDataIsNil()
-{
-    return Localized("CGImageDestination.kErrorCFDataIsNil",
-                     QStringLiteral("Unable to allocate the memory to save to"));
-}
-
-QString CGImageDestination::kErrorCGImageDestinationIsNil()
-{
-    return Localized("CGImageDestination.kErrorCGImageDestinationIsNil",
-                     QStringLiteral("Location to save to is invalid"));
-}
-
-QString CGImageDestination::kErrorFinalizeFailed()
-{
-    return Localized("CGImageDestination.kErrorFinalizeFailed",
-                     QStringLiteral("Saving failed at finalization stage"));
-}
+#undef GLARVIN_DESTINATION_TEXT
 
 void CGImageDestination::Add(const std::shared_ptr<CGImage> &image)
 {

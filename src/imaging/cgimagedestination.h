@@ -49,12 +49,12 @@ public:
     // The file types we can write; the same object on every call.
     static std::shared_ptr<FileTypeSet> SupportedTypes();
 
-    static QString kErrorNone();
-    static QString kErrorNoImages();
-    static QString kErrorCFURLisNil();
-    static QString kErrorCFDataIsNil();
-    static QString kErrorCGImageDestinationIsNil();
-    static QString kErrorFinalizeFailed();
+    static QString kErrorNone(const QString &language = QString());
+    static QString kErrorNoImages(const QString &language = QString());
+    static QString kErrorCFURLisNil(const QString &language = QString());
+    static QString kErrorCFDataIsNil(const QString &language = QString());
+    static QString kErrorCGImageDestinationIsNil(const QString &language = QString());
+    static QString kErrorFinalizeFailed(const QString &language = QString());
 
 private:
     // Adds every image with a writable copy of its properties to the destination and finalises it.

@@ -5,10 +5,7 @@
 namespace install {
 
 #define GLARVIN_PERCHMOVER_TEXT(name, english)                                                     \
-    QString Perchmover::name(const QString &language)                                              \
-    {                                                                                              \
-        return Localized("Perchmover." #name, english, language);                                  \
-    }
+    GLARVIN_LOCALIZED_TEXT(Perchmover, "Perchmover", name, english)
 
 GLARVIN_PERCHMOVER_TEXT(kCaptionInstall, QStringLiteral("&Install"))
 GLARVIN_PERCHMOVER_TEXT(kCaptionNotNow, QStringLiteral("&Not Now"))

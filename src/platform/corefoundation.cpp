@@ -113,11 +113,6 @@ QString UTType(const std::shared_ptr<FolderItem> &item)
     return service.identifier ? service.identifier(file) : QString();
 }
 
-QString kKindUnknown(const QString &language)
-{
-    return Localized("CoreFoundation.kKindUnknown", QStringLiteral("Unknown"), language);
-}
-
 QString Kind(const std::shared_ptr<FolderItem> &item)
 {
     if (!item)
@@ -256,3 +251,10 @@ void killApplication()
 }
 
 } // namespace CoreFoundation
+
+#define GLARVIN_COREFOUNDATION_TEXT(name, english)                                                 \
+    GLARVIN_LOCALIZED_TEXT(CoreFoundation, "CoreFoundation", name, english)
+
+GLARVIN_COREFOUNDATION_TEXT(kKindUnknown, QStringLiteral("Unknown"))
+
+#undef GLARVIN_COREFOUNDATION_TEXT

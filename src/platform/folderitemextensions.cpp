@@ -189,59 +189,21 @@ void MoveToTrash(const std::shared_ptr<FolderItem> &item)
             QStringLiteral("Cannot move “%1” to the Trash: %2").arg(path, file.errorString()));
 }
 
-QString kDateAtTime()
-{
-    return Localized("FolderItemExtensions.kDateAtTime", QStringLiteral("<date> at <time>"));
-}
-
-QString kDayOfWeekToday()
-{
-    return Localized("FolderItemExtensions.kDayOfWeekToday", QStringLiteral("Today"));
-}
-
-QString kDayOfWeekTomorrow()
-{
-    return Localized("FolderItemExtensions.kDayOfWeekTomorrow", QStringLiteral("Tomorrow"));
-}
-
-QString kDayOfWeekYesterday()
-{
-    return Localized("FolderItemExtensions.kDayOfWeekYesterday", QStringLiteral("Yesterday"));
-}
-
-QString kDayOfWeekSunday()
-{
-    return Localized("FolderItemExtensions.kDayOfWeekSunday", QStringLiteral("Sunday"));
-}
-
-QString kDayOfWeekMonday()
-{
-    return Localized("FolderItemExtensions.kDayOfWeekMonday", QStringLiteral("Monday"));
-}
-
-QString kDayOfWeekTuesday()
-{
-    return Localized("FolderItemExtensions.kDayOfWeekTuesday", QStringLiteral("Tuesday"));
-}
-
-QString kDayOfWeekWednesday()
-{
-    return Localized("FolderItemExtensions.kDayOfWeekWednesday", QStringLiteral("Wednesday"));
-}
-
-QString kDayOfWeekThursday()
-{
-    return Localized("FolderItemExtensions.kDayOfWeekThursday", QStringLiteral("Thursday"));
-}
-
-QString kDayOfWeekFriday()
-{
-    return Localized("FolderItemExtensions.kDayOfWeekFriday", QStringLiteral("Friday"));
-}
-
-QString kDayOfWeekSaturday()
-{
-    return Localized("FolderItemExtensions.kDayOfWeekSaturday", QStringLiteral("Saturday"));
-}
-
 } // namespace FolderItemExtensions
+
+#define GLARVIN_FOLDERITEM_TEXT(name, english)                                                     \
+    GLARVIN_LOCALIZED_TEXT(FolderItemExtensions, "FolderItemExtensions", name, english)
+
+GLARVIN_FOLDERITEM_TEXT(kDateAtTime, QStringLiteral("<date> at <time>"))
+GLARVIN_FOLDERITEM_TEXT(kDayOfWeekToday, QStringLiteral("Today"))
+GLARVIN_FOLDERITEM_TEXT(kDayOfWeekTomorrow, QStringLiteral("Tomorrow"))
+GLARVIN_FOLDERITEM_TEXT(kDayOfWeekYesterday, QStringLiteral("Yesterday"))
+GLARVIN_FOLDERITEM_TEXT(kDayOfWeekSunday, QStringLiteral("Sunday"))
+GLARVIN_FOLDERITEM_TEXT(kDayOfWeekMonday, QStringLiteral("Monday"))
+GLARVIN_FOLDERITEM_TEXT(kDayOfWeekTuesday, QStringLiteral("Tuesday"))
+GLARVIN_FOLDERITEM_TEXT(kDayOfWeekWednesday, QStringLiteral("Wednesday"))
+GLARVIN_FOLDERITEM_TEXT(kDayOfWeekThursday, QStringLiteral("Thursday"))
+GLARVIN_FOLDERITEM_TEXT(kDayOfWeekFriday, QStringLiteral("Friday"))
+GLARVIN_FOLDERITEM_TEXT(kDayOfWeekSaturday, QStringLiteral("Saturday"))
+
+#undef GLARVIN_FOLDERITEM_TEXT

@@ -45,16 +45,16 @@ int RevealsPending();
 // nil item.
 void MoveToTrash(const std::shared_ptr<FolderItem> &item);
 
-QString kDateAtTime();
-QString kDayOfWeekToday();
-QString kDayOfWeekTomorrow();
-QString kDayOfWeekYesterday();
-QString kDayOfWeekSunday();
-QString kDayOfWeekMonday();
-QString kDayOfWeekTuesday();
-QString kDayOfWeekWednesday();
-QString kDayOfWeekThursday();
-QString kDayOfWeekFriday();
-QString kDayOfWeekSaturday();
+QString kDateAtTime(const QString &language = QString());
+QString kDayOfWeekToday(const QString &language = QString());
+QString kDayOfWeekTomorrow(const QString &language = QString());
+QString kDayOfWeekYesterday(const QString &language = QString());
+QString kDayOfWeekSunday(const QString &language = QString());
+QString kDayOfWeekMonday(const QString &language = QString());
+QString kDayOfWeekTuesday(const QString &language = QString());
+QString kDayOfWeekWednesday(const QString &language = QString());
+QString kDayOfWeekThursday(const QString &language = QString());
+QString kDayOfWeekFriday(const QString &language = QString());
+QString kDayOfWeekSaturday(const QString &language = QString());
 
 } // namespace FolderItemExtensions

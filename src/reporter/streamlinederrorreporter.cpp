@@ -127,84 +127,40 @@ const QString kEnhancerWarning = QStringLiteral("!! UNSANITY HAXIES ARE IN MEMOR
 // ---------------------------------------------------------------------------------------------
 // Texts
 
-QString StreamlinedErrorReporter::formURL(const QString &language)
-{
-    return Localized("StreamlinedErrorReporter.formURL",
-                     QStringLiteral(GLARVIN_SITE_URL "/contact/reportForm.php"),
-                     language);
-}
+#define GLARVIN_REPORTER_TEXT(name, english)                                                       \
+    GLARVIN_LOCALIZED_TEXT(StreamlinedErrorReporter, "StreamlinedErrorReporter", name, english)
 
-QString StreamlinedErrorReporter::CloseDialog(const QString &language)
-{
-    return Localized("StreamlinedErrorReporter.CloseDialog", QStringLiteral("Ignore"), language);
-}
+GLARVIN_REPORTER_TEXT(formURL, QStringLiteral(GLARVIN_SITE_URL "/contact/reportForm.php"))
+GLARVIN_REPORTER_TEXT(CloseDialog, QStringLiteral("Ignore"))
+GLARVIN_REPORTER_TEXT(QuitCaption, QStringLiteral("Quit <appname>"))
+GLARVIN_REPORTER_TEXT(SendReport, QStringLiteral("Send Report"))
+GLARVIN_REPORTER_TEXT(
+    DisplayMessage,
+    QStringLiteral("<errMessage>Please send this error report to Quorvenix along with an "
+                   "explanation of what you were doing at the time the error occurred.\r\rSending "
+                   "an Error Report requires an active internet connection."))
+GLARVIN_REPORTER_TEXT(
+    CrashMessageTextWithAPE,
+    QStringLiteral("WARNING unsanity haxies have been detcted on this computer, if <appName> "
+                   "continues to crash then un-install all unsanity haxies."))
+GLARVIN_REPORTER_TEXT(CrashMessageText,
+                      QStringLiteral("<appName> crashed or was force quite last time it was used."))
+GLARVIN_REPORTER_TEXT(
+    CrashexplainationWithAPE,
+    QStringLiteral(
+        "<AppName> has detected that it crashed or was force quit last time it was used. <appName> "
+        "has detected the presence of \"unsanity haxies\", which have been proven to compromise "
+        "the stability of other applications. Should problems continue to occur on this computer "
+        "we advise all unsanity haxies be removed from this computer."))
+GLARVIN_REPORTER_TEXT(
+    CrashExplaination,
+    QStringLiteral(
+        "<appName> has detected that it crashed or was force quit last time it was used."))
+GLARVIN_REPORTER_TEXT(SendReportAvailable,
+                      QStringLiteral("If the application crashed please click on \"Send Report\" "
+                                     "to send the crash report to Quorvenix."))
 
-QString StreamlinedErrorReporter::QuitCaption(const QString &language)
-{
-    return Localized(
-        "StreamlinedErrorReporter.QuitCaption", QStringLiteral("Quit <appname>"), language);
-}
-
-QString StreamlinedErrorReporter::SendReport(const QString &language)
-{
-    return Localized(
-        "StreamlinedErrorReporter.SendReport", QStringLiteral("Send Report"), language);
-}
-
-QString StreamlinedErrorReporter::DisplayMessage(const QString &language)
-{
-    return Localized("StreamlinedErrorReporter.DisplayMessage",
-                     QStringLiteral("<errMessage>Please send this error report to Quorvenix along "
-                                    "with an explanation of what you were doing at the time the "
-                                    "error occurred.\r\rSending an Error Report requires an active "
-                                    "internet connection."),
-                     language);
-}
-
-QString StreamlinedErrorReporter::CrashMessageTextWithAPE(const QString &language)
-{
-    return Localized(
-        "StreamlinedErrorReporter.CrashMessageTextWithAPE",
-        QStringLiteral("WARNING unsanity haxies have been detcted on this computer, if "
-                       "<appName> continues to crash then un-install all unsanity "
-                       "haxies."),
-        language);
-}
-
-QString StreamlinedErrorReporter::CrashMessageText(const QString &language)
-{
-    return Localized("StreamlinedErrorReporter.CrashMessageText",
-                     QStringLiteral("<appName> crashed or was force quite last time it was used."),
-                     language);
-}
-
-QString StreamlinedErrorReporter::CrashexplainationWithAPE(const QString &language)
-{
-    return Localized("StreamlinedErrorReporter.CrashexplainationWithAPE",
-                     QStringLiteral("<AppName> has detected that it crashed or was force quit last "
-                                    "time it was used. <appName> has detected the presence of "
-                                    "\"unsanity haxies\", which have been proven to compromise the "
-                                    "stability of other applications. Should problems continue to "
-                                    "occur on this computer we advise all unsanity haxies be "
-                                    "removed from this computer."),
-                     language);
-}
-
-QString StreamlinedErrorReporter::CrashExplaination(const QString &language)
-{
-    return Localized("StreamlinedErrorReporter.CrashExplaination",
-                     QStringLiteral("<appName> has detected that it crashed or was force quit last "
-                                    "time it was used."),
-                     language);
-}
-
-QString StreamlinedErrorReporter::SendReportAvailable(const QString &language)
-{
-    return Localized("StreamlinedErrorReporter.SendReportAvailable",
-                     QStringLiteral("If the application crashed please click on \"Send Report\" to "
-                                    "send the crash report to Quorvenix."),
-                     language);
-}
+#undef GLARVIN_REPORTER_TEXT
 
 // ---------------------------------------------------------------------------------------------
 // Class-level values

@@ -6,6 +6,7 @@
 #include "app/pictures.h"
 
 #include "framework/guard.h"
+#include "framework/localized.h"
 
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -22,17 +23,12 @@ namespace {
 
 QPointer<UpgradeWindow> s_instance;
 
-const QString kCaptionTemplate = QStringLiteral("Buy Now for $<price>");
 const QString kListPriceText = QStringLiteral("29.99");
 
-// Replaces the first "<price>", whatever its case.
+// The Buy Now caption for that price.
 QString captionFor(const QString &price)
 {
-    QString caption = kCaptionTemplate;
-    const qsizetype at = caption.indexOf(QLatin1String("<price>"), 0, Qt::CaseInsensitive);
-    if (at >= 0)
-        caption.replace(at, 7, price);
-    return caption;
+    return Replace(UpgradeWindow::kBuyNow(), QStringLiteral("<price>"), price);
 }
 
 // The framework's field of a text: fields count from 1, a missing one is empty.
@@ -101,9 +97,6 @@ QFont UpgradeWindow::messageFont(const QString &text, const QFont &font, int wid
 }
 
 int UpgradeWindow::requestTimeoutMs = 10000;
-const QString UpgradeWindow::kChecking = QStringLiteral("Checking for latest deals...");
-const QString UpgradeWindow::kTrialInvitation =
-    QStringLiteral("Try before you Buy, Glarvin Pro FREE for 15 days.");
 
 UpgradeWindow::UpgradeWindow(QWidget *parent)
     : PopoutWindow(parent)
@@ -130,12 +123,12 @@ UpgradeWindow::UpgradeWindow(QWidget *parent)
             return b;
         };
     m_buyNow = button("BuyNowButton", captionFor(kListPriceText), 543, 41, 149);
-    m_moreInfo = button("moreInfo", QStringLiteral("More Info"), 382, 279, 100);
-    m_freeTrial = button("FreeTrial", QStringLiteral("Download FREE Trial"), 494, 279, 198);
+    m_moreInfo = button("moreInfo", kMoreInfo(), 382, 279, 100);
+    m_freeTrial = button("FreeTrial", kDownloadFreeTrial(), 494, 279, 198);
     setTabOrder(m_buyNow, m_moreInfo);
     setTabOrder(m_moreInfo, m_freeTrial);
 
-    m_label = new MessageLabel(kChecking, this);
+    m_label = new MessageLabel(kChecking(), this);
     m_label->setObjectName(QStringLiteral("Label1"));
     m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(false);
@@ -255,8 +248,11 @@ void UpgradeWindow::HTTPSocket1_PageReceived(const QByteArray &body)
     const Offer offer = parseOffer(body);
     if (offer.special) {
         m_buyNow->setCaption(captionFor(offer.price));
-        m_label->setText(QStringLiteral("Glarvin Pro is on special, only ") + offer.price +
-                         QStringLiteral("! Save ") + offer.savingText);
+        // The saving first: the price then lands where the template has it, whatever it reads.
+        m_label->setText(
+            Replace(Replace(kOnSpecial(), QStringLiteral("<saving>"), offer.savingText),
+                    QStringLiteral("<price>"),
+                    offer.price));
         QPalette palette = m_label->palette();
         palette.setColor(QPalette::WindowText, QColor(255, 234, 64));
         m_label->setPalette(palette);
@@ -265,14 +261,14 @@ void UpgradeWindow::HTTPSocket1_PageReceived(const QByteArray &body)
         medium.setPixelSize(14);
         m_label->setFont(medium);
     } else {
-        m_label->setText(kTrialInvitation);
+        m_label->setText(kTrialInvitation());
     }
     emit offerShown();
 }
 
 void UpgradeWindow::HTTPSocket1_Error(int)
 {
-    m_label->setText(kTrialInvitation);
+    m_label->setText(kTrialInvitation());
     emit offerShown();
 }
 
@@ -321,3 +317,17 @@ void UpgradeWindow::Event_Close()
     if (s_instance == this)
         s_instance = nullptr;
 }
+
+#define GLARVIN_UPGRADEWINDOW_TEXT(name, english)                                                  \
+    GLARVIN_LOCALIZED_TEXT(UpgradeWindow, "UpgradeWindow", name, english)
+
+GLARVIN_UPGRADEWINDOW_TEXT(kChecking, QStringLiteral("Checking for latest deals..."))
+GLARVIN_UPGRADEWINDOW_TEXT(kTrialInvitation,
+                           QStringLiteral("Try before you Buy, Glarvin Pro FREE for 15 days."))
+GLARVIN_UPGRADEWINDOW_TEXT(kBuyNow, QStringLiteral("Buy Now for $<price>"))
+GLARVIN_UPGRADEWINDOW_TEXT(kMoreInfo, QStringLiteral("More Info"))
+GLARVIN_UPGRADEWINDOW_TEXT(kDownloadFreeTrial, QStringLiteral("Download FREE Trial"))
+GLARVIN_UPGRADEWINDOW_TEXT(kOnSpecial,
+                           QStringLiteral("Glarvin Pro is on special, only <price>! Save <saving>"))
+
+#undef GLARVIN_UPGRADEWINDOW_TEXT

@@ -35,8 +35,15 @@ public:
     static void RemoteClose();
 
     static constexpr double kListPrice = 29.99;
-    static const QString kChecking;
-    static const QString kTrialInvitation;
+    // --- texts (looked up under "UpgradeWindow.<name>")
+    static QString kChecking(const QString &language = QString());
+    static QString kTrialInvitation(const QString &language = QString());
+    // "<price>": the price shown on the Buy Now button.
+    static QString kBuyNow(const QString &language = QString());
+    static QString kMoreInfo(const QString &language = QString());
+    static QString kDownloadFreeTrial(const QString &language = QString());
+    // "<price>" and "<saving>": the offer's price and the saving it gives.
+    static QString kOnSpecial(const QString &language = QString());
     // The longest reply body that is read; a longer one is treated as no offer.
     static constexpr qint64 kMaxReplyBytes = 256;
     // How long the request may take, in milliseconds (10 s; tests shorten it).

@@ -1,9 +1,12 @@
 #include "weblinks.h"
 
+#include "welcome/welcomewindow.h"
+
 #include "app/constants.h"
 
 #include "framework/buildfacts.h"
 #include "framework/linkopener.h"
+#include "framework/localized.h"
 #include "framework/servicehook.h"
 
 #include <QHostAddress>
@@ -72,7 +75,7 @@ QString makerSiteCaption()
     QString host = QUrl(webAddresses().site).host();
     if (host.startsWith(QLatin1String("www.")))
         host.remove(0, 4);
-    return QStringLiteral("Visit ") + host;
+    return Replace(WelcomeWindow::kVisitSite(), QStringLiteral("<host>"), host);
 }
 
 QUrl likeBoxUrl()

@@ -223,7 +223,7 @@ void SocialBox::paintEvent(QPaintEvent *)
     painter.drawText(
         lines, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, QStringLiteral("Glarvin"));
     painter.setPen(QColor(0x3B, 0x59, 0x98));
-    painter.drawText(lines, Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("Like us on Facebook"));
+    painter.drawText(lines, Qt::AlignLeft | Qt::AlignBottom, WelcomeWindow::kLikeUsOnFacebook());
 }
 
 void SocialBox::mouseReleaseEvent(QMouseEvent *event)
@@ -276,7 +276,7 @@ void TwitterCanvas::paintEvent(QPaintEvent *)
     painter.setPen(Qt::white);
     painter.drawText(QRectF(height() * 0.95, 0, width() - height(), height()),
                      Qt::AlignCenter,
-                     QStringLiteral("Tweet"));
+                     WelcomeWindow::kTweet());
 }
 
 void TwitterCanvas::mousePressEvent(QMouseEvent *event)

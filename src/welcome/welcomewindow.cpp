@@ -19,6 +19,7 @@
 #include "platform/prefs.h"
 
 #include "framework/guard.h"
+#include "framework/localized.h"
 #include "framework/systemlog.h"
 
 #include <QCloseEvent>
@@ -50,25 +51,27 @@ void place(QWidget *control, int left, int top, int width, int height)
 
 } // namespace
 
-QString WelcomeWindow::kWelcomeTitle(const QString &language)
-{
-    return shell::localized(QStringLiteral("WelcomeWindow.kWelcomeTitle"),
-                            QStringLiteral("Welcome to Glarvin"),
-                            language);
-}
+#define GLARVIN_WELCOMEWINDOW_TEXT(name, english)                                                  \
+    GLARVIN_LOCALIZED_TEXT(WelcomeWindow, "WelcomeWindow", name, english)
 
-QString WelcomeWindow::kCreateANewHdr(const QString &language)
-{
-    return shell::localized(QStringLiteral("WelcomeWindow.kCreateANewHdr"),
-                            QStringLiteral("Create a new HDR"),
-                            language);
-}
+GLARVIN_WELCOMEWINDOW_TEXT(kWelcomeTitle, QStringLiteral("Welcome to Glarvin"))
+GLARVIN_WELCOMEWINDOW_TEXT(kCreateANewHdr, QStringLiteral("Create a new HDR"))
+GLARVIN_WELCOMEWINDOW_TEXT(kOpenRecentHdr, QStringLiteral("Open Last HDR"))
+GLARVIN_WELCOMEWINDOW_TEXT(kSocialHelpTag,
+                           QStringLiteral("Facebook - Click the 'Like' button if you like Glarvin"))
+GLARVIN_WELCOMEWINDOW_TEXT(kLikeUsOnFacebook, QStringLiteral("Like us on Facebook"))
+GLARVIN_WELCOMEWINDOW_TEXT(kWriteAReview, QStringLiteral("Write a Review"))
+GLARVIN_WELCOMEWINDOW_TEXT(
+    kReviewHelpTag,
+    QStringLiteral(
+        "Write a review about Glarvin, click to choose where you'd like to write a review"))
+GLARVIN_WELCOMEWINDOW_TEXT(kTwitterHelpTag,
+                           QStringLiteral("Twitter - Tweet button, click to tweet about Glarvin"))
+GLARVIN_WELCOMEWINDOW_TEXT(kClose, QStringLiteral("Close"))
+GLARVIN_WELCOMEWINDOW_TEXT(kTweet, QStringLiteral("Tweet"))
+GLARVIN_WELCOMEWINDOW_TEXT(kVisitSite, QStringLiteral("Visit <host>"))
 
-QString WelcomeWindow::kOpenRecentHdr(const QString &language)
-{
-    return shell::localized(
-        QStringLiteral("WelcomeWindow.kOpenRecentHdr"), QStringLiteral("Open Last HDR"), language);
-}
+#undef GLARVIN_WELCOMEWINDOW_TEXT
 
 WelcomeWindow &WelcomeWindow::instance()
 {
@@ -143,7 +146,7 @@ void WelcomeWindow::CreateControls()
 
     m_closeButton = new MetalButton(m_pagePanel);
     m_closeButton->setObjectName(QStringLiteral("closePushButton"));
-    m_closeButton->setCaption(QStringLiteral("Close"));
+    m_closeButton->setCaption(kClose());
     m_closeButton->setValue(0);
     inPanel(m_closeButton, 861, 555, 80, 22);
     guardedConnect(m_closeButton, &MetalButton::Action, this, [this] { closePushButton_Action(); });
@@ -179,7 +182,7 @@ void WelcomeWindow::CreateControls()
 
     m_social = new welcome::SocialBox(this, m_content);
     m_social->setObjectName(QStringLiteral("socialMedia"));
-    m_social->setToolTip(QStringLiteral("Facebook - Click the 'Like' button if you like Glarvin"));
+    m_social->setToolTip(kSocialHelpTag());
     place(m_social, 13, 435, 220, 70);
 
     m_wheel = new welcome::ProgressWheel(m_social);
@@ -188,15 +191,14 @@ void WelcomeWindow::CreateControls()
 
     m_review = new welcome::ReviewPopup(this, m_content);
     m_review->setObjectName(QStringLiteral("reviewMenu"));
-    m_review->addItem(QStringLiteral("Write a Review"));
+    m_review->addItem(kWriteAReview());
     m_review->setCurrentIndex(0);
-    m_review->setToolTip(QStringLiteral("Write a review about Glarvin, click to choose where "
-                                        "you'd like to write a review"));
+    m_review->setToolTip(kReviewHelpTag());
     place(m_review, 99, 510, 134, 20);
 
     m_twitter = new welcome::TwitterCanvas(this, m_content);
     m_twitter->setObjectName(QStringLiteral("TwitterButton"));
-    m_twitter->setToolTip(QStringLiteral("Twitter - Tweet button, click to tweet about Glarvin"));
+    m_twitter->setToolTip(kTwitterHelpTag());
     place(m_twitter, 14, 509, 61, 22);
 
     StaticText2_Open();

@@ -54,6 +54,15 @@ public:
     static QString kWelcomeTitle(const QString &language = QString());
     static QString kCreateANewHdr(const QString &language = QString());
     static QString kOpenRecentHdr(const QString &language = QString());
+    static QString kSocialHelpTag(const QString &language = QString());
+    static QString kLikeUsOnFacebook(const QString &language = QString());
+    static QString kWriteAReview(const QString &language = QString());
+    static QString kReviewHelpTag(const QString &language = QString());
+    static QString kTwitterHelpTag(const QString &language = QString());
+    static QString kClose(const QString &language = QString());
+    static QString kTweet(const QString &language = QString());
+    // "<host>": the maker's site without its "www.".
+    static QString kVisitSite(const QString &language = QString());
 
     // --- WelcomeWindowServices
     QWidget *window() override { return this; }

@@ -114,7 +114,7 @@ TEST_F(PromotionTest, NoOfferNoServerOrOversizedReplyShowTheTrialInvitation)
             setSite(QStringLiteral("http://127.0.0.1:9"));
         }
         UpgradeWindow &popover = openAndWait();
-        EXPECT_EQ(popover.Label1()->text(), UpgradeWindow::kTrialInvitation);
+        EXPECT_EQ(popover.Label1()->text(), UpgradeWindow::kTrialInvitation());
         EXPECT_EQ(popover.BuyNowButton()->Caption(), QStringLiteral("Buy Now for $29.99"));
         EXPECT_EQ(popover.Label1()->palette().color(QPalette::WindowText), QColor(254, 255, 254));
         EXPECT_EQ(popover.Label1()->font().weight(), QFont::Light);
@@ -133,10 +133,10 @@ TEST_F(PromotionTest, SlowServerTimesOutWithoutHoldingTheWindow)
     QSignalSpy shown(&popover, &UpgradeWindow::offerShown);
     popover.ShowAt(CGRect{{100, 100}, {712, 321}}, 600);
     // The pop-over is up and answering while the request waits.
-    EXPECT_EQ(popover.Label1()->text(), UpgradeWindow::kChecking);
+    EXPECT_EQ(popover.Label1()->text(), UpgradeWindow::kChecking());
     EXPECT_TRUE(popover.isVisible());
     ASSERT_TRUE(shown.wait(15000));
-    EXPECT_EQ(popover.Label1()->text(), UpgradeWindow::kTrialInvitation);
+    EXPECT_EQ(popover.Label1()->text(), UpgradeWindow::kTrialInvitation());
     UpgradeWindow::requestTimeoutMs = saved;
 }
 
