@@ -183,10 +183,9 @@ bool CGImageDestinationFinalize(CGImageDestinationRef destination)
             d->data, reinterpret_cast<const std::uint8_t *>(bytes.constData()), bytes.size());
         return true;
     }
-    QString why;
-    if (!imaging::writeFileAtomically(d->path, bytes, &why)) {
-        d->failure =
-            QStringLiteral("could not write “%1”: %2").arg(QFileInfo(d->path).fileName(), why);
+    if (const framework::Status written = imaging::writeFileAtomically(d->path, bytes); !written) {
+        d->failure = QStringLiteral("could not write “%1”: %2")
+                         .arg(QFileInfo(d->path).fileName(), written.cause());
         return false;
     }
     return true;
