@@ -461,7 +461,9 @@ QByteArray encode(const QImage &image, const QString &identifier, const EncodeOp
         const QImage out = image.hasAlphaChannel() || image.depth() > 32
                                ? image.convertToFormat(QImage::Format_RGB32)
                                : image;
-        return jpegencoder::encode(withResolution(out, options.tiff), {quality, 0}, error);
+        framework::Result<QByteArray> bytes =
+            jpegencoder::encode(withResolution(out, options.tiff), {quality, 0});
+        return bytes ? std::move(bytes).value() : fail(bytes.cause());
     }
     QByteArray bytes;
     QBuffer buffer(&bytes);
