@@ -63,7 +63,7 @@ public:
         : m_xml(xml)
     {}
 
-    std::optional<PlistValue> run(QString *error)
+    framework::Result<PlistValue> run()
     {
         std::optional<PlistValue> root;
         if (nextElement() && m_xml.name() == u"plist") {
@@ -89,12 +89,9 @@ public:
             if (m_xml.hasError())
                 fail(m_xml.errorString());
         }
-        if (m_failed) {
-            if (error)
-                *error = m_error;
-            return std::nullopt;
-        }
-        return root;
+        if (m_failed || !root)
+            return framework::Failure(m_error);
+        return std::move(*root);
     }
 
 private:
@@ -813,9 +810,9 @@ std::optional<PlistValue> readDirect(const QByteArray &xml)
     return DirectReader(xml).run();
 }
 
-std::optional<PlistValue> readGeneral(const QByteArray &xml, QString *error)
+framework::Result<PlistValue> readGeneral(const QByteArray &xml)
 {
-    return GeneralReader(xml).run(error);
+    return GeneralReader(xml).run();
 }
 
 } // namespace propertylist::readers
