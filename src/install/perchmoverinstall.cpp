@@ -44,7 +44,7 @@ namespace install {
 namespace {
 
 // Copies a bundle folder (links kept as links, modes kept) into a new folder at target.
-QString copyBundle(const QString &source, const QString &target)
+framework::Status copyBundle(const QString &source, const QString &target)
 {
     namespace fs = std::filesystem;
     std::error_code error;
@@ -52,7 +52,9 @@ QString copyBundle(const QString &source, const QString &target)
              fs::path(QFile::encodeName(target).toStdString()),
              fs::copy_options::recursive | fs::copy_options::copy_symlinks,
              error);
-    return error ? QString::fromLocal8Bit(error.message().c_str()) : QString();
+    if (error)
+        return framework::Failure(QString::fromLocal8Bit(error.message().c_str()));
+    return {};
 }
 
 Perchmover::Launcher &launcher()
@@ -150,24 +152,25 @@ bool Perchmover::quitCopyInApplications()
     }
 }
 
-QString Perchmover::verify(const QString &installed) const
+framework::Status Perchmover::verify(const QString &installed) const
 {
     if (!QFileInfo(installed).isDir())
-        return kInstalledAppDoesntExistInTheApplicationsFolder();
+        return framework::Failure(kInstalledAppDoesntExistInTheApplicationsFolder());
     if (FolderItemExtensions::TrueSize(FolderItem::Create(*thisApp)) !=
         FolderItemExtensions::TrueSize(FolderItem::Create(installed))) {
         debug(QStringLiteral("Perchmover: It doesn't match in folder size."));
-        return kFileSizesDontMatch();
+        return framework::Failure(kFileSizesDontMatch());
     }
     const auto bundle = bundleAt(installed);
     const QString version =
         bundle && bundle->Version() ? bundle->Version()->StringValue() : QString();
     if (version.isEmpty() || version != m_bundleVersion) {
         debug(QStringLiteral("Perchmover: Weird -  Bundle versions don't match."));
-        return QStringLiteral("App bundle versions don't match ( ") + m_bundleVersion +
-               QStringLiteral(" v.s. ") + version + QStringLiteral(" )");
+        return framework::Failure(QStringLiteral("App bundle versions don't match ( ") +
+                                  m_bundleVersion + QStringLiteral(" v.s. ") + version +
+                                  QStringLiteral(" )"));
     }
-    return QString();
+    return {};
 }
 
 void Perchmover::finishInstall(const QString &installed)
@@ -198,37 +201,35 @@ void Perchmover::fail(const QString &appName, const QString &reason)
            QLatin1Char('\n') + reason);
 }
 
-QString Perchmover::copyIntoStaging(const QString &apps, QString *reason)
+framework::Result<QString> Perchmover::copyIntoStaging(const QString &apps)
 {
     const QString name = QFileInfo(*thisApp).fileName();
     if (!QDir().mkpath(apps)) {
-        *reason = QStringLiteral("Could not create the folder “%1”: %2")
-                      .arg(apps, QString::fromLocal8Bit(std::strerror(errno)));
-        return QString();
+        return framework::Failure(QStringLiteral("Could not create the folder “%1”: %2")
+                                      .arg(apps, QString::fromLocal8Bit(std::strerror(errno))));
     }
     // A hidden staging folder beside the target, so a half-made copy never carries the
     // application's name. The copy runs on a worker thread while the window keeps drawing.
     QByteArray pattern =
         QFile::encodeName(apps + QStringLiteral("/.") + name + QStringLiteral(".partial-XXXXXX"));
     if (!::mkdtemp(pattern.data())) {
-        *reason = QStringLiteral("Could not copy “%1” into “%2”: %3")
-                      .arg(name, apps, QString::fromLocal8Bit(std::strerror(errno)));
-        return QString();
+        return framework::Failure(
+            QStringLiteral("Could not copy “%1” into “%2”: %3")
+                .arg(name, apps, QString::fromLocal8Bit(std::strerror(errno))));
     }
     const QString staging = QFile::decodeName(pattern);
     QDir(staging).removeRecursively();
     const QString source = *thisApp;
-    QFutureWatcher<QString> watcher;
+    QFutureWatcher<framework::Status> watcher;
     QEventLoop loop;
-    connect(&watcher, &QFutureWatcher<QString>::finished, &loop, &QEventLoop::quit);
+    connect(&watcher, &QFutureWatcher<framework::Status>::finished, &loop, &QEventLoop::quit);
     watcher.setFuture(QtConcurrent::run([source, staging] { return copyBundle(source, staging); }));
     if (!watcher.isFinished())
         loop.exec();
-    const QString copyError = watcher.result();
-    if (!copyError.isEmpty()) {
+    if (const framework::Status copied = watcher.result(); !copied) {
         QDir(staging).removeRecursively();
-        *reason = QStringLiteral("Could not copy “%1” into “%2”: %3").arg(name, apps, copyError);
-        return QString();
+        return framework::Failure(
+            QStringLiteral("Could not copy “%1” into “%2”: %3").arg(name, apps, copied.cause()));
     }
     return staging;
 }
@@ -243,12 +244,12 @@ void Perchmover::installAsUser()
         rValue = false;
         return;
     }
-    QString reason;
-    const QString staging = copyIntoStaging(ApplicationsFolder(), &reason);
-    if (staging.isEmpty()) {
-        fail(name, reason);
+    const framework::Result<QString> staged = copyIntoStaging(ApplicationsFolder());
+    if (!staged) {
+        fail(name, staged.cause());
         return;
     }
+    const QString &staging = *staged;
     if (existsNoFollow(target)) {
         debug(QStringLiteral("Perchmover: moving the copy from the apps folder to the trash"));
         QString error;
@@ -271,9 +272,8 @@ void Perchmover::installAsUser()
              QStringLiteral("Could not move the copy into place as “%1”: %2").arg(target, cause));
         return;
     }
-    reason = verify(target);
-    if (!reason.isEmpty()) {
-        fail(name, reason);
+    if (const framework::Status installed = verify(target); !installed) {
+        fail(name, installed.cause());
         return;
     }
     finishInstall(target);
@@ -364,7 +364,8 @@ bool Perchmover::trashOldCopyWithRights(SyncAuth &runner, const QString &copy, Q
     return true;
 }
 
-QString Perchmover::copyWithRights(SyncAuth &runner, const QString &source, const QString &copy)
+framework::Status Perchmover::copyWithRights(SyncAuth &runner, const QString &source,
+                                             const QString &copy)
 {
     debug(QStringLiteral("Perchmover: Install the app."));
     const QByteArray output = runner.Auth(QStringLiteral("/bin/cp"),
@@ -377,24 +378,26 @@ QString Perchmover::copyWithRights(SyncAuth &runner, const QString &source, cons
     if (output == "Failed") {
         debug(QStringLiteral("Perchmover: we failed."));
         const QString cause = runner.failureCause();
-        return cause.isEmpty() ? QStringLiteral("Failed") : QStringLiteral("Failed: ") + cause;
+        return framework::Failure(cause.isEmpty() ? QStringLiteral("Failed")
+                                                  : QStringLiteral("Failed: ") + cause);
     }
     if (runner.ErrorNumber() != 0) {
         debug(QStringLiteral("Perchmover: There's an error %1").arg(runner.ErrorNumber()));
-        return QStringLiteral("ErrorNumber: %1").arg(runner.ErrorNumber());
+        return framework::Failure(QStringLiteral("ErrorNumber: %1").arg(runner.ErrorNumber()));
     }
     if (!QFileInfo(copy).isDir()) {
         debug(QStringLiteral("Perchmover: Magiaclly it doesn't exist!"));
         const QString said = QString::fromUtf8(output).trimmed();
-        return kInstalledAppDoesntExistInTheApplicationsFolder() +
-               (said.isEmpty() ? QString() : QLatin1Char(' ') + said);
+        return framework::Failure(kInstalledAppDoesntExistInTheApplicationsFolder() +
+                                  (said.isEmpty() ? QString() : QLatin1Char(' ') + said));
     }
     if (!output.isEmpty()) {
         debug(QString::fromLocal8Bit(output));
-        return QString::fromLocal8Bit(output);
+        return framework::Failure(QString::fromLocal8Bit(output));
     }
     if (runner.exitStatus() != 0)
-        return QStringLiteral("The copy ended with status %1.").arg(runner.exitStatus());
+        return framework::Failure(
+            QStringLiteral("The copy ended with status %1.").arg(runner.exitStatus()));
     return verify(copy);
 }
 
@@ -428,9 +431,8 @@ void Perchmover::installWithAdministratorRights()
                  (cause.isEmpty() ? QString() : QLatin1Char(' ') + cause));
         return;
     }
-    const QString reason = copyWithRights(runner, source, copy);
-    if (!reason.isEmpty()) {
-        fail(AppName, reason);
+    if (const framework::Status copied = copyWithRights(runner, source, copy); !copied) {
+        fail(AppName, copied.cause());
         return;
     }
     finishInstall(copy);
