@@ -75,23 +75,24 @@ QByteArray thumbnailOf(const QImage &pixels)
         std::max(pixels.width(), pixels.height()) > 160
             ? pixels.scaled(160, 160, Qt::KeepAspectRatio, Qt::SmoothTransformation)
             : pixels;
-    return imagecodec::encode(small, QStringLiteral("public.jpeg"), {0.75, {}}, nullptr);
+    return imagecodec::encode(small, QStringLiteral("public.jpeg"), {0.75, {}}).valueOr({});
 }
 
 // The complete file for one image, or empty with *failure set.
 QByteArray encodeFile(const ImageDestinationObject::Entry &entry, const QString &type,
                       QString *failure)
 {
-    QString error;
-    const QByteArray pixels =
-        imagecodec::encode(entry.pixels, type, encodeOptions(entry.properties), &error);
+    const framework::Result<QByteArray> encoded =
+        imagecodec::encode(entry.pixels, type, encodeOptions(entry.properties));
+    const QByteArray pixels = encoded.valueOr({});
     if (pixels.isEmpty()) {
         *failure = QStringLiteral("the %1 x %2 picture could not be encoded (%3)")
                        .arg(entry.pixels.width())
                        .arg(entry.pixels.height())
-                       .arg(error);
+                       .arg(encoded.cause());
         return {};
     }
+    QString error;
     if (!takesMetadata(type) || !hasMetadata(entry.properties))
         return pixels;
     const QByteArray thumbnail =

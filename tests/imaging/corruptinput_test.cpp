@@ -81,7 +81,7 @@ QByteArray headerOnlyJpeg(quint16 width, quint16 height)
 
 QByteArray encoded(const QImage &image, const char *type)
 {
-    return imagecodec::encode(image, QString::fromLatin1(type), {0.9, {}}, nullptr);
+    return imagecodec::encode(image, QString::fromLatin1(type), {0.9, {}}).valueOr({});
 }
 
 QString writeFile(const QString &folder, const QString &name, const QByteArray &bytes)
@@ -255,7 +255,7 @@ TEST(CorruptInput, DamagedPhotosNeitherCrashNorThrow)
     QImage picture(8, 8, QImage::Format_RGB32);
     picture.fill(Qt::gray);
     const QByteArray jpeg =
-        imagecodec::encode(picture, QStringLiteral("public.jpeg"), {0.8, {}}, nullptr);
+        imagecodec::encode(picture, QStringLiteral("public.jpeg"), {0.8, {}}).valueOr({});
     testenv::TempHome home;
     const QString path = home.path() + QStringLiteral("/damaged");
     for (const char *photo : photos) {

@@ -236,7 +236,6 @@ TEST(JpegEncoder, DecodesToExactlyWhatQtsWriterGave)
         const QImage expected = decoded(reference);
         ASSERT_FALSE(expected.isNull());
 
-        QString error;
         const QImage flat = picture.hasAlphaChannel() || picture.depth() > 32
                                 ? picture.convertToFormat(QImage::Format_RGB32)
                                 : picture;
@@ -248,9 +247,10 @@ TEST(JpegEncoder, DecodesToExactlyWhatQtsWriterGave)
         imagecodec::EncodeOptions options{c.quality, {}};
         options.tiff.xResolution = picture.dotsPerMeterX() * 0.0254;
         options.tiff.yResolution = picture.dotsPerMeterY() * 0.0254;
-        const QByteArray saved =
-            imagecodec::encode(picture, QStringLiteral("public.jpeg"), options, &error);
-        ASSERT_FALSE(saved.isEmpty()) << error.toStdString();
+        const framework::Result<QByteArray> savedFile =
+            imagecodec::encode(picture, QStringLiteral("public.jpeg"), options);
+        const QByteArray saved = savedFile.valueOr({});
+        ASSERT_FALSE(saved.isEmpty()) << savedFile.cause().toStdString();
 
         EXPECT_EQ(hasMarker(header(direct), 0xDD), c.stitched);
         for (const QByteArray &ours : {direct, saved}) {
@@ -302,10 +302,10 @@ TEST(JpegEncoder, RefusesPicturesLargerThanAJpegHolds)
         EXPECT_TRUE(refused.valueOr({}).isEmpty());
         EXPECT_TRUE(refused.cause().contains(QStringLiteral("65500")))
             << refused.cause().toStdString();
-        QString error;
-        EXPECT_TRUE(imagecodec::encode(picture, QStringLiteral("public.jpeg"), {0.9, {}}, &error)
-                        .isEmpty());
-        EXPECT_TRUE(error.contains(QStringLiteral("65500"))) << error.toStdString();
+        const framework::Result<QByteArray> saved =
+            imagecodec::encode(picture, QStringLiteral("public.jpeg"), {0.9, {}});
+        EXPECT_TRUE(saved.valueOr({}).isEmpty());
+        EXPECT_TRUE(saved.cause().contains(QStringLiteral("65500"))) << saved.cause().toStdString();
     }
     QImage widest(65500, 17, QImage::Format_Grayscale8);
     widest.fill(200);

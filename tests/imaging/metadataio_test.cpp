@@ -60,7 +60,7 @@ QByteArray withMetadata(const QVariantMap &properties, const char *type, QString
 {
     const QImage picture = solid(8, 8, qRgb(90, 120, 200));
     const QByteArray pixels =
-        imagecodec::encode(picture, QString::fromLatin1(type), {0.9, {}}, nullptr);
+        imagecodec::encode(picture, QString::fromLatin1(type), {0.9, {}}).valueOr({});
     return metadataio::write(pixels, properties, picture.size(), error);
 }
 
@@ -352,7 +352,7 @@ TEST(MetadataIo, TheCompressedPictureOfAJpegPassesThroughUntouched)
         }
     }
     const QByteArray jpeg =
-        imagecodec::encode(picture, QStringLiteral("public.jpeg"), {0.9, {}}, nullptr);
+        imagecodec::encode(picture, QStringLiteral("public.jpeg"), {0.9, {}}).valueOr({});
     ASSERT_FALSE(jpeg.isEmpty());
     const qsizetype sos = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
     ASSERT_GT(sos, 0);
@@ -425,7 +425,7 @@ TEST_F(SavedFileTest, ASavedFileSaysWhatIsTrueOfIt)
     const auto jpegOf = [](QSize size) {
         QImage picture(size, QImage::Format_RGB32);
         picture.fill(qRgb(90, 120, 200));
-        return imagecodec::encode(picture, QStringLiteral("public.jpeg"), {0.9, {}}, nullptr);
+        return imagecodec::encode(picture, QStringLiteral("public.jpeg"), {0.9, {}}).valueOr({});
     };
     // A TIFF whose first directory holds a pointer to a maker's directory (offset 8 of the file).
     tifffixture::Directory kodak;
@@ -618,7 +618,7 @@ TEST_F(SavedFileTest, AdobeRgbMarkedOnlyInExifIsConvertedAsProfiledPhotosAre)
         const QString source = path(QStringLiteral("camera.jpg"));
         ASSERT_TRUE(writeFile(
             source,
-            imagecodec::encode(picture, QStringLiteral("public.jpeg"), {0.95, {}}, nullptr)));
+            imagecodec::encode(picture, QStringLiteral("public.jpeg"), {0.95, {}}).valueOr({})));
         for (const QString &command : c.modify)
             runTool(QStringLiteral("exiv2"), {QStringLiteral("-M") + command, source});
         const auto image = firstImage(source);
