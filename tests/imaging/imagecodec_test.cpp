@@ -233,10 +233,10 @@ TEST(MetadataIo, GpsDegreesThatAreNoNumberOrTooLargeAreNotWritten)
         SCOPED_TRACE(c.latitude);
         const QVariantMap gps{{QStringLiteral("Latitude"), c.latitude},
                               {QStringLiteral("LatitudeRef"), QStringLiteral("N")}};
-        QString error;
-        const QByteArray out =
-            metadataio::write(jpeg, {{QStringLiteral("{GPS}"), gps}}, QSize(8, 8), &error);
-        ASSERT_FALSE(out.isEmpty()) << error.toStdString();
+        const framework::Result<QByteArray> written =
+            metadataio::write(jpeg, {{QStringLiteral("{GPS}"), gps}}, QSize(8, 8));
+        const QByteArray out = written.valueOr({});
+        ASSERT_FALSE(out.isEmpty()) << written.cause().toStdString();
         const QVariantMap back = metadataio::readBytes(out).value(QStringLiteral("{GPS}")).toMap();
         EXPECT_EQ(back.value(QStringLiteral("LatitudeRef")).toString(), QStringLiteral("N"));
         ASSERT_EQ(back.contains(QStringLiteral("Latitude")), c.written);
@@ -253,10 +253,10 @@ TEST(MetadataIo, UnsignedRationalsAboveTheSignedRangeReadBackAsWritten)
     for (double altitude : {12.5, 2147.5, 3000.25, 4294.0}) {
         SCOPED_TRACE(altitude);
         const QVariantMap gps{{QStringLiteral("Altitude"), altitude}};
-        QString error;
-        const QByteArray out =
-            metadataio::write(jpeg, {{QStringLiteral("{GPS}"), gps}}, QSize(8, 8), &error);
-        ASSERT_FALSE(out.isEmpty()) << error.toStdString();
+        const framework::Result<QByteArray> written =
+            metadataio::write(jpeg, {{QStringLiteral("{GPS}"), gps}}, QSize(8, 8));
+        const QByteArray out = written.valueOr({});
+        ASSERT_FALSE(out.isEmpty()) << written.cause().toStdString();
         const QVariantMap back = metadataio::readBytes(out).value(QStringLiteral("{GPS}")).toMap();
         EXPECT_NEAR(back.value(QStringLiteral("Altitude")).toDouble(), altitude, 1e-6);
     }
@@ -277,10 +277,10 @@ TEST(MetadataIo, GpsTimeStampReadsBackAsWrittenAlsoBeyondTheIntRange)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.written);
         const QVariantMap gps{{QStringLiteral("TimeStamp"), QString::fromLatin1(c.written)}};
-        QString error;
-        const QByteArray out =
-            metadataio::write(jpeg, {{QStringLiteral("{GPS}"), gps}}, QSize(8, 8), &error);
-        ASSERT_FALSE(out.isEmpty()) << error.toStdString();
+        const framework::Result<QByteArray> written =
+            metadataio::write(jpeg, {{QStringLiteral("{GPS}"), gps}}, QSize(8, 8));
+        const QByteArray out = written.valueOr({});
+        ASSERT_FALSE(out.isEmpty()) << written.cause().toStdString();
         const QVariantMap back = metadataio::readBytes(out).value(QStringLiteral("{GPS}")).toMap();
         EXPECT_EQ(back.value(QStringLiteral("TimeStamp")).toString(), QString::fromLatin1(c.read));
     }
