@@ -178,15 +178,13 @@ void Perchmover::finishInstall(const QString &installed)
     DesktopLauncher desktop(m_identifier);
     desktop.setSettingsProgram(m_gsettings);
     const bool wanted = m_addToDock->isChecked() && !isInDock();
-    QString error;
-    if (!desktop.write(AppName,
-                       installed,
-                       m_executable,
-                       infoString(bundleAt(installed), "CFBundleIconFile"),
-                       &error)) {
-        DebugLog(QStringLiteral("Perchmover: could not write the launcher entry: %1").arg(error));
+    const framework::Status written = desktop.write(
+        AppName, installed, m_executable, infoString(bundleAt(installed), "CFBundleIconFile"));
+    if (!written) {
+        DebugLog(QStringLiteral("Perchmover: could not write the launcher entry: %1")
+                     .arg(written.cause()));
         MsgBox(QStringLiteral("“%1” is installed, but it has no entry among the applications: %2")
-                   .arg(QFileInfo(installed).fileName(), error));
+                   .arg(QFileInfo(installed).fileName(), written.cause()));
     }
     if (wanted) {
         debug(QStringLiteral("Perchmover: Add icon to dock permnant list."));
@@ -252,14 +250,14 @@ void Perchmover::installAsUser()
     const QString &staging = *staged;
     if (existsNoFollow(target)) {
         debug(QStringLiteral("Perchmover: moving the copy from the apps folder to the trash"));
-        QString error;
-        const QString trashed = XdgTrash::moveToTrash(target, bundleDisplayName(target), &error);
-        if (trashed.isEmpty() || existsNoFollow(target)) {
+        const framework::Result<QString> trashed =
+            XdgTrash::moveToTrash(target, bundleDisplayName(target));
+        if (!trashed || existsNoFollow(target)) {
             debug(QStringLiteral("Perchmover: It's still here - abort."));
             QDir(staging).removeRecursively();
             fail(name,
                  kUnableToCorrectlyRemoveThePreviousVersionOverwritingCouldLeadToErrors() +
-                     QLatin1Char(' ') + error);
+                     QLatin1Char(' ') + trashed.cause());
             return;
         }
     }
@@ -278,10 +276,9 @@ void Perchmover::installAsUser()
     }
     finishInstall(target);
     // The running copy goes to the Trash, as a copy dragged into the folder would leave it.
-    QString error;
-    if (XdgTrash::moveToTrash(*thisApp, bundleDisplayName(*thisApp), &error).isEmpty())
+    if (const auto trashed = XdgTrash::moveToTrash(*thisApp, bundleDisplayName(*thisApp)); !trashed)
         DebugLog(QStringLiteral("Perchmover: could not move the running copy to the Trash: %1")
-                     .arg(error));
+                     .arg(trashed.cause()));
     trashLinkStartedFrom();
     rValue = launchInstalledCopy();
 }
@@ -333,11 +330,11 @@ void Perchmover::trashLinkStartedFrom()
 {
     if (m_startedThroughLink.isEmpty() || !QFileInfo(m_startedThroughLink).isSymLink())
         return;
-    QString error;
-    if (XdgTrash::moveToTrash(m_startedThroughLink, bundleDisplayName(m_startedThroughLink), &error)
-            .isEmpty())
+    const framework::Result<QString> trashed =
+        XdgTrash::moveToTrash(m_startedThroughLink, bundleDisplayName(m_startedThroughLink));
+    if (!trashed)
         DebugLog(QStringLiteral("Perchmover: could not move the link “%1” to the Trash: %2")
-                     .arg(m_startedThroughLink, error));
+                     .arg(m_startedThroughLink, trashed.cause()));
 }
 
 bool Perchmover::trashOldCopyWithRights(SyncAuth &runner, const QString &copy, QString *cause)
@@ -359,8 +356,9 @@ bool Perchmover::trashOldCopyWithRights(SyncAuth &runner, const QString &copy, Q
                         QStringLiteral("/bin/mv"),
                         {QStringLiteral("-f"), QStringLiteral("--"), copy, target},
                         cause)));
+    // Best effort: the copy is in the Trash whether or not its info file could be written.
     if (existsNoFollow(target) && !existsNoFollow(copy))
-        XdgTrash::writeInfo(target, copy, nullptr);
+        (void)XdgTrash::writeInfo(target, copy);
     return true;
 }
 
