@@ -363,10 +363,9 @@ framework::Result<PlistValue> parse(const QByteArray &xml)
 
 framework::Result<PlistValue> readFile(const QString &path, qint64 maxBytes)
 {
-    QString failure;
-    const auto bytes = regularfile::read(path, maxBytes + 1, &failure);
+    const framework::Result<QByteArray> bytes = regularfile::read(path, maxBytes + 1);
     if (!bytes)
-        return framework::Failure(failure);
+        return framework::Failure(bytes.cause());
     if (bytes->size() > maxBytes)
         return framework::Failure(QStringLiteral("the file is larger than %1 bytes").arg(maxBytes));
     return parse(*bytes);
