@@ -165,9 +165,9 @@ private:
     framework::Status copyWithRights(SyncAuth &runner, const QString &source, const QString &copy);
     // Checks an installed copy against the running one; a failure names what differs.
     framework::Status verify(const QString &installed) const;
-    // The helper to elevate, or nullopt with the reason the administrator branch stops, said to
-    // the user in plain words (nothing has changed yet).
-    std::optional<QString> helperToElevate(QString *refusal) const;
+    // The helper to elevate, or a failure with the reason the administrator branch stops, said
+    // to the user in plain words (nothing has changed yet).
+    framework::Result<QString> helperToElevate() const;
     void finishInstall(const QString &installed);
     // The running copy goes (to the Trash, or through the helper), and so does the link it was
     // started through.

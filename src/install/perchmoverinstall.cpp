@@ -283,7 +283,7 @@ void Perchmover::installAsUser()
     rValue = launchInstalledCopy();
 }
 
-std::optional<QString> Perchmover::helperToElevate(QString *refusal) const
+framework::Result<QString> Perchmover::helperToElevate() const
 {
     const QString apps = ApplicationsFolder();
     const QString name = QFileInfo(*thisApp).fileName();
@@ -295,35 +295,36 @@ std::optional<QString> Perchmover::helperToElevate(QString *refusal) const
     const QString &systemApps = m_systemApplications;
     if (QFileInfo(apps).canonicalFilePath() != QFileInfo(systemApps).canonicalFilePath() ||
         QFileInfo(apps).canonicalFilePath().isEmpty()) {
-        *refusal = QStringLiteral("Installing into “%1” needs administrator rights, and Glarvin "
-                                  "asks for them only to install into “%2”.")
-                       .arg(apps, systemApps) +
-                   advice;
-        return std::nullopt;
+        return framework::Failure(
+            QStringLiteral("Installing into “%1” needs administrator rights, and Glarvin "
+                           "asks for them only to install into “%2”.")
+                .arg(apps, systemApps) +
+            advice);
     }
     const QFileInfo elevation(m_elevation);
     if (!elevation.isFile() || !elevation.isExecutable()) {
-        *refusal = QStringLiteral("Installing into “%1” needs administrator rights, and the "
-                                  "program that asks for them, “%2”, is not installed.")
-                       .arg(apps, m_elevation) +
-                   advice;
-        return std::nullopt;
+        return framework::Failure(
+            QStringLiteral("Installing into “%1” needs administrator rights, and the "
+                           "program that asks for them, “%2”, is not installed.")
+                .arg(apps, m_elevation) +
+            advice);
     }
     QString why;
     for (const QString &candidate : {m_helper, m_systemHelper}) {
         if (candidate.isEmpty())
             continue;
-        QString problem;
-        if (auto helper = rootOnlyProgram(candidate, &problem, m_trustedOwner, m_trustedBase))
+        framework::Result<QString> helper =
+            rootOnlyProgram(candidate, m_trustedOwner, m_trustedBase);
+        if (helper)
             return helper;
         if (why.isEmpty())
-            why = QStringLiteral("“%1” %2").arg(candidate, problem);
+            why = QStringLiteral("“%1” %2").arg(candidate, helper.cause());
     }
-    *refusal = QStringLiteral("Installing into “%1” needs administrator rights, and this copy "
-                              "cannot ask for them safely: its install helper %2.")
-                   .arg(apps, why.isEmpty() ? QStringLiteral("is missing") : why) +
-               advice;
-    return std::nullopt;
+    return framework::Failure(
+        QStringLiteral("Installing into “%1” needs administrator rights, and this copy "
+                       "cannot ask for them safely: its install helper %2.")
+            .arg(apps, why.isEmpty() ? QStringLiteral("is missing") : why) +
+        advice);
 }
 
 void Perchmover::trashLinkStartedFrom()
@@ -405,10 +406,9 @@ void Perchmover::installWithAdministratorRights()
         rValue = launchInstalledCopy();
         return;
     }
-    QString refusal;
-    const std::optional<QString> helper = helperToElevate(&refusal);
+    const framework::Result<QString> helper = helperToElevate();
     if (!helper) {
-        fail(AppName, refusal);
+        fail(AppName, helper.cause());
         return;
     }
     debug(QStringLiteral("Perchmover: We're going to install"));
