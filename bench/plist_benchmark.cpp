@@ -86,7 +86,8 @@ int main(int argc, char **argv)
         const bool parsed = measure(
             runs,
             [&] {
-                root = propertylist::parse(xml);
+                auto list = propertylist::parse(xml);
+                root = list ? std::optional(std::move(list).value()) : std::nullopt;
                 return root && root->dictionary.size() == std::size_t(keys);
             },
             parse);

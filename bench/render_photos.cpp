@@ -58,8 +58,13 @@ int main(int argc, char **argv)
     if (!result.isNull()) {
         // Past a file-size limit the write fails with EFBIG instead of ending the process.
         std::signal(SIGXFSZ, SIG_IGN);
-        written = writer.write(result) ? imaging::writeFileAtomically(output, bytes, &why)
-                                       : (why = writer.errorString(), false);
+        if (!writer.write(result)) {
+            why = writer.errorString();
+        } else {
+            const framework::Status status = imaging::writeFileAtomically(output, bytes);
+            written = status.ok();
+            why = status.cause();
+        }
     }
     if (!written) {
         std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(output), qPrintable(why));

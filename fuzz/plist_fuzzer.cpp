@@ -66,11 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray xml(reinterpret_cast<const char *>(data), qsizetype(size));
     if (const std::optional<PlistValue> direct = propertylist::readers::readDirect(xml)) {
-        QString why;
-        const std::optional<PlistValue> general = propertylist::readers::readGeneral(xml, &why);
+        const framework::Result<PlistValue> general = propertylist::readers::readGeneral(xml);
         if (!general)
-            std::fprintf(stderr, "general reader: %s\n", qPrintable(why));
-        fuzz::require(general.has_value(), "the fast reader takes a list the general one refuses");
+            std::fprintf(stderr, "general reader: %s\n", qPrintable(general.cause()));
+        fuzz::require(general.ok(), "the fast reader takes a list the general one refuses");
         if (!same(*direct, *general))
             std::fprintf(stderr,
                          "fast reader:\n%s\ngeneral reader:\n%s\n",
@@ -78,20 +77,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                          propertylist::serialize(*general).constData());
         fuzz::require(same(*direct, *general), "the two readers read different lists");
     }
-    QString error;
-    const std::optional<PlistValue> value = propertylist::parse(xml, &error);
+    const framework::Result<PlistValue> value = propertylist::parse(xml);
     if (!value) {
-        fuzz::require(!error.isEmpty(), "a refused list names no cause");
+        fuzz::require(!value.cause().isEmpty(), "a refused list names no cause");
         return 0;
     }
     if (propertylist::unwritable(*value))
         return 0;
     const QByteArray written = propertylist::serialize(*value);
     fuzz::require(!written.isEmpty(), "a writable list was written empty");
-    const std::optional<PlistValue> again = propertylist::parse(written, &error);
+    const framework::Result<PlistValue> again = propertylist::parse(written);
     if (!again)
-        std::fprintf(stderr, "%s\nread again: %s\n", written.constData(), qPrintable(error));
-    fuzz::require(again.has_value(), "a written list does not read again");
+        std::fprintf(
+            stderr, "%s\nread again: %s\n", written.constData(), qPrintable(again.cause()));
+    fuzz::require(again.ok(), "a written list does not read again");
     fuzz::require(propertylist::serialize(*again) == written, "a list changed on its way round");
 
     // Preferences hand the values out as system objects and take them back.

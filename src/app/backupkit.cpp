@@ -35,14 +35,12 @@ QString folderName(const QDateTime &now)
     return name.trimmed();
 }
 
-QString makeBackup(const FolderItem &file, const QDateTime &now, QString *error)
+framework::Result<QString> makeBackup(const FolderItem &file, const QDateTime &now)
 {
-    const auto fail = [&](const QString &what, int code) {
-        if (error)
-            *error =
-                code ? QStringLiteral("%1 (%2)").arg(what, QString::fromLocal8Bit(strerror(code)))
-                     : what;
-        return QString();
+    const auto fail = [](const QString &what, int code) {
+        return framework::Failure(
+            code ? QStringLiteral("%1 (%2)").arg(what, QString::fromLocal8Bit(strerror(code)))
+                 : what);
     };
 
     const std::shared_ptr<FolderItem> appFolder =
@@ -106,14 +104,14 @@ bool BackupFile(const std::shared_ptr<FolderItem> &file, const QString &type)
 
     switch (ShowMessageDialog(dialog)) {
     case DialogButton::Action: {
-        QString error;
-        if (!makeBackup(*file, QDateTime::currentDateTime(), &error).isEmpty())
+        const framework::Result<QString> backup = makeBackup(*file, QDateTime::currentDateTime());
+        if (backup)
             return false;
         MessageDialog failed;
         failed.icon = MessageDialog::Icon::Caution;
         failed.message = QStringLiteral("\u201C%1\u201D could not be backed up.").arg(name);
         failed.explanation =
-            error +
+            backup.cause() +
             QStringLiteral(". If you overwrite it now, the original cannot be brought back.");
         failed.actionCaption = QStringLiteral("Overwrite Without Backup");
         failed.cancelVisible = true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/result.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -23,9 +25,9 @@ std::shared_ptr<FolderItem> rootBackupFolder();
 // Shows the Backups folder in the file manager, or explains that there are none.
 void ShowBackupFolder();
 
-// Copies the file into a new backup folder named by the moment; returns the copy's path, or an
-// empty text with the reason in *error.
-QString makeBackup(const FolderItem &file, const QDateTime &now, QString *error);
+// Copies the file into a new backup folder named by the moment; returns the copy's path, or the
+// reason.
+framework::Result<QString> makeBackup(const FolderItem &file, const QDateTime &now);
 
 // The backup folder name of a moment: the short date, a blank and the long time, with ":", "/" and
 // "\" written as "-" so that it is one folder name.

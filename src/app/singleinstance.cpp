@@ -49,7 +49,7 @@ SingleInstance::~SingleInstance()
         m_server->close();
 }
 
-QString SingleInstance::defaultSocketPath(QString *problem)
+framework::Result<QString> SingleInstance::defaultSocketPath()
 {
     const QString name = QStringLiteral(GLARVIN_BUNDLE_IDENTIFIER ".socket");
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -75,14 +75,12 @@ QString SingleInstance::defaultSocketPath(QString *problem)
                   .arg(info.st_mode & 0777, 3, 8, QChar('0'));
     if (why.isEmpty())
         return folder + QLatin1Char('/') + name;
-    if (problem) {
-        *problem = QStringLiteral("“%1” (XDG_RUNTIME_DIR %2): %3")
-                       .arg(folder,
-                            runtime.isEmpty() ? QStringLiteral("is not set")
-                                              : QStringLiteral("“%1” is no folder").arg(runtime),
-                            why);
-    }
-    return QString();
+    return framework::Failure(QStringLiteral("“%1” (XDG_RUNTIME_DIR %2): %3")
+                                  .arg(folder,
+                                       runtime.isEmpty()
+                                           ? QStringLiteral("is not set")
+                                           : QStringLiteral("“%1” is no folder").arg(runtime),
+                                       why));
 }
 
 bool SingleInstance::handOver(const QString &socketPath, const QStringList &arguments,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/result.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -47,8 +49,8 @@ public:
     ~SingleInstance() override;
 
     // $XDG_RUNTIME_DIR/<bundle id>.socket; without a runtime folder, a private folder of the
-    // temporary folder. Empty when that folder is not usable, with *problem naming it and why.
-    static QString defaultSocketPath(QString *problem = nullptr);
+    // temporary folder. A failure naming that folder and why, when it is not usable.
+    static framework::Result<QString> defaultSocketPath();
 
     // Sends the request to the process listening on socketPath and waits at most timeoutMs for it
     // to be taken. True when the listener takes it; false when it does not answer in time, and then

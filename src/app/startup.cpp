@@ -149,8 +149,9 @@ int _Main(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     const QStringList arguments = application.arguments().mid(1);
-    QString unusable;
-    const QString socketPath = SingleInstance::defaultSocketPath(&unusable);
+    const framework::Result<QString> socket = SingleInstance::defaultSocketPath();
+    // Without a usable folder the path is empty: handOver declines it and listen() fails.
+    const QString socketPath = socket.valueOr({});
     if (SingleInstance::handOver(socketPath, arguments))
         return 0;
     SingleInstance instance(socketPath);
@@ -158,7 +159,7 @@ int _Main(int argc, char **argv)
         if (SingleInstance::handOver(socketPath, arguments))
             return 0;
         qWarning("Glarvin: cannot listen on %s; files opened later start a second copy",
-                 qPrintable(socketPath.isEmpty() ? unusable : instance.listenProblem()));
+                 qPrintable(socket ? instance.listenProblem() : socket.cause()));
     }
 
     if (!guarded(_Startup) || !shell::applicationOrNull())

@@ -56,8 +56,8 @@ std::shared_ptr<CGImageProperties> fileProperties(const std::shared_ptr<CGImage>
     return properties;
 }
 
-QString write(const QImage &picture, const std::shared_ptr<CGImageProperties> &properties,
-              const QString &path)
+framework::Status write(const QImage &picture, const std::shared_ptr<CGImageProperties> &properties,
+                        const QString &path)
 {
     std::shared_ptr<FolderItem> file = FolderItem::Create(path);
     CGImageDestination destination;
@@ -67,9 +67,10 @@ QString write(const QImage &picture, const std::shared_ptr<CGImageProperties> &p
     destination.Add(image);
     const QString type = CoreFoundation::UTType(file);
     if (destination.Save(file, type, 0.8f))
-        return QString();
-    return destination.Error.isEmpty() ? CGImageDestination::kErrorFinalizeFailed()
-                                       : destination.Error;
+        return {};
+    return framework::Failure(destination.Error.isEmpty()
+                                  ? CGImageDestination::kErrorFinalizeFailed()
+                                  : destination.Error);
 }
 
 QString chooseFile(QWidget *parent, const QString &suggestedName)

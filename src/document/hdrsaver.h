@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/result.h"
+
 #include <QImage>
 #include <QString>
 
@@ -22,9 +24,9 @@ std::shared_ptr<CGImageProperties> fileProperties(const std::shared_ptr<CGImage>
                                                   const QString &displayName);
 
 // Writes the picture with the properties to the file, in the format its name's extension names,
-// at quality 0.8. An empty text on success, else the writer's reason. Any thread.
-QString write(const QImage &picture, const std::shared_ptr<CGImageProperties> &properties,
-              const QString &path);
+// at quality 0.8; a failure carries the writer's reason. Any thread.
+framework::Status write(const QImage &picture, const std::shared_ptr<CGImageProperties> &properties,
+                        const QString &path);
 
 // The save dialog: asks for the file to save to, suggesting a name; an empty text when cancelled.
 using Chooser = std::function<QString(QWidget *parent, const QString &suggestedName)>;

@@ -228,8 +228,10 @@ void MainWindow::myEngine_ProcessingComplete(const QImage &picture)
         watcher->deleteLater();
         guarded([this, &failure] { saveFinished(failure); });
     });
-    watcher->setFuture(QtConcurrent::run(
-        [picture, properties, path] { return hdrsaver::write(picture, properties, path); }));
+    // saveFinished takes the cause, empty when the file was written.
+    watcher->setFuture(QtConcurrent::run([picture, properties, path] {
+        return hdrsaver::write(picture, properties, path).cause();
+    }));
 }
 
 void MainWindow::saveFinished(const QString &failure)

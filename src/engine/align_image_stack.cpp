@@ -256,12 +256,12 @@ bool align_image_stack::exportOpaquePhoto(const CGImage &photo, const FolderItem
                  .arg(picture.height()));
     tiffencoder::Options options;
     options.bitsPerSample = imaging::kDefaultBitsPerComponent;
-    QString error;
-    if (!tiffencoder::writeFile(picture, file.NativePath(), options, &error))
+    const framework::Status written = tiffencoder::writeFile(picture, file.NativePath(), options);
+    if (!written)
         throw IOException(QStringLiteral("Photo %1 could not be written for alignment to "
                                          "“%2”: %3")
                               .arg(index + 1)
-                              .arg(file.NativePath(), error));
+                              .arg(file.NativePath(), written.cause()));
     return true;
 }
 

@@ -28,9 +28,9 @@ QString kindOf(mode_t mode)
     return QStringLiteral("not a regular file");
 }
 
-QString failure(const QString &path, const QString &reason)
+framework::Failure failure(const QString &path, const QString &reason)
 {
-    return QStringLiteral("“%1”: %2").arg(path, reason);
+    return framework::Failure(QStringLiteral("“%1”: %2").arg(path, reason));
 }
 
 QString notRegularReason(const QString &kind)
@@ -53,7 +53,7 @@ std::optional<QString> notRegular(const QString &path)
     return kindOf(info.st_mode);
 }
 
-int open(const QString &path, int flags, QString *error, int mode)
+framework::Result<int> open(const QString &path, int flags, int mode)
 {
     const int fd = ::open(
         QFile::encodeName(path).constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
@@ -61,60 +61,55 @@ int open(const QString &path, int flags, QString *error, int mode)
         const int cause = errno;
         // ELOOP for a link, ENXIO for a pipe nobody reads, EISDIR, ...: name what is there.
         const auto kind = notRegular(path);
-        *error = failure(path, kind ? notRegularReason(*kind) : systemError(cause));
-        return -1;
+        return failure(path, kind ? notRegularReason(*kind) : systemError(cause));
     }
     struct stat info = {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        *error = failure(path, notRegularReason(kindOf(info.st_mode)));
         ::close(fd);
-        return -1;
+        return failure(path, notRegularReason(kindOf(info.st_mode)));
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
-std::optional<QByteArray> read(const QString &path, qint64 maxBytes, QString *error)
+framework::Result<QByteArray> read(const QString &path, qint64 maxBytes)
 {
-    const int fd = open(path, O_RDONLY, error);
-    if (fd < 0)
-        return std::nullopt;
+    const framework::Result<int> opened = open(path, O_RDONLY);
+    if (!opened)
+        return framework::Failure(opened.cause());
+    const int fd = *opened;
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        *error = failure(path, file.errorString());
         ::close(fd);
-        return std::nullopt;
+        return failure(path, file.errorString());
     }
     QByteArray bytes = file.read(maxBytes);
-    if (bytes.isEmpty() && file.error() != QFileDevice::NoError) {
-        *error = failure(path, file.errorString());
-        return std::nullopt;
-    }
+    if (bytes.isEmpty() && file.error() != QFileDevice::NoError)
+        return failure(path, file.errorString());
     return bytes;
 }
 
-bool append(const QString &path, const QByteArray &bytes, QString *error)
+framework::Status append(const QString &path, const QByteArray &bytes)
 {
-    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT, error, 0600);
-    if (fd < 0)
-        return false;
+    const framework::Result<int> opened = open(path, O_WRONLY | O_APPEND | O_CREAT, 0600);
+    if (!opened)
+        return opened.status();
+    const int fd = *opened;
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            *error = failure(path, systemError(n < 0 ? errno : ENOSPC));
+            const int cause = n < 0 ? errno : ENOSPC;
             ::close(fd);
-            return false;
+            return failure(path, systemError(cause));
         }
         done += n;
     }
-    if (::close(fd) != 0) {
-        *error = failure(path, systemError(errno));
-        return false;
-    }
-    return true;
+    if (::close(fd) != 0)
+        return failure(path, systemError(errno));
+    return {};
 }
 
 } // namespace regularfile

@@ -5,6 +5,8 @@
 // device or socket is not opened, so nobody can make the program block in open() or write through
 // a link; the caller leaves such a file alone and says so in the log.
 
+#include "framework/result.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -13,16 +15,16 @@
 namespace regularfile {
 
 // A descriptor of path (the caller closes it) opened with flags plus O_NOFOLLOW, O_NONBLOCK and
-// O_CLOEXEC, in blocking mode again once it is known to be a regular file; -1 with *error set to
+// O_CLOEXEC, in blocking mode again once it is known to be a regular file; a failure with the cause
 // "“path”: reason" when it cannot be opened or is not a regular file. A file made by O_CREAT gets
 // mode.
-int open(const QString &path, int flags, QString *error, int mode = 0600);
+framework::Result<int> open(const QString &path, int flags, int mode = 0600);
 
-// The first maxBytes bytes of a regular file, or nothing with *error set.
-std::optional<QByteArray> read(const QString &path, qint64 maxBytes, QString *error);
+// The first maxBytes bytes of a regular file, or the cause as open() gives it.
+framework::Result<QByteArray> read(const QString &path, qint64 maxBytes);
 
-// Appends bytes to a regular file, made with mode 0600 when missing. False with *error set.
-bool append(const QString &path, const QByteArray &bytes, QString *error);
+// Appends bytes to a regular file, made with mode 0600 when missing.
+framework::Status append(const QString &path, const QByteArray &bytes);
 
 // Why what is at path cannot be opened as a regular file ("a named pipe", "a symbolic link", ...);
 // nothing when path is a regular file or nothing is there.

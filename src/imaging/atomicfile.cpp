@@ -74,11 +74,10 @@ void syncFolder(const QByteArray &folder)
 
 } // namespace
 
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *why)
+framework::Status writeFileAtomically(const QString &path, const QByteArray &bytes)
 {
-    auto fail = [why](int error) {
-        *why = qt_error_string(error);
-        return false;
+    auto fail = [](int error) {
+        return framework::Failure(qt_error_string(error));
     };
     const QString target = finalTarget(path);
     const QByteArray nativeTarget = QFile::encodeName(target);
@@ -123,7 +122,7 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *
         return fail(error);
     }
     syncFolder(folder);
-    return true;
+    return {};
 }
 
 } // namespace imaging

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/result.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -12,9 +14,9 @@ namespace imaging {
 //   gets the usual ones, 0666 less the umask), renamed over the target in one step, and the folder
 //   is flushed so the rename itself lasts.
 // The old file is never opened for writing. A symbolic link at `path` is kept: the file it leads to
-// is the one replaced. On failure returns false with *why holding the system's reason ("No space
-// left on device", "Permission denied"), the old file as it was and no temporary file left.
+// is the one replaced. A failure's cause is the system's reason ("No space left on device",
+// "Permission denied"); the old file stays as it was and no temporary file is left.
 // Any thread.
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *why);
+framework::Status writeFileAtomically(const QString &path, const QByteArray &bytes);
 
 } // namespace imaging

@@ -75,31 +75,31 @@ QByteArray thumbnailOf(const QImage &pixels)
         std::max(pixels.width(), pixels.height()) > 160
             ? pixels.scaled(160, 160, Qt::KeepAspectRatio, Qt::SmoothTransformation)
             : pixels;
-    return imagecodec::encode(small, QStringLiteral("public.jpeg"), {0.75, {}}, nullptr);
+    return imagecodec::encode(small, QStringLiteral("public.jpeg"), {0.75, {}}).valueOr({});
 }
 
-// The complete file for one image, or empty with *failure set.
-QByteArray encodeFile(const ImageDestinationObject::Entry &entry, const QString &type,
-                      QString *failure)
+// The complete file for one image.
+framework::Result<QByteArray> encodeFile(const ImageDestinationObject::Entry &entry,
+                                         const QString &type)
 {
-    QString error;
-    const QByteArray pixels =
-        imagecodec::encode(entry.pixels, type, encodeOptions(entry.properties), &error);
+    const framework::Result<QByteArray> encoded =
+        imagecodec::encode(entry.pixels, type, encodeOptions(entry.properties));
+    const QByteArray pixels = encoded.valueOr({});
     if (pixels.isEmpty()) {
-        *failure = QStringLiteral("the %1 x %2 picture could not be encoded (%3)")
-                       .arg(entry.pixels.width())
-                       .arg(entry.pixels.height())
-                       .arg(error);
-        return {};
+        return framework::Failure(QStringLiteral("the %1 x %2 picture could not be encoded (%3)")
+                                      .arg(entry.pixels.width())
+                                      .arg(entry.pixels.height())
+                                      .arg(encoded.cause()));
     }
     if (!takesMetadata(type) || !hasMetadata(entry.properties))
         return pixels;
     const QByteArray thumbnail =
         type == QLatin1String("public.jpeg") ? thumbnailOf(entry.pixels) : QByteArray();
-    const QByteArray file =
-        metadataio::write(pixels, entry.properties, entry.pixels.size(), &error, thumbnail);
-    if (file.isEmpty())
-        *failure = QStringLiteral("the metadata could not be written (%1)").arg(error);
+    const framework::Result<QByteArray> file =
+        metadataio::write(pixels, entry.properties, entry.pixels.size(), thumbnail);
+    if (file.valueOr({}).isEmpty())
+        return framework::Failure(
+            QStringLiteral("the metadata could not be written (%1)").arg(file.cause()));
     return file;
 }
 
@@ -175,18 +175,20 @@ bool CGImageDestinationFinalize(CGImageDestinationRef destination)
     if (!d || d->finalized || d->images.empty())
         return false;
     d->finalized = true;
-    const QByteArray bytes = imaging::encodeFile(d->images.front(), d->type, &d->failure);
-    if (bytes.isEmpty())
+    const framework::Result<QByteArray> encoded = imaging::encodeFile(d->images.front(), d->type);
+    if (!encoded) {
+        d->failure = encoded.cause();
         return false;
+    }
+    const QByteArray &bytes = *encoded;
     if (d->data) {
         CFDataAppendBytes(
             d->data, reinterpret_cast<const std::uint8_t *>(bytes.constData()), bytes.size());
         return true;
     }
-    QString why;
-    if (!imaging::writeFileAtomically(d->path, bytes, &why)) {
-        d->failure =
-            QStringLiteral("could not write “%1”: %2").arg(QFileInfo(d->path).fileName(), why);
+    if (const framework::Status written = imaging::writeFileAtomically(d->path, bytes); !written) {
+        d->failure = QStringLiteral("could not write “%1”: %2")
+                         .arg(QFileInfo(d->path).fileName(), written.cause());
         return false;
     }
     return true;

@@ -438,41 +438,39 @@ QImage thumbnail(const Input &input, int index, int maxPixelSize, bool fromImage
     return imaging::orientedUpright(picture, orientation, picture.format());
 }
 
-QByteArray encode(const QImage &image, const QString &identifier, const EncodeOptions &options,
-                  QString *error)
+framework::Result<QByteArray> encode(const QImage &image, const QString &identifier,
+                                     const EncodeOptions &options)
 {
-    auto fail = [&](const QString &why) {
-        if (error)
-            *error = why;
-        return QByteArray();
-    };
+    using framework::Failure;
     if (image.isNull())
-        return fail(QStringLiteral("no image"));
+        return Failure(QStringLiteral("no image"));
     if (identifier == QLatin1String("public.tiff")) {
-        const QByteArray bytes = tiffencoder::encode(image, options.tiff);
-        return bytes.isEmpty() ? fail(QStringLiteral("the TIFF encoder failed")) : bytes;
+        QByteArray bytes = tiffencoder::encode(image, options.tiff);
+        if (bytes.isEmpty())
+            return Failure(QStringLiteral("the TIFF encoder failed"));
+        return bytes;
     }
     const char *format = formatOf(identifier);
     if (!format)
-        return fail(QStringLiteral("cannot write files of type %1").arg(identifier));
+        return Failure(QStringLiteral("cannot write files of type %1").arg(identifier));
     const int quality = qBound(0, int(std::lround(options.quality * 100)), 100);
     if (qstrcmp(format, "jpeg") == 0) {
         // JPEG has no alpha and 8 bits a channel; flatten rather than let the encoder guess.
         const QImage out = image.hasAlphaChannel() || image.depth() > 32
                                ? image.convertToFormat(QImage::Format_RGB32)
                                : image;
-        return jpegencoder::encode(withResolution(out, options.tiff), {quality, 0}, error);
+        return jpegencoder::encode(withResolution(out, options.tiff), {quality, 0});
     }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
     if (!writer.canWrite())
-        return fail(QStringLiteral("cannot write files of type %1").arg(identifier));
+        return Failure(QStringLiteral("cannot write files of type %1").arg(identifier));
     writer.setQuality(quality);
     const QImage out = withoutText(image);
     if (!writer.write(out))
-        return fail(writer.errorString());
+        return Failure(writer.errorString());
     return bytes;
 }
 

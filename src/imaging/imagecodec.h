@@ -2,6 +2,8 @@
 
 #include "tiffencoder.h"
 
+#include "framework/result.h"
+
 #include <QByteArray>
 #include <QColorSpace>
 #include <QImage>
@@ -90,10 +92,10 @@ struct EncodeOptions
     tiffencoder::Options tiff;
 };
 
-// `image` encoded as the format of a type identifier. Empty, with *error set, when the type cannot
-// be written or encoding fails.
-QByteArray encode(const QImage &image, const QString &typeIdentifier, const EncodeOptions &options,
-                  QString *error);
+// `image` encoded as the format of a type identifier; a failure with the reason when the type
+// cannot be written or encoding fails.
+framework::Result<QByteArray> encode(const QImage &image, const QString &typeIdentifier,
+                                     const EncodeOptions &options);
 
 // The type identifiers we can read and write.
 QStringList readableTypes();

@@ -267,18 +267,13 @@ void setDensity(const QImage &image, Layout &layout)
 
 } // namespace
 
-QByteArray encode(const QImage &image, const Options &options, QString *error)
+framework::Result<QByteArray> encode(const QImage &image, const Options &options)
 {
-    auto fail = [&](const QString &why) {
-        if (error)
-            *error = why;
-        return QByteArray();
-    };
     if (image.isNull())
-        return fail(QStringLiteral("no image"));
+        return framework::Failure(QStringLiteral("no image"));
     // libjpeg checks the width, and the height of each stripe; the joined height is ours to check.
     if (image.height() > JPEG_MAX_DIMENSION)
-        return fail(
+        return framework::Failure(
             QStringLiteral("the picture is %1 x %2 pixels; a JPEG holds at most %3 on a side")
                 .arg(image.width())
                 .arg(image.height())
@@ -287,7 +282,7 @@ QByteArray encode(const QImage &image, const Options &options, QString *error)
     Layout layout;
     const QImage pixels = readable(image, layout.colorSpace, layout.components);
     if (pixels.isNull())
-        return fail(QStringLiteral("out of memory"));
+        return framework::Failure(QStringLiteral("out of memory"));
     layout.pixels = &pixels;
     layout.quality = std::clamp(options.quality, 0, 100);
     setDensity(image, layout);
@@ -328,7 +323,7 @@ QByteArray encode(const QImage &image, const Options &options, QString *error)
         1);
     for (const Stripe &stripe : stripes) {
         if (stripe.failed)
-            return fail(QString::fromLocal8Bit(stripe.message));
+            return framework::Failure(QString::fromLocal8Bit(stripe.message));
     }
     if (stripeCount == 1)
         return QByteArray(reinterpret_cast<const char *>(stripes[0].data),
@@ -341,7 +336,8 @@ QByteArray encode(const QImage &image, const Options &options, QString *error)
     for (size_t i = 0; i < stripes.size(); ++i) {
         segments[i] = segmentsOf(stripes[i]);
         if (segments[i].scan == 0 || (i == 0 && segments[i].frame == 0))
-            return fail(QStringLiteral("the JPEG library wrote a stream of an unknown layout"));
+            return framework::Failure(
+                QStringLiteral("the JPEG library wrote a stream of an unknown layout"));
         const size_t scan = stripes[i].size - segments[i].scan - 2;
         offsets[i + 1] = offsets[i] + qsizetype((i == 0 ? segments[0].scan : 2) + scan);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/result.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -26,9 +28,9 @@ struct Options
 // as files saved by earlier versions were).
 // The density is the picture's dots per metre, in dots per inch or per centimetre whichever
 // keeps it closer; a picture with a colour space carries its ICC profile. Alpha is ignored, not
-// composited: flatten before. Runs on the calling thread and the shared pixel workers. Empty,
-// with *error set to the reason, when the picture cannot be encoded (larger than 65500 pixels on
-// a side, out of memory).
-QByteArray encode(const QImage &image, const Options &options, QString *error);
+// composited: flatten before. Runs on the calling thread and the shared pixel workers. Fails,
+// with the reason, when the picture cannot be encoded (larger than 65500 pixels on a side, out of
+// memory).
+framework::Result<QByteArray> encode(const QImage &image, const Options &options);
 
 } // namespace jpegencoder

@@ -48,8 +48,8 @@ QVariantMap readBytes(const QByteArray &encodedFile)
                   encodedFile.left(256 * 1024));
 }
 
-QByteArray write(const QByteArray &encodedFile, const QVariantMap &properties, QSize pixelSize,
-                 QString *error, const QByteArray &thumbnail)
+framework::Result<QByteArray> write(const QByteArray &encodedFile, const QVariantMap &properties,
+                                    QSize pixelSize, const QByteArray &thumbnail)
 {
     // Of a JPEG only the header goes through the library, which copies a whole file several times
     // over: it keeps everything after the start of scan as it is, so the compressed picture is
@@ -74,13 +74,10 @@ QByteArray write(const QByteArray &encodedFile, const QVariantMap &properties, Q
         }
         return file;
     } catch (const Exiv2::AnyError &e) {
-        if (error)
-            *error = QString::fromStdString(e.what());
+        return framework::Failure(QString::fromStdString(e.what()));
     } catch (const std::exception &e) {
-        if (error)
-            *error = QString::fromUtf8(e.what());
+        return framework::Failure(QString::fromUtf8(e.what()));
     }
-    return {};
 }
 
 bool marksAdobeRgb(const QVariantMap &properties)

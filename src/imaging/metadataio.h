@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/result.h"
+
 #include <QByteArray>
 #include <QSize>
 #include <QString>
@@ -34,8 +36,7 @@ QVariantMap readBytes(const QByteArray &encodedFile);
 
 // Writes properties into an encoded image file held in memory (JPEG, TIFF, PNG or WebP) and returns
 // the new bytes; the pixel-size entries are set to pixelSize and the orientation to the one in the
-// properties. Returns an empty array and sets *error when the format takes no metadata or the
-// write fails.
+// properties. Fails, with the reason, when the format takes no metadata or the write fails.
 //
 // What is written describes the new file, not the one the metadata came from: tags of the source's
 // container (strips, sub-images, DNG and sensor tags, the embedded colour profile, IPTC and XMP
@@ -43,8 +44,8 @@ QVariantMap readBytes(const QByteArray &encodedFile);
 // or group removed from the properties is removed from the file; the source's EXIF thumbnail is
 // replaced by `thumbnail` (a small JPEG of the new pixels) in a JPEG and dropped elsewhere. The
 // JPEG comment the source carried is kept in a JPEG.
-QByteArray write(const QByteArray &encodedFile, const QVariantMap &properties, QSize pixelSize,
-                 QString *error, const QByteArray &thumbnail = {});
+framework::Result<QByteArray> write(const QByteArray &encodedFile, const QVariantMap &properties,
+                                    QSize pixelSize, const QByteArray &thumbnail = {});
 
 // Whether the metadata read from a photo marks its pixels as Adobe RGB the way cameras do when they
 // embed no profile: EXIF colour space 0xFFFF (uncalibrated) and the interoperability index "R03".

@@ -1,5 +1,7 @@
 #include "savejournal.h"
 
+#include "framework/result.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -63,42 +65,32 @@ bool writeAll(int fd, const QByteArray &bytes)
     return true;
 }
 
-// The journal's whole text, or nothing with *why set when it is no file of ours to read.
-bool readJournal(int fd, QByteArray *text, QString *why)
+// The journal's whole text, or why it is no file of ours to read.
+framework::Result<QByteArray> readJournal(int fd)
 {
     struct stat info;
-    if (::fstat(fd, &info) != 0) {
-        *why = errorText(errno);
-        return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        *why = QStringLiteral("not a regular file");
-        return false;
-    }
-    if (info.st_uid != ::geteuid()) {
-        *why = QStringLiteral("belongs to another user");
-        return false;
-    }
-    if (info.st_size > kJournalMax) {
-        *why = QStringLiteral("too large to be a journal");
-        return false;
-    }
-    text->resize(qsizetype(info.st_size));
+    if (::fstat(fd, &info) != 0)
+        return framework::Failure(errorText(errno));
+    if (!S_ISREG(info.st_mode))
+        return framework::Failure(QStringLiteral("not a regular file"));
+    if (info.st_uid != ::geteuid())
+        return framework::Failure(QStringLiteral("belongs to another user"));
+    if (info.st_size > kJournalMax)
+        return framework::Failure(QStringLiteral("too large to be a journal"));
+    QByteArray text(qsizetype(info.st_size), Qt::Uninitialized);
     qint64 done = 0;
-    while (done < text->size()) {
-        const ssize_t n = ::pread(fd, text->data() + done, size_t(text->size() - done), done);
+    while (done < text.size()) {
+        const ssize_t n = ::pread(fd, text.data() + done, size_t(text.size() - done), done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            *why = errorText(errno);
-            return false;
-        }
+        if (n < 0)
+            return framework::Failure(errorText(errno));
         if (n == 0)
             break;
         done += n;
     }
-    text->truncate(done);
-    return true;
+    text.truncate(done);
+    return text;
 }
 
 // The temporary files a journal's text lists as begun and not ended, in the order they began. A
@@ -120,58 +112,45 @@ QList<QByteArray> openEntries(const QByteArray &text)
     return open;
 }
 
-// Removes one listed temporary file when every check allows it. Returns false with *why set when
-// the entry is refused; true when the file was removed (*removed) or is already gone.
-bool removeListed(const QByteArray &path, bool *removed, QString *why)
+// Removes one listed temporary file when every check allows it: true when it was removed, false
+// when it was already gone, a failure with the reason when the entry is refused.
+framework::Result<bool> removeListed(const QByteArray &path)
 {
-    *removed = false;
-    if (path.isEmpty() || path[0] != '/' || path.contains('\0')) {
-        *why = QStringLiteral("not an absolute path");
-        return false;
-    }
-    if (QFile::encodeName(QDir::cleanPath(QFile::decodeName(path))) != path) {
-        *why = QStringLiteral("not a clean path");
-        return false;
-    }
+    if (path.isEmpty() || path[0] != '/' || path.contains('\0'))
+        return framework::Failure(QStringLiteral("not an absolute path"));
+    if (QFile::encodeName(QDir::cleanPath(QFile::decodeName(path))) != path)
+        return framework::Failure(QStringLiteral("not a clean path"));
     const qsizetype slash = path.lastIndexOf('/');
     const QByteArray name = path.mid(slash + 1);
     const QByteArray parent = slash == 0 ? QByteArray("/") : path.left(slash);
-    if (!SaveJournal::isTemporaryName(name)) {
-        *why = QStringLiteral("not the name of a temporary file of a save");
-        return false;
-    }
+    if (!SaveJournal::isTemporaryName(name))
+        return framework::Failure(QStringLiteral("not the name of a temporary file of a save"));
     const int dir = ::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
-            return true;
-        *why = errorText(errno);
-        return false;
+            return false;
+        return framework::Failure(errorText(errno));
     }
     struct stat info;
-    bool ok = true;
+    framework::Result<bool> removed = false;
     if (::fstatat(dir, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        ok = errno == ENOENT;
-        if (!ok)
-            *why = errorText(errno);
+        if (errno != ENOENT)
+            removed = framework::Failure(errorText(errno));
     } else if (!S_ISREG(info.st_mode)) {
-        *why = S_ISLNK(info.st_mode) ? QStringLiteral("a symbolic link")
-                                     : QStringLiteral("not a regular file");
-        ok = false;
+        removed = framework::Failure(S_ISLNK(info.st_mode) ? QStringLiteral("a symbolic link")
+                                                           : QStringLiteral("not a regular file"));
     } else if (info.st_uid != ::geteuid()) {
-        *why = QStringLiteral("belongs to another user");
-        ok = false;
+        removed = framework::Failure(QStringLiteral("belongs to another user"));
     } else if (info.st_nlink != 1) {
-        *why = QStringLiteral("has other links");
-        ok = false;
+        removed = framework::Failure(QStringLiteral("has other links"));
     } else if (::unlinkat(dir, name.constData(), 0) != 0) {
-        ok = errno == ENOENT;
-        if (!ok)
-            *why = errorText(errno);
+        if (errno != ENOENT)
+            removed = framework::Failure(errorText(errno));
     } else {
-        *removed = true;
+        removed = true;
     }
     ::close(dir);
-    return ok;
+    return removed;
 }
 
 void syncFolder(const QString &folder)
@@ -388,18 +367,17 @@ SaveJournal::Cleanup SaveJournal::removeLeftovers(const QString &folder)
             ::close(fd);
             continue;
         }
-        QByteArray text;
-        QString why;
-        if (!readJournal(fd, &text, &why)) {
-            cleanup.refused << journalPath + QStringLiteral(": ") + why;
+        const framework::Result<QByteArray> text = readJournal(fd);
+        if (!text) {
+            cleanup.refused << journalPath + QStringLiteral(": ") + text.cause();
             ::close(fd);
             continue;
         }
-        for (const QByteArray &path : openEntries(text)) {
-            bool removed = false;
-            if (!removeListed(path, &removed, &why))
-                cleanup.refused << QFile::decodeName(path) + QStringLiteral(": ") + why;
-            else if (removed)
+        for (const QByteArray &path : openEntries(*text)) {
+            const framework::Result<bool> removed = removeListed(path);
+            if (!removed)
+                cleanup.refused << QFile::decodeName(path) + QStringLiteral(": ") + removed.cause();
+            else if (*removed)
                 cleanup.removed << QFile::decodeName(path);
         }
         // Removed while still locked, so no process takes it up meanwhile.

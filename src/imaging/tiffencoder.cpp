@@ -228,35 +228,30 @@ QByteArray encode(const QImage &image, const Options &options)
     return ok ? file.bytes : QByteArray();
 }
 
-bool writeFile(const QImage &image, const QString &path, const Options &options, QString *error)
+framework::Status writeFile(const QImage &image, const QString &path, const Options &options)
 {
-    const auto fail = [error](const QString &why) {
-        if (error)
-            *error = why;
-        return false;
-    };
     if (image.isNull())
-        return fail(QStringLiteral("no image"));
+        return framework::Failure(QStringLiteral("no image"));
     QFile file(path);
     // Unbuffered: libtiff hands over whole strips, and a refused write fails the call that made it.
     if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered))
-        return fail(file.errorString());
+        return framework::Failure(file.errorString());
     TIFF *tif = openClient(&file, fileRead, fileWrite, fileSeek, fileSize);
     if (!tif)
-        return fail(QStringLiteral("the TIFF encoder failed"));
+        return framework::Failure(QStringLiteral("the TIFF encoder failed"));
     const bool ok = writePicture(tif, image, options);
     TIFFClose(tif);
     // A failed write (a full disk, a refused permission) leaves its reason in the file.
     if (file.error() != QFileDevice::NoError) {
         const QString why = file.errorString();
         file.remove();
-        return fail(why);
+        return framework::Failure(why);
     }
     if (!ok) {
         file.remove();
-        return fail(QStringLiteral("the TIFF encoder failed"));
+        return framework::Failure(QStringLiteral("the TIFF encoder failed"));
     }
-    return true;
+    return {};
 }
 
 } // namespace tiffencoder

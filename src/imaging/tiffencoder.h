@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/result.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -36,8 +38,8 @@ QByteArray encode(const QImage &image, const Options &options);
 // Writes the same bytes as encode() straight into the file at path (created or truncated), a band
 // of rows at a time: no copy of the picture or of the file is held in memory, and nothing waits for
 // the disk. For work files that are read back soon; a user's file goes through a temporary file
-// and a rename instead. On failure the file is removed and *error holds the cause (the disk's
-// own reason where it refused).
-bool writeFile(const QImage &image, const QString &path, const Options &options, QString *error);
+// and a rename instead. On failure the file is removed and the cause is the disk's own reason
+// where it refused.
+framework::Status writeFile(const QImage &image, const QString &path, const Options &options);
 
 } // namespace tiffencoder

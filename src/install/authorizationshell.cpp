@@ -224,32 +224,28 @@ QByteArray SyncAuth::Auth(const QString &command, const QStringList &arguments)
     return result;
 }
 
-std::optional<QString> rootOnlyProgram(const QString &program, QString *why, uint trustedOwner,
-                                       const QString &trustedBase)
+framework::Result<QString> rootOnlyProgram(const QString &program, uint trustedOwner,
+                                           const QString &trustedBase)
 {
     const QString path = QFileInfo(program).canonicalFilePath();
-    if (path.isEmpty()) {
-        *why = QStringLiteral("does not exist");
-        return std::nullopt;
-    }
+    if (path.isEmpty())
+        return framework::Failure(QStringLiteral("does not exist"));
     auto owned = [trustedOwner](const struct stat &st) {
         return (st.st_uid == 0 || st.st_uid == trustedOwner) && (st.st_mode & 022) == 0;
     };
     struct stat st;
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
         (st.st_mode & 0111) == 0) {
-        *why = QStringLiteral("is not an executable file");
-        return std::nullopt;
+        return framework::Failure(QStringLiteral("is not an executable file"));
     }
-    if (!owned(st) || (st.st_mode & (S_ISUID | S_ISGID)) != 0) {
-        *why = QStringLiteral("is not owned by root, or others than root can change it");
-        return std::nullopt;
-    }
+    if (!owned(st) || (st.st_mode & (S_ISUID | S_ISGID)) != 0)
+        return framework::Failure(
+            QStringLiteral("is not owned by root, or others than root can change it"));
     for (QString folder = QFileInfo(path).path();; folder = QFileInfo(folder).path()) {
         if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
             !owned(st)) {
-            *why = QStringLiteral("lies in “%1”, which others than root can change").arg(folder);
-            return std::nullopt;
+            return framework::Failure(
+                QStringLiteral("lies in “%1”, which others than root can change").arg(folder));
         }
         if (folder == QStringLiteral("/") || folder == trustedBase)
             break;

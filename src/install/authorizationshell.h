@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/result.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QStringList>
@@ -80,10 +82,10 @@ public:
 
 // A program that may be run as root on the user's behalf: a regular executable owned by root,
 // reached only through folders owned by root and writable by root alone, so that no other user
-// can replace it or anything on its way. Returns its path without links, or nullopt with the
-// reason as a sentence part in why ("is not owned by root"). Tests let trustedOwner stand in for
-// root and check only the folders from trustedBase down.
-std::optional<QString> rootOnlyProgram(const QString &program, QString *why, uint trustedOwner = 0,
-                                       const QString &trustedBase = QStringLiteral("/"));
+// can replace it or anything on its way. Returns its path without links, or a failure whose cause
+// is a sentence part ("is not owned by root"). Tests let trustedOwner stand in for root and check
+// only the folders from trustedBase down.
+framework::Result<QString> rootOnlyProgram(const QString &program, uint trustedOwner = 0,
+                                           const QString &trustedBase = QStringLiteral("/"));
 
 } // namespace install

@@ -122,31 +122,26 @@ QByteArray DesktopLauncher::entryText(const QString &name, const QString &bundle
     return text.toUtf8();
 }
 
-bool DesktopLauncher::write(const QString &name, const QString &bundlePath,
-                            const QString &executableName, const QString &iconFile,
-                            QString *error) const
+framework::Status DesktopLauncher::write(const QString &name, const QString &bundlePath,
+                                         const QString &executableName,
+                                         const QString &iconFile) const
 {
     const QByteArray text = entryText(name, bundlePath, executableName, iconFile);
-    if (text.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("The path “%1” holds a character a launcher cannot carry.")
-                         .arg(bundlePath);
-        return false;
-    }
+    if (text.isEmpty())
+        return framework::Failure(
+            QStringLiteral("The path “%1” holds a character a launcher cannot carry.")
+                .arg(bundlePath));
     const QString folder = QFileInfo(entryPath()).path();
     QDir().mkpath(folder);
     QSaveFile file(entryPath());
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        return framework::Failure(file.errorString());
     // Menus watch the folder; the MIME cache for "Open With" is refreshed when the tool exists.
     const QString updater =
         QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
     if (!updater.isEmpty())
         run(updater, {QStringLiteral("-q"), folder});
-    return true;
+    return {};
 }
 
 bool DesktopLauncher::favouritesOffered() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/result.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -27,8 +29,8 @@ public:
     static QString execValue(const QString &programPath);
 
     // Writes the entry atomically and refreshes the menu cache when the desktop has one.
-    bool write(const QString &name, const QString &bundlePath, const QString &executableName,
-               const QString &iconFile, QString *error) const;
+    framework::Status write(const QString &name, const QString &bundlePath,
+                            const QString &executableName, const QString &iconFile) const;
 
     // GNOME favourites. The program that reads and writes them (gsettings; tests give a fake).
     void setSettingsProgram(const QString &program) { m_gsettings = program; }

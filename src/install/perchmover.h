@@ -3,6 +3,7 @@
 #include "install/installstate.h"
 
 #include "framework/buildfacts.h"
+#include "framework/result.h"
 
 #include <QDialog>
 #include <QIcon>
@@ -155,19 +156,18 @@ private:
     bool quitCopyInApplications();
     void installAsUser();
     void installWithAdministratorRights();
-    // The running bundle copied into a hidden staging folder in apps; "" with the reason.
-    QString copyIntoStaging(const QString &apps, QString *reason);
+    // The running bundle copied into a hidden staging folder in apps: the folder, or the reason.
+    framework::Result<QString> copyIntoStaging(const QString &apps);
     // Quits a running Applications copy, then has the helper reset its permissions and move it
     // to the Trash; false when the user gave up on quitting it. cause gets the first refusal.
     bool trashOldCopyWithRights(SyncAuth &runner, const QString &copy, QString *cause);
-    // Has the helper copy source to copy and checks the result; "" when it is good, else the
-    // reason.
-    QString copyWithRights(SyncAuth &runner, const QString &source, const QString &copy);
-    // Checks an installed copy against the running one; "" when it matches.
-    QString verify(const QString &installed) const;
-    // The helper to elevate, or nullopt with the reason the administrator branch stops, said to
-    // the user in plain words (nothing has changed yet).
-    std::optional<QString> helperToElevate(QString *refusal) const;
+    // Has the helper copy source to copy and checks the result; a failure names what is wrong.
+    framework::Status copyWithRights(SyncAuth &runner, const QString &source, const QString &copy);
+    // Checks an installed copy against the running one; a failure names what differs.
+    framework::Status verify(const QString &installed) const;
+    // The helper to elevate, or a failure with the reason the administrator branch stops, said
+    // to the user in plain words (nothing has changed yet).
+    framework::Result<QString> helperToElevate() const;
     void finishInstall(const QString &installed);
     // The running copy goes (to the Trash, or through the helper), and so does the link it was
     // started through.

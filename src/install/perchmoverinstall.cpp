@@ -44,7 +44,7 @@ namespace install {
 namespace {
 
 // Copies a bundle folder (links kept as links, modes kept) into a new folder at target.
-QString copyBundle(const QString &source, const QString &target)
+framework::Status copyBundle(const QString &source, const QString &target)
 {
     namespace fs = std::filesystem;
     std::error_code error;
@@ -52,7 +52,9 @@ QString copyBundle(const QString &source, const QString &target)
              fs::path(QFile::encodeName(target).toStdString()),
              fs::copy_options::recursive | fs::copy_options::copy_symlinks,
              error);
-    return error ? QString::fromLocal8Bit(error.message().c_str()) : QString();
+    if (error)
+        return framework::Failure(QString::fromLocal8Bit(error.message().c_str()));
+    return {};
 }
 
 Perchmover::Launcher &launcher()
@@ -150,24 +152,25 @@ bool Perchmover::quitCopyInApplications()
     }
 }
 
-QString Perchmover::verify(const QString &installed) const
+framework::Status Perchmover::verify(const QString &installed) const
 {
     if (!QFileInfo(installed).isDir())
-        return kInstalledAppDoesntExistInTheApplicationsFolder();
+        return framework::Failure(kInstalledAppDoesntExistInTheApplicationsFolder());
     if (FolderItemExtensions::TrueSize(FolderItem::Create(*thisApp)) !=
         FolderItemExtensions::TrueSize(FolderItem::Create(installed))) {
         debug(QStringLiteral("Perchmover: It doesn't match in folder size."));
-        return kFileSizesDontMatch();
+        return framework::Failure(kFileSizesDontMatch());
     }
     const auto bundle = bundleAt(installed);
     const QString version =
         bundle && bundle->Version() ? bundle->Version()->StringValue() : QString();
     if (version.isEmpty() || version != m_bundleVersion) {
         debug(QStringLiteral("Perchmover: Weird -  Bundle versions don't match."));
-        return QStringLiteral("App bundle versions don't match ( ") + m_bundleVersion +
-               QStringLiteral(" v.s. ") + version + QStringLiteral(" )");
+        return framework::Failure(QStringLiteral("App bundle versions don't match ( ") +
+                                  m_bundleVersion + QStringLiteral(" v.s. ") + version +
+                                  QStringLiteral(" )"));
     }
-    return QString();
+    return {};
 }
 
 void Perchmover::finishInstall(const QString &installed)
@@ -175,15 +178,13 @@ void Perchmover::finishInstall(const QString &installed)
     DesktopLauncher desktop(m_identifier);
     desktop.setSettingsProgram(m_gsettings);
     const bool wanted = m_addToDock->isChecked() && !isInDock();
-    QString error;
-    if (!desktop.write(AppName,
-                       installed,
-                       m_executable,
-                       infoString(bundleAt(installed), "CFBundleIconFile"),
-                       &error)) {
-        DebugLog(QStringLiteral("Perchmover: could not write the launcher entry: %1").arg(error));
+    const framework::Status written = desktop.write(
+        AppName, installed, m_executable, infoString(bundleAt(installed), "CFBundleIconFile"));
+    if (!written) {
+        DebugLog(QStringLiteral("Perchmover: could not write the launcher entry: %1")
+                     .arg(written.cause()));
         MsgBox(QStringLiteral("“%1” is installed, but it has no entry among the applications: %2")
-                   .arg(QFileInfo(installed).fileName(), error));
+                   .arg(QFileInfo(installed).fileName(), written.cause()));
     }
     if (wanted) {
         debug(QStringLiteral("Perchmover: Add icon to dock permnant list."));
@@ -198,37 +199,35 @@ void Perchmover::fail(const QString &appName, const QString &reason)
            QLatin1Char('\n') + reason);
 }
 
-QString Perchmover::copyIntoStaging(const QString &apps, QString *reason)
+framework::Result<QString> Perchmover::copyIntoStaging(const QString &apps)
 {
     const QString name = QFileInfo(*thisApp).fileName();
     if (!QDir().mkpath(apps)) {
-        *reason = QStringLiteral("Could not create the folder “%1”: %2")
-                      .arg(apps, QString::fromLocal8Bit(std::strerror(errno)));
-        return QString();
+        return framework::Failure(QStringLiteral("Could not create the folder “%1”: %2")
+                                      .arg(apps, QString::fromLocal8Bit(std::strerror(errno))));
     }
     // A hidden staging folder beside the target, so a half-made copy never carries the
     // application's name. The copy runs on a worker thread while the window keeps drawing.
     QByteArray pattern =
         QFile::encodeName(apps + QStringLiteral("/.") + name + QStringLiteral(".partial-XXXXXX"));
     if (!::mkdtemp(pattern.data())) {
-        *reason = QStringLiteral("Could not copy “%1” into “%2”: %3")
-                      .arg(name, apps, QString::fromLocal8Bit(std::strerror(errno)));
-        return QString();
+        return framework::Failure(
+            QStringLiteral("Could not copy “%1” into “%2”: %3")
+                .arg(name, apps, QString::fromLocal8Bit(std::strerror(errno))));
     }
     const QString staging = QFile::decodeName(pattern);
     QDir(staging).removeRecursively();
     const QString source = *thisApp;
-    QFutureWatcher<QString> watcher;
+    QFutureWatcher<framework::Status> watcher;
     QEventLoop loop;
-    connect(&watcher, &QFutureWatcher<QString>::finished, &loop, &QEventLoop::quit);
+    connect(&watcher, &QFutureWatcher<framework::Status>::finished, &loop, &QEventLoop::quit);
     watcher.setFuture(QtConcurrent::run([source, staging] { return copyBundle(source, staging); }));
     if (!watcher.isFinished())
         loop.exec();
-    const QString copyError = watcher.result();
-    if (!copyError.isEmpty()) {
+    if (const framework::Status copied = watcher.result(); !copied) {
         QDir(staging).removeRecursively();
-        *reason = QStringLiteral("Could not copy “%1” into “%2”: %3").arg(name, apps, copyError);
-        return QString();
+        return framework::Failure(
+            QStringLiteral("Could not copy “%1” into “%2”: %3").arg(name, apps, copied.cause()));
     }
     return staging;
 }
@@ -243,22 +242,22 @@ void Perchmover::installAsUser()
         rValue = false;
         return;
     }
-    QString reason;
-    const QString staging = copyIntoStaging(ApplicationsFolder(), &reason);
-    if (staging.isEmpty()) {
-        fail(name, reason);
+    const framework::Result<QString> staged = copyIntoStaging(ApplicationsFolder());
+    if (!staged) {
+        fail(name, staged.cause());
         return;
     }
+    const QString &staging = *staged;
     if (existsNoFollow(target)) {
         debug(QStringLiteral("Perchmover: moving the copy from the apps folder to the trash"));
-        QString error;
-        const QString trashed = XdgTrash::moveToTrash(target, bundleDisplayName(target), &error);
-        if (trashed.isEmpty() || existsNoFollow(target)) {
+        const framework::Result<QString> trashed =
+            XdgTrash::moveToTrash(target, bundleDisplayName(target));
+        if (!trashed || existsNoFollow(target)) {
             debug(QStringLiteral("Perchmover: It's still here - abort."));
             QDir(staging).removeRecursively();
             fail(name,
                  kUnableToCorrectlyRemoveThePreviousVersionOverwritingCouldLeadToErrors() +
-                     QLatin1Char(' ') + error);
+                     QLatin1Char(' ') + trashed.cause());
             return;
         }
     }
@@ -271,22 +270,20 @@ void Perchmover::installAsUser()
              QStringLiteral("Could not move the copy into place as “%1”: %2").arg(target, cause));
         return;
     }
-    reason = verify(target);
-    if (!reason.isEmpty()) {
-        fail(name, reason);
+    if (const framework::Status installed = verify(target); !installed) {
+        fail(name, installed.cause());
         return;
     }
     finishInstall(target);
     // The running copy goes to the Trash, as a copy dragged into the folder would leave it.
-    QString error;
-    if (XdgTrash::moveToTrash(*thisApp, bundleDisplayName(*thisApp), &error).isEmpty())
+    if (const auto trashed = XdgTrash::moveToTrash(*thisApp, bundleDisplayName(*thisApp)); !trashed)
         DebugLog(QStringLiteral("Perchmover: could not move the running copy to the Trash: %1")
-                     .arg(error));
+                     .arg(trashed.cause()));
     trashLinkStartedFrom();
     rValue = launchInstalledCopy();
 }
 
-std::optional<QString> Perchmover::helperToElevate(QString *refusal) const
+framework::Result<QString> Perchmover::helperToElevate() const
 {
     const QString apps = ApplicationsFolder();
     const QString name = QFileInfo(*thisApp).fileName();
@@ -298,46 +295,47 @@ std::optional<QString> Perchmover::helperToElevate(QString *refusal) const
     const QString &systemApps = m_systemApplications;
     if (QFileInfo(apps).canonicalFilePath() != QFileInfo(systemApps).canonicalFilePath() ||
         QFileInfo(apps).canonicalFilePath().isEmpty()) {
-        *refusal = QStringLiteral("Installing into “%1” needs administrator rights, and Glarvin "
-                                  "asks for them only to install into “%2”.")
-                       .arg(apps, systemApps) +
-                   advice;
-        return std::nullopt;
+        return framework::Failure(
+            QStringLiteral("Installing into “%1” needs administrator rights, and Glarvin "
+                           "asks for them only to install into “%2”.")
+                .arg(apps, systemApps) +
+            advice);
     }
     const QFileInfo elevation(m_elevation);
     if (!elevation.isFile() || !elevation.isExecutable()) {
-        *refusal = QStringLiteral("Installing into “%1” needs administrator rights, and the "
-                                  "program that asks for them, “%2”, is not installed.")
-                       .arg(apps, m_elevation) +
-                   advice;
-        return std::nullopt;
+        return framework::Failure(
+            QStringLiteral("Installing into “%1” needs administrator rights, and the "
+                           "program that asks for them, “%2”, is not installed.")
+                .arg(apps, m_elevation) +
+            advice);
     }
     QString why;
     for (const QString &candidate : {m_helper, m_systemHelper}) {
         if (candidate.isEmpty())
             continue;
-        QString problem;
-        if (auto helper = rootOnlyProgram(candidate, &problem, m_trustedOwner, m_trustedBase))
+        framework::Result<QString> helper =
+            rootOnlyProgram(candidate, m_trustedOwner, m_trustedBase);
+        if (helper)
             return helper;
         if (why.isEmpty())
-            why = QStringLiteral("“%1” %2").arg(candidate, problem);
+            why = QStringLiteral("“%1” %2").arg(candidate, helper.cause());
     }
-    *refusal = QStringLiteral("Installing into “%1” needs administrator rights, and this copy "
-                              "cannot ask for them safely: its install helper %2.")
-                   .arg(apps, why.isEmpty() ? QStringLiteral("is missing") : why) +
-               advice;
-    return std::nullopt;
+    return framework::Failure(
+        QStringLiteral("Installing into “%1” needs administrator rights, and this copy "
+                       "cannot ask for them safely: its install helper %2.")
+            .arg(apps, why.isEmpty() ? QStringLiteral("is missing") : why) +
+        advice);
 }
 
 void Perchmover::trashLinkStartedFrom()
 {
     if (m_startedThroughLink.isEmpty() || !QFileInfo(m_startedThroughLink).isSymLink())
         return;
-    QString error;
-    if (XdgTrash::moveToTrash(m_startedThroughLink, bundleDisplayName(m_startedThroughLink), &error)
-            .isEmpty())
+    const framework::Result<QString> trashed =
+        XdgTrash::moveToTrash(m_startedThroughLink, bundleDisplayName(m_startedThroughLink));
+    if (!trashed)
         DebugLog(QStringLiteral("Perchmover: could not move the link “%1” to the Trash: %2")
-                     .arg(m_startedThroughLink, error));
+                     .arg(m_startedThroughLink, trashed.cause()));
 }
 
 bool Perchmover::trashOldCopyWithRights(SyncAuth &runner, const QString &copy, QString *cause)
@@ -359,12 +357,14 @@ bool Perchmover::trashOldCopyWithRights(SyncAuth &runner, const QString &copy, Q
                         QStringLiteral("/bin/mv"),
                         {QStringLiteral("-f"), QStringLiteral("--"), copy, target},
                         cause)));
+    // Best effort: the copy is in the Trash whether or not its info file could be written.
     if (existsNoFollow(target) && !existsNoFollow(copy))
-        XdgTrash::writeInfo(target, copy, nullptr);
+        (void)XdgTrash::writeInfo(target, copy);
     return true;
 }
 
-QString Perchmover::copyWithRights(SyncAuth &runner, const QString &source, const QString &copy)
+framework::Status Perchmover::copyWithRights(SyncAuth &runner, const QString &source,
+                                             const QString &copy)
 {
     debug(QStringLiteral("Perchmover: Install the app."));
     const QByteArray output = runner.Auth(QStringLiteral("/bin/cp"),
@@ -377,24 +377,26 @@ QString Perchmover::copyWithRights(SyncAuth &runner, const QString &source, cons
     if (output == "Failed") {
         debug(QStringLiteral("Perchmover: we failed."));
         const QString cause = runner.failureCause();
-        return cause.isEmpty() ? QStringLiteral("Failed") : QStringLiteral("Failed: ") + cause;
+        return framework::Failure(cause.isEmpty() ? QStringLiteral("Failed")
+                                                  : QStringLiteral("Failed: ") + cause);
     }
     if (runner.ErrorNumber() != 0) {
         debug(QStringLiteral("Perchmover: There's an error %1").arg(runner.ErrorNumber()));
-        return QStringLiteral("ErrorNumber: %1").arg(runner.ErrorNumber());
+        return framework::Failure(QStringLiteral("ErrorNumber: %1").arg(runner.ErrorNumber()));
     }
     if (!QFileInfo(copy).isDir()) {
         debug(QStringLiteral("Perchmover: Magiaclly it doesn't exist!"));
         const QString said = QString::fromUtf8(output).trimmed();
-        return kInstalledAppDoesntExistInTheApplicationsFolder() +
-               (said.isEmpty() ? QString() : QLatin1Char(' ') + said);
+        return framework::Failure(kInstalledAppDoesntExistInTheApplicationsFolder() +
+                                  (said.isEmpty() ? QString() : QLatin1Char(' ') + said));
     }
     if (!output.isEmpty()) {
         debug(QString::fromLocal8Bit(output));
-        return QString::fromLocal8Bit(output);
+        return framework::Failure(QString::fromLocal8Bit(output));
     }
     if (runner.exitStatus() != 0)
-        return QStringLiteral("The copy ended with status %1.").arg(runner.exitStatus());
+        return framework::Failure(
+            QStringLiteral("The copy ended with status %1.").arg(runner.exitStatus()));
     return verify(copy);
 }
 
@@ -404,10 +406,9 @@ void Perchmover::installWithAdministratorRights()
         rValue = launchInstalledCopy();
         return;
     }
-    QString refusal;
-    const std::optional<QString> helper = helperToElevate(&refusal);
+    const framework::Result<QString> helper = helperToElevate();
     if (!helper) {
-        fail(AppName, refusal);
+        fail(AppName, helper.cause());
         return;
     }
     debug(QStringLiteral("Perchmover: We're going to install"));
@@ -428,9 +429,8 @@ void Perchmover::installWithAdministratorRights()
                  (cause.isEmpty() ? QString() : QLatin1Char(' ') + cause));
         return;
     }
-    const QString reason = copyWithRights(runner, source, copy);
-    if (!reason.isEmpty()) {
-        fail(AppName, reason);
+    if (const framework::Status copied = copyWithRights(runner, source, copy); !copied) {
+        fail(AppName, copied.cause());
         return;
     }
     finishInstall(copy);

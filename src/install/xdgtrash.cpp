@@ -64,33 +64,28 @@ QString target(const QString &displayName, const QDateTime &now)
     }
 }
 
-bool writeInfo(const QString &trashedPath, const QString &originalPath, QString *error)
+framework::Status writeInfo(const QString &trashedPath, const QString &originalPath)
 {
     const QString name = QFileInfo(trashedPath).fileName();
     QSaveFile file(trashRoot() + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"));
     const QByteArray text =
         "[Trash Info]\nPath=" + QUrl::toPercentEncoding(originalPath, "/") +
         "\nDeletionDate=" + QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1() + "\n";
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        return framework::Failure(file.errorString());
+    return {};
 }
 
-QString moveToTrash(const QString &path, const QString &displayName, QString *error)
+framework::Result<QString> moveToTrash(const QString &path, const QString &displayName)
 {
-    if (filesFolder().isEmpty()) {
-        if (error)
-            *error = QStringLiteral("Could not create the Trash folder “%1”.").arg(trashRoot());
-        return QString();
-    }
+    if (filesFolder().isEmpty())
+        return framework::Failure(
+            QStringLiteral("Could not create the Trash folder “%1”.").arg(trashRoot()));
     const QString destination = target(displayName);
     if (std::rename(QFile::encodeName(path).constData(),
                     QFile::encodeName(destination).constData()) == 0) {
-        if (!writeInfo(destination, path, error))
-            return QString();
+        if (const framework::Status written = writeInfo(destination, path); !written)
+            return framework::Failure(written.cause());
         return destination;
     }
     const int cause = errno;
@@ -100,9 +95,7 @@ QString moveToTrash(const QString &path, const QString &displayName, QString *er
         if (QFile::moveToTrash(path, &inTrash))
             return inTrash;
     }
-    if (error)
-        *error = QString::fromLocal8Bit(std::strerror(cause));
-    return QString();
+    return framework::Failure(QString::fromLocal8Bit(std::strerror(cause)));
 }
 
 } // namespace install::XdgTrash

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/result.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -14,10 +16,10 @@ QString filesFolder();
 // The free path in the Trash's files folder for an item of that display name.
 QString target(const QString &displayName, const QDateTime &now = QDateTime::currentDateTime());
 // Writes the info file of an item already moved to trashedPath (inside filesFolder()).
-bool writeInfo(const QString &trashedPath, const QString &originalPath, QString *error);
+framework::Status writeInfo(const QString &trashedPath, const QString &originalPath);
 // Moves path to the Trash under the naming rule and writes its info file. An item on another
 // file system than the home Trash goes to that volume's Trash instead. Returns the path in the
-// Trash, or "" with the cause in error.
-QString moveToTrash(const QString &path, const QString &displayName, QString *error);
+// Trash, or the cause.
+framework::Result<QString> moveToTrash(const QString &path, const QString &displayName);
 
 } // namespace install::XdgTrash

@@ -59,11 +59,10 @@ CFDictionaryRef emptyDictionary()
 CFDictionaryRef readInfo(const QString &folder)
 {
     const QString path = folder + QStringLiteral("/Contents/Info.plist");
-    QString error;
-    const auto root = propertylist::readFile(path, &error, 4 * 1024 * 1024);
+    const auto root = propertylist::readFile(path, 4 * 1024 * 1024);
     if (!root || root->type != PlistValue::Type::DictionaryValue) {
         SystemLog(QStringLiteral("Cannot read the bundle information in %1: %2")
-                      .arg(path, root ? QStringLiteral("it holds no dictionary") : error));
+                      .arg(path, root ? QStringLiteral("it holds no dictionary") : root.cause()));
         return emptyDictionary();
     }
     return static_cast<CFDictionaryRef>(propertylist::createObject(*root));

@@ -18,39 +18,40 @@ constexpr int kMaxDepth = 64;
 // Dictionaries and arrays from this size on look ahead for the room they need.
 constexpr std::size_t kSizeHintFrom = 1024;
 
-// The value of an <integer>, <real>, <date> or <data> element's text; nothing, with the reason
-// in *why, when the text is no such value.
-std::optional<PlistValue> scalarOf(QStringView name, const QString &text, QString *why)
+// The value of an <integer>, <real>, <date> or <data> element's text; a failure with the reason
+// when the text is no such value.
+framework::Result<PlistValue> scalarOf(QStringView name, const QString &text)
 {
     if (name == u"integer") {
         bool ok = false;
         const qint64 n = text.trimmed().toLongLong(&ok, 10);
         if (ok)
             return PlistValue::fromInteger(n);
-        *why = QStringLiteral("not an integer: %1").arg(text);
-    } else if (name == u"real") {
+        return framework::Failure(QStringLiteral("not an integer: %1").arg(text));
+    }
+    if (name == u"real") {
         bool ok = false;
         const double d = text.trimmed().toDouble(&ok);
         if (ok)
             return PlistValue::fromReal(d);
-        *why = QStringLiteral("not a number: %1").arg(text);
-    } else if (name == u"date") {
+        return framework::Failure(QStringLiteral("not a number: %1").arg(text));
+    }
+    if (name == u"date") {
         const QDateTime d = QDateTime::fromString(text.trimmed(), Qt::ISODate);
         if (d.isValid())
             return PlistValue::fromDate(d);
-        *why = QStringLiteral("not a date: %1").arg(text);
-    } else if (name == u"data") {
+        return framework::Failure(QStringLiteral("not a date: %1").arg(text));
+    }
+    if (name == u"data") {
         QByteArray compact = text.toLatin1();
         compact.replace(' ', "").replace('\n', "").replace('\t', "").replace('\r', "");
         auto decoded =
             QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
         if (decoded)
             return PlistValue::fromData(*decoded);
-        *why = QStringLiteral("data that is not base64");
-    } else {
-        *why = QStringLiteral("unknown element <%1>").arg(name);
+        return framework::Failure(QStringLiteral("data that is not base64"));
     }
-    return std::nullopt;
+    return framework::Failure(QStringLiteral("unknown element <%1>").arg(name));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -63,7 +64,7 @@ public:
         : m_xml(xml)
     {}
 
-    std::optional<PlistValue> run(QString *error)
+    framework::Result<PlistValue> run()
     {
         std::optional<PlistValue> root;
         if (nextElement() && m_xml.name() == u"plist") {
@@ -89,12 +90,9 @@ public:
             if (m_xml.hasError())
                 fail(m_xml.errorString());
         }
-        if (m_failed) {
-            if (error)
-                *error = m_error;
-            return std::nullopt;
-        }
-        return root;
+        if (m_failed || !root)
+            return framework::Failure(m_error);
+        return std::move(*root);
     }
 
 private:
@@ -190,11 +188,12 @@ private:
             return std::nullopt;
         if (name == u"string")
             return PlistValue::fromString(*t);
-        QString why;
-        auto value = scalarOf(name, *t, &why);
-        if (!value)
-            fail(why);
-        return value;
+        framework::Result<PlistValue> value = scalarOf(name, *t);
+        if (!value) {
+            fail(value.cause());
+            return std::nullopt;
+        }
+        return std::move(value).value();
     }
 
     std::optional<PlistValue> readDictionary(int depth)
@@ -762,8 +761,7 @@ private:
             QString t;
             if (!tag.empty && !text(tag.element, t))
                 return false;
-            QString why;
-            auto value = scalarOf(nameOf(tag.element).text, t, &why);
+            framework::Result<PlistValue> value = scalarOf(nameOf(tag.element).text, t);
             if (!value)
                 return false;
             out = std::move(*value);
@@ -813,9 +811,9 @@ std::optional<PlistValue> readDirect(const QByteArray &xml)
     return DirectReader(xml).run();
 }
 
-std::optional<PlistValue> readGeneral(const QByteArray &xml, QString *error)
+framework::Result<PlistValue> readGeneral(const QByteArray &xml)
 {
-    return GeneralReader(xml).run(error);
+    return GeneralReader(xml).run();
 }
 
 } // namespace propertylist::readers

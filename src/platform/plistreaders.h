@@ -6,6 +6,7 @@
 // CDATA, entities of an internal DTD subset, processing instructions) and names what is wrong with
 // a damaged file. Whatever the direct reader takes, the general one reads to the same values.
 
+#include "framework/result.h"
 #include "platform/propertylist.h"
 
 #include <QByteArray>
@@ -19,7 +20,7 @@ namespace propertylist::readers {
 // general one (which includes every damaged file).
 std::optional<PlistValue> readDirect(const QByteArray &xml);
 
-// The list the text holds; nothing, and the reason with its line in *error, for text that is none.
-std::optional<PlistValue> readGeneral(const QByteArray &xml, QString *error);
+// The list the text holds; for text that is none, a failure naming the reason and its line.
+framework::Result<PlistValue> readGeneral(const QByteArray &xml);
 
 } // namespace propertylist::readers

@@ -41,12 +41,11 @@ CFMutableDictionaryRef load(const QString &id)
     const QString path = preferencestore::domainFile(id);
     if (!QFileInfo::exists(path))
         return CFDictionaryCreateMutable(nullptr, 0, nullptr, nullptr);
-    QString error;
-    auto root = propertylist::readFile(path, &error, kMaxFileBytes);
+    auto root = propertylist::readFile(path, kMaxFileBytes);
     if (!root || root->type != PlistValue::Type::DictionaryValue) {
         SystemLog(QStringLiteral("The preferences in %1 cannot be read (%2); starting with the "
                                  "defaults. The file is replaced when preferences are next saved.")
-                      .arg(path, root ? QStringLiteral("no dictionary") : error));
+                      .arg(path, root ? QStringLiteral("no dictionary") : root.cause()));
         return CFDictionaryCreateMutable(nullptr, 0, nullptr, nullptr);
     }
     // A value the file's form cannot hold again (a date that is outside the years 1 to 9999 in
@@ -134,9 +133,13 @@ bool CFPreferencesAppSynchronize(CFStringRef applicationID)
     const auto root = propertylist::fromObject(d.values);
     const QString path = preferencestore::domainFile(id);
     QDir().mkpath(QFileInfo(path).path());
-    QString error = QStringLiteral("a value that cannot be stored in a property list");
-    if (!root || !propertylist::writeFile(path, *root, &error, 0600, kMaxFileBytes)) {
-        SystemLog(QStringLiteral("The preferences could not be saved to %1: %2").arg(path, error));
+    const framework::Status written =
+        root ? propertylist::writeFile(path, *root, 0600, kMaxFileBytes)
+             : framework::Failure(
+                   QStringLiteral("a value that cannot be stored in a property list"));
+    if (!written) {
+        SystemLog(QStringLiteral("The preferences could not be saved to %1: %2")
+                      .arg(path, written.cause()));
         return false;
     }
     d.changed = false;

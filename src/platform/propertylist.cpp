@@ -354,24 +354,21 @@ void writeValue(QXmlStreamWriter &w, const PlistValue &v)
 
 } // namespace
 
-std::optional<PlistValue> parse(const QByteArray &xml, QString *error)
+framework::Result<PlistValue> parse(const QByteArray &xml)
 {
     if (auto value = readers::readDirect(xml))
-        return value;
-    return readers::readGeneral(xml, error);
+        return std::move(*value);
+    return readers::readGeneral(xml);
 }
 
-std::optional<PlistValue> readFile(const QString &path, QString *error, qint64 maxBytes)
+framework::Result<PlistValue> readFile(const QString &path, qint64 maxBytes)
 {
-    QString failure;
-    const auto bytes = regularfile::read(path, maxBytes + 1, &failure);
-    if (!bytes || bytes->size() > maxBytes) {
-        if (error)
-            *error =
-                bytes ? QStringLiteral("the file is larger than %1 bytes").arg(maxBytes) : failure;
-        return std::nullopt;
-    }
-    return parse(*bytes, error);
+    const framework::Result<QByteArray> bytes = regularfile::read(path, maxBytes + 1);
+    if (!bytes)
+        return framework::Failure(bytes.cause());
+    if (bytes->size() > maxBytes)
+        return framework::Failure(QStringLiteral("the file is larger than %1 bytes").arg(maxBytes));
+    return parse(*bytes);
 }
 
 std::optional<QString> unwritable(const PlistValue &value)
@@ -416,42 +413,30 @@ QByteArray serialize(const PlistValue &root)
     return out;
 }
 
-bool writeFile(const QString &path, const PlistValue &root, QString *error, int permissions,
-               qint64 maxBytes)
+framework::Status writeFile(const QString &path, const PlistValue &root, int permissions,
+                            qint64 maxBytes)
 {
-    if (const auto why = unwritable(root)) {
-        if (error)
-            *error = QStringLiteral("cannot be written as a property list (%1)").arg(*why);
-        return false;
-    }
+    if (const auto why = unwritable(root))
+        return framework::Failure(
+            QStringLiteral("cannot be written as a property list (%1)").arg(*why));
     // A link would be written through and a pipe replaced: neither is this list's file.
-    if (const auto kind = regularfile::notRegular(path)) {
-        if (error)
-            *error = QStringLiteral("“%1” is %2, not a regular file; left alone").arg(path, *kind);
-        return false;
-    }
+    if (const auto kind = regularfile::notRegular(path))
+        return framework::Failure(
+            QStringLiteral("“%1” is %2, not a regular file; left alone").arg(path, *kind));
     const QByteArray bytes = serialize(root);
-    if (bytes.size() > maxBytes) {
-        if (error)
-            *error = QStringLiteral("the list would take %1 bytes, more than the %2 it may have")
-                         .arg(bytes.size())
-                         .arg(maxBytes);
-        return false;
-    }
+    if (bytes.size() > maxBytes)
+        return framework::Failure(
+            QStringLiteral("the list would take %1 bytes, more than the %2 it may have")
+                .arg(bytes.size())
+                .arg(maxBytes));
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
+    if (!file.open(QIODevice::WriteOnly))
+        return framework::Failure(file.errorString());
     // The temporary file already carries the final permissions before any byte is written.
     ::fchmod(file.handle(), static_cast<mode_t>(permissions));
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return framework::Failure(file.errorString());
+    return {};
 }
 
 namespace {

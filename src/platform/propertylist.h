@@ -4,6 +4,7 @@
 // integers, reals, Booleans, dates, data, arrays and dictionaries. Reading checks the whole file
 // and refuses anything it does not understand, so a damaged file is never half taken over.
 
+#include "framework/result.h"
 #include "os/cfruntime.h"
 
 #include <QByteArray>
@@ -120,15 +121,14 @@ private:
     QHash<QStringView, std::size_t> m_index;
 };
 
-// Parses an XML property list. Returns nothing and fills *error (when given) for text that is not
-// one: malformed or truncated XML, unknown elements, a dictionary key without value, numbers or
-// dates that do not parse, nesting deeper than 64 levels.
-std::optional<PlistValue> parse(const QByteArray &xml, QString *error = nullptr);
+// Parses an XML property list. Fails, with the reason, for text that is not one: malformed or
+// truncated XML, unknown elements, a dictionary key without value, numbers or dates that do not
+// parse, nesting deeper than 64 levels.
+framework::Result<PlistValue> parse(const QByteArray &xml);
 
 // Reads and parses a file of at most maxBytes bytes. Only a regular file is opened: a link is not
 // followed and a named pipe never blocks the reader (refused with the reason).
-std::optional<PlistValue> readFile(const QString &path, QString *error = nullptr,
-                                   qint64 maxBytes = 16 * 1024 * 1024);
+framework::Result<PlistValue> readFile(const QString &path, qint64 maxBytes = 16 * 1024 * 1024);
 
 // Why a value cannot be written in the file's form (a date outside the years 1 to 9999, or an
 // invalid one, anywhere inside it), naming where; nothing when it can.
@@ -142,8 +142,8 @@ QByteArray serialize(const PlistValue &root);
 // reader sees either the old or the new file. The file gets the given permissions. An unwritable
 // root, a text longer than maxBytes (what readFile would refuse), and a target that is there but
 // is no regular file (a link, a pipe) are refused with the reason, and the old file stays.
-bool writeFile(const QString &path, const PlistValue &root, QString *error = nullptr,
-               int permissions = 0600, qint64 maxBytes = 16 * 1024 * 1024);
+framework::Status writeFile(const QString &path, const PlistValue &root, int permissions = 0600,
+                            qint64 maxBytes = 16 * 1024 * 1024);
 
 // A new system object (owned by the caller) holding the value: strings, numbers (integers as
 // 64-bit, reals as double), the shared Booleans, dates, data, arrays and dictionaries.

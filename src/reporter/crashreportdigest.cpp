@@ -63,11 +63,10 @@ QString StreamlinedErrorReporter::CleanReport(const std::shared_ptr<FolderItem> 
         // 3. Crash reports are small; a bigger file is read only up to the cap, which still
         // holds the header and the crashed thread.
         // Only a regular file: a pipe or link put in the reports folder is not opened.
-        QString failure;
-        const int fd = regularfile::open(path, O_RDONLY, &failure);
+        const framework::Result<int> fd = regularfile::open(path, O_RDONLY);
         QFile stream;
-        if (fd < 0 || !stream.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-            SystemLog(QStringLiteral("The crash report is not read: %1").arg(failure));
+        if (!fd || !stream.open(*fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            SystemLog(QStringLiteral("The crash report is not read: %1").arg(fd.cause()));
             return QStringLiteral("Unable to open the crash report at ") + path;
         }
         const QByteArray bytes = stream.read(kCrashReportReadCap);

@@ -102,8 +102,11 @@ bool appendToDesktopFile(const QString &fileName, const QString &text, QString *
     }
     // Only a regular file of the user's, made private: another user's pipe or link on the
     // Desktop must neither block the program nor receive its diagnostics.
-    return regularfile::append(
-        QDir(desktop->NativePath()).filePath(fileName), text.toUtf8(), error);
+    const framework::Status appended =
+        regularfile::append(QDir(desktop->NativePath()).filePath(fileName), text.toUtf8());
+    if (!appended)
+        *error = appended.cause();
+    return appended.ok();
 }
 
 } // namespace reporter::detail

@@ -73,10 +73,10 @@ TEST_F(ShellTest, BackupOfALinkedFileHoldsTheContentNotTheLink)
         SCOPED_TRACE(c.name);
         const QString link = home().path() + QLatin1Char('/') + QLatin1String(c.name);
         ASSERT_TRUE(QFile::link(c.target, link));
-        QString error;
-        const QString copy =
-            backupKit::makeBackup(*FolderItem::Create(link), QDateTime::currentDateTime(), &error);
-        ASSERT_FALSE(copy.isEmpty()) << error.toStdString();
+        const framework::Result<QString> made =
+            backupKit::makeBackup(*FolderItem::Create(link), QDateTime::currentDateTime());
+        const QString copy = made.valueOr({});
+        ASSERT_FALSE(copy.isEmpty()) << made.cause().toStdString();
         EXPECT_EQ(QFileInfo(copy).fileName(), QLatin1String(c.name));
         EXPECT_FALSE(QFileInfo(copy).isSymLink());
         writeFile(real, "new picture");
@@ -129,9 +129,8 @@ TEST_F(ShellTest, BackupsOfOneMomentNeverCollideAndNamesHoldNoSlash)
     makeApp();
     const QString original = writeFile(home().path() + QStringLiteral("/a.jpg"), "one");
     const QDateTime moment(QDate(2026, 12, 14), QTime(8, 30, 15));
-    QString error;
-    const QString first = backupKit::makeBackup(*FolderItem::Create(original), moment, &error);
-    const QString second = backupKit::makeBackup(*FolderItem::Create(original), moment, &error);
+    const QString first = backupKit::makeBackup(*FolderItem::Create(original), moment).valueOr({});
+    const QString second = backupKit::makeBackup(*FolderItem::Create(original), moment).valueOr({});
     ASSERT_FALSE(first.isEmpty());
     ASSERT_FALSE(second.isEmpty());
     EXPECT_NE(first, second);

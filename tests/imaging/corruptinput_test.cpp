@@ -81,7 +81,7 @@ QByteArray headerOnlyJpeg(quint16 width, quint16 height)
 
 QByteArray encoded(const QImage &image, const char *type)
 {
-    return imagecodec::encode(image, QString::fromLatin1(type), {0.9, {}}, nullptr);
+    return imagecodec::encode(image, QString::fromLatin1(type), {0.9, {}}).valueOr({});
 }
 
 QString writeFile(const QString &folder, const QString &name, const QByteArray &bytes)
@@ -255,7 +255,7 @@ TEST(CorruptInput, DamagedPhotosNeitherCrashNorThrow)
     QImage picture(8, 8, QImage::Format_RGB32);
     picture.fill(Qt::gray);
     const QByteArray jpeg =
-        imagecodec::encode(picture, QStringLiteral("public.jpeg"), {0.8, {}}, nullptr);
+        imagecodec::encode(picture, QStringLiteral("public.jpeg"), {0.8, {}}).valueOr({});
     testenv::TempHome home;
     const QString path = home.path() + QStringLiteral("/damaged");
     for (const char *photo : photos) {
@@ -272,7 +272,7 @@ TEST(CorruptInput, DamagedPhotosNeitherCrashNorThrow)
                 const QImage image = imagecodec::decode(input, 0);
                 if (!image.isNull()) {
                     EXPECT_GT(image.width(), 0);
-                    metadataio::write(bytes, metadataio::readBytes(bytes), image.size(), nullptr);
+                    (void)metadataio::write(bytes, metadataio::readBytes(bytes), image.size());
                 }
             });
             if (i % 3 == 0) { // damaged bytes as the metadata blocks a write starts from
@@ -282,11 +282,8 @@ TEST(CorruptInput, DamagedPhotosNeitherCrashNorThrow)
                 const QVariantMap blocks{{QStringLiteral("Exif"), block},
                                          {QStringLiteral("IPTC"), block},
                                          {QStringLiteral("XMP"), block}};
-                EXPECT_NO_THROW(
-                    metadataio::write(jpeg,
-                                      {{QString::fromLatin1(metadataio::kRawKey), blocks}},
-                                      QSize(8, 8),
-                                      nullptr));
+                EXPECT_NO_THROW((void)metadataio::write(
+                    jpeg, {{QString::fromLatin1(metadataio::kRawKey), blocks}}, QSize(8, 8)));
             }
             if (i % 6 == 0) { // the file paths too: preview, RAW probe, metadata from a file
                 QFile file(path);

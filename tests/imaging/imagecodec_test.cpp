@@ -213,7 +213,7 @@ QByteArray smallJpeg()
 {
     QImage picture(8, 8, QImage::Format_RGB32);
     picture.fill(Qt::gray);
-    return imagecodec::encode(picture, QStringLiteral("public.jpeg"), {0.8, {}}, nullptr);
+    return imagecodec::encode(picture, QStringLiteral("public.jpeg"), {0.8, {}}).valueOr({});
 }
 
 TEST(MetadataIo, GpsDegreesThatAreNoNumberOrTooLargeAreNotWritten)
@@ -233,10 +233,10 @@ TEST(MetadataIo, GpsDegreesThatAreNoNumberOrTooLargeAreNotWritten)
         SCOPED_TRACE(c.latitude);
         const QVariantMap gps{{QStringLiteral("Latitude"), c.latitude},
                               {QStringLiteral("LatitudeRef"), QStringLiteral("N")}};
-        QString error;
-        const QByteArray out =
-            metadataio::write(jpeg, {{QStringLiteral("{GPS}"), gps}}, QSize(8, 8), &error);
-        ASSERT_FALSE(out.isEmpty()) << error.toStdString();
+        const framework::Result<QByteArray> written =
+            metadataio::write(jpeg, {{QStringLiteral("{GPS}"), gps}}, QSize(8, 8));
+        const QByteArray out = written.valueOr({});
+        ASSERT_FALSE(out.isEmpty()) << written.cause().toStdString();
         const QVariantMap back = metadataio::readBytes(out).value(QStringLiteral("{GPS}")).toMap();
         EXPECT_EQ(back.value(QStringLiteral("LatitudeRef")).toString(), QStringLiteral("N"));
         ASSERT_EQ(back.contains(QStringLiteral("Latitude")), c.written);
@@ -253,10 +253,10 @@ TEST(MetadataIo, UnsignedRationalsAboveTheSignedRangeReadBackAsWritten)
     for (double altitude : {12.5, 2147.5, 3000.25, 4294.0}) {
         SCOPED_TRACE(altitude);
         const QVariantMap gps{{QStringLiteral("Altitude"), altitude}};
-        QString error;
-        const QByteArray out =
-            metadataio::write(jpeg, {{QStringLiteral("{GPS}"), gps}}, QSize(8, 8), &error);
-        ASSERT_FALSE(out.isEmpty()) << error.toStdString();
+        const framework::Result<QByteArray> written =
+            metadataio::write(jpeg, {{QStringLiteral("{GPS}"), gps}}, QSize(8, 8));
+        const QByteArray out = written.valueOr({});
+        ASSERT_FALSE(out.isEmpty()) << written.cause().toStdString();
         const QVariantMap back = metadataio::readBytes(out).value(QStringLiteral("{GPS}")).toMap();
         EXPECT_NEAR(back.value(QStringLiteral("Altitude")).toDouble(), altitude, 1e-6);
     }
@@ -277,10 +277,10 @@ TEST(MetadataIo, GpsTimeStampReadsBackAsWrittenAlsoBeyondTheIntRange)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.written);
         const QVariantMap gps{{QStringLiteral("TimeStamp"), QString::fromLatin1(c.written)}};
-        QString error;
-        const QByteArray out =
-            metadataio::write(jpeg, {{QStringLiteral("{GPS}"), gps}}, QSize(8, 8), &error);
-        ASSERT_FALSE(out.isEmpty()) << error.toStdString();
+        const framework::Result<QByteArray> written =
+            metadataio::write(jpeg, {{QStringLiteral("{GPS}"), gps}}, QSize(8, 8));
+        const QByteArray out = written.valueOr({});
+        ASSERT_FALSE(out.isEmpty()) << written.cause().toStdString();
         const QVariantMap back = metadataio::readBytes(out).value(QStringLiteral("{GPS}")).toMap();
         EXPECT_EQ(back.value(QStringLiteral("TimeStamp")).toString(), QString::fromLatin1(c.read));
     }
@@ -354,9 +354,9 @@ TEST(ImageCodec, EncodesWhatItClaimsToWrite)
     picture.fill(qRgb(180, 180, 180));            // grey, so the grey-only formats keep it
     for (const QString &type : imagecodec::writableTypes()) {
         SCOPED_TRACE(type.toStdString());
-        QString error;
-        const QByteArray bytes = imagecodec::encode(picture, type, {0.8, {}}, &error);
-        ASSERT_FALSE(bytes.isEmpty()) << error.toStdString();
+        const framework::Result<QByteArray> encoded = imagecodec::encode(picture, type, {0.8, {}});
+        const QByteArray bytes = encoded.valueOr({});
+        ASSERT_FALSE(bytes.isEmpty()) << encoded.cause().toStdString();
         if (type == QLatin1String("com.wap.wbmp") ||
             type == QLatin1String("public.xbitmap-image") || type == QLatin1String("public.pbm"))
             continue; // one-bit formats
@@ -364,9 +364,10 @@ TEST(ImageCodec, EncodesWhatItClaimsToWrite)
         ASSERT_EQ(back.size(), picture.size());
         EXPECT_NEAR(qRed(back.pixel(10, 10)), 180, 8);
     }
-    QString error;
-    EXPECT_TRUE(imagecodec::encode(picture, QStringLiteral("com.adobe.pdf"), {}, &error).isEmpty());
-    EXPECT_FALSE(error.isEmpty());
+    const framework::Result<QByteArray> refused =
+        imagecodec::encode(picture, QStringLiteral("com.adobe.pdf"), {});
+    EXPECT_TRUE(refused.valueOr({}).isEmpty());
+    EXPECT_FALSE(refused.cause().isEmpty());
 }
 
 TEST(ImageCodec, SixteenBitTiffKeepsItsDepthAndCompression)
@@ -389,8 +390,10 @@ TEST(ImageCodec, SixteenBitTiffKeepsItsDepthAndCompression)
     testenv::TempHome home;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tiffinfoName);
-        const QByteArray bytes = imagecodec::encode(
-            deep, QStringLiteral("public.tiff"), {1, {c.compression, 300, 300, 2}}, nullptr);
+        const QByteArray bytes = imagecodec::encode(deep,
+                                                    QStringLiteral("public.tiff"),
+                                                    {1, {c.compression, 300, 300, 2}})
+                                     .valueOr({});
         const QImage back = imagecodec::decode({QString(), bytes}, 0);
         ASSERT_EQ(back.depth(), 64);
         EXPECT_EQ(back.pixelColor(13, 5).rgba64(), deep.pixelColor(13, 5).rgba64());

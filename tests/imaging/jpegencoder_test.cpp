@@ -236,20 +236,21 @@ TEST(JpegEncoder, DecodesToExactlyWhatQtsWriterGave)
         const QImage expected = decoded(reference);
         ASSERT_FALSE(expected.isNull());
 
-        QString error;
         const QImage flat = picture.hasAlphaChannel() || picture.depth() > 32
                                 ? picture.convertToFormat(QImage::Format_RGB32)
                                 : picture;
-        const QByteArray direct = jpegencoder::encode(
-            flat, {int(std::lround(c.quality * 100)), c.mcuRowsPerStripe}, &error);
-        ASSERT_FALSE(direct.isEmpty()) << error.toStdString();
+        const framework::Result<QByteArray> encoded =
+            jpegencoder::encode(flat, {int(std::lround(c.quality * 100)), c.mcuRowsPerStripe});
+        const QByteArray direct = encoded.valueOr({});
+        ASSERT_FALSE(direct.isEmpty()) << encoded.cause().toStdString();
         // A saved JPEG's density is the photo's resolution, given in the options.
         imagecodec::EncodeOptions options{c.quality, {}};
         options.tiff.xResolution = picture.dotsPerMeterX() * 0.0254;
         options.tiff.yResolution = picture.dotsPerMeterY() * 0.0254;
-        const QByteArray saved =
-            imagecodec::encode(picture, QStringLiteral("public.jpeg"), options, &error);
-        ASSERT_FALSE(saved.isEmpty()) << error.toStdString();
+        const framework::Result<QByteArray> savedFile =
+            imagecodec::encode(picture, QStringLiteral("public.jpeg"), options);
+        const QByteArray saved = savedFile.valueOr({});
+        ASSERT_FALSE(saved.isEmpty()) << savedFile.cause().toStdString();
 
         EXPECT_EQ(hasMarker(header(direct), 0xDD), c.stitched);
         for (const QByteArray &ours : {direct, saved}) {
@@ -273,7 +274,7 @@ TEST(JpegEncoder, MarkersQtWroteAreKept)
     EXPECT_EQ(plain.front().marker, 0xE0);
     EXPECT_TRUE(plain.front().payload.startsWith(QByteArray("JFIF\0", 5)));
     const std::vector<Segment> ours = header(
-        jpegencoder::encode(withSrgb(noise(16, 48, QImage::Format_RGB32)), {90, 1}, nullptr));
+        jpegencoder::encode(withSrgb(noise(16, 48, QImage::Format_RGB32)), {90, 1}).valueOr({}));
     const auto icc =
         std::find_if(ours.begin(), ours.end(), [](const Segment &s) { return s.marker == 0xE2; });
     ASSERT_NE(icc, ours.end());
@@ -297,17 +298,18 @@ TEST(JpegEncoder, RefusesPicturesLargerThanAJpegHolds)
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         QImage picture(c.width, c.height, QImage::Format_Grayscale8);
         picture.fill(128);
-        QString error;
-        EXPECT_TRUE(jpegencoder::encode(picture, {90, 1024}, &error).isEmpty());
-        EXPECT_TRUE(error.contains(QStringLiteral("65500"))) << error.toStdString();
-        error.clear();
-        EXPECT_TRUE(imagecodec::encode(picture, QStringLiteral("public.jpeg"), {0.9, {}}, &error)
-                        .isEmpty());
-        EXPECT_TRUE(error.contains(QStringLiteral("65500"))) << error.toStdString();
+        const framework::Result<QByteArray> refused = jpegencoder::encode(picture, {90, 1024});
+        EXPECT_TRUE(refused.valueOr({}).isEmpty());
+        EXPECT_TRUE(refused.cause().contains(QStringLiteral("65500")))
+            << refused.cause().toStdString();
+        const framework::Result<QByteArray> saved =
+            imagecodec::encode(picture, QStringLiteral("public.jpeg"), {0.9, {}});
+        EXPECT_TRUE(saved.valueOr({}).isEmpty());
+        EXPECT_TRUE(saved.cause().contains(QStringLiteral("65500"))) << saved.cause().toStdString();
     }
     QImage widest(65500, 17, QImage::Format_Grayscale8);
     widest.fill(200);
-    const QByteArray bytes = jpegencoder::encode(widest, {90, 0}, nullptr);
+    const QByteArray bytes = jpegencoder::encode(widest, {90, 0}).valueOr({});
     ASSERT_FALSE(bytes.isEmpty());
     EXPECT_EQ(decoded(bytes).size(), widest.size());
 }

@@ -56,12 +56,12 @@ QImage solid(int width, int height, QRgb colour)
 }
 
 // An encoded file of `type` with the properties written into it.
-QByteArray withMetadata(const QVariantMap &properties, const char *type, QString *error = nullptr)
+framework::Result<QByteArray> withMetadata(const QVariantMap &properties, const char *type)
 {
     const QImage picture = solid(8, 8, qRgb(90, 120, 200));
     const QByteArray pixels =
-        imagecodec::encode(picture, QString::fromLatin1(type), {0.9, {}}, nullptr);
-    return metadataio::write(pixels, properties, picture.size(), error);
+        imagecodec::encode(picture, QString::fromLatin1(type), {0.9, {}}).valueOr({});
+    return metadataio::write(pixels, properties, picture.size());
 }
 
 class SavedFileTest : public testenv::TempHomeTest
@@ -151,9 +151,9 @@ TEST(MetadataIo, TagsOfAnotherKindOfFileAreNotWritten)
     testenv::TempHome home;
     for (const char *type : {"public.jpeg", "public.tiff"}) {
         SCOPED_TRACE(type);
-        QString error;
-        const QByteArray bytes = withMetadata(properties, type, &error);
-        ASSERT_FALSE(bytes.isEmpty()) << error.toStdString();
+        const framework::Result<QByteArray> written = withMetadata(properties, type);
+        const QByteArray bytes = written.valueOr({});
+        ASSERT_FALSE(bytes.isEmpty()) << written.cause().toStdString();
         const QString file = home.path() + QStringLiteral("/saved");
         ASSERT_TRUE(writeFile(file, bytes));
         const QStringList keys = exivKeys(file);
@@ -267,7 +267,7 @@ TEST(MetadataIo, EntriesRemovedFromThePropertiesAreNotWritten)
         }
         for (const char *type : {"public.jpeg", "public.tiff"}) {
             const QString file = home.path() + QStringLiteral("/saved");
-            ASSERT_TRUE(writeFile(file, withMetadata(properties, type)));
+            ASSERT_TRUE(writeFile(file, withMetadata(properties, type).valueOr({})));
             const QStringList keys = exivKeys(file);
             EXPECT_TRUE(keys.filter(QLatin1String(c.gone)).isEmpty()) << type;
             EXPECT_FALSE(keys.filter(QLatin1String(c.kept)).isEmpty()) << type;
@@ -291,7 +291,7 @@ TEST(MetadataIo, AuxiliaryRationalsReadAsNumbersAndWriteBack)
     editedAux.insert(QStringLiteral("FlashCompensation"), -1.5);
     editedAux.insert(QStringLiteral("LensInfo"), QVariantList{24.0, 70.0, 2.8, 2.8});
     edited.insert(QStringLiteral("{ExifAux}"), editedAux);
-    const QVariantMap back = metadataio::readBytes(withMetadata(edited, "public.jpeg"))
+    const QVariantMap back = metadataio::readBytes(withMetadata(edited, "public.jpeg").valueOr({}))
                                  .value(QStringLiteral("{ExifAux}"))
                                  .toMap();
     EXPECT_DOUBLE_EQ(back.value(QStringLiteral("FlashCompensation")).toDouble(), -1.5);
@@ -352,7 +352,7 @@ TEST(MetadataIo, TheCompressedPictureOfAJpegPassesThroughUntouched)
         }
     }
     const QByteArray jpeg =
-        imagecodec::encode(picture, QStringLiteral("public.jpeg"), {0.9, {}}, nullptr);
+        imagecodec::encode(picture, QStringLiteral("public.jpeg"), {0.9, {}}).valueOr({});
     ASSERT_FALSE(jpeg.isEmpty());
     const qsizetype sos = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
     ASSERT_GT(sos, 0);
@@ -362,9 +362,10 @@ TEST(MetadataIo, TheCompressedPictureOfAJpegPassesThroughUntouched)
         {QStringLiteral("{TIFF}"),
          QVariantMap{{QStringLiteral("Make"), QStringLiteral("Glarvin Test")},
                      {QStringLiteral("Model"), QStringLiteral("Stripe 1")}}}};
-    QString error;
-    const QByteArray file = metadataio::write(jpeg, properties, picture.size(), &error);
-    ASSERT_FALSE(file.isEmpty()) << error.toStdString();
+    const framework::Result<QByteArray> written =
+        metadataio::write(jpeg, properties, picture.size());
+    const QByteArray file = written.valueOr({});
+    ASSERT_FALSE(file.isEmpty()) << written.cause().toStdString();
     EXPECT_TRUE(file.endsWith(scan));
     EXPECT_GT(file.size(), jpeg.size());
     const QVariantMap back = metadataio::readBytes(file);
@@ -376,7 +377,7 @@ TEST(MetadataIo, TheCompressedPictureOfAJpegPassesThroughUntouched)
     // library's own verdict on them stands.
     QByteArray damaged = jpeg.left(sos);
     damaged.append("\xFF\xD0", 2);
-    EXPECT_TRUE(metadataio::write(damaged, properties, picture.size(), nullptr).isEmpty());
+    EXPECT_TRUE(metadataio::write(damaged, properties, picture.size()).valueOr({}).isEmpty());
 }
 
 } // namespace
@@ -425,7 +426,7 @@ TEST_F(SavedFileTest, ASavedFileSaysWhatIsTrueOfIt)
     const auto jpegOf = [](QSize size) {
         QImage picture(size, QImage::Format_RGB32);
         picture.fill(qRgb(90, 120, 200));
-        return imagecodec::encode(picture, QStringLiteral("public.jpeg"), {0.9, {}}, nullptr);
+        return imagecodec::encode(picture, QStringLiteral("public.jpeg"), {0.9, {}}).valueOr({});
     };
     // A TIFF whose first directory holds a pointer to a maker's directory (offset 8 of the file).
     tifffixture::Directory kodak;
@@ -618,7 +619,7 @@ TEST_F(SavedFileTest, AdobeRgbMarkedOnlyInExifIsConvertedAsProfiledPhotosAre)
         const QString source = path(QStringLiteral("camera.jpg"));
         ASSERT_TRUE(writeFile(
             source,
-            imagecodec::encode(picture, QStringLiteral("public.jpeg"), {0.95, {}}, nullptr)));
+            imagecodec::encode(picture, QStringLiteral("public.jpeg"), {0.95, {}}).valueOr({})));
         for (const QString &command : c.modify)
             runTool(QStringLiteral("exiv2"), {QStringLiteral("-M") + command, source});
         const auto image = firstImage(source);

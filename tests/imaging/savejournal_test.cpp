@@ -291,10 +291,9 @@ TEST_F(SaveJournalTest, AReplacedFileKeepsItsPermissionsAndLinksAndIsNeverWritte
         if (c.throughLink)
             QFile::link(QStringLiteral("hdr.jpg"), link);
 
-        QString why;
-        ASSERT_TRUE(
-            imaging::writeFileAtomically(c.throughLink ? link : target, "the new photo", &why))
-            << why.toStdString();
+        const framework::Status written =
+            imaging::writeFileAtomically(c.throughLink ? link : target, "the new photo");
+        ASSERT_TRUE(written) << written.cause().toStdString();
 
         EXPECT_EQ(readAll(target), QByteArray("the new photo"));
         EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |

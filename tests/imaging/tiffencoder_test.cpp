@@ -52,8 +52,8 @@ TEST(TiffEncoder, FileWrittenStraightFromThePictureEqualsTheEncodedOne)
         tiffencoder::Options options;
         options.compression = c.compression;
         options.bitsPerSample = c.bitsPerSample;
-        QString error;
-        ASSERT_TRUE(tiffencoder::writeFile(picture, path, options, &error)) << error.toStdString();
+        const framework::Status written = tiffencoder::writeFile(picture, path, options);
+        ASSERT_TRUE(written) << written.cause().toStdString();
         const QByteArray encoded = tiffencoder::encode(picture, options);
         ASSERT_FALSE(encoded.isEmpty());
         EXPECT_TRUE(contents(path) == encoded);
@@ -70,23 +70,22 @@ TEST(TiffEncoder, FileWrittenStraightFromThePictureEqualsTheEncodedOne)
 TEST(TiffEncoder, FailedFileWriteNamesTheCauseAndLeavesNoFile)
 {
     testenv::TempHome home;
-    QString error;
-    EXPECT_FALSE(tiffencoder::writeFile(pattern(QImage::Format_RGB32),
-                                        home.path() + QStringLiteral("/missing/work.tif"),
-                                        {},
-                                        &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("No such file or directory"), Qt::CaseInsensitive))
-        << error.toStdString();
+    const framework::Status missing = tiffencoder::writeFile(
+        pattern(QImage::Format_RGB32), home.path() + QStringLiteral("/missing/work.tif"), {});
+    EXPECT_FALSE(missing);
+    EXPECT_TRUE(
+        missing.cause().contains(QStringLiteral("No such file or directory"), Qt::CaseInsensitive))
+        << missing.cause().toStdString();
 
     // A disk that takes only the first 4 KB: the write stops with the system's reason.
     const QString path = home.path() + QStringLiteral("/full.tif");
-    error.clear();
-    bool written = true;
+    framework::Status written;
     {
         const testenv::FileSizeLimit full(4096);
         ASSERT_TRUE(full.applied());
-        written = tiffencoder::writeFile(pattern(QImage::Format_RGB32), path, {}, &error);
+        written = tiffencoder::writeFile(pattern(QImage::Format_RGB32), path, {});
     }
+    const QString error = written.cause();
     EXPECT_FALSE(written) << QFileInfo(path).size();
     EXPECT_TRUE(error.contains(QStringLiteral("too large"), Qt::CaseInsensitive))
         << error.toStdString();

@@ -266,13 +266,11 @@ TEST_F(Install, LauncherEntriesCarryAwkwardPathsExactly)
                                QStringLiteral("/Glarvin.app");
         makeBundle(bundle, Bundle());
         DesktopLauncher launcher(QStringLiteral(GLARVIN_BUNDLE_IDENTIFIER));
-        QString error;
-        ASSERT_TRUE(launcher.write(QStringLiteral("Glarvin"),
-                                   bundle,
-                                   QStringLiteral("Glarvin"),
-                                   QStringLiteral("Glarvin.png"),
-                                   &error))
-            << error.toStdString();
+        const framework::Status written = launcher.write(QStringLiteral("Glarvin"),
+                                                         bundle,
+                                                         QStringLiteral("Glarvin"),
+                                                         QStringLiteral("Glarvin.png"));
+        ASSERT_TRUE(written) << written.cause().toStdString();
         EXPECT_EQ(validate(launcher.entryPath()), 0);
         // Undo the value's escaping, then the argument's quoting: the exact program path remains.
         const QString text = QString::fromUtf8(readFile(launcher.entryPath()));
@@ -306,8 +304,7 @@ TEST_F(Install, LauncherEntriesCarryAwkwardPathsExactly)
     EXPECT_FALSE(launcher.write(QStringLiteral("Glarvin"),
                                 home().home() + QStringLiteral("/a\nb.app"),
                                 QStringLiteral("Glarvin"),
-                                QString(),
-                                nullptr));
+                                QString()));
 }
 
 TEST_F(Install, AdministratorBranchRunsThroughTheElevationProgramOnce)

@@ -54,9 +54,8 @@ const QByteArray kSample = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 TEST(PropertyList, ReadsEveryValueType)
 {
-    QString error;
-    const auto root = propertylist::parse(kSample, &error);
-    ASSERT_TRUE(root) << error.toStdString();
+    const auto root = propertylist::parse(kSample);
+    ASSERT_TRUE(root) << root.cause().toStdString();
     ASSERT_EQ(root->type, PlistValue::Type::DictionaryValue);
     EXPECT_EQ(root->find("Name")->string, QStringLiteral("Glärvin & “friends”"));
     EXPECT_EQ(root->find("Strength")->integer, -42);
@@ -134,9 +133,9 @@ TEST(PropertyList, RefusesDamagedText)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        QString error;
-        EXPECT_FALSE(propertylist::parse(c.text, &error));
-        EXPECT_FALSE(error.isEmpty());
+        const auto parsed = propertylist::parse(c.text);
+        EXPECT_FALSE(parsed);
+        EXPECT_FALSE(parsed.cause().isEmpty());
     }
 }
 
@@ -193,8 +192,8 @@ TEST(PropertyList, WriteFileReplacesAtomicallyWithOwnerOnlyMode)
 
     PlistValue root = PlistValue::makeDictionary();
     root.insert("Strength", PlistValue::fromInteger(75));
-    QString error;
-    ASSERT_TRUE(propertylist::writeFile(path, root, &error)) << error.toStdString();
+    const framework::Status written = propertylist::writeFile(path, root);
+    ASSERT_TRUE(written) << written.cause().toStdString();
     struct stat st = {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
@@ -210,10 +209,10 @@ TEST(PropertyList, WriteFileReplacesAtomicallyWithOwnerOnlyMode)
 
 TEST(PropertyList, WriteFileFailsInAMissingFolder)
 {
-    QString error;
-    EXPECT_FALSE(
-        propertylist::writeFile("/nonexistent-folder/x.plist", PlistValue::makeArray(), &error));
-    EXPECT_FALSE(error.isEmpty());
+    const framework::Status written =
+        propertylist::writeFile("/nonexistent-folder/x.plist", PlistValue::makeArray());
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(written.cause().isEmpty());
 }
 
 TEST(PropertyList, ObjectsConvertBothWays)
@@ -256,9 +255,8 @@ TEST(PropertyList, ALargeDictionaryKeepsItsOrderAndALaterKeyReplacesInPlace)
         xml += "<key>k" + QByteArray::number(i) + "</key><integer>" + QByteArray::number(i) +
                "</integer>";
     xml += "<key>k7</key><string>again</string></dict></plist>";
-    QString error;
-    const auto root = propertylist::parse(xml, &error);
-    ASSERT_TRUE(root) << error.toStdString();
+    const auto root = propertylist::parse(xml);
+    ASSERT_TRUE(root) << root.cause().toStdString();
     ASSERT_EQ(root->dictionary.size(), std::size_t(kKeys));
     EXPECT_EQ(root->dictionary[7].key, QStringLiteral("k7"));
     EXPECT_EQ(root->dictionary[7].value.string, QStringLiteral("again"));
@@ -297,9 +295,10 @@ TEST(PropertyList, DatesTheFileFormCannotHoldAreNeverWrittenEmpty)
         ASSERT_TRUE(propertylist::unwritable(root));
         EXPECT_TRUE(propertylist::serialize(root).isEmpty());
         ASSERT_TRUE(propertylist::writeFile(path, PlistValue::makeArray()));
-        QString error;
-        EXPECT_FALSE(propertylist::writeFile(path, root, &error));
-        EXPECT_TRUE(error.contains(QStringLiteral("\"when\""))) << error.toStdString();
+        const framework::Status written = propertylist::writeFile(path, root);
+        EXPECT_FALSE(written);
+        EXPECT_TRUE(written.cause().contains(QStringLiteral("\"when\"")))
+            << written.cause().toStdString();
         EXPECT_TRUE(propertylist::readFile(path)) << "the old file stays";
     }
 }
@@ -430,9 +429,8 @@ TEST(PropertyListReaders, FilesAsTheyAreWrittenReadStraightFromTheirBytes)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        QString error;
-        const auto general = propertylist::readers::readGeneral(c.text, &error);
-        ASSERT_TRUE(general) << error.toStdString();
+        const auto general = propertylist::readers::readGeneral(c.text);
+        ASSERT_TRUE(general) << general.cause().toStdString();
         const auto direct = propertylist::readers::readDirect(c.text);
         ASSERT_TRUE(direct) << "left to the general reader";
         EXPECT_EQ(dump(*direct), dump(*general));
@@ -502,9 +500,9 @@ TEST(PropertyListReaders, TheDirectReaderTakesNothingTheGeneralOneRefuses)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        QString error;
-        EXPECT_FALSE(propertylist::readers::readGeneral(c.text, &error));
-        EXPECT_FALSE(error.isEmpty());
+        const auto general = propertylist::readers::readGeneral(c.text);
+        EXPECT_FALSE(general);
+        EXPECT_FALSE(general.cause().isEmpty());
         EXPECT_FALSE(propertylist::readers::readDirect(c.text));
     }
 }

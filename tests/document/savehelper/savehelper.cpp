@@ -58,10 +58,10 @@ int save(const QStringList &arguments)
             for (int x = 0; x < picture.width(); x += tile.width())
                 painter.drawImage(x, y, tile);
     }
-    const QString failure = hdrsaver::write(
+    const framework::Status saved = hdrsaver::write(
         picture, hdrsaver::fileProperties(photo, QStringLiteral("Glarvin")), arguments[1]);
-    if (!failure.isEmpty()) {
-        err << failure << "\n";
+    if (!saved) {
+        err << saved.cause() << "\n";
         return 1;
     }
     return 0;
