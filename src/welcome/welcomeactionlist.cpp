@@ -119,6 +119,8 @@ bool WelcomeWindow::ModeSwitcher_KeyDown(const QString &key)
     return true;
 }
 
+// Paint code in drawing order, each row's band, text, separator, disc and arrow in turn: kept as
+// one sequence so the layering reads top to bottom.
 void WelcomeWindow::ModeSwitcher_Paint(QPainter &painter)
 {
     if (modeSwitcherColors.size() < 8)
