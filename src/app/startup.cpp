@@ -4,6 +4,7 @@
 #include "app/appkitmenubar.h"
 #include "app/application.h"
 #include "app/frameworkglue.h"
+#include "app/geometrydump.h"
 #include "app/messageboxpresenter.h"
 #include "app/progresssheetreporter.h"
 #include "app/singleinstance.h"
@@ -186,6 +187,7 @@ int _Main(int argc, char **argv)
             imaging::SaveJournal::start(data->NativePath());
     });
     frameworkglue::install(app, instance);
+    geometrydump::installIfAsked();
     frameworkglue::deliverLaunchArguments(app, arguments);
 
     guardedSingleShot(0, &app, [&app] {

@@ -36,6 +36,13 @@ int32_t WelcomeWindow::rowAt(int y)
     return int32_t(std::floor(double(y) / double(kRowPitch)));
 }
 
+QRect WelcomeWindow::rowRect(int32_t row, int width)
+{
+    const int top = int(std::ceil(double(row) * double(kRowPitch)));
+    const int bottom = int(std::ceil(double(row + 1) * double(kRowPitch)));
+    return QRect(0, top, width, bottom - top);
+}
+
 QString WelcomeWindow::modeText(int32_t row) const
 {
     if (row < 0 || row > upperBound() || !Modes[size_t(row)])
