@@ -87,7 +87,7 @@ QString dump()
     return text;
 }
 
-// Rewrites the file a moment after the last change it hears of.
+// Rewrites the file 50 ms after a change it hears of, with the changes of those 50 ms.
 class Watcher : public QObject
 {
 public:
