@@ -79,7 +79,7 @@ int main(int argc, char **argv)
         }
         decodeOnce.push_back(t.nsecsElapsed() / 1e6);
 
-        class MainWindow &w = MainWindow();
+        MainWindow &w = MainWindow::instance();
         w.show();
         if (!QTest::qWaitForWindowExposed(&w))
             return 1;
@@ -102,7 +102,7 @@ int main(int argc, char **argv)
                 median(adding),
                 median(adding) / median(decodeOnce));
 
-    class MainWindow &w = MainWindow();
+    MainWindow &w = MainWindow::instance();
     PreviewCanvas *canvas = w.canvas();
     std::vector<double> steps;
     // The first paint after a new preview size builds the backdrop with its shadow; later steps

@@ -4,6 +4,7 @@
 #include "app/appkitmenubar.h"
 #include "app/application.h"
 #include "app/frameworkglue.h"
+#include "app/geometrydump.h"
 #include "app/messageboxpresenter.h"
 #include "app/progresssheetreporter.h"
 #include "app/singleinstance.h"
@@ -135,6 +136,27 @@ std::shared_ptr<MenuItem> FileEditInJolliveraPhotos()
     return menuItemNamed("FileEditInJolliveraPhotos");
 }
 
+namespace {
+
+// What the lower layers call that only the program provides: the dialog presenter, the progress
+// sheet, and the application's folders and name for delivering the aligner.
+void installWindowServices()
+{
+    framework::setDialogPresenter(std::make_shared<MessageBoxPresenter>());
+    RenderProgress::install(std::make_shared<ProgressSheetReporter>());
+    AISPlaces::setApplicationPlaces([] {
+        class App &running = App();
+        AISPlaces places;
+        places.dataFolder = running.DataFolder();
+        places.resourcesFolder = running.ResourcesFolder();
+        places.displayName = running.DisplayName();
+        places.homePage = AppKit2011::siteUrl();
+        return places;
+    });
+}
+
+} // namespace
+
 int _Main(int argc, char **argv)
 {
     // The program places its own windows, which a Wayland session does not allow: run through
@@ -165,17 +187,7 @@ int _Main(int argc, char **argv)
     if (!guarded(_Startup) || !shell::applicationOrNull())
         return 1;
     AppKit2011 &app = shell::application();
-    framework::setDialogPresenter(std::make_shared<MessageBoxPresenter>());
-    RenderProgress::install(std::make_shared<ProgressSheetReporter>());
-    AISPlaces::setApplicationPlaces([] {
-        class App &running = App();
-        AISPlaces places;
-        places.dataFolder = running.DataFolder();
-        places.resourcesFolder = running.ResourcesFolder();
-        places.displayName = running.DisplayName();
-        places.homePage = AppKit2011::siteUrl();
-        return places;
-    });
+    installWindowServices();
     guarded([&app] {
         framework::setResourcesFolder(app.ResourcesPath());
         framework::setSystemLogIdent(app.DisplayName());
@@ -187,6 +199,7 @@ int _Main(int argc, char **argv)
             imaging::SaveJournal::start(data->NativePath());
     });
     frameworkglue::install(app, instance);
+    geometrydump::installIfAsked();
     frameworkglue::deliverLaunchArguments(app, arguments);
 
     guardedSingleShot(0, &app, [&app] {

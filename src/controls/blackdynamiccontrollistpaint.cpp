@@ -36,6 +36,8 @@ CGRect rectOf(float x, float y, float w, float h)
 
 } // namespace
 
+// One pass down the rows with one text style that each row kind changes and puts back; the
+// buttons are drawn by DrawButton and DrawButtons.
 void blackDynamicControlList::Event_Paint(QPainter &painter)
 {
     const std::shared_ptr<CGContext> context = windowContext(painter);

@@ -112,6 +112,11 @@ bool HUDWindow::inResizeGrip(int x, int y) const
     return ResizableHUD && x > width() - 20 && y > height() - 20;
 }
 
+QList<std::pair<QString, QRect>> HUDWindow::drawnParts() const
+{
+    return {{QStringLiteral("close box"), QRect(6, 4, 12, 12)}};
+}
+
 void HUDWindow::Event_Open()
 {
     emit Open();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/geometrydump.h"
+
 #include <QWidget>
 
 #include <cstdint>
@@ -19,7 +21,7 @@ class QPainter;
 //
 // Opening (the window flags, then Open) runs once, when the window is first polished, before it is
 // first shown. GUI thread only.
-class HUDWindow : public QWidget
+class HUDWindow : public QWidget, public DrawnParts
 {
     Q_OBJECT
 public:
@@ -47,6 +49,8 @@ public:
     // The regions a press acts on, in window coordinates.
     static bool inCloseBox(int x, int y);
     bool inResizeGrip(int x, int y) const;
+    // The "close box": the pixels inCloseBox takes.
+    QList<std::pair<QString, QRect>> drawnParts() const override;
 
 signals:
     void Open();

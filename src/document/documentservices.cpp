@@ -14,7 +14,7 @@ void install()
         return MainWindow::isOpen();
     };
     s.MainWindow = []() -> MainWindowServices & {
-        return MainWindow();
+        return MainWindow::instance();
     };
     shell::setServices(s);
     ProgressWindow::setMainWindowProvider([]() -> QWidget * { return MainWindow::openWindow(); });

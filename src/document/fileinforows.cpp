@@ -125,19 +125,13 @@ QString ratingText(int stars)
     return stars > 0 ? QString(std::min(stars, 5), QChar(0x2605)) : QString();
 }
 
-QString addRows(const QString &path, const std::shared_ptr<CGImage> &image, const Sink &add)
+namespace {
+
+// The rows of the file itself. A photo whose file has gone since it was added keeps the rows that
+// do not need the file.
+void addFileRows(const std::shared_ptr<FolderItem> &file, const QString &name, const Sink &add)
 {
-    std::shared_ptr<FolderItem> file;
-    if (path.startsWith(QLatin1String("file://"), Qt::CaseInsensitive))
-        file = FolderItem::CreateFromURLPath(path);
-    if (!file)
-        return kFileInformation();
-
-    const QString name = file->DisplayName();
-    const QString title = Replace(kWindowTitle(), QStringLiteral("<name>"), name);
-    // A photo whose file has gone since it was added keeps the rows that do not need the file.
     const bool exists = file->Exists();
-
     add(kName(), name);
     tryRow([&] { add(kKind(), CoreFoundation::Kind(file)); });
     if (exists)
@@ -152,27 +146,21 @@ QString addRows(const QString &path, const std::shared_ptr<CGImage> &image, cons
                 add(kFrom(), item->From());
         });
     }
-    add(kSpace, kSpace);
-    add(kToolsImageInfo(), kSpace);
-    if (!image)
-        return title;
+}
 
+// The picture's size and depth.
+void addPictureRows(CGImage &image, const Sink &add)
+{
     add(kDimensions(),
-        QString::number(image->Width()) + QStringLiteral(" x ") + QString::number(image->Height()));
-    add(kAspectRatio(), aspectRatioText(image->Width(), image->Height()));
+        QString::number(image.Width()) + QStringLiteral(" x ") + QString::number(image.Height()));
+    add(kAspectRatio(), aspectRatioText(image.Width(), image.Height()));
     add(kDepth(),
-        Replace(kDepthValue(), QStringLiteral("<value>"), QString::number(image->Depth())));
+        Replace(kDepthValue(), QStringLiteral("<value>"), QString::number(image.Depth())));
+}
 
-    const std::shared_ptr<CGImageProperties> properties = image->Properties;
-    if (!properties)
-        return title;
-    if (const auto profile = properties->ColorProfile())
-        add(kColorProfile(), profile->StringValue());
-
-    const std::shared_ptr<CGIPTiff> tiff = properties->Tiff(false);
-    const std::shared_ptr<CGIPEXIF> exif = properties->EXIF(false);
-    const std::shared_ptr<CGIPIPTC> iptc = properties->IPTC(false);
-
+// The date taken, the author's rows and the rating, then the camera's heading and device.
+void addAuthorAndCameraRows(CGIPTiff *tiff, CGIPEXIF *exif, CGIPIPTC *iptc, const Sink &add)
+{
     if (exif) {
         if (const auto taken = exif->OriginalDate())
             tryRow([&] { add(kTaken(), FolderItemExtensions::RelativeDateTime(taken)); });
@@ -190,27 +178,60 @@ QString addRows(const QString &path, const std::shared_ptr<CGImage> &image, cons
         add(kCameraInfo(), kSpace);
         add(kDevice(), deviceText(tiff->Make(), tiff->Model()));
     }
-    if (!exif)
-        return title;
+}
 
+void addExposureRows(CGIPEXIF &exif, const Sink &add)
+{
     // An exposure time of 0 (or below) is no exposure time: it would read as a reciprocal of
     // infinity.
     tryRow([&] {
-        const QString time = exif->ReadableValue(
+        const QString time = exif.ReadableValue(
             CoreFoundation::k(QStringLiteral("kCGImagePropertyExifExposureTime")));
         if (!(CFDictionary::isReadableNumber(Variant(time)) && time.trimmed().toDouble() <= 0))
             add(kExpTime(), time);
     });
-    addReadable(add, *exif, kExpProgram(), "kCGImagePropertyExifExposureProgram");
-    add(kExpBias(), formatWithoutPointZero(exif->ExposureBias(), QStringLiteral("-#.0")));
-    addReadable(add, *exif, kExpMode(), "kCGImagePropertyExifExposureMode");
-    add(kFNumber(), formatWithoutPointZero(exif->FNumber(), QStringLiteral("##.0")));
-    add(kIso(), formatPattern(exif->ISO(), QStringLiteral("###,###")));
-    const QString focal = formatWithoutPointZero(exif->FocalLength(), QStringLiteral("#.0"));
+    addReadable(add, exif, kExpProgram(), "kCGImagePropertyExifExposureProgram");
+    add(kExpBias(), formatWithoutPointZero(exif.ExposureBias(), QStringLiteral("-#.0")));
+    addReadable(add, exif, kExpMode(), "kCGImagePropertyExifExposureMode");
+    add(kFNumber(), formatWithoutPointZero(exif.FNumber(), QStringLiteral("##.0")));
+    add(kIso(), formatPattern(exif.ISO(), QStringLiteral("###,###")));
+    const QString focal = formatWithoutPointZero(exif.FocalLength(), QStringLiteral("#.0"));
     if (!focal.isEmpty())
         add(kFocalLength(), focal + QStringLiteral(" mm"));
-    addReadable(add, *exif, kLightSource(), "kCGImagePropertyExifLightSource");
-    addReadable(add, *exif, kWhiteBalance(), "kCGImagePropertyExifWhiteBalance");
+    addReadable(add, exif, kLightSource(), "kCGImagePropertyExifLightSource");
+    addReadable(add, exif, kWhiteBalance(), "kCGImagePropertyExifWhiteBalance");
+}
+
+} // namespace
+
+QString addRows(const QString &path, const std::shared_ptr<CGImage> &image, const Sink &add)
+{
+    std::shared_ptr<FolderItem> file;
+    if (path.startsWith(QLatin1String("file://"), Qt::CaseInsensitive))
+        file = FolderItem::CreateFromURLPath(path);
+    if (!file)
+        return kFileInformation();
+
+    const QString name = file->DisplayName();
+    const QString title = Replace(kWindowTitle(), QStringLiteral("<name>"), name);
+    addFileRows(file, name, add);
+    add(kSpace, kSpace);
+    add(kToolsImageInfo(), kSpace);
+    if (!image)
+        return title;
+    addPictureRows(*image, add);
+
+    const std::shared_ptr<CGImageProperties> properties = image->Properties;
+    if (!properties)
+        return title;
+    if (const auto profile = properties->ColorProfile())
+        add(kColorProfile(), profile->StringValue());
+    const std::shared_ptr<CGIPTiff> tiff = properties->Tiff(false);
+    const std::shared_ptr<CGIPEXIF> exif = properties->EXIF(false);
+    const std::shared_ptr<CGIPIPTC> iptc = properties->IPTC(false);
+    addAuthorAndCameraRows(tiff.get(), exif.get(), iptc.get(), add);
+    if (exif)
+        addExposureRows(*exif, add);
     return title;
 }
 

@@ -32,7 +32,7 @@
 
 namespace {
 
-QPointer<class FileInfoWindow> s_open;
+QPointer<FileInfoWindow> s_open;
 
 // Canvas and scroll bar places (points from the window's top-left corner). The canvas keeps all
 // four edges; the bar keeps its top, right and bottom edges, leaving the corner to the resize grip.
@@ -69,10 +69,10 @@ std::optional<std::array<int, 3>> storedFrame()
 
 bool FileInfoWindow::isOpen = false;
 
-class FileInfoWindow &FileInfoWindow()
+FileInfoWindow &FileInfoWindow::instance()
 {
     if (!s_open || !FileInfoWindow::isOpen)
-        s_open = new class FileInfoWindow;
+        s_open = new FileInfoWindow;
     return *s_open;
 }
 

@@ -17,8 +17,8 @@ class Pair;
 
 // The file information panel: a narrow floating dark panel (350 points wide, 366 or more high)
 // that shows one photo at a time, its thumbnail over a list of label/value rows (file facts, image
-// facts, camera settings). There is one at a time, reached through FileInfoWindow(); a closed panel
-// is gone for good and the next use builds a new one.
+// facts, camera settings). There is one at a time, reached through FileInfoWindow::instance(); a
+// closed panel is gone for good and the next use builds a new one.
 //
 // The list canvas CGRectHelper1 fills the panel below the title bar; the scroll bar myBar runs
 // beside it, its value being the number of points the list is scrolled. The wheel over the list
@@ -34,6 +34,8 @@ public:
     FileInfoWindow();
     ~FileInfoWindow() override;
 
+    // The open panel, or a new hidden one (whose Open has run).
+    static FileInfoWindow &instance();
     // True from the panel's Open until its Close. The main window refreshes the panel on a
     // selection change only while it is true.
     static bool isOpen;
@@ -94,9 +96,3 @@ private:
     const CGImage *m_thumbnailOf = nullptr;
     bool m_closing = false;
 };
-
-// The open panel, or a new hidden one (whose Open has run).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
-class FileInfoWindow &FileInfoWindow();
-#pragma GCC diagnostic pop

@@ -49,7 +49,7 @@
 
 namespace {
 
-QPointer<class MainWindow> s_open;
+QPointer<MainWindow> s_open;
 
 // The content area: the controls placed by hand after the window's edge locks.
 class Content : public QWidget
@@ -71,7 +71,7 @@ protected:
 class MainWindow::EngineServices : public FusionEngineServices
 {
 public:
-    explicit EngineServices(class MainWindow &window)
+    explicit EngineServices(MainWindow &window)
         : m_window(window)
     {}
     void DeleteAllImages() override
@@ -81,13 +81,13 @@ public:
     }
 
 private:
-    class MainWindow &m_window;
+    MainWindow &m_window;
 };
 
-class MainWindow &MainWindow()
+MainWindow &MainWindow::instance()
 {
     if (!MainWindow::isOpen())
-        s_open = new class MainWindow;
+        s_open = new MainWindow;
     return *s_open;
 }
 
@@ -96,7 +96,7 @@ bool MainWindow::isOpen()
     return s_open && !s_open->m_closed;
 }
 
-class MainWindow *MainWindow::openWindow()
+MainWindow *MainWindow::openWindow()
 {
     return isOpen() ? s_open.data() : nullptr;
 }

@@ -26,8 +26,9 @@ class ifkSlider;
 
 // The HDR document window: the photo list on the left, the live preview on the right, a bottom
 // bar with the Strength slider, its caption, the information line and the help button, and the
-// toolbar above. There is one at a time, reached through MainWindow(); it is built hidden, and a
-// closed window is gone for good (the next MainWindow() builds a fresh, empty one).
+// toolbar above. There is one at a time, reached through MainWindow::instance(); it is built
+// hidden, and a closed window is gone for good (the next MainWindow::instance() builds a fresh,
+// empty one).
 //
 // While photos are being added the document waits: a batch that arrives meanwhile (a second
 // launch, the file manager) runs after the current one. Closing the window is never refused; it
@@ -41,10 +42,12 @@ public:
     MainWindow();
     ~MainWindow() override;
 
+    // The open window, or a new hidden one (whose Open has run).
+    static MainWindow &instance();
     // True from the end of the constructor (the window's Open) until its Close.
     static bool isOpen();
     // The open window, or nullptr.
-    static class MainWindow *openWindow();
+    static MainWindow *openWindow();
 
     // --- MainWindowServices
     QWidget *window() override { return this; }
@@ -215,9 +218,3 @@ private:
     bool m_deleteWhenIdle = false;
     bool m_closed = false;
 };
-
-// The open main window, or a new hidden one (whose Open has run).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
-class MainWindow &MainWindow();
-#pragma GCC diagnostic pop

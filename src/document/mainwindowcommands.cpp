@@ -173,7 +173,7 @@ void MainWindow::showFileInfo(int row)
 {
     if (row < 0 || row >= m_document->count() || row > engine().Count())
         return;
-    FileInfoWindow().DisplayItem(m_document->location(row), engine().Item(row));
+    FileInfoWindow::instance().DisplayItem(m_document->location(row), engine().Item(row));
 }
 
 bool MainWindow::_FileShowInFinder_Action()

@@ -279,6 +279,25 @@ QString putInPlace(const QString &unpacked, const QString &target)
     return QString();
 }
 
+// Runs "unzip -q <archive> -d <folder>" (null input, stopped after the time limit) and returns
+// what it printed, or why it did not start.
+QString unzipInto(const QString &archive, const QString &folder)
+{
+    QProcess unzip;
+    unzip.setProcessChannelMode(QProcess::MergedChannels);
+    unzip.setStandardInputFile(QProcess::nullDevice());
+    unzip.start(QStringLiteral("unzip"),
+                {QStringLiteral("-q"), archive, QStringLiteral("-d"), folder},
+                QIODevice::ReadOnly);
+    if (!unzip.waitForStarted(-1))
+        return QStringLiteral("unzip: %1").arg(unzip.errorString());
+    if (!unzip.waitForFinished(kUnzipTimeoutMs)) {
+        unzip.kill();
+        unzip.waitForFinished(-1);
+    }
+    return QString::fromLocal8Bit(unzip.readAll()).trimmed();
+}
+
 // Folders of deliveries that were cut short (the program ended while unpacking).
 void removeLeftovers(const QString &dataFolder)
 {
@@ -399,22 +418,7 @@ bool AISDelivery::Deliver()
         failure = unpacked.errorString();
         output = failure;
     } else {
-        QProcess unzip;
-        unzip.setProcessChannelMode(QProcess::MergedChannels);
-        unzip.setStandardInputFile(QProcess::nullDevice());
-        unzip.start(
-            QStringLiteral("unzip"),
-            {QStringLiteral("-q"), package->NativePath(), QStringLiteral("-d"), unpacked.path()},
-            QIODevice::ReadOnly);
-        if (!unzip.waitForStarted(-1)) {
-            output = QStringLiteral("unzip: %1").arg(unzip.errorString());
-        } else {
-            if (!unzip.waitForFinished(kUnzipTimeoutMs)) {
-                unzip.kill();
-                unzip.waitForFinished(-1);
-            }
-            output = QString::fromLocal8Bit(unzip.readAll()).trimmed();
-        }
+        output = unzipInto(package->NativePath(), unpacked.path());
         if (!output.isEmpty())
             DebugLog(QStringLiteral("unzip message: ") + output);
 

@@ -29,6 +29,8 @@ QImage band(const QImage &image, int y0, int y1)
 
 } // namespace
 
+// One pixel kernel: the four cases (opaque or not, first layer or not) sit in one row loop so
+// every layer passes over an output row while it is in the cache.
 QImage combinePictures(const std::vector<QImage> &images, int width, int height)
 {
     if (images.empty() || width <= 0 || height <= 0)

@@ -67,6 +67,7 @@ QString chunkName(const QByteArray &type)
     return QString::fromLatin1(type);
 }
 
+// One walk over the chunks: each check sits where the walk reaches its chunk.
 QString checkPng(QIODevice &device)
 {
     const qint64 size = device.size();
@@ -174,6 +175,7 @@ bool reachesEnd(QIODevice &device, qint64 start)
     return false;
 }
 
+// One walk over the markers: each check sits where the walk reaches its marker.
 QString checkJpeg(QIODevice &device)
 {
     const qint64 size = device.size();

@@ -206,6 +206,34 @@ bool readProfile(jpeg_decompress_struct &cinfo, Decoder &d, JOCTET **data, unsig
     return jpeg_read_icc_profile(&cinfo, data, size);
 }
 
+// The picture format for the stream, with libjpeg's output colour space set to match; Invalid for
+// a stream this decoder leaves alone.
+QImage::Format outputFormat(jpeg_decompress_struct &cinfo)
+{
+    if (cinfo.num_components == 3 &&
+        (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB)) {
+        cinfo.out_color_space = JCS_EXT_BGRX; // a QRgb in memory on a little-endian machine
+        return QImage::Format_RGB32;
+    }
+    if (cinfo.num_components == 1 && cinfo.jpeg_color_space == JCS_GRAYSCALE) {
+        cinfo.out_color_space = JCS_GRAYSCALE;
+        return QImage::Format_Grayscale8;
+    }
+    return QImage::Format_Invalid;
+}
+
+// The JFIF density, in dots per inch or per centimetre, as the picture's resolution.
+void setResolution(QImage &picture, const jpeg_decompress_struct &cinfo)
+{
+    if (cinfo.saw_JFIF_marker && cinfo.density_unit == 1) {
+        picture.setDotsPerMeterX(int(100. * cinfo.X_density / 2.54));
+        picture.setDotsPerMeterY(int(100. * cinfo.Y_density / 2.54));
+    } else if (cinfo.saw_JFIF_marker && cinfo.density_unit == 2) {
+        picture.setDotsPerMeterX(int(100. * cinfo.X_density));
+        picture.setDotsPerMeterY(int(100. * cinfo.Y_density));
+    }
+}
+
 QImage decodeWith(jpeg_decompress_struct &cinfo, Decoder &d, const QByteArray &path,
                   const QByteArray &bytes, qint64 maxPixels)
 {
@@ -222,15 +250,7 @@ QImage decodeWith(jpeg_decompress_struct &cinfo, Decoder &d, const QByteArray &p
                     size_t(bytes.size())))
         return {};
 
-    QImage::Format format = QImage::Format_Invalid;
-    if (cinfo.num_components == 3 &&
-        (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB)) {
-        cinfo.out_color_space = JCS_EXT_BGRX; // a QRgb in memory on a little-endian machine
-        format = QImage::Format_RGB32;
-    } else if (cinfo.num_components == 1 && cinfo.jpeg_color_space == JCS_GRAYSCALE) {
-        cinfo.out_color_space = JCS_GRAYSCALE;
-        format = QImage::Format_Grayscale8;
-    }
+    const QImage::Format format = outputFormat(cinfo);
     if (format == QImage::Format_Invalid || cinfo.data_precision != 8 || !plainMarkers(cinfo)) {
         checkData(cinfo, d);
         return {};
@@ -266,13 +286,7 @@ QImage decodeWith(jpeg_decompress_struct &cinfo, Decoder &d, const QByteArray &p
     if (!readRows(cinfo, d, picture.bits(), picture.bytesPerLine()))
         return {};
     picture.setColorSpace(colorSpace);
-    if (cinfo.saw_JFIF_marker && cinfo.density_unit == 1) {
-        picture.setDotsPerMeterX(int(100. * cinfo.X_density / 2.54));
-        picture.setDotsPerMeterY(int(100. * cinfo.Y_density / 2.54));
-    } else if (cinfo.saw_JFIF_marker && cinfo.density_unit == 2) {
-        picture.setDotsPerMeterX(int(100. * cinfo.X_density));
-        picture.setDotsPerMeterY(int(100. * cinfo.Y_density));
-    }
+    setResolution(picture, cinfo);
     return picture;
 }
 

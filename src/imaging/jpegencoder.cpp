@@ -265,6 +265,81 @@ void setDensity(const QImage &image, Layout &layout)
     }
 }
 
+// Splits the picture into stripes of whole MCU rows (the requested number a stripe, or by
+// kStripePixels when it is 0 or less), each short enough for a 16-bit restart interval; sets the
+// stripe height and restart interval in layout and returns the number of stripes.
+int planStripes(Layout &layout, qint64 rowsPerStripe)
+{
+    const QImage &pixels = *layout.pixels;
+    // A colour MCU is 16 x 16 pixels (luma sampled twice as finely as chroma both ways); a grey
+    // one, a single 8 x 8 block.
+    const int mcuSize = layout.colorSpace == JCS_GRAYSCALE ? 8 : 16;
+    const qint64 mcusPerRow = (pixels.width() + mcuSize - 1) / mcuSize;
+    const int mcuRows = (pixels.height() + mcuSize - 1) / mcuSize;
+    if (rowsPerStripe <= 0) {
+        rowsPerStripe = std::max<qint64>(1, kStripePixels / (pixels.width() * mcuSize));
+        if ((mcuRows + rowsPerStripe - 1) / rowsPerStripe < kMinStripes)
+            rowsPerStripe = mcuRows;
+    }
+    rowsPerStripe =
+        std::clamp<qint64>(rowsPerStripe, 1, std::max<qint64>(1, kMaxRestartInterval / mcusPerRow));
+    const int stripeCount = int((mcuRows + rowsPerStripe - 1) / rowsPerStripe);
+    layout.stripeHeight = int(rowsPerStripe) * mcuSize;
+    layout.restartInterval = stripeCount > 1 ? unsigned(rowsPerStripe * mcusPerRow) : 0;
+    return stripeCount;
+}
+
+// Encodes the stripes of the plan in parallel, each a JPEG stream of its own; a stripe that
+// failed says so in its failed flag and message.
+std::vector<Stripe> encodeStripes(const Layout &layout, int stripeCount)
+{
+    std::vector<Stripe> stripes(static_cast<size_t>(stripeCount));
+    for (int i = 0; i < stripeCount; ++i) {
+        Stripe &stripe = stripes[size_t(i)];
+        stripe.first = i == 0;
+        stripe.firstRow = i * layout.stripeHeight;
+        stripe.rows = std::min(layout.stripeHeight, layout.pixels->height() - stripe.firstRow);
+    }
+    effects::parallelRows(
+        stripeCount,
+        [&](int begin, int end) {
+            for (int i = begin; i < end; ++i)
+                encodeStripe(stripes[size_t(i)], layout);
+        },
+        1);
+    return stripes;
+}
+
+// Copies the first stripe's header (with the whole height in its frame header) and every stripe's
+// scan into out, the stripes parted by RST0..RST7 in turn, at the offsets given.
+void joinStripes(const std::vector<Stripe> &stripes, const std::vector<Segments> &segments,
+                 const std::vector<qsizetype> &offsets, int height, char *out)
+{
+    const int stripeCount = int(stripes.size());
+    // Fresh memory costs most at its first touch: the copies run in parallel too.
+    effects::parallelRows(
+        stripeCount,
+        [&](int begin, int end) {
+            for (int i = begin; i < end; ++i) {
+                const Stripe &stripe = stripes[size_t(i)];
+                const Segments &at = segments[size_t(i)];
+                char *piece = out + offsets[size_t(i)];
+                if (i == 0) {
+                    std::memcpy(piece, stripe.data, at.scan);
+                    // SOF0: marker (2), length (2), precision (1), height (2).
+                    piece[at.frame + 5] = char(height >> 8);
+                    piece[at.frame + 6] = char(height & 0xFF);
+                    piece += at.scan;
+                } else {
+                    *piece++ = char(0xFF);
+                    *piece++ = char(0xD0 + ((i - 1) & 7));
+                }
+                std::memcpy(piece, stripe.data + at.scan, stripe.size - at.scan - 2);
+            }
+        },
+        1);
+}
+
 } // namespace
 
 framework::Result<QByteArray> encode(const QImage &image, const Options &options)
@@ -290,37 +365,8 @@ framework::Result<QByteArray> encode(const QImage &image, const Options &options
         layout.colorSpace == JCS_GRAYSCALE ? QByteArray() : image.colorSpace().iccProfile();
     layout.icc = &icc;
 
-    // A colour MCU is 16 x 16 pixels (luma sampled twice as finely as chroma both ways); a grey
-    // one, a single 8 x 8 block.
-    const int mcuSize = layout.colorSpace == JCS_GRAYSCALE ? 8 : 16;
-    const qint64 mcusPerRow = (pixels.width() + mcuSize - 1) / mcuSize;
-    const int mcuRows = (pixels.height() + mcuSize - 1) / mcuSize;
-    qint64 rowsPerStripe = options.mcuRowsPerStripe;
-    if (rowsPerStripe <= 0) {
-        rowsPerStripe = std::max<qint64>(1, kStripePixels / (pixels.width() * mcuSize));
-        if ((mcuRows + rowsPerStripe - 1) / rowsPerStripe < kMinStripes)
-            rowsPerStripe = mcuRows;
-    }
-    rowsPerStripe =
-        std::clamp<qint64>(rowsPerStripe, 1, std::max<qint64>(1, kMaxRestartInterval / mcusPerRow));
-    const int stripeCount = int((mcuRows + rowsPerStripe - 1) / rowsPerStripe);
-    layout.stripeHeight = int(rowsPerStripe) * mcuSize;
-    layout.restartInterval = stripeCount > 1 ? unsigned(rowsPerStripe * mcusPerRow) : 0;
-
-    std::vector<Stripe> stripes(static_cast<size_t>(stripeCount));
-    for (int i = 0; i < stripeCount; ++i) {
-        Stripe &stripe = stripes[size_t(i)];
-        stripe.first = i == 0;
-        stripe.firstRow = i * layout.stripeHeight;
-        stripe.rows = std::min(layout.stripeHeight, pixels.height() - stripe.firstRow);
-    }
-    effects::parallelRows(
-        stripeCount,
-        [&](int begin, int end) {
-            for (int i = begin; i < end; ++i)
-                encodeStripe(stripes[size_t(i)], layout);
-        },
-        1);
+    const int stripeCount = planStripes(layout, options.mcuRowsPerStripe);
+    const std::vector<Stripe> stripes = encodeStripes(layout, stripeCount);
     for (const Stripe &stripe : stripes) {
         if (stripe.failed)
             return framework::Failure(QString::fromLocal8Bit(stripe.message));
@@ -343,28 +389,7 @@ framework::Result<QByteArray> encode(const QImage &image, const Options &options
     }
     QByteArray file(offsets.back() + 2, Qt::Uninitialized);
     char *const out = file.data();
-    // Fresh memory costs most at its first touch: the copies run in parallel too.
-    effects::parallelRows(
-        stripeCount,
-        [&](int begin, int end) {
-            for (int i = begin; i < end; ++i) {
-                const Stripe &stripe = stripes[size_t(i)];
-                const Segments &at = segments[size_t(i)];
-                char *piece = out + offsets[size_t(i)];
-                if (i == 0) {
-                    std::memcpy(piece, stripe.data, at.scan);
-                    // SOF0: marker (2), length (2), precision (1), height (2).
-                    piece[at.frame + 5] = char(pixels.height() >> 8);
-                    piece[at.frame + 6] = char(pixels.height() & 0xFF);
-                    piece += at.scan;
-                } else {
-                    *piece++ = char(0xFF);
-                    *piece++ = char(0xD0 + ((i - 1) & 7));
-                }
-                std::memcpy(piece, stripe.data + at.scan, stripe.size - at.scan - 2);
-            }
-        },
-        1);
+    joinStripes(stripes, segments, offsets, pixels.height(), out);
     out[file.size() - 2] = char(0xFF);
     out[file.size() - 1] = char(0xD9);
     return file;

@@ -63,83 +63,85 @@ QString toText(const std::string &s)
     return text.trimmed();
 }
 
-QVariant convert(const Exiv2::Value &value, Kind kind)
+namespace {
+
+// "0230" as [2, 3]: the digits without a leading zero and without trailing zeros past two.
+QVariant versionDigits(const Exiv2::Value &value)
+{
+    QVariantList digits;
+    const QByteArray bytes = rawBytes(value);
+    for (char c : bytes) {
+        if (c >= '0' && c <= '9')
+            digits.append(int(c - '0'));
+    }
+    if (!digits.isEmpty() && digits.constFirst().toInt() == 0)
+        digits.removeFirst();
+    while (digits.size() > 2 && digits.constLast().toInt() == 0)
+        digits.removeLast();
+    return digits;
+}
+
+QVariant numbers(const Exiv2::Value &value)
+{
+    QVariantList list;
+    for (long i = 0; i < value.count(); ++i)
+        list.append(number(value, i));
+    return list;
+}
+
+// Degrees, minutes and seconds as one number of degrees.
+QVariant degrees(const Exiv2::Value &value)
+{
+    if (value.count() < 1)
+        return {};
+    double total = 0;
+    double scale = 1;
+    for (long i = 0; i < value.count() && i < 3; ++i, scale *= 60)
+        total += number(value, i).toDouble() / scale;
+    return total;
+}
+
+// "hh:mm:ss.ss"; fewer than three numbers are shown as they came.
+QVariant gpsTime(const Exiv2::Value &value)
+{
+    if (value.count() < 3)
+        return toText(value.toString());
+    // Hours and minutes are unsigned rationals up to 2^32: rounded in 64 bits, never as int.
+    auto whole = [&](long i) {
+        const double v = number(value, i).toDouble();
+        return std::isfinite(v) && std::abs(v) < 1e15 ? qlonglong(std::llround(v)) : 0;
+    };
+    const double s = number(value, 2).toDouble();
+    return QStringLiteral("%1:%2:%3")
+        .arg(whole(0), 2, 10, QLatin1Char('0'))
+        .arg(whole(1), 2, 10, QLatin1Char('0'))
+        .arg(s, 5, 'f', 2, QLatin1Char('0')); // "05.50": two digits before the point
+}
+
+// "1/3 5" as one number or a list; text that is not rationals is shown as it came.
+QVariant xmpRationals(const Exiv2::Value &value)
+{
+    QVariantList values;
+    const QStringList parts = toText(value.toString()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        const qsizetype slash = part.indexOf(QLatin1Char('/'));
+        bool okN = false;
+        bool okD = true;
+        const double n = part.left(slash).toDouble(&okN);
+        const double d = slash < 0 ? 1.0 : part.mid(slash + 1).toDouble(&okD);
+        if (!okN || !okD)
+            return toText(value.toString());
+        values.append(d == 0 ? 0.0 : n / d);
+    }
+    if (values.isEmpty())
+        return {};
+    return values.size() == 1 ? values.constFirst() : QVariant(values);
+}
+
+// By the value's own type: text (a number for XMP text that is one), bytes, or numbers.
+QVariant byType(const Exiv2::Value &value)
 {
     const long count = value.count();
-    switch (kind) {
-    case Kind::Text:
-        return toText(value.toString());
-    case Kind::Data:
-        return rawBytes(value);
-    case Kind::Comment:
-        if (const auto *comment = dynamic_cast<const Exiv2::CommentValue *>(&value))
-            return toText(comment->comment());
-        return toText(value.toString());
-    case Kind::Version: {
-        QVariantList digits;
-        const QByteArray bytes = rawBytes(value);
-        for (char c : bytes) {
-            if (c >= '0' && c <= '9')
-                digits.append(int(c - '0'));
-        }
-        if (!digits.isEmpty() && digits.constFirst().toInt() == 0)
-            digits.removeFirst();
-        while (digits.size() > 2 && digits.constLast().toInt() == 0)
-            digits.removeLast();
-        return digits;
-    }
-    case Kind::Bytes: {
-        QVariantList list;
-        for (long i = 0; i < count; ++i)
-            list.append(number(value, i));
-        return list;
-    }
-    case Kind::Degrees: {
-        if (count < 1)
-            return {};
-        double degrees = 0;
-        double scale = 1;
-        for (long i = 0; i < count && i < 3; ++i, scale *= 60)
-            degrees += number(value, i).toDouble() / scale;
-        return degrees;
-    }
-    case Kind::GpsTime: {
-        if (count < 3)
-            return toText(value.toString());
-        // Hours and minutes are unsigned rationals up to 2^32: rounded in 64 bits, never as int.
-        auto whole = [&](long i) {
-            const double v = number(value, i).toDouble();
-            return std::isfinite(v) && std::abs(v) < 1e15 ? qlonglong(std::llround(v)) : 0;
-        };
-        const double s = number(value, 2).toDouble();
-        return QStringLiteral("%1:%2:%3")
-            .arg(whole(0), 2, 10, QLatin1Char('0'))
-            .arg(whole(1), 2, 10, QLatin1Char('0'))
-            .arg(s, 5, 'f', 2, QLatin1Char('0')); // "05.50": two digits before the point
-    }
-    case Kind::Texts:
-        return QVariantList{toText(value.toString())};
-    case Kind::XmpRationals: {
-        QVariantList numbers;
-        const QStringList parts =
-            toText(value.toString()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        for (const QString &part : parts) {
-            const qsizetype slash = part.indexOf(QLatin1Char('/'));
-            bool okN = false;
-            bool okD = true;
-            const double n = part.left(slash).toDouble(&okN);
-            const double d = slash < 0 ? 1.0 : part.mid(slash + 1).toDouble(&okD);
-            if (!okN || !okD)
-                return toText(value.toString()); // not rationals: shown as it came
-            numbers.append(d == 0 ? 0.0 : n / d);
-        }
-        if (numbers.isEmpty())
-            return {};
-        return numbers.size() == 1 ? numbers.constFirst() : QVariant(numbers);
-    }
-    case Kind::Auto:
-        break;
-    }
     if (isTextType(value.typeId()) || value.typeId() == Exiv2::undefined) {
         if (value.typeId() == Exiv2::undefined && count == 1)
             return number(value, 0);
@@ -152,10 +154,38 @@ QVariant convert(const Exiv2::Value &value, Kind kind)
     }
     if (count == 1)
         return number(value, 0);
-    QVariantList list;
-    for (long i = 0; i < count; ++i)
-        list.append(number(value, i));
-    return list;
+    return numbers(value);
+}
+
+} // namespace
+
+QVariant convert(const Exiv2::Value &value, Kind kind)
+{
+    switch (kind) {
+    case Kind::Text:
+        return toText(value.toString());
+    case Kind::Data:
+        return rawBytes(value);
+    case Kind::Comment:
+        if (const auto *comment = dynamic_cast<const Exiv2::CommentValue *>(&value))
+            return toText(comment->comment());
+        return toText(value.toString());
+    case Kind::Version:
+        return versionDigits(value);
+    case Kind::Bytes:
+        return numbers(value);
+    case Kind::Degrees:
+        return degrees(value);
+    case Kind::GpsTime:
+        return gpsTime(value);
+    case Kind::Texts:
+        return QVariantList{toText(value.toString())};
+    case Kind::XmpRationals:
+        return xmpRationals(value);
+    case Kind::Auto:
+        break;
+    }
+    return byType(value);
 }
 
 QString rationalText(double v, bool isSigned)

@@ -98,14 +98,12 @@ Layout layoutOf(const QImage &image, const Options &options)
     return layout;
 }
 
-// Writes the picture into an open TIFF; the rows are converted a band at a time, so no full-size
-// copy of a large picture is made.
-bool writePicture(TIFF *tif, const QImage &image, const Options &options)
+// The picture's tags: size, samples, compression (with the horizontal predictor for LZW and
+// Deflate), strips, resolution when the options give one, and unassociated alpha.
+void setTags(TIFF *tif, const QImage &image, const Options &options, const Layout &layout)
 {
-    const Layout layout = layoutOf(image, options);
     const int samples = layout.samples();
     const int bits = layout.bits();
-
     uint16_t codec = COMPRESSION_NONE;
     if (options.compression == kLzw)
         codec = COMPRESSION_LZW;
@@ -137,6 +135,16 @@ bool writePicture(TIFF *tif, const QImage &image, const Options &options)
         const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), extra);
     }
+}
+
+// Writes the picture into an open TIFF; the rows are converted a band at a time, so no full-size
+// copy of a large picture is made.
+bool writePicture(TIFF *tif, const QImage &image, const Options &options)
+{
+    const Layout layout = layoutOf(image, options);
+    const int samples = layout.samples();
+    const int bits = layout.bits();
+    setTags(tif, image, options, layout);
 
     // The 64-bit formats hold four samples a pixel; without alpha the fourth is dropped per row.
     QByteArray row(image.width() * samples * (bits / 8), Qt::Uninitialized);

@@ -139,6 +139,41 @@ struct Walk
         return true;
     }
 
+    // One 12-byte directory entry at p into dir, the offsets of sub-directories it lists into subs.
+    // A tag whose values lie past the end is kept without them, unless it claims more than the
+    // whole file.
+    bool entry(const char *p, qint64 size, Directory &dir, std::vector<quint32> &subs)
+    {
+        Entry e;
+        e.tag = quint16(reader.number(p, 2));
+        e.type = quint16(reader.number(p + 2, 2));
+        e.count = reader.number(p + 4, 4);
+        const qint64 bytes = qint64(e.count) * typeSize(e.type);
+        const quint32 dataOffset = reader.number(p + 8, 4);
+        if (bytes > 4 && qint64(dataOffset) + bytes > size) {
+            // Readers skip such a tag, but one that claims more than the whole file is
+            // damage, never a sloppy writer.
+            if (bytes > size)
+                return fail(QStringLiteral("a tag (0x%1) claims %2 bytes, more than the whole file")
+                                .arg(e.tag, 4, 16, QLatin1Char('0'))
+                                .arg(bytes));
+            dir.entries.push_back(e);
+            return true;
+        }
+        if (e.tag != kStripOffsets && e.tag != kStripByteCounts && e.tag != kTileOffsets &&
+            e.tag != kTileByteCounts) {
+            if (!values(e, QByteArray(p + 8, 4), dataOffset, kKeptValues, e.values))
+                return fail(QStringLiteral("a tag's values lie outside the file"));
+        }
+        if (e.tag == kSubIfds) {
+            std::vector<quint32> offsets;
+            values(e, QByteArray(p + 8, 4), dataOffset, kKeptValues, offsets);
+            subs.insert(subs.end(), offsets.begin(), offsets.end());
+        }
+        dir.entries.push_back(std::move(e));
+        return true;
+    }
+
     bool directory(quint32 offset, bool sub, std::vector<quint32> &subs, quint32 &next)
     {
         next = 0;
@@ -165,35 +200,8 @@ struct Walk
         dir.entries.reserve(n);
         const qint64 size = reader.size();
         for (quint32 i = 0; i < n; ++i) {
-            const char *p = raw.constData() + 12 * i;
-            Entry e;
-            e.tag = quint16(reader.number(p, 2));
-            e.type = quint16(reader.number(p + 2, 2));
-            e.count = reader.number(p + 4, 4);
-            const qint64 bytes = qint64(e.count) * typeSize(e.type);
-            const quint32 dataOffset = reader.number(p + 8, 4);
-            if (bytes > 4 && qint64(dataOffset) + bytes > size) {
-                // Readers skip such a tag, but one that claims more than the whole file is
-                // damage, never a sloppy writer.
-                if (bytes > size)
-                    return fail(
-                        QStringLiteral("a tag (0x%1) claims %2 bytes, more than the whole file")
-                            .arg(e.tag, 4, 16, QLatin1Char('0'))
-                            .arg(bytes));
-                dir.entries.push_back(e);
-                continue;
-            }
-            if (e.tag != kStripOffsets && e.tag != kStripByteCounts && e.tag != kTileOffsets &&
-                e.tag != kTileByteCounts) {
-                if (!values(e, QByteArray(p + 8, 4), dataOffset, kKeptValues, e.values))
-                    return fail(QStringLiteral("a tag's values lie outside the file"));
-            }
-            if (e.tag == kSubIfds) {
-                std::vector<quint32> offsets;
-                values(e, QByteArray(p + 8, 4), dataOffset, kKeptValues, offsets);
-                subs.insert(subs.end(), offsets.begin(), offsets.end());
-            }
-            dir.entries.push_back(std::move(e));
+            if (!entry(raw.constData() + 12 * i, size, dir, subs))
+                return false;
         }
         const qint64 pixels = qint64(dir.value(kImageWidth)) * dir.value(kImageLength);
         if (pixels > containercheck::kMaxPixels) {

@@ -124,6 +124,7 @@ Perchmover::Perchmover(const QString &runningExecutable, QWidget *parent)
 
 Perchmover::~Perchmover() = default;
 
+// One block per control in the dialog's fixed layout, in the order they are stacked.
 void Perchmover::CreateControls()
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -375,6 +376,14 @@ bool Perchmover::Check()
         ReplaceAll(kCaptionAddToDock(), QStringLiteral("<ApplicationName>"), AppName));
     m_addToDock->setChecked(isInDock());
 
+    setOfferTexts(state, version);
+    fitLayout();
+    exec();
+    return rValue;
+}
+
+void Perchmover::setOfferTexts(int state, const QString &version)
+{
     const QString nameKey = QStringLiteral("<applicationName>");
     switch (state) {
     case kStateUpdate:
@@ -413,9 +422,6 @@ bool Perchmover::Check()
         m_action->setText(kCaptionInstall());
         break;
     }
-    fitLayout();
-    exec();
-    return rValue;
 }
 
 void Perchmover::fitLayout()

@@ -147,6 +147,9 @@ protected:
 
 private:
     void CreateControls();
+    // The message, explanation and action caption for an install state (kState...), with this
+    // copy's version and the installed one.
+    void setOfferTexts(int state, const QString &version);
     void fitLayout();
     void debug(const QString &line) const;
     void showProgress();

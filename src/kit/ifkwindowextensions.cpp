@@ -372,6 +372,40 @@ int32_t isOnScreen(QWidget *window)
     return greatestAreaScreen(checked(window).geometry(), screenAreas());
 }
 
+namespace {
+
+// The transition's animations, not started: the fade, and with a spot the frame growing from it
+// (kShow) or shrinking into it (kHide).
+QParallelAnimationGroup *transition(QWidget &w, int32_t action, const QRect &spot,
+                                    const QRect &full)
+{
+    const bool genie = !spot.isEmpty();
+    auto *group = new QParallelAnimationGroup(&w);
+    group->setObjectName(QLatin1String(kTransitionName));
+    auto *fade = new QPropertyAnimation(&w, "windowOpacity", group);
+    fade->setDuration(kTransitionMs);
+    fade->setStartValue(action == kShow ? 0.0 : 1.0);
+    fade->setEndValue(action == kShow ? 1.0 : 0.0);
+    group->addAnimation(fade);
+    if (genie) {
+        // The spot is smaller than any window may be: the floor comes back when the transition
+        // ends.
+        group->setProperty(kMinimumSizeProperty, w.minimumSize());
+        w.setMinimumSize(0, 0);
+        auto *grow = new QPropertyAnimation(&w, "geometry", group);
+        grow->setDuration(kTransitionMs);
+        grow->setEasingCurve(QEasingCurve::OutCubic);
+        grow->setStartValue(action == kShow ? spot : full);
+        grow->setEndValue(action == kShow ? full : spot);
+        group->addAnimation(grow);
+    }
+    if (action == kHide)
+        new FadeOutWatcher(&w, group);
+    return group;
+}
+
+} // namespace
+
 void Animate(QWidget *window, int32_t effect, int32_t action, int32_t top, int32_t left,
              int32_t width, int32_t height)
 {
@@ -396,28 +430,7 @@ void Animate(QWidget *window, int32_t effect, int32_t action, int32_t top, int32
     const bool genie = effect == kGenie && !spot.isEmpty();
     const QRect full = w.geometry();
 
-    auto *group = new QParallelAnimationGroup(&w);
-    group->setObjectName(QLatin1String(kTransitionName));
-    auto *fade = new QPropertyAnimation(&w, "windowOpacity", group);
-    fade->setDuration(kTransitionMs);
-    fade->setStartValue(action == kShow ? 0.0 : 1.0);
-    fade->setEndValue(action == kShow ? 1.0 : 0.0);
-    group->addAnimation(fade);
-    if (genie) {
-        // The spot is smaller than any window may be: the floor comes back when the transition
-        // ends.
-        group->setProperty(kMinimumSizeProperty, w.minimumSize());
-        w.setMinimumSize(0, 0);
-        auto *grow = new QPropertyAnimation(&w, "geometry", group);
-        grow->setDuration(kTransitionMs);
-        grow->setEasingCurve(QEasingCurve::OutCubic);
-        grow->setStartValue(action == kShow ? spot : full);
-        grow->setEndValue(action == kShow ? full : spot);
-        group->addAnimation(grow);
-    }
-    if (action == kHide)
-        new FadeOutWatcher(&w, group);
-
+    QParallelAnimationGroup *group = transition(w, action, genie ? spot : QRect(), full);
     QPointer<QWidget> target(&w);
     QObject::connect(
         group, &QAbstractAnimation::finished, &w, [target, group, action, genie, full] {

@@ -48,7 +48,8 @@ std::optional<Variant> lensText(const Variant &value)
     return Variant(text);
 }
 
-// The display text a row gives a native value; nothing when the value stays as it is.
+// The display text a row gives a native value; nothing when the value stays as it is. Long as a
+// table is long: one case of a few lines per rule, read side by side.
 std::optional<Variant> displayValue(const KeyRow &row, const Variant &value)
 {
     switch (row.rule) {

@@ -487,6 +487,8 @@ CFTypeRef createObject(const PlistValue &value)
     return nullptr;
 }
 
+// One branch per object type, each a few lines: the function reads as the table of types a
+// property list holds.
 std::optional<PlistValue> fromObject(CFTypeRef object)
 {
     if (!object)

@@ -62,72 +62,75 @@ std::shared_ptr<FolderItem> newestCrashReport(const QString &name)
     return kept;
 }
 
+// True when the stored flag says the previous run did not end through the normal quit.
+bool previousRunCrashed()
+{
+    CFTypeRef stored = CFPreferences::CopyAppValue(crashFlagKey());
+    if (!stored)
+        return false;
+    const std::shared_ptr<CFBoolean> flag = CFBoolean::Create(stored, false);
+    return flag && flag->BooleanValue();
+}
+
+// The crash dialog: Send Report (the default) and Close; with the enhancer installed, the texts
+// that blame it and a Removal Info... button.
+MessageDialog crashDialog(const QString &name, bool enhancer)
+{
+    using Reporter = StreamlinedErrorReporter;
+    const QString placeholder = QStringLiteral("<appName>");
+    MessageDialog dialog;
+    dialog.title = name;
+    dialog.icon = MessageDialog::Icon::Question;
+    if (enhancer) {
+        dialog.message = Replace(Reporter::CrashMessageTextWithAPE(), placeholder, name);
+        dialog.explanation = ReplaceAll(Reporter::CrashexplainationWithAPE(), placeholder, name);
+        dialog.alternateVisible = true;
+        dialog.alternateCaption = QStringLiteral("Removal Info...");
+    } else {
+        dialog.message = Replace(Reporter::CrashMessageText(), placeholder, name);
+        dialog.explanation = ReplaceAll(Reporter::CrashExplaination(), placeholder, name);
+    }
+    dialog.explanation += QLatin1Char(' ') + Reporter::SendReportAvailable();
+    dialog.actionCaption = Reporter::SendReport();
+    dialog.cancelCaption = Reporter::CloseDialog();
+    dialog.cancelVisible = true;
+    dialog.defaultButton = DialogButton::Action;
+    return dialog;
+}
+
 } // namespace
 
 void StreamlinedErrorReporter::CrashDetectorInstall()
 {
-    // 1.
-    bool unclean = false;
-    if (CFTypeRef stored = CFPreferences::CopyAppValue(crashFlagKey())) {
-        const std::shared_ptr<CFBoolean> flag = CFBoolean::Create(stored, false);
-        unclean = flag && flag->BooleanValue();
-    }
-
-    if (!unclean) {
-        // 2.
+    if (previousRunCrashed())
+        offerNewestCrashReport();
+    else
         storeCrashFlag(true);
-    } else {
-        // 3.
-        const QString name = displayName();
-        setCheckPoint(QStringLiteral("Searching for Crash Log"));
-        setCheckPointLogging(true);
-        setCheckPoint(name + QStringLiteral(" believes it crashed last time it was used. Searching "
-                                            "for a crash log..."));
-
-        // 4 - 6.
-        if (const std::shared_ptr<FolderItem> report = newestCrashReport(name)) {
-            // 7.
-            setCheckPoint(
-                QStringLiteral("Found log file, showing dialog and preparing to send back."));
-            const bool enhancer = IsAPEinstalled();
-            MessageDialog dialog;
-            dialog.title = name;
-            dialog.icon = MessageDialog::Icon::Question;
-            if (enhancer) {
-                dialog.message =
-                    Replace(CrashMessageTextWithAPE(), QStringLiteral("<appName>"), name);
-                dialog.explanation =
-                    ReplaceAll(CrashexplainationWithAPE(), QStringLiteral("<appName>"), name);
-                dialog.alternateVisible = true;
-                dialog.alternateCaption = QStringLiteral("Removal Info...");
-            } else {
-                dialog.message = Replace(CrashMessageText(), QStringLiteral("<appName>"), name);
-                dialog.explanation =
-                    ReplaceAll(CrashExplaination(), QStringLiteral("<appName>"), name);
-            }
-            dialog.explanation += QLatin1Char(' ') + SendReportAvailable();
-            dialog.actionCaption = SendReport();
-            dialog.cancelCaption = CloseDialog();
-            dialog.cancelVisible = true;
-            dialog.defaultButton = DialogButton::Action;
-
-            switch (ShowMessageDialog(dialog)) {
-            case DialogButton::Action:
-                // 8.
-                Send(2, CleanReport(report).left(kCrashDigestLength));
-                break;
-            case DialogButton::Alternate:
-                // 9.
-                ShowURL(QUrl(QStringLiteral(GLARVIN_SITE_URL "/support/unsaneProblems.php")));
-                break;
-            case DialogButton::Cancel:
-                break;
-            }
-        }
-    }
-
-    // 10.
     setCheckPoint(QString());
+}
+
+// The flag stays set from the crashed run; the normal quit clears it.
+void StreamlinedErrorReporter::offerNewestCrashReport()
+{
+    const QString name = displayName();
+    setCheckPoint(QStringLiteral("Searching for Crash Log"));
+    setCheckPointLogging(true);
+    setCheckPoint(name + QStringLiteral(" believes it crashed last time it was used. Searching "
+                                        "for a crash log..."));
+    const std::shared_ptr<FolderItem> report = newestCrashReport(name);
+    if (!report)
+        return;
+    setCheckPoint(QStringLiteral("Found log file, showing dialog and preparing to send back."));
+    switch (ShowMessageDialog(crashDialog(name, IsAPEinstalled()))) {
+    case DialogButton::Action:
+        Send(2, CleanReport(report).left(kCrashDigestLength));
+        break;
+    case DialogButton::Alternate:
+        ShowURL(QUrl(QStringLiteral(GLARVIN_SITE_URL "/support/unsaneProblems.php")));
+        break;
+    case DialogButton::Cancel:
+        break;
+    }
 }
 
 void StreamlinedErrorReporter::CrashDetectorRemove()

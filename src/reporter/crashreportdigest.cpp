@@ -14,6 +14,9 @@
 
 #include <fcntl.h>
 
+#include <optional>
+#include <utility>
+
 using namespace reporter::detail;
 
 namespace {
@@ -48,125 +51,151 @@ bool sameKey(const QString &key, const char *name)
     return key.compare(QLatin1String(name), kAnyCase) == 0;
 }
 
+// The report's text, read up to the cap: crash reports are small, and the start of a bigger file
+// still holds the header and the crashed thread. Only a regular file is opened, so a pipe or link
+// put in the reports folder is not; nothing when it cannot be opened. A failed read raises
+// IOException.
+std::optional<QString> readReportText(const QString &path)
+{
+    // Only a regular file: a pipe or link put in the reports folder is not opened.
+    const framework::Result<int> fd = regularfile::open(path, O_RDONLY);
+    QFile stream;
+    if (!fd || !stream.open(*fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        SystemLog(QStringLiteral("The crash report is not read: %1").arg(fd.cause()));
+        return std::nullopt;
+    }
+    const QByteArray bytes = stream.read(StreamlinedErrorReporter::kCrashReportReadCap);
+    if (bytes.isEmpty() && stream.error() != QFileDevice::NoError)
+        throw IOException(stream.errorString());
+    return QString::fromUtf8(bytes);
+}
+
+// The header lines up to "Crashed Thread". The date, report version and system version lines go
+// into the digest as they stand, in the order of the report.
+struct ReportHeader
+{
+    QString programPath, version, codeType, exceptionType, exceptionCodes;
+    QString quotedLines;
+    QString crashedLine;             // the "Crashed Thread" line; empty when the report has none
+    qsizetype afterCrashedLine = -1; // where the text after that line starts
+};
+
+ReportHeader readHeader(const QString &text)
+{
+    ReportHeader header;
+    qsizetype pos = 0;
+    while (pos >= 0) {
+        const QString line = nextLine(text, pos);
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        const QString key = colon < 0 ? line : line.left(colon);
+        const QString value = line.mid(key.size() + 1).trimmed();
+        if (sameKey(key, "Path")) {
+            header.programPath = value;
+        } else if (sameKey(key, "Version")) {
+            header.version = value;
+        } else if (sameKey(key, "Code Type")) {
+            header.codeType = value;
+        } else if (sameKey(key, "Exception Type")) {
+            header.exceptionType = value;
+        } else if (sameKey(key, "Exception Codes")) {
+            header.exceptionCodes = value;
+        } else if (sameKey(key, "Date/Time") || sameKey(key, "Report Version") ||
+                   sameKey(key, "OS Version")) {
+            header.quotedLines += line + QLatin1Char('\n');
+        } else if (sameKey(key, "Crashed Thread")) {
+            header.crashedLine = line;
+            header.afterCrashedLine = pos < 0 ? text.size() : pos;
+            break;
+        }
+    }
+    return header;
+}
+
+// The crashed thread's block of frames and where it ends. A report without the thread's block
+// gives an empty block; one without the empty line after it gives the block to the end of the text.
+std::pair<QString, qsizetype> crashedThreadBlock(const QString &text, const ReportHeader &header)
+{
+    const QString &crashedLine = header.crashedLine;
+    const QString rest = crashedLine.mid(crashedLine.indexOf(QLatin1Char(':')) + 1).trimmed();
+    const QString number = rest.section(QLatin1Char(' '), 0, 0).section(QLatin1Char('\t'), 0, 0);
+    const QString marker = QStringLiteral("Thread ") + number + QStringLiteral(" Crashed:");
+    const qsizetype blockStart = text.indexOf(marker, header.afterCrashedLine, kAnyCase);
+    if (blockStart < 0)
+        return {QString(), header.afterCrashedLine};
+    qsizetype blockEnd = text.indexOf(QStringLiteral("\n\n"), blockStart);
+    if (blockEnd < 0)
+        blockEnd = text.size();
+    return {text.mid(blockStart, blockEnd - blockStart), blockEnd};
+}
+
+// The block's title line, then each frame without its two-character indent and return address.
+QString framesWithoutAddresses(const QString &block)
+{
+    const QStringList lines = block.split(QLatin1Char('\n'));
+    QString frames = lines.front() + kEol;
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        frames +=
+            cut(lines[i].mid(2).trimmed(), QStringLiteral("0x"), QStringLiteral(" "), 0) + kEol;
+    return frames;
+}
+
+// The loaded images from a Library folder listed under "Binary Images:" after from, one a line,
+// without their address range, identifier in angle brackets and version in parentheses.
+QString libraryImages(const QString &text, qsizetype from)
+{
+    QString images;
+    qsizetype pos = text.indexOf(QStringLiteral("Binary Images:"), from, kAnyCase);
+    while (pos >= 0) {
+        const QString line = nextLine(text, pos).trimmed();
+        if (!line.contains(QLatin1String(" +"), kAnyCase) ||
+            !line.contains(QLatin1String("/Library/"), kAnyCase))
+            continue;
+        QString image = line.mid(line.indexOf(QLatin1Char('+')) + 1);
+        image = cut(image, QStringLiteral("<"), QStringLiteral(">"), 0);
+        image = cut(image, QStringLiteral("("), QStringLiteral(")"), 1);
+        images += image + kEol;
+    }
+    return images;
+}
+
+// The digest of a report text, named after its file.
+QString digestOf(const QString &fileName, const QString &text)
+{
+    const ReportHeader header = readHeader(text);
+    QString digest = QStringLiteral("Report: ") + fileName + kEol + kEol + header.quotedLines;
+    if (!header.crashedLine.isEmpty()) {
+        digest += header.programPath + QStringLiteral("  ") + header.version +
+                  QStringLiteral("  ") + header.codeType + kEol;
+        digest += header.exceptionType + QStringLiteral("  ") + header.exceptionCodes + kEol;
+        const auto [block, blockEnd] = crashedThreadBlock(text, header);
+        digest += kEol + framesWithoutAddresses(block);
+        digest += kEol + QStringLiteral("Third Party Plugins: ") + kEol;
+        digest += libraryImages(text, blockEnd);
+    }
+    return digest + QStringLiteral("END");
+}
+
 } // namespace
 
 QString StreamlinedErrorReporter::CleanReport(const std::shared_ptr<FolderItem> &file)
 {
-    // 1, 2.
     if (!file)
         return QStringLiteral("Report file is NIL");
     const QString path = file->NativePath();
     if (!file->Exists())
         return QStringLiteral("The Crash Report doesn't exists at ") + path;
-
+    const auto failed = [&path](const QString &type) {
+        return QStringLiteral("An Error of type ") + type +
+               QStringLiteral(" occured while trying to read the crash report at ") + path;
+    };
     try {
-        // 3. Crash reports are small; a bigger file is read only up to the cap, which still
-        // holds the header and the crashed thread.
-        // Only a regular file: a pipe or link put in the reports folder is not opened.
-        const framework::Result<int> fd = regularfile::open(path, O_RDONLY);
-        QFile stream;
-        if (!fd || !stream.open(*fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-            SystemLog(QStringLiteral("The crash report is not read: %1").arg(fd.cause()));
+        const std::optional<QString> text = readReportText(path);
+        if (!text)
             return QStringLiteral("Unable to open the crash report at ") + path;
-        }
-        const QByteArray bytes = stream.read(kCrashReportReadCap);
-        if (bytes.isEmpty() && stream.error() != QFileDevice::NoError)
-            throw IOException(stream.errorString());
-        stream.close();
-        const QString text = QString::fromUtf8(bytes);
-
-        // 4.
-        QString digest = QStringLiteral("Report: ") + file->Name() + kEol + kEol;
-        QString programPath, version, codeType, exceptionType, exceptionCodes;
-
-        // 5.
-        qsizetype pos = 0;
-        QString crashedLine;
-        qsizetype afterCrashedLine = -1;
-        bool crashed = false;
-        while (pos >= 0) {
-            const QString line = nextLine(text, pos);
-            const qsizetype colon = line.indexOf(QLatin1Char(':'));
-            const QString key = colon < 0 ? line : line.left(colon);
-            const QString value = line.mid(key.size() + 1).trimmed();
-            if (sameKey(key, "Path")) {
-                programPath = value;
-            } else if (sameKey(key, "Version")) {
-                version = value;
-            } else if (sameKey(key, "Code Type")) {
-                codeType = value;
-            } else if (sameKey(key, "Exception Type")) {
-                exceptionType = value;
-            } else if (sameKey(key, "Exception Codes")) {
-                exceptionCodes = value;
-            } else if (sameKey(key, "Date/Time") || sameKey(key, "Report Version") ||
-                       sameKey(key, "OS Version")) {
-                digest += line + QLatin1Char('\n');
-            } else if (sameKey(key, "Crashed Thread")) {
-                crashed = true;
-                crashedLine = line;
-                afterCrashedLine = pos < 0 ? text.size() : pos;
-                break;
-            }
-        }
-
-        if (crashed) {
-            // 6.1
-            digest += programPath + QStringLiteral("  ") + version + QStringLiteral("  ") +
-                      codeType + kEol;
-            digest += exceptionType + QStringLiteral("  ") + exceptionCodes + kEol;
-
-            // 6.2
-            const QString rest =
-                crashedLine.mid(crashedLine.indexOf(QLatin1Char(':')) + 1).trimmed();
-            const QString number =
-                rest.section(QLatin1Char(' '), 0, 0).section(QLatin1Char('\t'), 0, 0);
-
-            // 6.3 A report without the thread's block gives an empty block; one without the empty
-            // line after it gives the block to the end of the text.
-            const QString marker = QStringLiteral("Thread ") + number + QStringLiteral(" Crashed:");
-            const qsizetype blockStart = text.indexOf(marker, afterCrashedLine, kAnyCase);
-            QString block;
-            qsizetype blockEnd = afterCrashedLine;
-            if (blockStart >= 0) {
-                blockEnd = text.indexOf(QStringLiteral("\n\n"), blockStart);
-                if (blockEnd < 0)
-                    blockEnd = text.size();
-                block = text.mid(blockStart, blockEnd - blockStart);
-            }
-
-            // 6.4, 6.5
-            const QStringList lines = block.split(QLatin1Char('\n'));
-            digest += kEol + lines.front() + kEol;
-            for (qsizetype i = 1; i < lines.size(); ++i)
-                digest +=
-                    cut(lines[i].mid(2).trimmed(), QStringLiteral("0x"), QStringLiteral(" "), 0) +
-                    kEol;
-
-            // 6.6
-            digest += kEol + QStringLiteral("Third Party Plugins: ") + kEol;
-
-            // 7, 8.
-            qsizetype images = text.indexOf(QStringLiteral("Binary Images:"), blockEnd, kAnyCase);
-            while (images >= 0) {
-                const QString line = nextLine(text, images).trimmed();
-                if (!line.contains(QLatin1String(" +"), kAnyCase) ||
-                    !line.contains(QLatin1String("/Library/"), kAnyCase))
-                    continue;
-                QString image = line.mid(line.indexOf(QLatin1Char('+')) + 1);
-                image = cut(image, QStringLiteral("<"), QStringLiteral(">"), 0);
-                image = cut(image, QStringLiteral("("), QStringLiteral(")"), 1);
-                digest += image + kEol;
-            }
-        }
-
-        // 9.
-        return digest + QStringLiteral("END");
+        return digestOf(file->Name(), *text);
     } catch (const RuntimeException &error) {
-        return QStringLiteral("An Error of type ") + error.Message() +
-               QStringLiteral(" occured while trying to read the crash report at ") + path;
+        return failed(error.Message());
     } catch (const std::exception &error) {
-        return QStringLiteral("An Error of type ") + QString::fromUtf8(error.what()) +
-               QStringLiteral(" occured while trying to read the crash report at ") + path;
+        return failed(QString::fromUtf8(error.what()));
     }
 }

@@ -250,6 +250,89 @@ void writeFrame(Out &out, int index, uintptr_t address)
     out.text("\n");
 }
 
+// The program's facts and the moment of the crash: when holds the local civil time of now.
+void writeHeader(Out &out, const timespec &now, const int (&when)[6])
+{
+    out.padded("Process:", 17)
+        .text(g_facts.process)
+        .text(" [")
+        .number(unsigned(getpid()))
+        .text("]\n");
+    out.padded("Path:", 17).text(g_facts.path).text("\n");
+    out.padded("Identifier:", 17).text(g_facts.identifier).text("\n");
+    out.padded("Version:", 17).text(g_facts.version).text("\n");
+    out.padded("Code Type:", 17).text(kCodeType).text("\n");
+    out.padded("Parent Process:", 17).text("[").number(unsigned(getppid())).text("]\n\n");
+
+    out.padded("Date/Time:", 17)
+        .number(unsigned(when[0]), 10, 4)
+        .text("-")
+        .number(unsigned(when[1]), 10, 2);
+    out.text("-")
+        .number(unsigned(when[2]), 10, 2)
+        .text(" ")
+        .number(unsigned(when[3]), 10, 2)
+        .text(":");
+    out.number(unsigned(when[4]), 10, 2).text(":").number(unsigned(when[5]), 10, 2).text(".");
+    out.number(unsigned(now.tv_nsec / 1000000), 10, 3).text(g_facts.utcOffset < 0 ? " -" : " +");
+    const long offset = g_facts.utcOffset < 0 ? -g_facts.utcOffset : g_facts.utcOffset;
+    out.number(unsigned(offset / 3600), 10, 2).number(unsigned(offset / 60 % 60), 10, 2).text("\n");
+    out.padded("OS Version:", 17).text(g_facts.system).text("\n");
+    out.padded("Report Version:", 17).text("1\n\n");
+}
+
+// The signal, its cause (the sending process, or the faulting address) and the crashed thread.
+void writeException(Out &out, int sig, const siginfo_t *info, unsigned long thread)
+{
+    out.padded("Exception Type:", 17).text(signalName(sig)).text("\n");
+    out.padded("Exception Codes:", 17).text(codeName(sig, info ? info->si_code : 0));
+    if (info && info->si_code <= 0)
+        out.text(" from process ").number(unsigned(info->si_pid));
+    else if (info)
+        out.text(" at ").hex(uintptr_t(info->si_addr));
+    out.text("\n");
+    out.padded("Crashed Thread:", 17).number(thread).text("\n\n");
+}
+
+// The crashed thread's frames from the faulting instruction on; the handler's own frames before
+// it are left out. When the unwinder does not pass that instruction, it comes first and every
+// frame follows.
+void writeCrashedThread(Out &out, unsigned long thread, void *context)
+{
+    out.text("Thread ").number(thread).text(" Crashed:\n");
+    void *frames[kMaxFrames];
+    const int count = backtrace(frames, kMaxFrames);
+    const uintptr_t pc = faultingAddress(context);
+    int first = -1;
+    for (int i = 0; i < count && first < 0; ++i) {
+        if (uintptr_t(frames[i]) == pc)
+            first = i;
+    }
+    int index = 0;
+    if (first < 0 && pc != 0)
+        writeFrame(out, index++, pc);
+    for (int i = first < 0 ? 0 : first; i < count; ++i)
+        writeFrame(out, index++, uintptr_t(frames[i]));
+}
+
+// Every executable mapping; those outside the system's folders are marked with "+".
+void writeBinaryImages(Out &out)
+{
+    out.text("\nBinary Images:\n");
+    forEachMapping([&out](const Mapping &m) {
+        if (!m.executable)
+            return true;
+        char id[80];
+        buildId(m.path, id, sizeof id);
+        const bool ours = !systemImage(m.path);
+        out.hex(m.start, 1).text(" - ").hex(m.end - 1, 1).text(ours ? " +" : " ");
+        out.text(baseName(m.path)).text(" (");
+        out.text(std::strcmp(m.path, g_facts.path) == 0 ? g_facts.version : "-");
+        out.text(") <").text(id).text("> ").text(m.path).text("\n");
+        return true;
+    });
+}
+
 void writeReport(int sig, siginfo_t *info, void *context)
 {
     timespec now{};
@@ -261,78 +344,14 @@ void writeReport(int sig, siginfo_t *info, void *context)
     const int fd = openReport(when);
     if (fd < 0)
         return;
-    const pid_t pid = getpid();
     const pid_t tid = pid_t(syscall(SYS_gettid));
-    const unsigned long thread = tid == pid ? 0 : unsigned(tid);
+    const unsigned long thread = tid == getpid() ? 0 : unsigned(tid);
     {
         Out out(fd);
-        out.padded("Process:", 17)
-            .text(g_facts.process)
-            .text(" [")
-            .number(unsigned(pid))
-            .text("]\n");
-        out.padded("Path:", 17).text(g_facts.path).text("\n");
-        out.padded("Identifier:", 17).text(g_facts.identifier).text("\n");
-        out.padded("Version:", 17).text(g_facts.version).text("\n");
-        out.padded("Code Type:", 17).text(kCodeType).text("\n");
-        out.padded("Parent Process:", 17).text("[").number(unsigned(getppid())).text("]\n\n");
-
-        out.padded("Date/Time:", 17)
-            .number(unsigned(when[0]), 10, 4)
-            .text("-")
-            .number(unsigned(when[1]), 10, 2);
-        out.text("-")
-            .number(unsigned(when[2]), 10, 2)
-            .text(" ")
-            .number(unsigned(when[3]), 10, 2)
-            .text(":");
-        out.number(unsigned(when[4]), 10, 2).text(":").number(unsigned(when[5]), 10, 2).text(".");
-        out.number(unsigned(now.tv_nsec / 1000000), 10, 3)
-            .text(g_facts.utcOffset < 0 ? " -" : " +");
-        const long offset = g_facts.utcOffset < 0 ? -g_facts.utcOffset : g_facts.utcOffset;
-        out.number(unsigned(offset / 3600), 10, 2)
-            .number(unsigned(offset / 60 % 60), 10, 2)
-            .text("\n");
-        out.padded("OS Version:", 17).text(g_facts.system).text("\n");
-        out.padded("Report Version:", 17).text("1\n\n");
-
-        out.padded("Exception Type:", 17).text(signalName(sig)).text("\n");
-        out.padded("Exception Codes:", 17).text(codeName(sig, info ? info->si_code : 0));
-        if (info && info->si_code <= 0)
-            out.text(" from process ").number(unsigned(info->si_pid));
-        else if (info)
-            out.text(" at ").hex(uintptr_t(info->si_addr));
-        out.text("\n");
-        out.padded("Crashed Thread:", 17).number(thread).text("\n\n");
-
-        out.text("Thread ").number(thread).text(" Crashed:\n");
-        void *frames[kMaxFrames];
-        const int count = backtrace(frames, kMaxFrames);
-        const uintptr_t pc = faultingAddress(context);
-        int first = -1;
-        for (int i = 0; i < count && first < 0; ++i) {
-            if (uintptr_t(frames[i]) == pc)
-                first = i;
-        }
-        int index = 0;
-        if (first < 0 && pc != 0)
-            writeFrame(out, index++, pc);
-        for (int i = first < 0 ? 0 : first; i < count; ++i)
-            writeFrame(out, index++, uintptr_t(frames[i]));
-
-        out.text("\nBinary Images:\n");
-        forEachMapping([&out](const Mapping &m) {
-            if (!m.executable)
-                return true;
-            char id[80];
-            buildId(m.path, id, sizeof id);
-            const bool ours = !systemImage(m.path);
-            out.hex(m.start, 1).text(" - ").hex(m.end - 1, 1).text(ours ? " +" : " ");
-            out.text(baseName(m.path)).text(" (");
-            out.text(std::strcmp(m.path, g_facts.path) == 0 ? g_facts.version : "-");
-            out.text(") <").text(id).text("> ").text(m.path).text("\n");
-            return true;
-        });
+        writeHeader(out, now, when);
+        writeException(out, sig, info, thread);
+        writeCrashedThread(out, thread, context);
+        writeBinaryImages(out);
     }
     ::fsync(fd);
     ::close(fd);
@@ -359,39 +378,24 @@ void handleFatalSignal(int sig, siginfo_t *info, void *context)
 
 } // namespace
 
-std::shared_ptr<FolderItem> CrashWriter::reportsFolder()
+namespace {
+
+// The running application's identifier, or the build's when there is none.
+QString bundleIdentifier()
 {
-    QString identifier;
     if (AppKit2011 *app = shell::applicationOrNull()) {
-        if (const std::shared_ptr<CFString> id = app->Identifier())
-            identifier = id->StringValue();
+        if (const std::shared_ptr<CFString> id = app->Identifier()) {
+            if (const QString identifier = id->StringValue(); !identifier.isEmpty())
+                return identifier;
+        }
     }
-    if (identifier.isEmpty())
-        identifier = QStringLiteral(GLARVIN_BUNDLE_IDENTIFIER);
-    const std::shared_ptr<FolderItem> state = SpecialFolder::State();
-    if (!state)
-        return nullptr;
-    return FolderItem::Create(state->NativePath() + QLatin1Char('/') + identifier +
-                              QStringLiteral("/DiagnosticReports"));
+    return QStringLiteral(GLARVIN_BUNDLE_IDENTIFIER);
 }
 
-void CrashWriter::install()
+// What the handler writes of the program, gathered ahead because the handler may not allocate.
+Facts gatherFacts(const std::shared_ptr<FolderItem> &folder)
 {
-    // The facts are written while no handler reads them: handlers go in after the first
-    // preparation, and a later call changes only what is the same or was empty.
-    const std::shared_ptr<FolderItem> folder = reportsFolder();
-    if (folder)
-        QDir().mkpath(folder->NativePath());
-    if (folder)
-        QFile::setPermissions(folder->NativePath(),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                  QFileDevice::ExeOwner);
     const QString name = detail::displayName();
-    QString identifier;
-    if (AppKit2011 *app = shell::applicationOrNull()) {
-        if (const std::shared_ptr<CFString> id = app->Identifier())
-            identifier = id->StringValue();
-    }
     char host[sizeof g_facts.host] = {};
     gethostname(host, sizeof host - 1);
     QString version = detail::shortVersion();
@@ -410,14 +414,17 @@ void CrashWriter::install()
              QString::fromLocal8Bit(host).replace(QLatin1Char('/'), QLatin1Char('-')));
     copyText(facts.process, sizeof facts.process, name);
     copyText(facts.path, sizeof facts.path, QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
-    copyText(facts.identifier,
-             sizeof facts.identifier,
-             identifier.isEmpty() ? QStringLiteral(GLARVIN_BUNDLE_IDENTIFIER) : identifier);
+    copyText(facts.identifier, sizeof facts.identifier, bundleIdentifier());
     copyText(facts.version, sizeof facts.version, version);
     copyText(facts.system, sizeof facts.system, SystemProfile::systemVersionText());
     facts.utcOffset = QDateTime::currentDateTime().offsetFromUtc();
+    return facts;
+}
 
-    // Block the fatal signals while the facts change under an installed handler.
+// Replaces the facts with the fatal signals blocked, so an installed handler never reads them
+// half-written.
+void publishFacts(const Facts &facts)
+{
     sigset_t fatal, previous;
     sigemptyset(&fatal);
     for (int sig : kSignals)
@@ -425,10 +432,10 @@ void CrashWriter::install()
     pthread_sigmask(SIG_BLOCK, &fatal, &previous);
     g_facts = facts;
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
 
-    if (g_installed.exchange(true))
-        return;
-
+void installHandlers()
+{
     // The first call of backtrace() loads the unwinder; the handler must not be the first.
     void *warmUp[2];
     backtrace(warmUp, 2);
@@ -446,6 +453,33 @@ void CrashWriter::install()
     sigemptyset(&action.sa_mask);
     for (size_t i = 0; i < std::size(kSignals); ++i)
         sigaction(kSignals[i], &action, &g_previous[i]);
+}
+
+} // namespace
+
+std::shared_ptr<FolderItem> CrashWriter::reportsFolder()
+{
+    const std::shared_ptr<FolderItem> state = SpecialFolder::State();
+    if (!state)
+        return nullptr;
+    return FolderItem::Create(state->NativePath() + QLatin1Char('/') + bundleIdentifier() +
+                              QStringLiteral("/DiagnosticReports"));
+}
+
+void CrashWriter::install()
+{
+    // The facts are written while no handler reads them: handlers go in after the first
+    // preparation, and a later call changes only what is the same or was empty.
+    const std::shared_ptr<FolderItem> folder = reportsFolder();
+    if (folder) {
+        QDir().mkpath(folder->NativePath());
+        QFile::setPermissions(folder->NativePath(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                  QFileDevice::ExeOwner);
+    }
+    publishFacts(gatherFacts(folder));
+    if (!g_installed.exchange(true))
+        installHandlers();
 }
 
 void CrashWriter::uninstall()

@@ -20,6 +20,8 @@ struct Mapping
 };
 
 // Calls visit(mapping) for every mapping backed by a file; visit returns false to stop.
+// Async-signal-safe (the crash writer calls it): one read loop over fixed buffers, no allocation;
+// the parse of a line stays inline beside the buffer it reads.
 template<typename F> void forEachMapping(F visit)
 {
     const int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);

@@ -26,6 +26,7 @@
 
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <mutex>
 
 namespace reporter::detail {
@@ -219,87 +220,81 @@ void StreamlinedErrorReporter::init(const QString &name)
 // ---------------------------------------------------------------------------------------------
 // The error report
 
-void StreamlinedErrorReporter::HandleError(const RuntimeException &error)
+namespace {
+
+// The error dialog: Send Report (the default), Ignore, and Quit.
+MessageDialog errorDialog(const QString &name)
 {
-    QCoreApplication *application = QCoreApplication::instance();
-    if (application && QThread::currentThread() != application->thread()) {
-        // The dialog lives on the main thread; the calling thread waits for the answer.
-        std::exception_ptr failure;
-        QMetaObject::invokeMethod(
-            application,
-            [&] {
-                try {
-                    HandleError(error);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            },
-            Qt::BlockingQueuedConnection);
-        if (failure)
-            std::rethrow_exception(failure);
-        return;
-    }
-
-    // 1.
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-
-    // 2.
-    const QString name = displayName();
     MessageDialog dialog;
     dialog.icon = MessageDialog::Icon::Caution;
     dialog.title = name;
     dialog.message = name + QStringLiteral(" Encountered an error");
-    dialog.actionCaption = SendReport();
-    dialog.cancelCaption = CloseDialog();
+    dialog.actionCaption = StreamlinedErrorReporter::SendReport();
+    dialog.cancelCaption = StreamlinedErrorReporter::CloseDialog();
     dialog.cancelVisible = true;
-    dialog.alternateCaption = Replace(QuitCaption(), QStringLiteral("<appname>"), name);
+    dialog.alternateCaption =
+        Replace(StreamlinedErrorReporter::QuitCaption(), QStringLiteral("<appname>"), name);
     dialog.alternateVisible = true;
     dialog.defaultButton = DialogButton::Action;
+    return dialog;
+}
 
-    // 3, 4.
-    QString report;
+// What is sent of an error: its message, the checkpoint, the enhancer warning and its stack; and
+// the first two stack entries, which the dialog names.
+struct ErrorReport
+{
+    QString text;
     QString frames[2];
+};
+
+ErrorReport errorReport(const RuntimeException &error, bool enhancer)
+{
+    ErrorReport report;
     if (error.ErrorNumber() != 0 || !error.Message().isEmpty())
-        report +=
+        report.text +=
             QStringLiteral("Message: (%1) %2").arg(error.ErrorNumber()).arg(error.Message()) + kEol;
-    if (!CheckPoint().isEmpty())
-        report += QStringLiteral("CheckPoint: ") + CheckPoint() + kEol;
-    if (IsAPEinstalled())
-        report += kEnhancerWarning + kEol;
+    const QString checkPoint = StreamlinedErrorReporter::CheckPoint();
+    if (!checkPoint.isEmpty())
+        report.text += QStringLiteral("CheckPoint: ") + checkPoint + kEol;
+    if (enhancer)
+        report.text += kEnhancerWarning + kEol;
     const QStringList &stack = error.Stack();
     for (qsizetype i = 0; i < stack.size(); ++i) {
         const QByteArray bytes = stack[i].toUtf8();
         // Long entries that start with a control character are raw data, not a method name.
         if (bytes.size() > 255 && quint8(bytes.front()) < 32)
             continue;
-        report += stack[i] + kEol;
+        report.text += stack[i] + kEol;
         if (i < 2)
-            frames[i] = stack[i];
+            report.frames[i] = stack[i];
     }
+    return report;
+}
 
-    // 5.
-    const QString where = QLatin1Char('"') + frames[0] + QStringLiteral("\" occured in ") +
-                          frames[1] + QStringLiteral(". ");
-    dialog.explanation = Replace(DisplayMessage(), QStringLiteral("<errMessage>"), where);
-
-    // 6. The record; the system description is gathered as it is written.
+// The dated record appended to "<name> Error Report.txt" on the Desktop: the report with the
+// program's and the system's description, gathered as it is written. A record that cannot be
+// written costs one system-log line.
+void appendErrorRecord(StreamlinedErrorReporter &reporter, const QString &name,
+                       const QString &report)
+{
     try {
         const QDateTime when = now();
         QString record = QStringLiteral("## Error Report created and written to disk at ") +
                          when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
                          QStringLiteral(" (") + offsetHours(when) + QStringLiteral(") ##") + kEol;
-        if (IsAPEinstalled())
+        if (reporter.IsAPEinstalled())
             record += kEnhancerWarning + kEol;
         record += name + QLatin1Char(' ') + shortVersion() + kEol;
-        record += memoryUsage() + kEol;
+        record += reporter.memoryUsage() + kEol;
         record += kEol;
         record += report;
         record += extraAppInfo() + kEol;
-        record += QStringLiteral("Hardware: ") + HardwareSummary() + kEol;
-        record += QStringLiteral("Graphics: ") + GraphicsCardInfo() + kEol;
-        record += systemVersion() + QStringLiteral(", Quicktime: ") + quicktimeVersion() + kEol;
-        record += QStringLiteral("Language: ") + userLanguage() + QStringLiteral(", ") +
-                  userLocation() + kEol;
+        record += QStringLiteral("Hardware: ") + reporter.HardwareSummary() + kEol;
+        record += QStringLiteral("Graphics: ") + reporter.GraphicsCardInfo() + kEol;
+        record += reporter.systemVersion() + QStringLiteral(", Quicktime: ") +
+                  reporter.quicktimeVersion() + kEol;
+        record += QStringLiteral("Language: ") + reporter.userLanguage() + QStringLiteral(", ") +
+                  reporter.userLocation() + kEol;
         record += kEol + kEol;
         QString failure;
         if (!appendToDesktopFile(name + QStringLiteral(" Error Report.txt"), record, &failure))
@@ -308,12 +303,54 @@ void StreamlinedErrorReporter::HandleError(const RuntimeException &error)
         SystemLog(QStringLiteral("Could not write the error report: %1")
                       .arg(QString::fromUtf8(e.what())));
     }
+}
 
-    // 7, 8.
+// Runs work on the application's main thread, the calling thread waiting for it and receiving
+// what it raised. False (nothing run) when the caller is on the main thread or there is no
+// application.
+bool runOnMainThread(const std::function<void()> &work)
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() == application->thread())
+        return false;
+    std::exception_ptr failure;
+    QMetaObject::invokeMethod(
+        application,
+        [&] {
+            try {
+                work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (failure)
+        std::rethrow_exception(failure);
+    return true;
+}
+
+} // namespace
+
+void StreamlinedErrorReporter::HandleError(const RuntimeException &error)
+{
+    // The dialog lives on the main thread.
+    if (runOnMainThread([&] { HandleError(error); }))
+        return;
+
+    // From here on, closing the last window no longer ends the program.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    const QString name = displayName();
+    MessageDialog dialog = errorDialog(name);
+    const ErrorReport report = errorReport(error, IsAPEinstalled());
+    const QString where = QLatin1Char('"') + report.frames[0] + QStringLiteral("\" occured in ") +
+                          report.frames[1] + QStringLiteral(". ");
+    dialog.explanation = Replace(DisplayMessage(), QStringLiteral("<errMessage>"), where);
+    appendErrorRecord(*this, name, report.text);
+
     QApplication::beep();
     switch (ShowMessageDialog(dialog)) {
     case DialogButton::Action:
-        Send(0, report);
+        Send(0, report.text);
         break;
     case DialogButton::Alternate:
         CoreFoundation::killApplication();

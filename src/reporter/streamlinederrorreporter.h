@@ -118,5 +118,7 @@ protected:
     QString CleanReport(const std::shared_ptr<FolderItem> &file);
 
 private:
+    // After an unclean run: turns checkpoint logging on and offers the newest crash report.
+    void offerNewestCrashReport();
     QString profileWithFallback(const QString &key, const QString &fallbackKey);
 };

@@ -239,25 +239,25 @@ QString vendorFromId(const QString &vendorId)
     return QString();
 }
 
-QString displaysText()
+// A graphics device of /sys/class/drm ("card0") and its connected outputs ("HDMI-A-1").
+struct DrmCard
+{
+    QString name;
+    QStringList connected;
+};
+
+QList<DrmCard> drmCards()
 {
     const QDir drm(systemPath(QStringLiteral("/sys/class/drm")));
     const QStringList entries =
         drm.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
     static const QRegularExpression cardName(QStringLiteral("^card(\\d+)$"));
-    struct Card
-    {
-        QString name;
-        QStringList connected;
-    };
-    QList<Card> cards;
+    QList<DrmCard> cards;
     for (const QString &entry : entries) {
         if (cardName.match(entry).hasMatch())
             cards.append({entry, {}});
     }
-    if (cards.isEmpty())
-        return QString();
-    for (Card &card : cards) {
+    for (DrmCard &card : cards) {
         for (const QString &entry : entries) {
             if (entry.startsWith(card.name + QLatin1Char('-')) &&
                 readLine(QStringLiteral("/sys/class/drm/%1/status").arg(entry)) ==
@@ -265,64 +265,79 @@ QString displaysText()
                 card.connected << entry.mid(card.name.size() + 1);
         }
     }
-    // The main display hangs on the first device with a connected screen; a machine without one
-    // (a server, a virtual machine) still has its first device.
-    qsizetype mainCard = 0;
-    for (qsizetype i = 0; i < cards.size(); ++i) {
-        if (!cards[i].connected.isEmpty()) {
-            mainCard = i;
-            break;
-        }
-    }
+    return cards;
+}
 
-    QString text = QStringLiteral("Graphics/Displays:\n\n");
+// The main display hangs on the first device with a connected screen; a machine without one
+// (a server, a virtual machine) still has its first device.
+qsizetype mainCardIndex(const QList<DrmCard> &cards)
+{
     for (qsizetype i = 0; i < cards.size(); ++i) {
-        const QString device = QStringLiteral("/sys/class/drm/%1/device/").arg(cards[i].name);
-        const QString vendorId =
-            readLine(device + QStringLiteral("vendor")).remove(QStringLiteral("0x")).toLower();
-        const QString deviceId =
-            readLine(device + QStringLiteral("device")).remove(QStringLiteral("0x")).toLower();
-        QString vendor;
-        QString chipset = pciName(vendorId, deviceId, &vendor);
-        if (vendor.isEmpty())
-            vendor = vendorFromId(vendorId);
-        if (chipset.isEmpty()) {
-            const QString driver = QFileInfo(systemPath(device + QStringLiteral("driver")))
-                                       .symLinkTarget()
-                                       .section(QLatin1Char('/'), -1);
-            chipset = QStringLiteral("%1 %2")
-                          .arg(vendor.isEmpty() ? driver : vendor,
-                               deviceId.isEmpty() ? cards[i].name : QStringLiteral("0x") + deviceId)
-                          .trimmed();
-        }
-        QStringList lines;
-        lines << QStringLiteral("    %1:").arg(chipset) << QString();
-        lines << QStringLiteral("      Chipset Model: ") + chipset;
-        lines << QStringLiteral("      Type: GPU");
-        bool ok = false;
-        const qint64 vram =
-            readLine(device + QStringLiteral("mem_info_vram_total")).toLongLong(&ok);
-        if (ok && vram > 0)
-            lines << QStringLiteral("      VRAM (Total): %1 MB").arg(vram / (1024 * 1024));
-        if (!vendorId.isEmpty())
-            lines << QStringLiteral("      Vendor: %1 (0x%2)")
-                         .arg(vendor.isEmpty() ? QStringLiteral("Unknown") : vendor, vendorId);
-        if (!deviceId.isEmpty())
-            lines << QStringLiteral("      Device ID: 0x") + deviceId;
-        QStringList screens = cards[i].connected;
-        if (i == mainCard && screens.isEmpty())
-            screens << QStringLiteral("Display");
-        if (!screens.isEmpty()) {
-            lines << QStringLiteral("      Displays:");
-            for (qsizetype s = 0; s < screens.size(); ++s) {
-                lines << QStringLiteral("        %1:").arg(screens[s]);
-                if (i == mainCard && s == 0)
-                    lines << QStringLiteral("          Main Display: Yes");
-                lines << QStringLiteral("          Online: Yes");
-            }
-        }
-        text += lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n");
+        if (!cards[i].connected.isEmpty())
+            return i;
     }
+    return 0;
+}
+
+// One device's block: its chipset (from the PCI names, else vendor or driver and device id),
+// memory, vendor, and its displays; the main device names at least one display.
+QString cardText(const DrmCard &card, bool main)
+{
+    const QString device = QStringLiteral("/sys/class/drm/%1/device/").arg(card.name);
+    const QString vendorId =
+        readLine(device + QStringLiteral("vendor")).remove(QStringLiteral("0x")).toLower();
+    const QString deviceId =
+        readLine(device + QStringLiteral("device")).remove(QStringLiteral("0x")).toLower();
+    QString vendor;
+    QString chipset = pciName(vendorId, deviceId, &vendor);
+    if (vendor.isEmpty())
+        vendor = vendorFromId(vendorId);
+    if (chipset.isEmpty()) {
+        const QString driver = QFileInfo(systemPath(device + QStringLiteral("driver")))
+                                   .symLinkTarget()
+                                   .section(QLatin1Char('/'), -1);
+        chipset = QStringLiteral("%1 %2")
+                      .arg(vendor.isEmpty() ? driver : vendor,
+                           deviceId.isEmpty() ? card.name : QStringLiteral("0x") + deviceId)
+                      .trimmed();
+    }
+    QStringList lines;
+    lines << QStringLiteral("    %1:").arg(chipset) << QString();
+    lines << QStringLiteral("      Chipset Model: ") + chipset;
+    lines << QStringLiteral("      Type: GPU");
+    bool ok = false;
+    const qint64 vram = readLine(device + QStringLiteral("mem_info_vram_total")).toLongLong(&ok);
+    if (ok && vram > 0)
+        lines << QStringLiteral("      VRAM (Total): %1 MB").arg(vram / (1024 * 1024));
+    if (!vendorId.isEmpty())
+        lines << QStringLiteral("      Vendor: %1 (0x%2)")
+                     .arg(vendor.isEmpty() ? QStringLiteral("Unknown") : vendor, vendorId);
+    if (!deviceId.isEmpty())
+        lines << QStringLiteral("      Device ID: 0x") + deviceId;
+    QStringList screens = card.connected;
+    if (main && screens.isEmpty())
+        screens << QStringLiteral("Display");
+    if (!screens.isEmpty()) {
+        lines << QStringLiteral("      Displays:");
+        for (qsizetype s = 0; s < screens.size(); ++s) {
+            lines << QStringLiteral("        %1:").arg(screens[s]);
+            if (main && s == 0)
+                lines << QStringLiteral("          Main Display: Yes");
+            lines << QStringLiteral("          Online: Yes");
+        }
+    }
+    return lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n");
+}
+
+QString displaysText()
+{
+    const QList<DrmCard> cards = drmCards();
+    if (cards.isEmpty())
+        return QString();
+    const qsizetype mainCard = mainCardIndex(cards);
+    QString text = QStringLiteral("Graphics/Displays:\n\n");
+    for (qsizetype i = 0; i < cards.size(); ++i)
+        text += cardText(cards[i], i == mainCard);
     return text;
 }
 

@@ -36,6 +36,13 @@ int32_t WelcomeWindow::rowAt(int y)
     return int32_t(std::floor(double(y) / double(kRowPitch)));
 }
 
+QRect WelcomeWindow::rowRect(int32_t row, int width)
+{
+    const int top = int(std::ceil(double(row) * double(kRowPitch)));
+    const int bottom = int(std::ceil(double(row + 1) * double(kRowPitch)));
+    return QRect(0, top, width, bottom - top);
+}
+
 QString WelcomeWindow::modeText(int32_t row) const
 {
     if (row < 0 || row > upperBound() || !Modes[size_t(row)])
@@ -119,6 +126,8 @@ bool WelcomeWindow::ModeSwitcher_KeyDown(const QString &key)
     return true;
 }
 
+// Paint code in drawing order, each row's band, text, separator, disc and arrow in turn: kept as
+// one sequence so the layering reads top to bottom.
 void WelcomeWindow::ModeSwitcher_Paint(QPainter &painter)
 {
     if (modeSwitcherColors.size() < 8)

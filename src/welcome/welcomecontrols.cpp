@@ -33,6 +33,14 @@ ActionListCanvas::ActionListCanvas(WelcomeWindow *owner, QWidget *parent)
     setMouseTracking(true);
 }
 
+QList<std::pair<QString, QRect>> ActionListCanvas::drawnParts() const
+{
+    QList<std::pair<QString, QRect>> rows;
+    for (int32_t row = 0; row <= m_owner->upperBound(); ++row)
+        rows.append({m_owner->modeText(row), WelcomeWindow::rowRect(row, width())});
+    return rows;
+}
+
 void ActionListCanvas::Event_Open()
 {
     CGRectHelper::Event_Open();

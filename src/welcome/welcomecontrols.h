@@ -2,6 +2,8 @@
 
 #include "controls/cgrecthelper.h"
 
+#include "app/geometrydump.h"
+
 #include <QComboBox>
 #include <QLabel>
 #include <QTimer>
@@ -29,11 +31,13 @@ private:
 
 // The action list, a plain canvas control whose mouse, key and paint events go to the window.
 // A press that the window does not take is not followed by a drag or a release.
-class ActionListCanvas : public CGRectHelper
+class ActionListCanvas : public CGRectHelper, public DrawnParts
 {
     Q_OBJECT
 public:
     ActionListCanvas(WelcomeWindow *owner, QWidget *parent);
+    // Each row under its caption.
+    QList<std::pair<QString, QRect>> drawnParts() const override;
 
 protected:
     void Event_Open() override;

@@ -134,6 +134,7 @@ void WelcomeWindow::Layout()
     }
 }
 
+// One block per control in the window's fixed layout, in the order they are stacked.
 void WelcomeWindow::CreateControls()
 {
     // The page panel holds the right-hand side; its children are placed in window coordinates

@@ -3,6 +3,7 @@
 #include "app/services.h"
 
 #include <QIcon>
+#include <QRect>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -101,6 +102,8 @@ public:
     bool ModeSwitcher_KeyDown(const QString &key);
     // The row at a height in the list (Floor(y / 77.42)); may be negative or past the last row.
     static int32_t rowAt(int y);
+    // The rectangle of a row in a list of that width: the heights rowAt gives that row.
+    static QRect rowRect(int32_t row, int width);
     int32_t upperBound() const { return int32_t(Modes.size()) - 1; }
     QString modeText(int32_t row) const;
 

@@ -73,7 +73,7 @@ protected:
         WindowTest::TearDown();
     }
 
-    bool saveAndWait(class MainWindow &w)
+    bool saveAndWait(MainWindow &w)
     {
         w.SaveMethod();
         return QTest::qWaitFor([&] { return !w.isSaving(); }, 120000);
@@ -90,7 +90,7 @@ private:
 
 TEST_F(CommandsTest, SavedFilesKeepTheFirstPhotosTagsWithTheProgramsOwn)
 {
-    class MainWindow &w = window();
+    MainWindow &w = window();
     w.AddPhotos({shell::fileItem(testenv::testdata(QStringLiteral("brackets/kitchen_70d")))}, true);
     ASSERT_EQ(w.document().count(), 5);
     w.Strength()->setValue(150);
@@ -155,7 +155,7 @@ TEST_F(CommandsTest, SavedFilesKeepTheFirstPhotosTagsWithTheProgramsOwn)
 
 TEST_F(CommandsTest, SavingOverAFileOffersABackupAndFailuresAreReportedWithTheirCause)
 {
-    class MainWindow &w = window();
+    MainWindow &w = window();
     w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08196.JPG", "DSC08197.JPG"}),
                 true);
     QTemporaryDir dir;
@@ -206,7 +206,7 @@ TEST_F(CommandsTest, SavingOverAFileOffersABackupAndFailuresAreReportedWithTheir
 TEST_F(CommandsTest, ASaveNeedingMoreMemoryThanIsAvailableIsRefusedBeforeTheRender)
 {
     // A 14000 x 14000 photo once rendered into swap for minutes; three at once needed 7 GB.
-    class MainWindow &w = window();
+    MainWindow &w = window();
     w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08196.JPG"}), true);
     QTemporaryDir dir;
     saveAnswer = dir.filePath(QStringLiteral("night.jpg"));
@@ -242,7 +242,7 @@ TEST_F(CommandsTest, ASaveNeedingMoreMemoryThanIsAvailableIsRefusedBeforeTheRend
 
 TEST_F(CommandsTest, MenuItemsFollowTheDocument)
 {
-    class MainWindow &w = window();
+    MainWindow &w = window();
     w.show();
     const auto enabled = [](const char *name) {
         return shell::application().MenuBar()->FindItem(QLatin1String(name))->Enabled();
@@ -302,7 +302,7 @@ TEST_F(CommandsTest, MenuItemsFollowTheDocument)
 TEST_F(CommandsTest, TheLastDocumentComesBackAfterARestart)
 {
     {
-        class MainWindow &w = window();
+        MainWindow &w = window();
         w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"),
                            {"DSC08196.JPG", "DSC08197.JPG", "DSC08198.JPG"}),
                     true);
@@ -319,7 +319,7 @@ TEST_F(CommandsTest, TheLastDocumentComesBackAfterARestart)
     EXPECT_EQ(Prefs::lastPictureCount(), 2);
     EXPECT_EQ(Prefs::windowSize(), QStringLiteral("30:40:600:400"));
 
-    class MainWindow &w = window();
+    MainWindow &w = window();
     EXPECT_EQ(w.document().count(), 0);
     w.RestorePreferences();
     ASSERT_EQ(w.document().count(), 3);
@@ -330,7 +330,7 @@ TEST_F(CommandsTest, TheLastDocumentComesBackAfterARestart)
 
 TEST_F(CommandsTest, AligningWithTheRealToolMarksTheDocumentAligned)
 {
-    class MainWindow &w = window();
+    MainWindow &w = window();
     w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"),
                        {"DSC08196.JPG", "DSC08197.JPG", "DSC08198.JPG"}),
                 true);
@@ -365,7 +365,7 @@ TEST_F(CommandsTest, AligningWithTheRealToolMarksTheDocumentAligned)
 
 TEST_F(CommandsTest, CopyCutAndPasteGoThroughTheSystemClipboard)
 {
-    class MainWindow &w = window();
+    MainWindow &w = window();
     w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08196.JPG", "DSC08197.JPG"}),
                 true);
     QClipboard *clipboard = QApplication::clipboard();
@@ -394,7 +394,7 @@ TEST_F(CommandsTest, CopyCutAndPasteGoThroughTheSystemClipboard)
     const QSize previewSize = w.engine().Preview().size();
     w.close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    class MainWindow &other = window();
+    MainWindow &other = window();
     other._EditPaste_Action();
     ASSERT_EQ(other.document().count(), 1);
     EXPECT_EQ(QSize(other.engine().Width(), other.engine().Height()), previewSize);
@@ -423,7 +423,7 @@ TEST_F(CommandsTest, CopyWithThePhotoListFocusedCopiesTheClickedPhotoOrThePrevie
 {
     window().AddPhotos(
         photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08196.JPG", "DSC08197.JPG"}), true);
-    class MainWindow &w = windowInFront();
+    MainWindow &w = windowInFront();
     ASSERT_FALSE(w.engine().Preview().isNull());
     CopyListBox *list = w.photoList();
     const auto clickRow = [&](int row, Qt::KeyboardModifiers modifiers) {
@@ -473,7 +473,7 @@ TEST_F(CommandsTest, CopyWithThePhotoListFocusedCopiesTheClickedPhotoOrThePrevie
 TEST_F(CommandsTest, ForwardDeleteRemovesNothingAndRemovesKeyIsCtrlBackspace)
 {
     window().AddPhotos(photos(QStringLiteral("brackets/rx100_tiny")), true);
-    class MainWindow &w = windowInFront();
+    MainWindow &w = windowInFront();
     ASSERT_EQ(w.document().count(), 5);
     CopyListBox *list = w.photoList();
     // Each key with the first row clicked (selected, list focused), in this order.
@@ -504,7 +504,7 @@ TEST_F(CommandsTest, ForwardDeleteRemovesNothingAndRemovesKeyIsCtrlBackspace)
 
 TEST_F(CommandsTest, SavingAnEmptyDocumentAsksNothing)
 {
-    class MainWindow &w = window();
+    MainWindow &w = window();
     w.SaveMethod();
     EXPECT_TRUE(suggestions.isEmpty());
     EXPECT_FALSE(w.isSaving());
@@ -512,7 +512,7 @@ TEST_F(CommandsTest, SavingAnEmptyDocumentAsksNothing)
 
 TEST_F(CommandsTest, ToolbarHoldsTheDefaultSetAndFollowsTheDocument)
 {
-    class MainWindow &w = window();
+    MainWindow &w = window();
     HIToolbar &toolbar = w.myToolBar()->toolbar();
     QStringList shown;
     for (const auto &item : toolbar.Items())

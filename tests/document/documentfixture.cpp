@@ -51,7 +51,7 @@ void WindowTest::SetUp()
 
 void WindowTest::TearDown()
 {
-    if (class MainWindow *open = MainWindow::openWindow()) {
+    if (MainWindow *open = MainWindow::openWindow()) {
         open->close();
         EXPECT_TRUE(QTest::qWaitFor([] { return !MainWindow::openWindow(); }, 10000));
     }
@@ -63,19 +63,19 @@ void WindowTest::TearDown()
     ApplicationTest::TearDown();
 }
 
-class MainWindow &WindowTest::window()
+MainWindow &WindowTest::window()
 {
-    return MainWindow();
+    return MainWindow::instance();
 }
 
-class MainWindow &WindowTest::windowInFront()
+MainWindow &WindowTest::windowInFront()
 {
     MenuItem::setChooser(
         [](MenuItem &item) { shell::application().dispatchMenuChoice(item.Name()); });
     EditClear()->setCommandKey(QString(QChar(8)));
     // The progress sheet of a batch is in front until it closes.
     EXPECT_TRUE(QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 5000));
-    class MainWindow &w = window();
+    MainWindow &w = window();
     w.show();
     QApplication::setActiveWindow(&w);
     EXPECT_TRUE(QTest::qWaitForWindowActive(&w));

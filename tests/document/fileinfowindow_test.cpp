@@ -184,7 +184,7 @@ protected:
     static void closePanel()
     {
         if (FileInfoWindow::isOpen)
-            FileInfoWindow().close();
+            FileInfoWindow::instance().close();
         EXPECT_TRUE(QTest::qWaitFor([] { return !FileInfoWindow::isOpen; }, 5000));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -201,7 +201,7 @@ protected:
 
 TEST_F(FileInfoWindowTest, PanelHasItsDesignedFrameAndControls)
 {
-    class FileInfoWindow &panel = FileInfoWindow();
+    FileInfoWindow &panel = FileInfoWindow::instance();
     EXPECT_TRUE(FileInfoWindow::isOpen);
     EXPECT_FALSE(panel.isVisible());
     EXPECT_TRUE(panel.ResizableHUD);
@@ -211,7 +211,7 @@ TEST_F(FileInfoWindowTest, PanelHasItsDesignedFrameAndControls)
     EXPECT_EQ(panel.maximumWidth(), 350);
     EXPECT_EQ(panel.CGRectHelper1()->geometry(), QRect(0, 19, 330, 381));
     EXPECT_EQ(panel.myBar()->geometry(), QRect(330, 26, 16, 349));
-    EXPECT_EQ(&FileInfoWindow(), &panel); // one at a time
+    EXPECT_EQ(&FileInfoWindow::instance(), &panel); // one at a time
 
     panel.show();
     panel.resize(350, 600);
@@ -221,7 +221,7 @@ TEST_F(FileInfoWindowTest, PanelHasItsDesignedFrameAndControls)
 
 TEST_F(FileInfoWindowTest, DisplayItemFillsTitleRowsAndPicture)
 {
-    class FileInfoWindow &panel = FileInfoWindow();
+    FileInfoWindow &panel = FileInfoWindow::instance();
     panel.mousePosition = [] {
         return QPoint(200, 200);
     };
@@ -253,7 +253,7 @@ TEST_F(FileInfoWindowTest, DisplayItemFillsTitleRowsAndPicture)
 
 TEST_F(FileInfoWindowTest, WheelAndScrollBarMoveTheList)
 {
-    class FileInfoWindow &panel = FileInfoWindow();
+    FileInfoWindow &panel = FileInfoWindow::instance();
     panel.mousePosition = [] {
         return QPoint(100, 100);
     };
@@ -327,7 +327,7 @@ TEST_F(FileInfoWindowTest, WheelAndScrollBarMoveTheList)
 TEST_F(FileInfoWindowTest, FrameIsStoredOnCloseAndRestoredOnOpen)
 {
     {
-        class FileInfoWindow &panel = FileInfoWindow();
+        FileInfoWindow &panel = FileInfoWindow::instance();
         panel.mousePosition = [] {
             return QPoint(100, 100);
         };
@@ -344,7 +344,7 @@ TEST_F(FileInfoWindowTest, FrameIsStoredOnCloseAndRestoredOnOpen)
     EXPECT_EQ(CFNumber::ConvertToInteger(stored->GetValue(2), true), 450); // height
     closePanel();
 
-    class FileInfoWindow &again = FileInfoWindow();
+    FileInfoWindow &again = FileInfoWindow::instance();
     EXPECT_TRUE(FileInfoWindow::isOpen);
     EXPECT_FALSE(again.hasDisplayed); // a new panel fades in again
     EXPECT_EQ(again.geometry(), QRect(60, 70, 350, 450));
@@ -379,8 +379,8 @@ TEST_F(FileInfoWindowTest, AStoredFrameThatIsNoFrameIsIgnored)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         c.store();
-        class FileInfoWindow *panel = nullptr;
-        EXPECT_NO_THROW(panel = &FileInfoWindow());
+        FileInfoWindow *panel = nullptr;
+        EXPECT_NO_THROW(panel = &FileInfoWindow::instance());
         EXPECT_EQ(panel->size(), QSize(350, 400));
         EXPECT_TRUE(unhandled.isEmpty()) << unhandled.join('\n').toStdString();
         delete panel;
@@ -388,7 +388,7 @@ TEST_F(FileInfoWindowTest, AStoredFrameThatIsNoFrameIsIgnored)
 
     // A frame far off every screen is brought back onto one.
     Prefs::setFileInfoWindowSize(array({Variant(-90000), Variant(90000), Variant(500)}));
-    class FileInfoWindow &panel = FileInfoWindow();
+    FileInfoWindow &panel = FileInfoWindow::instance();
     const QScreen *screen = QGuiApplication::primaryScreen();
     ASSERT_TRUE(screen);
     EXPECT_TRUE(screen->availableGeometry().intersects(panel.geometry()));
@@ -397,7 +397,7 @@ TEST_F(FileInfoWindowTest, AStoredFrameThatIsNoFrameIsIgnored)
 
 TEST_F(FileInfoWindowTest, GetInfoDoubleClickAndSelectionFillThePanel)
 {
-    class MainWindow &w = window();
+    MainWindow &w = window();
     w.show();
     w.AddPhotos(documenttest::photos(QStringLiteral("brackets/rx100_tiny"),
                                      {"DSC08196.JPG", "DSC08197.JPG"}),
@@ -412,7 +412,7 @@ TEST_F(FileInfoWindowTest, GetInfoDoubleClickAndSelectionFillThePanel)
 
     EXPECT_TRUE(w._FileGetInfo_Action());
     ASSERT_TRUE(FileInfoWindow::isOpen);
-    class FileInfoWindow &panel = FileInfoWindow();
+    FileInfoWindow &panel = FileInfoWindow::instance();
     EXPECT_EQ(panel.windowTitle(), QStringLiteral("DSC08196.JPG info"));
     EXPECT_EQ(panel.MyImage, w.engine().Item(0));
 
@@ -445,19 +445,19 @@ TEST_F(FileInfoWindowTest, GetInfoDoubleClickAndSelectionFillThePanel)
         QApplication::sendEvent(viewport, &event);
     }
     ASSERT_TRUE(QTest::qWaitFor([] { return FileInfoWindow::isOpen; }, 5000));
-    EXPECT_EQ(FileInfoWindow().windowTitle(), QStringLiteral("DSC08197.JPG info"));
+    EXPECT_EQ(FileInfoWindow::instance().windowTitle(), QStringLiteral("DSC08197.JPG info"));
 }
 
 TEST_F(FileInfoWindowTest, ScreenshotOfThePanelForARealPhoto)
 {
     const QString file =
         testenv::testdata(QStringLiteral("meta/iptc-agency-photographer-example.jpg"));
-    class MainWindow &w = window();
+    MainWindow &w = window();
     w.AddPhotos({shell::fileItem(file)}, true);
     ASSERT_EQ(w.document().count(), 1);
     w.photoList()->setCurrentIndex(w.document().index(0));
     ASSERT_TRUE(w._FileGetInfo_Action());
-    class FileInfoWindow &panel = FileInfoWindow();
+    FileInfoWindow &panel = FileInfoWindow::instance();
     panel.resize(350, 700);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel.windowOpacity() == 1.0; }, 5000));

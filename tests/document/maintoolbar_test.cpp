@@ -27,9 +27,9 @@ class MainToolbarTest : public WindowTest
 {
 protected:
     // The main window, shown and active, as a user finds it.
-    class MainWindow &activeWindow()
+    MainWindow &activeWindow()
     {
-        class MainWindow &w = window();
+        MainWindow &w = window();
         w.show();
         w.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
@@ -47,7 +47,7 @@ void artefact(QWidget *widget, const QString &name)
 
 TEST_F(MainToolbarTest, ItemsShowTheirLabelsAsTheCustomiseSheetDoesAndStandAtOneSize)
 {
-    class MainWindow &w = activeWindow();
+    MainWindow &w = activeWindow();
     auto *view = w.findChild<ToolbarView *>();
     ASSERT_NE(view, nullptr);
     struct Item
@@ -104,7 +104,7 @@ TEST_F(MainToolbarTest, ItemsShowTheirLabelsAsTheCustomiseSheetDoesAndStandAtOne
 
 TEST_F(MainToolbarTest, RightClickOnTheToolbarOrTheMenuBarOpensNoMenu)
 {
-    class MainWindow &w = activeWindow();
+    MainWindow &w = activeWindow();
     auto *view = w.findChild<ToolbarView *>();
     ASSERT_NE(view, nullptr);
     ASSERT_NE(w.menuBar(), nullptr);
@@ -126,7 +126,7 @@ TEST_F(MainToolbarTest, RightClickOnTheToolbarOrTheMenuBarOpensNoMenu)
 
 TEST_F(MainToolbarTest, FileCloseFadesTheWindowOut)
 {
-    class MainWindow &w = activeWindow();
+    MainWindow &w = activeWindow();
     const QRect frame = w.geometry();
     AppKit2011 *app = shell::applicationOrNull();
     MenuItem::setChooser([app](MenuItem &item) { app->dispatchMenuChoice(item.Name()); });

@@ -30,7 +30,7 @@ using namespace documenttest;
 
 namespace {
 
-QImage previewNow(class MainWindow &w)
+QImage previewNow(MainWindow &w)
 {
     return w.engine().Preview();
 }
@@ -51,7 +51,7 @@ double meanDifference(const QImage &a, const QImage &b)
     return sum / (x.width() * x.height());
 }
 
-void drop(class MainWindow &w, QMimeData *data)
+void drop(MainWindow &w, QMimeData *data)
 {
     // As a drag from another program arrives: it enters the window, then drops.
     const QPoint at = w.canvas()->geometry().center();
@@ -71,7 +71,7 @@ class MainWindowTest : public WindowTest
 
 TEST_F(MainWindowTest, KitchenBracketsGiveFiveRowsAndAPreviewThatFollowsTheSlider)
 {
-    class MainWindow &w = window();
+    MainWindow &w = window();
     EXPECT_TRUE(MainWindow::isOpen());
     EXPECT_FALSE(w.isVisible()) << "built hidden";
     EXPECT_EQ(w.Strength()->value(), 100);
@@ -131,7 +131,7 @@ TEST_F(MainWindowTest, APhotoOfAnotherSizeAsksAndEachAnswerDoesItsPart)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(int(c.answer));
-        class MainWindow &w = window();
+        MainWindow &w = window();
         w.AddPhotos(photos(QStringLiteral("brackets/kitchen_70d"), {"6.jpg", "7.jpg"}), true);
         ASSERT_EQ(w.document().count(), 2);
         dialogs->clear();
@@ -165,7 +165,7 @@ TEST_F(MainWindowTest, APhotoOfAnotherSizeAsksAndEachAnswerDoesItsPart)
 
 TEST_F(MainWindowTest, AUriListDropFromAnotherProgramAddsThePhotos)
 {
-    class MainWindow &w = window();
+    MainWindow &w = window();
     auto *data = new QMimeData;
     QByteArray uris;
     for (const char *name : {"DSC08196.JPG", "DSC08197.JPG"})
@@ -219,7 +219,7 @@ TEST_F(MainWindowTest, ProgressCountsTopLevelItemsAndFailuresAreListedOnce)
     // A link back to its own folder must not make the walk endless.
     QFile::link(folder, folder + QStringLiteral("/loop"));
 
-    class MainWindow &w = window();
+    MainWindow &w = window();
     w.AddPhotos(
         {shell::fileItem(folder),
          nullptr,
@@ -277,7 +277,7 @@ TEST_F(MainWindowTest, ARefusedPhotoShowsTheReadersReasonAndLongListsStayShort)
         ASSERT_TRUE(other.open(QIODevice::WriteOnly));
         other.write("not a photo");
     }
-    class MainWindow &w = window();
+    MainWindow &w = window();
 
     struct Case
     {
@@ -334,7 +334,7 @@ TEST_F(MainWindowTest, ARefusedPhotoShowsTheReadersReasonAndLongListsStayShort)
 
 TEST_F(MainWindowTest, ProgressOfABatchThatOwnsTheSheet)
 {
-    class MainWindow &w = window();
+    MainWindow &w = window();
     std::shared_ptr<ProgressWindow> seen;
     // Watch the sheet as the batch reaches its last photo.
     w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"),
@@ -357,7 +357,7 @@ TEST_F(MainWindowTest, ProgressOfABatchThatOwnsTheSheet)
 
 TEST_F(MainWindowTest, BackspaceRemovesTheSelectedRowsFromListAndEngine)
 {
-    class MainWindow &w = window();
+    MainWindow &w = window();
     w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny")), true);
     ASSERT_EQ(w.document().count(), 5);
     std::vector<std::shared_ptr<CGImage>> before;
@@ -391,7 +391,7 @@ TEST_F(MainWindowTest, RemoveIsEnabledExactlyWhileARowIsSelected)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.route);
-        class MainWindow &w = window();
+        MainWindow &w = window();
         w.show();
         const auto removeEnabled = [&w] {
             return w.myToolBar()->Item(MainToolbar::kRemove)->Enabled();
@@ -427,7 +427,7 @@ TEST_F(MainWindowTest, RemoveIsEnabledExactlyWhileARowIsSelected)
 TEST_F(MainWindowTest, StoredStrengthIsClampedAndReachesTheEngine)
 {
     Prefs::setStrength(350);
-    class MainWindow &w = window();
+    MainWindow &w = window();
     EXPECT_EQ(w.Strength()->value(), 300);
     EXPECT_FLOAT_EQ(w.engine().Strength(), 3.0f);
     w.Strength()->setValue(150);
@@ -438,7 +438,7 @@ TEST_F(MainWindowTest, StoredStrengthIsClampedAndReachesTheEngine)
 
 TEST_F(MainWindowTest, ResizingRendersOnceAfterTheButtonIsReleased)
 {
-    class MainWindow &w = window();
+    MainWindow &w = window();
     w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08196.JPG"}), true);
     ASSERT_TRUE(QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 5000));
     bool down = true;
@@ -461,12 +461,12 @@ TEST_F(MainWindowTest, ResizingRendersOnceAfterTheButtonIsReleased)
 
 TEST_F(MainWindowTest, ClosingStoresTheDocumentAndTheNextWindowIsFresh)
 {
-    class MainWindow &w = window();
+    MainWindow &w = window();
     w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"),
                        {"DSC08196.JPG", "DSC08197.JPG", "DSC08198.JPG"}),
                 true);
     w.Strength()->setValue(170);
-    QPointer<class MainWindow> closed(&w);
+    QPointer<MainWindow> closed(&w);
     w.close();
     EXPECT_FALSE(MainWindow::isOpen());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -476,7 +476,7 @@ TEST_F(MainWindowTest, ClosingStoresTheDocumentAndTheNextWindowIsFresh)
                     .endsWith(QStringLiteral("/DSC08197.JPG")));
     EXPECT_EQ(Prefs::windowSize().split(QLatin1Char(':')).size(), 4);
 
-    class MainWindow &fresh = window();
+    MainWindow &fresh = window();
     EXPECT_TRUE(closed.isNull()) << "a closed window is never reused";
     EXPECT_EQ(fresh.document().count(), 0);
     EXPECT_EQ(fresh.Strength()->value(), 170);
@@ -493,7 +493,7 @@ TEST_F(MainWindowTest, TheStoredFrameIsTakenHiddenThenFadedIn)
                              .arg(stored.top())
                              .arg(stored.width())
                              .arg(stored.height()));
-    class MainWindow &w = window();
+    MainWindow &w = window();
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
 
@@ -522,7 +522,7 @@ TEST_F(MainWindowTest, TheStoredFrameIsTakenHiddenThenFadedIn)
 
 TEST_F(MainWindowTest, FileNewEmptiesTheWholeDocument)
 {
-    class MainWindow &w = window();
+    MainWindow &w = window();
     w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08196.JPG", "DSC08197.JPG"}),
                 true);
     w.document().setAlignedImages(true);
@@ -540,7 +540,7 @@ TEST_F(MainWindowTest, FileNewEmptiesTheWholeDocument)
 
 TEST_F(MainWindowTest, HelpButtonOpensTheHelpBooksStartPage)
 {
-    class MainWindow &w = window();
+    MainWindow &w = window();
     QTest::mouseClick(w.HelpButton(), Qt::LeftButton, Qt::NoModifier, QPoint(11, 11));
     ASSERT_EQ(links->opened().size(), 1);
     EXPECT_TRUE(links->opened().first().toString().endsWith(QStringLiteral("/index.html")))

@@ -3,7 +3,9 @@
 
 Starts the bundle's executable (as `make run` does) with a temporary HOME, drives it only through its
 windows, keys and mouse (xdotool's synthetic X input) and through files, and checks what it leaves
-behind. Every window it meets is kept as a PNG in the artefact folder.
+behind. Every window it meets is kept as a PNG in the artefact folder. Where to click it asks the
+program: with GLARVIN_DUMP_GEOMETRY set, the program keeps the screen position of every window,
+control, list row, menu and toolbar button in a file (src/app/geometrydump.h).
 
 Run under xvfb-run (see tests/e2e/CMakeLists.txt):
     run.py --app build/Glarvin.app/Contents/MacOS/Glarvin --helper build/tests/e2e/glarvin_e2e_helper \
@@ -64,6 +66,9 @@ class Window:
     def centre(self):
         return self.x + self.width // 2, self.y + self.height // 2
 
+    def box(self):
+        return self.x, self.y, self.width, self.height
+
     def __repr__(self):
         return f"<{self.wid} '{self.title}' {self.width}x{self.height}+{self.x}+{self.y}>"
 
@@ -76,8 +81,8 @@ def is_progress_sheet(window):
 class Display:
     """The X display the run drives: windows by title, synthetic keys and mouse, screenshots."""
 
-    def __init__(self, helper, artefacts, env):
-        self.helper, self.artefacts, self.env = helper, artefacts, env
+    def __init__(self, helper, artefacts, env, geometry):
+        self.helper, self.artefacts, self.env, self.geometry = helper, artefacts, env, geometry
         self.shots = []
         self.root = run(["xdotool", "search", "--maxdepth", "0", "--name", ""], check=False).stdout.split()
         self.root = self.root[0] if self.root else ""
@@ -138,6 +143,32 @@ class Display:
             last[0] = geometry
             return same
         return settled
+
+    def part(self, window, name, ceiling=10):
+        """Where the program says a part of the window is, as (x, y, width, height) on the screen,
+        from its geometry dump (GLARVIN_DUMP_GEOMETRY) once the dump has the window where it is."""
+        def look():
+            try:
+                with open(self.geometry) as f:
+                    lines = [line.rstrip("\n").split("\t") for line in f]
+            except FileNotFoundError:
+                return None
+            boxes = {n: tuple(int(v) for v in r.split()) for wid, n, r in lines
+                     if int(wid) == int(window.wid)}
+            return boxes.get(name) if boxes.get("window") == window.box() else None
+        return wait_for(f"{name!r} of {window} in the geometry dump", look, ceiling)
+
+    def part_in_window(self, window, name):
+        """The part's box relative to the window, as screenshots and diffbox take it."""
+        x, y, w, h = self.part(window, name)
+        return x - window.x, y - window.y, w, h
+
+    def centre_of(self, window, name):
+        x, y, w, h = self.part(window, name)
+        return x + w // 2, y + h // 2
+
+    def click_part(self, window, name):
+        self.click(*self.centre_of(window, name))
 
     def wait_gone(self, window, ceiling=WORK_WAIT):
         visible = lambda: window.wid in run(["xdotool", "search", "--onlyvisible", "--name", ""],
@@ -270,8 +301,10 @@ class Run:
         self.home = os.path.join(self.root, "home")
         self.out = os.path.join(self.root, "out")
         os.makedirs(self.out)
+        # Every start writes where its windows' parts are into this one file.
+        self.geometry = os.path.join(self.root, "geometry.txt")
         self.env = self.make_env(self.home)
-        self.display = Display(opts.helper, opts.artefacts, self.env)
+        self.display = Display(opts.helper, opts.artefacts, self.env, self.geometry)
         self.photos = sorted((os.path.join(opts.photos, f) for f in os.listdir(opts.photos)
                               if f.lower().endswith(".jpg")),
                              key=lambda p: int(re.sub(r"\D", "", os.path.basename(p)) or 0))
@@ -295,6 +328,7 @@ class Run:
             "XDG_RUNTIME_DIR": os.path.join(home, ".run"),
             "QT_QPA_PLATFORM": "xcb",
             "LANG": "C.UTF-8",
+            "GLARVIN_DUMP_GEOMETRY": self.geometry,
         })
         # The program must not reach the session bus of whoever runs the tests.
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
@@ -352,10 +386,9 @@ class Run:
         d.shot(main, "main-photos")
         before_title = main.title
 
-        # The Strength slider sits 94..243 px from the content's left, 31 px above its bottom, and
-        # sets the value under the click (0 at the left end, 3 at the right end).
-        slider_y = main.y + main.height - 31 + 12
-        d.click(main.x + 94 + int(149 * 0.8), slider_y)
+        # The Strength slider sets the value under the click (0 at the left end, 3 at the right).
+        x, y, width, height = d.part(main, "ifkSlider")
+        d.click(x + int(width * 0.8), y + height // 2)
         d.shot(main, "main-strength")
 
         # Align Images: Ctrl+Alt+A. The progress sheet shows while the real tool runs (first it is
@@ -461,10 +494,7 @@ class Run:
         program = self.start()
         welcome = d.wait_window("Welcome to Glarvin")
         d.shot(welcome, "welcome-last-hdr")
-        # The action list fills the window's left column below the menu bar, one row per 77.42 px:
-        # "Create a new HDR", then "Open Last HDR".
-        content_top = welcome.y + welcome.height - 593
-        d.click(welcome.x + 100, content_top + int(77.42 * 1.5))
+        d.click_part(welcome, "ModeSwitcher Open Last HDR")
         main = d.wait_window(r".+ \(Glarvin\)", min_width=600)
         self.wait_idle(main)
         if main.title != photos_title:
@@ -482,8 +512,7 @@ class Run:
         program = self.start(env=env)
         welcome = d.wait_window("Welcome to Glarvin")
         d.shot(welcome, "welcome-first-start")
-        content_top = welcome.y + welcome.height - 593
-        d.click(welcome.x + 100, content_top + int(77.42 * 0.5))  # "Create a new HDR"
+        d.click_part(welcome, "ModeSwitcher Create a new HDR")
         main = d.wait_window("Glarvin", min_width=600)
         d.shot(main, "main-empty")
 
@@ -492,7 +521,7 @@ class Run:
                                   stderr=subprocess.STDOUT)
         try:
             src = d.wait_window("Photo Source")
-            self.drag(src.centre(), (main.x + main.width * 2 // 3, main.y + main.height // 2))
+            self.drag(src.centre(), d.centre_of(main, "PreviewCanvas"))
             log = os.path.join(self.root, "drag-source.log")
             result = wait_for("the drag source to see the drop end",
                               lambda: open(log).read().strip(), WINDOW_WAIT)
@@ -537,15 +566,15 @@ class Run:
         d.wait_gone(about, WINDOW_WAIT)
 
         # Get Info on the first photo of the list.
-        d.click(main.x + 120, main.y + main.height - 700 + 60)
+        d.click_part(main, "CopyListBox row 0")
         d.key(main, "ctrl+i")
         info = d.wait_window(r"6\.jpg info")
         d.shot(info, "file-info")
-        d.click(info.x + 12, info.y + 10)  # its close box
+        d.click_part(info, "FileInfoWindow close box")
         d.wait_gone(info, WINDOW_WAIT)
 
         # View > Customize Toolbar... (the View menu has no mnemonic: opened by a click on it).
-        d.click(main.x + 97, main.y + 8)
+        d.click_part(main, "menu View")
         menu = d.wait_new("the View menu", known)
         d.shot(menu, "menu-view")
         d.key(menu, "Down", "Down", "Return")
@@ -555,7 +584,7 @@ class Run:
         d.wait_gone(sheet, WINDOW_WAIT)
 
         # The toolbar's upgrade item shows the promotion pop-over at the click; Escape closes it.
-        d.click(main.x + main.width - 81, main.y + 50)
+        d.click_part(main, "tool Upgrade to Glarvin Pro")
         pop = d.wait_new("the promotion pop-over", known, min_width=300)
         d.shot(pop, "promotion-popover")
         d.key(pop, "Escape")
@@ -571,7 +600,7 @@ class Run:
                                       stderr=subprocess.STDOUT)
         try:
             src = d.wait_window("Photo Source")
-            self.drag(src.centre(), (main.x + main.width * 2 // 3, main.y + main.height // 2))
+            self.drag(src.centre(), d.centre_of(main, "PreviewCanvas"))
             wait_for("the drag source to see the drop end", lambda: open(log).read().strip(), WINDOW_WAIT)
             choice = d.wait_new("the drop choice", known | {src.wid})
             d.shot(choice, "drop-choice")
@@ -659,15 +688,14 @@ class Run:
         program = self.start(*tiny[:2], env=env)
         main = d.wait_window(r".+ \(Glarvin\)", min_width=600)
         self.wait_idle(main)
-        content_top = main.y + main.height - 700
 
         def row(i):
-            return main.x + 128, content_top + 138 * i + 69
+            return d.centre_of(main, f"CopyListBox row {i}")
 
-        below_rows = (main.x + 128, content_top + 600)
-        # The bottom bar: the slider at 94..243 px, the help button 44 px from the right edge.
-        slider_box = (94, main.height - 31, 149, 24)
-        help_box = (main.width - 44, main.height - 28, 22, 22)
+        x, y, width, height = d.part(main, "CopyListBox")
+        below_rows = (x + width // 2, y + height - 10)
+        slider_box = d.part_in_window(main, "ifkSlider")
+        help_box = d.part_in_window(main, "ifkButtonLite")
 
         # The controls follow their window: drawn active in the active window, inactive behind
         # another window, active again when it comes back to the front.
@@ -691,7 +719,7 @@ class Run:
         if not shutil.which("xdg-open"):
             for route in ("help button", "Help > Glarvin Help"):
                 if route == "help button":
-                    d.click(main.x + help_box[0] + 11, main.y + help_box[1] + 11)
+                    d.click_part(main, "ifkButtonLite")
                 else:
                     d.key(main, "alt+h")
                     menu = d.wait_new("the Help menu", {main.wid})
@@ -737,7 +765,7 @@ class Run:
         off = d.shot(main, "toolbar-remove-off")
         d.click(*row(0))
         on = d.shot(main, "toolbar-remove-on")
-        toolbar = (0, 0, main.width, main.height - 700)
+        toolbar = d.part_in_window(main, "ToolbarView")
         remove_box = d.diffbox(on, off, toolbar)
         if not remove_box:
             raise Failure(f"selecting a photo changed nothing in the toolbar: {on}, {off}")
@@ -747,7 +775,7 @@ class Run:
                                       stderr=subprocess.STDOUT)
         try:
             src = d.wait_window("Photo Source")
-            self.drag(src.centre(), (main.x + main.width * 2 // 3, main.y + main.height // 2))
+            self.drag(src.centre(), d.centre_of(main, "PreviewCanvas"))
             wait_for("the drag source to see the drop end", lambda: open(log).read().strip(), WINDOW_WAIT)
             choice = d.wait_new("the drop choice", {main.wid, src.wid})
             d.key(choice, "r")  # "Replace this HDR"

@@ -247,3 +247,29 @@ TEST_F(ActionListTest, TheKeyboardReachesTheListAndRunsOpenLastHdr)
     EXPECT_EQ(window.modeSwitcherTabhighlight, 1);
     EXPECT_EQ(window.modeText(1), WelcomeWindow::kOpenRecentHdr());
 }
+
+// The geometry dump's rows are what the end-to-end run clicks: each must lie wholly in the row
+// that a press there takes, under that row's caption.
+TEST_F(ActionListTest, NamedRowsCoverExactlyTheRowsAPressTakes)
+{
+    WelcomeWindow &window = open(true);
+    const QList<std::pair<QString, QRect>> rows = window.ModeSwitcher()->drawnParts();
+    const QStringList captions = {
+        QStringLiteral("Create a new HDR"),
+        QStringLiteral("Open Last HDR"),
+        QStringLiteral("Getting Started Tutorial"),
+        QStringLiteral("How to take HDR Photos"),
+        QStringLiteral("Visit ")}; // then the site's host, here a loopback one
+    ASSERT_EQ(rows.size(), captions.size());
+    int nextTop = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const auto &[caption, rect] = rows[i];
+        SCOPED_TRACE(caption.toStdString());
+        EXPECT_TRUE(i + 1 < rows.size() ? caption == captions[i] : caption.startsWith(captions[i]));
+        EXPECT_EQ(rect.top(), nextTop); // no gap and no overlap with the row above
+        EXPECT_EQ(WelcomeWindow::rowAt(rect.top()), i);
+        EXPECT_EQ(WelcomeWindow::rowAt(rect.bottom()), i);
+        EXPECT_EQ(rect.width(), window.ModeSwitcher()->width());
+        nextTop = rect.bottom() + 1;
+    }
+}
