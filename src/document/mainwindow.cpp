@@ -6,7 +6,7 @@
 #include "document/maintoolbar.h"
 #include "document/mainwindowframe.h"
 #include "document/photodocument.h"
-#include "document/photoloader.h"
+#include "document/photobatch.h"
 #include "document/previewcanvas.h"
 
 #include "app/application.h"
@@ -37,7 +37,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
@@ -347,7 +346,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
         // A batch is reading photos further up the call stack: it stops at its next step, and the
         // window is deleted once it has let go. Closing itself is never refused (a quit waits for
         // every window to close).
-        m_cancelAdding = true;
+        if (m_batch)
+            m_batch->cancel();
         m_deleteWhenIdle = true;
         setAttribute(Qt::WA_DeleteOnClose, false);
     }
@@ -539,139 +539,26 @@ void MainWindow::runPendingBatches()
     }
 }
 
-void MainWindow::runBatch(const Batch &batch)
+void MainWindow::runBatch(const Batch &files)
 {
-    const int n = int(batch.files.size());
     ++m_adding;
-    m_cancelAdding = false;
-    const bool owner = n > 0 && !ProgressWindow::isOpen();
-    std::shared_ptr<ProgressWindow> sheet;
-    QStringList failures;
-    bool missing = false;
-    bool unreadable = false;
-    if (n > 0) {
-        if (owner) {
-            show();
-            sheet = progress();
-            sheet->setMax(batch.updatePreview ? n + 1 : n);
-            sheet->Update(constants::openingImages(), 0);
-            sheet->ShowWithin(this);
-            sheet->UpdateNow();
-            if (sheet->window())
-                sheet->window()->installEventFilter(this);
-        }
-        const std::vector<photoloader::Entry> entries =
-            photoloader::expand(batch.files, &m_cancelAdding);
-        std::vector<shell::FileItem> toDecode;
-        for (const photoloader::Entry &entry : entries) {
-            if (entry.failure == photoloader::Failure::None)
-                toDecode.push_back(entry.file);
-        }
-        photoloader::BatchDecoder decoder(toDecode);
-        size_t next = 0;
-        int decoded = 0;
-        for (int top = 0; top < n && !m_cancelAdding; ++top) {
-            if (owner)
-                sheet->Update(
-                    shell::replaceFirst(shell::replaceFirst(constants::openingImageAtIndex(),
-                                                            QStringLiteral("X"),
-                                                            QString::number(top + 1)),
-                                        QStringLiteral("Y"),
-                                        QString::number(n)),
-                    -2);
-            for (; next < entries.size() && entries[next].top == top && !m_cancelAdding; ++next) {
-                const photoloader::Entry &entry = entries[next];
-                photoloader::Failure failure = entry.failure;
-                photoloader::Decoded photo;
-                if (failure == photoloader::Failure::None) {
-                    photo = decoder.take(decoded++);
-                    failure = photo.failure;
-                    if (failure == photoloader::Failure::None && !photo.image) {
-                        m_cancelAdding = true; // the wait was ended: the program is quitting
-                        continue;
-                    }
-                }
-                if (failure == photoloader::Failure::None && photo.image) {
-                    addUpright(photo.image,
-                               photo.thumbnail,
-                               entry.file->URLPath(),
-                               entry.file->DisplayName(),
-                               false);
-                    continue;
-                }
-                if (m_cancelAdding || entry.hidden)
-                    continue;
-                switch (failure) {
-                case photoloader::Failure::BrokenReference:
-                    failures << QStringLiteral("Unable to open the file, because the reference is "
-                                               "broken, can't even get the name.");
-                    break;
-                case photoloader::Failure::Missing:
-                    missing = true;
-                    failures << shell::replaceFirst(
-                        kDontExist(), QStringLiteral("<filename>"), entry.file->DisplayName());
-                    break;
-                default:
-                    // The reader names the file and what is wrong with it (cut short, damaged,
-                    // no image at all); the general text only when it gave no reason.
-                    unreadable = true;
-                    failures << (photo.reason.isEmpty()
-                                     ? shell::replaceFirst(kUnableToOpenImage(),
-                                                           QStringLiteral("<filename>"),
-                                                           entry.file->DisplayName())
-                                     : photo.reason);
-                    break;
-                }
-            }
-        }
-        decoder.cancel();
-        if (owner && batch.updatePreview)
-            sheet->Update(QStringLiteral("Updating Preview..."), -2);
-    }
-    if (batch.updatePreview && !m_closed)
+    PhotoBatch batch(files.files, files.updatePreview, this);
+    m_batch = &batch;
+    batch.read([this](std::shared_ptr<CGImage> image,
+                      std::shared_ptr<CGImage>
+                          thumbnail,
+                      const QString &location,
+                      const QString &name) {
+        addUpright(std::move(image), std::move(thumbnail), location, name, false);
+    });
+    if (files.updatePreview && !m_closed)
         UpdatePreview();
-    if (owner) {
-        if (sheet->window())
-            sheet->window()->removeEventFilter(this);
-        if (failures.isEmpty() && !m_closed)
-            m_closeProgressTimer.start();
-        else
-            sheet->Close();
-    }
+    batch.releaseSheet(m_closeProgressTimer, !m_closed);
+    m_batch = nullptr;
     --m_adding;
     UpdateToolbar();
-    if (!failures.isEmpty() && !m_closed)
-        reportFailures(failures, missing, unreadable);
-}
-
-void MainWindow::reportFailures(const QStringList &lines, bool missing, bool unreadable)
-{
-    MessageDialog dialog;
-    dialog.icon = MessageDialog::Icon::Caution;
-    dialog.parent = this;
-    dialog.message =
-        lines.size() == 1
-            ? lines.first()
-            : QStringLiteral("%1 items could not be added to the HDR:").arg(lines.size());
-    // A folder of many other files must not give a box taller than the screen: the first few
-    // are named, the whole list is in the details.
-    constexpr qsizetype kNamed = 10;
-    QStringList explanation;
-    if (lines.size() > 1) {
-        const qsizetype more = lines.size() > kNamed + 1 ? lines.size() - kNamed : 0;
-        QStringList named = lines.mid(0, lines.size() - more);
-        if (more > 0) {
-            named << QStringLiteral("and %1 more").arg(more);
-            dialog.details = lines.join(QLatin1Char('\n'));
-        }
-        explanation << named.join(QLatin1Char('\n'));
-    }
-    if (unreadable)
-        explanation << kUnableToOpenImageMessage();
-    if (missing)
-        explanation << kDontExistMessage();
-    dialog.explanation = explanation.join(QStringLiteral("\n\n"));
-    ShowMessageDialog(dialog);
+    if (!m_closed)
+        batch.reportFailures();
 }
 
 void MainWindow::AddImage(const std::shared_ptr<CGImage> &image, const QString &location,
@@ -785,17 +672,6 @@ void MainWindow::DropObject(const shell::FileItemList &files)
     }
     if (!m_closed)
         UpdatePreview();
-}
-
-bool MainWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    // Escape on the progress sheet stops the batch that is being read.
-    if (event->type() == QEvent::KeyPress && isAdding() &&
-        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        m_cancelAdding = true;
-        return true;
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 // ----- Texts

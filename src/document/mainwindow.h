@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <atomic>
 #include <deque>
 #include <memory>
 
@@ -17,6 +16,7 @@ class FolderItem;
 class RuntimeException;
 class align_image_stack;
 class MainToolbar;
+class PhotoBatch;
 class PhotoDocument;
 class PhotoFusionEngine;
 class PreviewCanvas;
@@ -140,7 +140,6 @@ protected:
     void changeEvent(QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     class EngineServices;
@@ -164,7 +163,6 @@ private:
     // Appends a photo already upright, with its thumbnail; asks about a size that differs.
     void addUpright(std::shared_ptr<CGImage> image, std::shared_ptr<CGImage> thumbnail,
                     const QString &location, const QString &name, bool updatePreview);
-    void reportFailures(const QStringList &lines, bool missing, bool unreadable);
     void AddMenuHandlers();
     void myEngine_ProcessingComplete(const QImage &picture);
     void myEngine_ProcessingFailed(const RuntimeException &error);
@@ -199,7 +197,7 @@ private:
     bool m_aligning = false;
     quint64 m_alignedRevision = 0;
     int m_adding = 0;
-    std::atomic<bool> m_cancelAdding{false};
+    PhotoBatch *m_batch = nullptr; // the batch being read, while it runs
     std::deque<Batch> m_pending;
     bool m_deleteWhenIdle = false;
     bool m_closed = false;
