@@ -97,7 +97,7 @@ class MainWindow &MainWindow()
 
 bool MainWindow::isOpen()
 {
-    return s_open && !s_open->m_closed;
+    return s_open && !s_open->isClosed();
 }
 
 class MainWindow *MainWindow::openWindow()
@@ -328,27 +328,27 @@ void MainWindow::Open()
             app->AddToWindowMenu(this);
     }
     m_canvas->setTile(m_backgroundTile);
-    m_closed = false;
     UpdateToolbar();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (m_closed) {
+    if (isClosed()) {
         event->accept();
         return;
     }
-    // An alignment is stopped (its photos are not taken); a save finishes writing the user's file.
+    // The batches that waited are dropped; an alignment is stopped (its photos are not taken); a
+    // save finishes writing the user's file.
+    m_waiting.clear();
     if (isAligning())
         m_ais->cancel();
-    waitForSave();
-    if (isAdding()) {
+    if (isSaving())
+        waitForSave();
+    if (m_batch) {
         // A batch is reading photos further up the call stack: it stops at its next step, and the
-        // window is deleted once it has let go. Closing itself is never refused (a quit waits for
-        // every window to close).
-        if (m_batch)
-            m_batch->cancel();
-        m_deleteWhenIdle = true;
+        // window is deleted once it has let go (endWork). Closing itself is never refused (a quit
+        // waits for every window to close).
+        m_batch->cancel();
         setAttribute(Qt::WA_DeleteOnClose, false);
     }
     guarded([this] { Close(); });
@@ -367,7 +367,7 @@ void MainWindow::Close()
     m_closeProgressTimer.stop();
     if (AppKit2011 *app = shell::applicationOrNull(); app && app->windowMenu)
         app->RemoveFromMenu(this);
-    m_closed = true;
+    m_work = Work::Closing;
 }
 
 void MainWindow::storePreferences()
@@ -467,7 +467,7 @@ QString MainWindow::MakeFileName() const
 
 void MainWindow::removeSelected()
 {
-    if (isAdding() || isSaving() || isAligning())
+    if (isBusy())
         return;
     m_document->removeIndexes(m_list->selectedRows());
     UpdatePreview();
@@ -485,7 +485,7 @@ void MainWindow::UpdateToolbar()
     if (!m_toolbar || !m_document)
         return;
     // While photos are read, aligned or saved the document waits.
-    const bool idle = !isAdding() && !isSaving() && !isAligning();
+    const bool idle = !isBusy();
     if (std::shared_ptr<HIToolbarItem> save = m_toolbar->Item(MainToolbar::kSaveHDR))
         save->setEnabled(idle && engine().Count() >= 0);
     if (std::shared_ptr<HIToolbarItem> align = m_toolbar->Item(MainToolbar::kAlignImages))
@@ -514,51 +514,65 @@ void MainWindow::AddPhotos(const shell::FileItemList &files, bool updatePreview)
                          .arg(files.size())
                          .arg(updatePreview ? QStringLiteral("yes") : QStringLiteral("no"),
                               names.join(QStringLiteral(", "))));
-    if (isAdding() || isAligning() || isSaving()) {
-        // One batch at a time, and none while the photos are aligned or saved: this one follows.
-        m_pending.push_back({files, updatePreview});
+    // One piece of work at a time: a batch that arrives meanwhile follows.
+    m_waiting.push_back({files, updatePreview});
+    if (!isBusy())
+        runWaiting();
+}
+
+// ----- The one piece of work
+
+bool MainWindow::startWork(Work work)
+{
+    // The window may have closed while the caller's questions were open.
+    if (isBusy())
+        return false;
+    m_work = work;
+    UpdateToolbar();
+    return true;
+}
+
+void MainWindow::endWork(const std::function<void()> &report)
+{
+    if (isClosed()) {
+        m_waiting.clear();
+        // closeEvent left the deletion to the end of the batch that was running.
+        if (!testAttribute(Qt::WA_DeleteOnClose))
+            deleteLater();
+        emit workEnded();
         return;
     }
-    runBatch({files, updatePreview});
-    runPendingBatches();
+    m_work = Work::None;
+    UpdateToolbar();
+    if (report)
+        report();
+    emit workEnded();
+    if (!m_waiting.empty())
+        QMetaObject::invokeMethod(
+            this, [this] { guarded([this] { runWaiting(); }); }, Qt::QueuedConnection);
 }
 
-void MainWindow::runPendingBatches()
+void MainWindow::runWaiting()
 {
-    while (!m_pending.empty() && !isAdding() && !isAligning() && !isSaving() && !m_closed) {
-        const Batch next = m_pending.front();
-        m_pending.pop_front();
+    while (!m_waiting.empty() && startWork(Work::Adding)) {
+        const WaitingBatch next = m_waiting.front();
+        m_waiting.pop_front();
         runBatch(next);
     }
-    if (m_closed && !isAdding()) {
-        m_pending.clear();
-        if (m_deleteWhenIdle) {
-            m_deleteWhenIdle = false;
-            deleteLater();
-        }
-    }
 }
 
-void MainWindow::runBatch(const Batch &files)
+void MainWindow::runBatch(const WaitingBatch &files)
 {
-    ++m_adding;
     PhotoBatch batch(files.files, files.updatePreview, this);
     m_batch = &batch;
-    batch.read([this](std::shared_ptr<CGImage> image,
-                      std::shared_ptr<CGImage>
-                          thumbnail,
-                      const QString &location,
-                      const QString &name) {
+    batch.read([this](auto image, auto thumbnail, const QString &location, const QString &name) {
         addUpright(std::move(image), std::move(thumbnail), location, name, false);
     });
-    if (files.updatePreview && !m_closed)
+    if (files.updatePreview && !isClosed())
         UpdatePreview();
-    batch.releaseSheet(m_closeProgressTimer, !m_closed);
+    batch.releaseSheet(m_closeProgressTimer, !isClosed());
     m_batch = nullptr;
-    --m_adding;
-    UpdateToolbar();
-    if (!m_closed)
-        batch.reportFailures();
+    endWork([&batch] { batch.reportFailures(); });
 }
 
 void MainWindow::AddImage(const std::shared_ptr<CGImage> &image, const QString &location,
@@ -566,7 +580,9 @@ void MainWindow::AddImage(const std::shared_ptr<CGImage> &image, const QString &
 {
     if (!image)
         return;
-    ++m_adding;
+    // Within the running work when there is one (the window's commands wait for it, a caller of
+    // its own may not), else as a piece of work of its own.
+    const bool ownWork = startWork(Work::Adding);
     guarded([&] {
         std::shared_ptr<CGImage> upright = image->ApplyOrientation();
         addUpright(upright,
@@ -575,9 +591,10 @@ void MainWindow::AddImage(const std::shared_ptr<CGImage> &image, const QString &
                    name,
                    updatePreview);
     });
-    --m_adding;
-    UpdateToolbar();
-    runPendingBatches();
+    if (ownWork)
+        endWork();
+    else
+        UpdateToolbar();
 }
 
 void MainWindow::addUpright(std::shared_ptr<CGImage> image, std::shared_ptr<CGImage> thumbnail,
@@ -600,11 +617,11 @@ void MainWindow::addUpright(std::shared_ptr<CGImage> image, std::shared_ptr<CGIm
         dialog.cancelCaption = constants::kCancel();
         dialog.alternateCaption = kNew();
         dialog.alternateVisible = true;
-        const bool sheetOpen = ProgressWindow::isOpen() && !m_closed;
+        const bool sheetOpen = ProgressWindow::isOpen() && !isClosed();
         if (sheetOpen)
             progress()->Hide();
         const DialogButton answer = ShowMessageDialog(dialog);
-        if (sheetOpen && ProgressWindow::isOpen() && !m_closed)
+        if (sheetOpen && ProgressWindow::isOpen() && !isClosed())
             progress()->ShowWithin(this);
         switch (answer) {
         case DialogButton::Action:
@@ -670,7 +687,7 @@ void MainWindow::DropObject(const shell::FileItemList &files)
             AddPhotos(files, false);
         }
     }
-    if (!m_closed)
+    if (!isClosed())
         UpdatePreview();
 }
 
