@@ -565,8 +565,12 @@ void MainWindow::runBatch(const WaitingBatch &files)
 {
     PhotoBatch batch(files.files, files.updatePreview, this);
     m_batch = &batch;
-    batch.read([this](auto image, auto thumbnail, const QString &location, const QString &name) {
-        addUpright(std::move(image), std::move(thumbnail), location, name, false);
+    // An exception while reading is reported as any other, and the batch still ends.
+    guarded([&] {
+        batch.read(
+            [this](auto image, auto thumbnail, const QString &location, const QString &name) {
+                addUpright(std::move(image), std::move(thumbnail), location, name, false);
+            });
     });
     if (files.updatePreview && !isClosed())
         UpdatePreview();
