@@ -44,7 +44,6 @@ public:
     // the batch was cancelled.
     void read(const AddPhoto &add);
     void cancel() { m_cancel = true; }
-    bool updatesPreview() const { return m_updatePreview; }
 
     // Lets go of the sheet: closed at once after a failure or when the window is gone, otherwise
     // left for closeLater (so a short batch does not flash it). Nothing for a sheet of others.
