@@ -6,7 +6,7 @@
 #include "document/maintoolbar.h"
 #include "document/mainwindowframe.h"
 #include "document/photodocument.h"
-#include "document/photoloader.h"
+#include "document/photobatch.h"
 #include "document/previewcanvas.h"
 
 #include "app/application.h"
@@ -37,7 +37,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
@@ -93,7 +92,7 @@ MainWindow &MainWindow::instance()
 
 bool MainWindow::isOpen()
 {
-    return s_open && !s_open->m_closed;
+    return s_open && !s_open->isClosed();
 }
 
 MainWindow *MainWindow::openWindow()
@@ -323,26 +322,27 @@ void MainWindow::Open()
             app->AddToWindowMenu(this);
     }
     m_canvas->setTile(m_backgroundTile);
-    m_closed = false;
     UpdateToolbar();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (m_closed) {
+    if (isClosed()) {
         event->accept();
         return;
     }
-    // An alignment is stopped (its photos are not taken); a save finishes writing the user's file.
+    // The batches that waited are dropped; an alignment is stopped (its photos are not taken); a
+    // save finishes writing the user's file.
+    m_waiting.clear();
     if (isAligning())
         m_ais->cancel();
-    waitForSave();
-    if (isAdding()) {
+    if (isSaving())
+        waitForSave();
+    if (m_batch) {
         // A batch is reading photos further up the call stack: it stops at its next step, and the
-        // window is deleted once it has let go. Closing itself is never refused (a quit waits for
-        // every window to close).
-        m_cancelAdding = true;
-        m_deleteWhenIdle = true;
+        // window is deleted once it has let go (endWork). Closing itself is never refused (a quit
+        // waits for every window to close).
+        m_batch->cancel();
         setAttribute(Qt::WA_DeleteOnClose, false);
     }
     guarded([this] { Close(); });
@@ -361,7 +361,7 @@ void MainWindow::Close()
     m_closeProgressTimer.stop();
     if (AppKit2011 *app = shell::applicationOrNull(); app && app->windowMenu)
         app->RemoveFromMenu(this);
-    m_closed = true;
+    m_work = Work::Closing;
 }
 
 void MainWindow::storePreferences()
@@ -461,7 +461,7 @@ QString MainWindow::MakeFileName() const
 
 void MainWindow::removeSelected()
 {
-    if (isAdding() || isSaving() || isAligning())
+    if (isBusy())
         return;
     m_document->removeIndexes(m_list->selectedRows());
     UpdatePreview();
@@ -479,7 +479,7 @@ void MainWindow::UpdateToolbar()
     if (!m_toolbar || !m_document)
         return;
     // While photos are read, aligned or saved the document waits.
-    const bool idle = !isAdding() && !isSaving() && !isAligning();
+    const bool idle = !isBusy();
     if (std::shared_ptr<HIToolbarItem> save = m_toolbar->Item(MainToolbar::kSaveHDR))
         save->setEnabled(idle && engine().Count() >= 0);
     if (std::shared_ptr<HIToolbarItem> align = m_toolbar->Item(MainToolbar::kAlignImages))
@@ -508,163 +508,69 @@ void MainWindow::AddPhotos(const shell::FileItemList &files, bool updatePreview)
                          .arg(files.size())
                          .arg(updatePreview ? QStringLiteral("yes") : QStringLiteral("no"),
                               names.join(QStringLiteral(", "))));
-    if (isAdding() || isAligning() || isSaving()) {
-        // One batch at a time, and none while the photos are aligned or saved: this one follows.
-        m_pending.push_back({files, updatePreview});
+    // One piece of work at a time: a batch that arrives meanwhile follows.
+    m_waiting.push_back({files, updatePreview});
+    if (!isBusy())
+        runWaiting();
+}
+
+// ----- The one piece of work
+
+bool MainWindow::startWork(Work work)
+{
+    // The window may have closed while the caller's questions were open.
+    if (isBusy())
+        return false;
+    m_work = work;
+    UpdateToolbar();
+    return true;
+}
+
+void MainWindow::endWork(const std::function<void()> &report)
+{
+    if (isClosed()) {
+        m_waiting.clear();
+        // closeEvent left the deletion to the end of the batch that was running.
+        if (!testAttribute(Qt::WA_DeleteOnClose))
+            deleteLater();
+        emit workEnded();
         return;
     }
-    runBatch({files, updatePreview});
-    runPendingBatches();
+    m_work = Work::None;
+    UpdateToolbar();
+    if (report)
+        report();
+    emit workEnded();
+    if (!m_waiting.empty())
+        QMetaObject::invokeMethod(
+            this, [this] { guarded([this] { runWaiting(); }); }, Qt::QueuedConnection);
 }
 
-void MainWindow::runPendingBatches()
+void MainWindow::runWaiting()
 {
-    while (!m_pending.empty() && !isAdding() && !isAligning() && !isSaving() && !m_closed) {
-        const Batch next = m_pending.front();
-        m_pending.pop_front();
+    while (!m_waiting.empty() && startWork(Work::Adding)) {
+        const WaitingBatch next = m_waiting.front();
+        m_waiting.pop_front();
         runBatch(next);
     }
-    if (m_closed && !isAdding()) {
-        m_pending.clear();
-        if (m_deleteWhenIdle) {
-            m_deleteWhenIdle = false;
-            deleteLater();
-        }
-    }
 }
 
-void MainWindow::runBatch(const Batch &batch)
+void MainWindow::runBatch(const WaitingBatch &files)
 {
-    const int n = int(batch.files.size());
-    ++m_adding;
-    m_cancelAdding = false;
-    const bool owner = n > 0 && !ProgressWindow::isOpen();
-    std::shared_ptr<ProgressWindow> sheet;
-    QStringList failures;
-    bool missing = false;
-    bool unreadable = false;
-    if (n > 0) {
-        if (owner) {
-            show();
-            sheet = progress();
-            sheet->setMax(batch.updatePreview ? n + 1 : n);
-            sheet->Update(constants::openingImages(), 0);
-            sheet->ShowWithin(this);
-            sheet->UpdateNow();
-            if (sheet->window())
-                sheet->window()->installEventFilter(this);
-        }
-        const std::vector<photoloader::Entry> entries =
-            photoloader::expand(batch.files, &m_cancelAdding);
-        std::vector<shell::FileItem> toDecode;
-        for (const photoloader::Entry &entry : entries) {
-            if (entry.failure == photoloader::Failure::None)
-                toDecode.push_back(entry.file);
-        }
-        photoloader::BatchDecoder decoder(toDecode);
-        size_t next = 0;
-        int decoded = 0;
-        for (int top = 0; top < n && !m_cancelAdding; ++top) {
-            if (owner)
-                sheet->Update(
-                    shell::replaceFirst(shell::replaceFirst(constants::openingImageAtIndex(),
-                                                            QStringLiteral("X"),
-                                                            QString::number(top + 1)),
-                                        QStringLiteral("Y"),
-                                        QString::number(n)),
-                    -2);
-            for (; next < entries.size() && entries[next].top == top && !m_cancelAdding; ++next) {
-                const photoloader::Entry &entry = entries[next];
-                photoloader::Failure failure = entry.failure;
-                photoloader::Decoded photo;
-                if (failure == photoloader::Failure::None) {
-                    photo = decoder.take(decoded++);
-                    failure = photo.failure;
-                    if (failure == photoloader::Failure::None && !photo.image) {
-                        m_cancelAdding = true; // the wait was ended: the program is quitting
-                        continue;
-                    }
-                }
-                if (failure == photoloader::Failure::None && photo.image) {
-                    addUpright(photo.image,
-                               photo.thumbnail,
-                               entry.file->URLPath(),
-                               entry.file->DisplayName(),
-                               false);
-                    continue;
-                }
-                if (m_cancelAdding || entry.hidden)
-                    continue;
-                switch (failure) {
-                case photoloader::Failure::BrokenReference:
-                    failures << kBrokenReference();
-                    break;
-                case photoloader::Failure::Missing:
-                    missing = true;
-                    failures << shell::replaceFirst(
-                        kDontExist(), QStringLiteral("<filename>"), entry.file->DisplayName());
-                    break;
-                default:
-                    // The reader names the file and what is wrong with it (cut short, damaged,
-                    // no image at all); the general text only when it gave no reason.
-                    unreadable = true;
-                    failures << (photo.reason.isEmpty()
-                                     ? shell::replaceFirst(kUnableToOpenImage(),
-                                                           QStringLiteral("<filename>"),
-                                                           entry.file->DisplayName())
-                                     : photo.reason);
-                    break;
-                }
-            }
-        }
-        decoder.cancel();
-        if (owner && batch.updatePreview)
-            sheet->Update(kUpdatingPreview(), -2);
-    }
-    if (batch.updatePreview && !m_closed)
+    PhotoBatch batch(files.files, files.updatePreview, this);
+    m_batch = &batch;
+    // An exception while reading is reported as any other, and the batch still ends.
+    guarded([&] {
+        batch.read(
+            [this](auto image, auto thumbnail, const QString &location, const QString &name) {
+                addUpright(std::move(image), std::move(thumbnail), location, name, false);
+            });
+    });
+    if (files.updatePreview && !isClosed())
         UpdatePreview();
-    if (owner) {
-        if (sheet->window())
-            sheet->window()->removeEventFilter(this);
-        if (failures.isEmpty() && !m_closed)
-            m_closeProgressTimer.start();
-        else
-            sheet->Close();
-    }
-    --m_adding;
-    UpdateToolbar();
-    if (!failures.isEmpty() && !m_closed)
-        reportFailures(failures, missing, unreadable);
-}
-
-void MainWindow::reportFailures(const QStringList &lines, bool missing, bool unreadable)
-{
-    MessageDialog dialog;
-    dialog.icon = MessageDialog::Icon::Caution;
-    dialog.parent = this;
-    dialog.message =
-        lines.size() == 1
-            ? lines.first()
-            : QStringLiteral("%1 items could not be added to the HDR:").arg(lines.size());
-    // A folder of many other files must not give a box taller than the screen: the first few
-    // are named, the whole list is in the details.
-    constexpr qsizetype kNamed = 10;
-    QStringList explanation;
-    if (lines.size() > 1) {
-        const qsizetype more = lines.size() > kNamed + 1 ? lines.size() - kNamed : 0;
-        QStringList named = lines.mid(0, lines.size() - more);
-        if (more > 0) {
-            named << QStringLiteral("and %1 more").arg(more);
-            dialog.details = lines.join(QLatin1Char('\n'));
-        }
-        explanation << named.join(QLatin1Char('\n'));
-    }
-    if (unreadable)
-        explanation << kUnableToOpenImageMessage();
-    if (missing)
-        explanation << kDontExistMessage();
-    dialog.explanation = explanation.join(QStringLiteral("\n\n"));
-    ShowMessageDialog(dialog);
+    batch.releaseSheet(m_closeProgressTimer, !isClosed());
+    m_batch = nullptr;
+    endWork([&batch] { batch.reportFailures(); });
 }
 
 void MainWindow::AddImage(const std::shared_ptr<CGImage> &image, const QString &location,
@@ -672,7 +578,9 @@ void MainWindow::AddImage(const std::shared_ptr<CGImage> &image, const QString &
 {
     if (!image)
         return;
-    ++m_adding;
+    // Within the running work when there is one (the window's commands wait for it, a caller of
+    // its own may not), else as a piece of work of its own.
+    const bool ownWork = startWork(Work::Adding);
     guarded([&] {
         std::shared_ptr<CGImage> upright = image->ApplyOrientation();
         addUpright(upright,
@@ -681,9 +589,10 @@ void MainWindow::AddImage(const std::shared_ptr<CGImage> &image, const QString &
                    name,
                    updatePreview);
     });
-    --m_adding;
-    UpdateToolbar();
-    runPendingBatches();
+    if (ownWork)
+        endWork();
+    else
+        UpdateToolbar();
 }
 
 void MainWindow::addUpright(std::shared_ptr<CGImage> image, std::shared_ptr<CGImage> thumbnail,
@@ -702,11 +611,11 @@ void MainWindow::addUpright(std::shared_ptr<CGImage> image, std::shared_ptr<CGIm
         dialog.cancelCaption = constants::kCancel();
         dialog.alternateCaption = kNew();
         dialog.alternateVisible = true;
-        const bool sheetOpen = ProgressWindow::isOpen() && !m_closed;
+        const bool sheetOpen = ProgressWindow::isOpen() && !isClosed();
         if (sheetOpen)
             progress()->Hide();
         const DialogButton answer = ShowMessageDialog(dialog);
-        if (sheetOpen && ProgressWindow::isOpen() && !m_closed)
+        if (sheetOpen && ProgressWindow::isOpen() && !isClosed())
             progress()->ShowWithin(this);
         switch (answer) {
         case DialogButton::Action:
@@ -771,17 +680,6 @@ void MainWindow::DropObject(const shell::FileItemList &files)
             AddPhotos(files, false);
         }
     }
-    if (!m_closed)
+    if (!isClosed())
         UpdatePreview();
-}
-
-bool MainWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    // Escape on the progress sheet stops the batch that is being read.
-    if (event->type() == QEvent::KeyPress && isAdding() &&
-        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        m_cancelAdding = true;
-        return true;
-    }
-    return QMainWindow::eventFilter(watched, event);
 }

@@ -6,8 +6,8 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 
 class CGImage;
@@ -17,6 +17,7 @@ class FolderItem;
 class RuntimeException;
 class align_image_stack;
 class MainToolbar;
+class PhotoBatch;
 class PhotoDocument;
 class PhotoFusionEngine;
 class PreviewCanvas;
@@ -30,15 +31,19 @@ class ifkSlider;
 // hidden, and a closed window is gone for good (the next MainWindow::instance() builds a fresh,
 // empty one).
 //
-// While photos are being added the document waits: a batch that arrives meanwhile (a second
-// launch, the file manager) runs after the current one. Closing the window is never refused; it
-// stops a running batch, and the window is deleted once the batch has let go of it.
+// The window does one piece of work at a time (Work): adding a batch of photos, aligning them or
+// saving the HDR. Meanwhile the document waits: its commands are refused or disabled, and a batch
+// that arrives (a second launch, the file manager) runs once the work has ended. Closing the window
+// is never refused: it stops a running batch or alignment, waits for a save to write its file, and
+// drops the batches that waited; the window is deleted once a running batch has let go of it.
 //
 // GUI thread only.
 class MainWindow : public QMainWindow, public MainWindowServices
 {
     Q_OBJECT
 public:
+    enum class Work { None, Adding, Aligning, Saving, Closing };
+
     MainWindow();
     ~MainWindow() override;
 
@@ -87,12 +92,16 @@ public:
     QString MakeFileName() const;
     void SelectImagesForAppending();
     void UpdateToolbar();
+    // What the window is doing. Closing is final: from the window's Close on.
+    Work work() const { return m_work; }
     // True while a batch of photos is being added.
-    bool isAdding() const { return m_adding > 0; }
+    bool isAdding() const { return m_work == Work::Adding; }
     // True from the start of a save's render until its file is written (or failed).
-    bool isSaving() const { return m_saving; }
+    bool isSaving() const { return m_work == Work::Saving; }
     // True while the aligner runs.
-    bool isAligning() const { return m_aligning; }
+    bool isAligning() const { return m_work == Work::Aligning; }
+    // True while the document waits: any work, or the window closed.
+    bool isBusy() const { return m_work != Work::None; }
 
     // --- saving, aligning, the clipboard, the last document
     // Asks for a JPEG or TIFF name, offers a backup of a file it would replace, renders the HDR at
@@ -148,17 +157,20 @@ public:
     static QString kCouldNotSave(const QString &language = QString());
     static QString kCouldNotRender(const QString &language = QString());
 
+signals:
+    // The running piece of work has ended, after the report of its failure if any.
+    void workEnded();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     class EngineServices;
-    struct Batch
+    struct WaitingBatch
     {
         shell::FileItemList files;
         bool updatePreview = false;
@@ -173,12 +185,21 @@ private:
     void ResizeUpdateTimer_Action();
     void UpdateTimerClose_Action();
     void Resized();
-    void runBatch(const Batch &batch);
-    void runPendingBatches();
+    bool isClosed() const { return m_work == Work::Closing; }
+    // Starts a piece of work on an idle window (the toolbar and menus follow); false when the
+    // window is busy or closed.
+    bool startWork(Work work);
+    // Ends the running piece of work: the window is idle again (toolbar and menus follow), report
+    // shows what went wrong, if anything, and then what waited runs from the event loop. A closed
+    // window reports nothing; closed during a batch, it is deleted here, once the batch has let go.
+    void endWork(const std::function<void()> &report = {});
+    // Runs the batches that waited, in their order, while the window stays idle.
+    void runWaiting();
+    // Reads one batch and ends the work runWaiting started for it.
+    void runBatch(const WaitingBatch &files);
     // Appends a photo already upright, with its thumbnail; asks about a size that differs.
     void addUpright(std::shared_ptr<CGImage> image, std::shared_ptr<CGImage> thumbnail,
                     const QString &location, const QString &name, bool updatePreview);
-    void reportFailures(const QStringList &lines, bool missing, bool unreadable);
     void AddMenuHandlers();
     void myEngine_ProcessingComplete(const QImage &picture);
     void myEngine_ProcessingFailed(const RuntimeException &error);
@@ -186,8 +207,11 @@ private:
     void AIS_Started(QList<std::shared_ptr<CGImage>> *images);
     void AIS_HandleError(const RuntimeException &error);
     void AIS_Completed(const QList<std::shared_ptr<CGImage>> &images);
-    // Waits (running the event loop) until a running save has written its file.
+    // Waits (running the event loop, user input held back) until the running save has ended: its
+    // file written, or its failure reported.
     void waitForSave();
+    // Forgets the save's file and properties once its render or write has ended.
+    void clearSave();
     QString displayName() const;
     void storePreferences();
 
@@ -209,12 +233,8 @@ private:
     align_image_stack *m_ais = nullptr;
     QString m_savePath;
     std::shared_ptr<CGImageProperties> m_saveProperties;
-    bool m_saving = false;
-    bool m_aligning = false;
     quint64 m_alignedRevision = 0;
-    int m_adding = 0;
-    std::atomic<bool> m_cancelAdding{false};
-    std::deque<Batch> m_pending;
-    bool m_deleteWhenIdle = false;
-    bool m_closed = false;
+    Work m_work = Work::None;
+    PhotoBatch *m_batch = nullptr; // the batch being read, while it runs
+    std::deque<WaitingBatch> m_waiting;
 };

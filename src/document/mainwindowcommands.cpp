@@ -40,7 +40,6 @@
 #include <QFutureWatcher>
 #include <QMenu>
 #include <QMimeData>
-#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -109,7 +108,7 @@ void MainWindow::AddMenuHandlers()
 
 void MainWindow::EnableMenuItems()
 {
-    const bool idle = !isAdding() && !isSaving() && !isAligning();
+    const bool idle = !isBusy();
     const bool hasPhotos = engine().Count() >= 0;
     enable("EditCopy", hasPhotos);
     if (const QMimeData *clip = QApplication::clipboard()->mimeData()) {
@@ -190,9 +189,9 @@ bool MainWindow::_FileShowInFinder_Action()
 
 void MainWindow::SaveMethod()
 {
-    if (engine().Count() < 0)
+    if (engine().Count() < 0 || isClosed())
         return; // nothing to save
-    if (isSaving() || isAligning() || isAdding() || engine().isProcessing()) {
+    if (isBusy() || engine().isProcessing()) {
         MessageDialog busy;
         busy.parent = this;
         busy.message = kPleaseWait();
@@ -201,15 +200,14 @@ void MainWindow::SaveMethod()
         return;
     }
     const QString path = hdrsaver::chooseFile(this, MakeFileName() + QStringLiteral(".jpg"));
-    if (path.isEmpty() || m_closed)
+    if (path.isEmpty() || isClosed())
         return;
-    if (backupKit::BackupFile(shell::fileItem(path), QStringLiteral("file")))
+    if (backupKit::BackupFile(shell::fileItem(path), QStringLiteral("file")) ||
+        !startWork(Work::Saving))
         return;
     m_savePath = path;
     // The properties are those of the first photo now, whatever the document does meanwhile.
     m_saveProperties = hdrsaver::fileProperties(engine().Item(0), displayName());
-    m_saving = true;
-    UpdateToolbar();
     engine().Process();
 }
 
@@ -237,56 +235,47 @@ void MainWindow::myEngine_ProcessingComplete(const QImage &picture)
 void MainWindow::saveFinished(const QString &failure)
 {
     const QString path = m_savePath;
-    m_savePath.clear();
-    m_saveProperties.reset();
-    m_saving = false;
-    UpdateToolbar();
-    QTimer::singleShot(0, this, [this] { guarded([this] { runPendingBatches(); }); });
+    clearSave();
     if (failure.isEmpty()) {
         m_closeProgressTimer.start();
+        endWork();
         return;
     }
     progress()->Close();
-    if (m_closed)
-        return;
-    MessageDialog dialog;
-    dialog.parent = this;
-    dialog.icon = MessageDialog::Icon::Stop;
-    dialog.message = kCouldNotSave().arg(QFileInfo(path).fileName());
-    dialog.explanation = failure;
-    ShowMessageDialog(dialog);
+    endWork([this, &path, &failure] {
+        MessageDialog dialog;
+        dialog.parent = this;
+        dialog.icon = MessageDialog::Icon::Stop;
+        dialog.message = kCouldNotSave().arg(QFileInfo(path).fileName());
+        dialog.explanation = failure;
+        ShowMessageDialog(dialog);
+    });
 }
 
 void MainWindow::myEngine_ProcessingFailed(const RuntimeException &error)
 {
     progress()->Close();
-    const QString path = m_savePath;
+    clearSave();
+    endWork([this, &error] {
+        MessageDialog dialog;
+        dialog.parent = this;
+        dialog.icon = MessageDialog::Icon::Stop;
+        dialog.message = kCouldNotRender();
+        dialog.explanation = error.Message();
+        ShowMessageDialog(dialog);
+    });
+}
+
+void MainWindow::clearSave()
+{
     m_savePath.clear();
     m_saveProperties.reset();
-    m_saving = false;
-    UpdateToolbar();
-    QTimer::singleShot(0, this, [this] { guarded([this] { runPendingBatches(); }); });
-    if (m_closed)
-        return;
-    MessageDialog dialog;
-    dialog.parent = this;
-    dialog.icon = MessageDialog::Icon::Stop;
-    dialog.message = kCouldNotRender();
-    dialog.explanation = error.Message();
-    ShowMessageDialog(dialog);
 }
 
 void MainWindow::waitForSave()
 {
-    if (!m_saving)
-        return;
     QEventLoop loop;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, &loop, [this, &loop] {
-        if (!m_saving)
-            loop.quit();
-    });
-    poll.start(20);
+    connect(this, &MainWindow::workEnded, &loop, &QEventLoop::quit);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
@@ -294,13 +283,11 @@ void MainWindow::waitForSave()
 
 void MainWindow::alignPhotos()
 {
-    if (isAligning() || isSaving() || isAdding() || m_document->count() < 2)
+    if (isBusy() || m_document->count() < 2)
         return;
     // Without the tool nothing is aligned (and the photos are not marked so).
-    if (!m_ais->Check())
+    if (!m_ais->Check() || !startWork(Work::Aligning))
         return;
-    m_aligning = true;
-    UpdateToolbar();
     m_ais->start();
 }
 
@@ -323,13 +310,11 @@ void MainWindow::AIS_HandleError(const RuntimeException &error)
 
 void MainWindow::AIS_Completed(const QList<std::shared_ptr<CGImage>> &images)
 {
-    m_aligning = false;
     progress()->Close();
-    QTimer::singleShot(0, this, [this] { guarded([this] { runPendingBatches(); }); });
     // The aligned photos belong to the document as it was when the run began.
-    if (images.isEmpty() || m_closed || m_document->revision() != m_alignedRevision ||
+    if (images.isEmpty() || isClosed() || m_document->revision() != m_alignedRevision ||
         images.size() != m_document->count()) {
-        UpdateToolbar();
+        endWork();
         return;
     }
     int replaced = 0;
@@ -353,7 +338,7 @@ void MainWindow::AIS_Completed(const QList<std::shared_ptr<CGImage>> &images)
         m_document->setAlignedImages(true);
         UpdatePreview();
     }
-    UpdateToolbar();
+    endWork();
 }
 
 // ----- Clipboard
@@ -406,7 +391,7 @@ bool MainWindow::_EditCopy_Action()
 
 bool MainWindow::_EditCut_Action()
 {
-    if (focusWidget() != m_list || isAdding() || isSaving() || isAligning())
+    if (focusWidget() != m_list || isBusy())
         return true;
     const QList<int> rows = m_list->selectedRows();
     if (rows.isEmpty())
@@ -434,7 +419,7 @@ bool MainWindow::_EditCut_Action()
 
 bool MainWindow::_EditPaste_Action()
 {
-    if (isSaving() || isAligning())
+    if (isBusy())
         return true;
     const QMimeData *clip = QApplication::clipboard()->mimeData();
     if (!clip)

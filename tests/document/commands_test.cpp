@@ -203,6 +203,37 @@ TEST_F(CommandsTest, SavingOverAFileOffersABackupAndFailuresAreReportedWithTheir
     EXPECT_TRUE(QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 5000));
 }
 
+TEST_F(CommandsTest, ABatchWaitsForTheSaveAndClosingWaitsForTheFile)
+{
+    class MainWindow &w = window();
+    w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08196.JPG", "DSC08197.JPG"}),
+                true);
+    QTemporaryDir dir;
+    saveAnswer = dir.filePath(QStringLiteral("first.jpg"));
+    w.SaveMethod();
+    ASSERT_EQ(w.work(), MainWindow::Work::Saving);
+    EXPECT_FALSE(w.myToolBar()->Item(MainToolbar::kSaveHDR)->Enabled());
+    // A second launch's photo while the HDR is rendered and written: added once the file is.
+    w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08198.JPG"}), false);
+    EXPECT_EQ(w.document().count(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.document().count() == 3; }, 120000));
+    EXPECT_EQ(QImageReader(saveAnswer).size(), QSize(200, 113));
+    EXPECT_EQ(w.work(), MainWindow::Work::None);
+
+    // Closing during a save returns once the user's file is written; what waited is dropped.
+    saveAnswer = dir.filePath(QStringLiteral("second.jpg"));
+    w.SaveMethod();
+    ASSERT_TRUE(w.isSaving());
+    w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08199.JPG"}), false);
+    QPointer<class MainWindow> window(&w);
+    w.close();
+    EXPECT_FALSE(MainWindow::isOpen());
+    EXPECT_EQ(QImageReader(saveAnswer).size(), QSize(200, 113));
+    ASSERT_FALSE(window.isNull());
+    EXPECT_EQ(w.document().count(), 3);
+    EXPECT_TRUE(dialogs->shown().isEmpty());
+}
+
 TEST_F(CommandsTest, ASaveNeedingMoreMemoryThanIsAvailableIsRefusedBeforeTheRender)
 {
     // A 14000 x 14000 photo once rendered into swap for minutes; three at once needed 7 GB.

@@ -355,6 +355,90 @@ TEST_F(MainWindowTest, ProgressOfABatchThatOwnsTheSheet)
     EXPECT_TRUE(QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 5000));
 }
 
+TEST_F(MainWindowTest, ABatchThatArrivesWhileOneIsReadRunsAfterItBeforeAddPhotosReturns)
+{
+    class MainWindow &w = window();
+    w.AddPhotos(photos(QStringLiteral("brackets/kitchen_70d"), {"6.jpg", "7.jpg"}), true);
+    ASSERT_EQ(w.document().count(), 2);
+    // The question about 14.jpg (another size) is where a second launch's files arrive.
+    int asked = 0;
+    dialogs->setResponder([&](const MessageDialog &) {
+        ++asked;
+        EXPECT_EQ(w.work(), MainWindow::Work::Adding);
+        EXPECT_FALSE(w.myToolBar()->Item(MainToolbar::kSaveHDR)->Enabled());
+        w.AddPhotos(photos(QStringLiteral("brackets/kitchen_70d"), {"9.jpg"}), false);
+        EXPECT_EQ(w.document().count(), 2) << "the arriving batch waits for the running one";
+        return DialogButton::Cancel;
+    });
+    w.AddPhotos({shell::fileItem(testenv::testdata(QStringLiteral("brackets/foyer_5d3/14.jpg"))),
+                 shell::fileItem(testenv::testdata(QStringLiteral("brackets/kitchen_70d/8.jpg")))},
+                true);
+    EXPECT_EQ(asked, 1);
+    QStringList names;
+    for (int row = 0; row < w.document().count(); ++row)
+        names << w.document().name(row);
+    EXPECT_EQ(names, QStringList({"6.jpg", "7.jpg", "8.jpg", "9.jpg"}));
+    EXPECT_EQ(w.work(), MainWindow::Work::None);
+    EXPECT_TRUE(w.myToolBar()->Item(MainToolbar::kSaveHDR)->Enabled());
+}
+
+TEST_F(MainWindowTest, AStoppedBatchAddsNothingMoreAndAClosedWindowGoesOnceItHasLetGo)
+{
+    struct Case
+    {
+        const char *stop;
+        bool closes;
+    };
+    for (const Case c : {Case{"Escape on the sheet", false}, Case{"the window closes", true}}) {
+        SCOPED_TRACE(c.stop);
+        class MainWindow &w = window();
+        w.AddPhotos(photos(QStringLiteral("brackets/kitchen_70d"), {"6.jpg", "7.jpg"}), true);
+        ASSERT_EQ(w.document().count(), 2);
+        // The sheet of the first batch has gone: the next batch owns one.
+        ASSERT_TRUE(QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 5000));
+        QPointer<class MainWindow> window(&w);
+        dialogs->clear();
+        dialogs->setResponder([&](const MessageDialog &) {
+            // A batch that waited is dropped with the window, and runs after a stopped batch.
+            w.AddPhotos(photos(QStringLiteral("brackets/kitchen_70d"), {"10.jpg"}), false);
+            if (c.closes) {
+                w.close();
+            } else {
+                std::shared_ptr<ProgressWindow> sheet = progress();
+                EXPECT_TRUE(sheet->window());
+                if (sheet->window())
+                    QTest::keyClick(sheet->window(), Qt::Key_Escape);
+            }
+            return DialogButton::Cancel;
+        });
+        w.AddPhotos(
+            {shell::fileItem(testenv::testdata(QStringLiteral("brackets/foyer_5d3/14.jpg"))),
+             shell::fileItem(testenv::testdata(QStringLiteral("brackets/kitchen_70d/8.jpg"))),
+             shell::fileItem(testenv::testdata(QStringLiteral("brackets/kitchen_70d/9.jpg")))},
+            false);
+        ASSERT_FALSE(window.isNull()) << "deleted under the batch";
+        EXPECT_EQ(dialogs->shown().size(), 1) << "a stopped batch reports nothing";
+        EXPECT_EQ(MainWindow::isOpen(), !c.closes);
+        QStringList names;
+        for (int row = 0; row < w.document().count(); ++row)
+            names << w.document().name(row);
+        EXPECT_EQ(names,
+                  c.closes ? QStringList({"6.jpg", "7.jpg"})
+                           : QStringList({"6.jpg", "7.jpg", "10.jpg"}));
+        EXPECT_TRUE(QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 5000));
+        dialogs->setResponder({});
+        if (c.closes) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(window.isNull()) << "a window closed during a batch is deleted after it";
+        } else {
+            EXPECT_EQ(w.work(), MainWindow::Work::None);
+            w.close();
+            ASSERT_TRUE(QTest::qWaitFor([] { return !MainWindow::openWindow(); }, 5000));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+}
+
 TEST_F(MainWindowTest, BackspaceRemovesTheSelectedRowsFromListAndEngine)
 {
     MainWindow &w = window();
