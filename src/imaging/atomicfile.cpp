@@ -43,6 +43,19 @@ QString finalTarget(const QString &path)
     return target;
 }
 
+// Makes the folder's latest change (the rename) durable. Some file systems cannot flush a folder;
+// the file is in place either way, so this never fails the save.
+void syncFolder(const QByteArray &folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
 bool writeAll(int fd, const QByteArray &bytes)
 {
     qint64 done = 0;
@@ -60,19 +73,6 @@ bool writeAll(int fd, const QByteArray &bytes)
     }
     return true;
 }
-
-// Makes the folder's latest change (the rename) durable. Some file systems cannot flush a folder;
-// the file is in place either way, so this never fails the save.
-void syncFolder(const QByteArray &folder)
-{
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-} // namespace
 
 framework::Status writeFileAtomically(const QString &path, const QByteArray &bytes)
 {

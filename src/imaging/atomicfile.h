@@ -19,4 +19,8 @@ namespace imaging {
 // Any thread.
 framework::Status writeFileAtomically(const QString &path, const QByteArray &bytes);
 
+// Writes the whole buffer to fd, going on after interruptions and short writes; false with errno
+// set when it cannot (ENOSPC when the system takes no more bytes).
+bool writeAll(int fd, const QByteArray &bytes);
+
 } // namespace imaging

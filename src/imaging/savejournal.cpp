@@ -1,5 +1,7 @@
 #include "savejournal.h"
 
+#include "imaging/atomicfile.h"
+
 #include "framework/result.h"
 
 #include <QDir>
@@ -48,21 +50,6 @@ bool isJournalName(const QByteArray &name)
 QString errorText(int error)
 {
     return qt_error_string(error);
-}
-
-// Writes the whole buffer, going on after interruptions and short writes.
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
 }
 
 // The journal's whole text, or why it is no file of ours to read.
