@@ -157,6 +157,21 @@ MainWindow::~MainWindow()
 
 void MainWindow::createControls()
 {
+    createToolbar();
+    auto *content = new Content;
+    m_content = content;
+    content->resized = [this] {
+        layoutControls();
+    };
+    setCentralWidget(content);
+    createPhotoListAndPreview(content);
+    createStrengthAndInfo(content);
+    placeAtCentre();
+    layoutControls();
+}
+
+void MainWindow::createToolbar()
+{
     m_toolbar = new MainToolbar(this);
     guardedConnect(
         m_toolbar, &MainToolbar::ItemCreated, this, [this](HIToolbarItem *item, const QString &id) {
@@ -176,14 +191,10 @@ void MainWindow::createControls()
         else if (id.compare(MainToolbar::kSaveHDR, Qt::CaseInsensitive) == 0)
             SaveMethod();
     });
+}
 
-    auto *content = new Content;
-    m_content = content;
-    content->resized = [this] {
-        layoutControls();
-    };
-    setCentralWidget(content);
-
+void MainWindow::createPhotoListAndPreview(QWidget *content)
+{
     m_list = new CopyListBox(content);
     m_list->setModel(m_document);
     guardedConnect(m_list, &CopyListBox::backspacePressed, this, [this] { removeSelected(); });
@@ -202,7 +213,10 @@ void MainWindow::createControls()
     if (std::shared_ptr<QImage> hint =
             guardedOr(std::shared_ptr<QImage>(), [] { return dropImage(); }))
         m_canvas->setDropHint(*hint);
+}
 
+void MainWindow::createStrengthAndInfo(QWidget *content)
+{
     m_caption = new QLabel(constants::strength(), content);
     m_caption->setObjectName(QStringLiteral("sttext0"));
     m_caption->setAlignment(Qt::AlignCenter);
@@ -236,7 +250,10 @@ void MainWindow::createControls()
     m_help->setFocusPolicy(Qt::NoFocus);
     m_help->setToolTip(kHelpButtonHelpTag());
     guardedConnect(m_help, &ifkButtonLite::Action, this, [this] { HelpButton_Action(); });
+}
 
+void MainWindow::placeAtCentre()
+{
     // The content area is 1024 x 700 as built; the menu bar and the toolbar come on top.
     const QToolBar *bar = findChild<QToolBar *>();
     const int chrome =
@@ -247,7 +264,6 @@ void MainWindow::createControls()
         frame.moveCenter(screen->availableGeometry().center());
         setGeometry(frame);
     }
-    layoutControls();
 }
 
 void MainWindow::layoutControls()

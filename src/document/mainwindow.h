@@ -177,6 +177,11 @@ private:
     };
 
     void createControls();
+    void createToolbar();
+    void createPhotoListAndPreview(QWidget *content);
+    void createStrengthAndInfo(QWidget *content);
+    // The window at its built size in the middle of the screen.
+    void placeAtCentre();
     void layoutControls();
     void Open();
     void Close();
