@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/result.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -37,8 +39,8 @@ double ticks();
 QDateTime now();
 void setNowForTesting(std::function<QDateTime()> clock);
 
-// Appends text to a file of the Desktop folder; false (and the reason in *error) when the folder
-// is missing or the file cannot be opened or written. The folder is never created.
-bool appendToDesktopFile(const QString &fileName, const QString &text, QString *error);
+// Appends text to a file of the Desktop folder; fails when the folder is missing or the file
+// cannot be opened or written. The folder is never created.
+framework::Status appendToDesktopFile(const QString &fileName, const QString &text);
 
 } // namespace reporter::detail

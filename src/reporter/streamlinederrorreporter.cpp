@@ -92,22 +92,16 @@ void setNowForTesting(std::function<QDateTime()> clock)
     s_now = std::move(clock);
 }
 
-bool appendToDesktopFile(const QString &fileName, const QString &text, QString *error)
+framework::Status appendToDesktopFile(const QString &fileName, const QString &text)
 {
     const std::shared_ptr<FolderItem> desktop = SpecialFolder::Desktop();
-    if (!desktop || !desktop->Directory()) {
-        *error =
+    if (!desktop || !desktop->Directory())
+        return framework::Failure(
             QStringLiteral("there is no Desktop folder%1")
-                .arg(desktop ? QStringLiteral(" at “%1”").arg(desktop->NativePath()) : QString());
-        return false;
-    }
+                .arg(desktop ? QStringLiteral(" at “%1”").arg(desktop->NativePath()) : QString()));
     // Only a regular file of the user's, made private: another user's pipe or link on the
     // Desktop must neither block the program nor receive its diagnostics.
-    const framework::Status appended =
-        regularfile::append(QDir(desktop->NativePath()).filePath(fileName), text.toUtf8());
-    if (!appended)
-        *error = appended.cause();
-    return appended.ok();
+    return regularfile::append(QDir(desktop->NativePath()).filePath(fileName), text.toUtf8());
 }
 
 } // namespace reporter::detail
@@ -185,9 +179,10 @@ void StreamlinedErrorReporter::setCheckPoint(const QString &text)
                          QLatin1Char(' ') + text + kEol;
     // A diagnostics file must never stop the program (a session without a Desktop folder is
     // common here): the failure goes to the system log and the caller carries on.
-    QString error;
-    if (!appendToDesktopFile(displayName() + QStringLiteral(".log"), line, &error))
-        SystemLog(QStringLiteral("Could not write the checkpoint log: %1").arg(error));
+    if (const framework::Status appended =
+            appendToDesktopFile(displayName() + QStringLiteral(".log"), line);
+        !appended)
+        SystemLog(QStringLiteral("Could not write the checkpoint log: %1").arg(appended.cause()));
 }
 
 bool StreamlinedErrorReporter::CheckPointLogging()
@@ -296,9 +291,10 @@ void appendErrorRecord(StreamlinedErrorReporter &reporter, const QString &name,
         record += QStringLiteral("Language: ") + reporter.userLanguage() + QStringLiteral(", ") +
                   reporter.userLocation() + kEol;
         record += kEol + kEol;
-        QString failure;
-        if (!appendToDesktopFile(name + QStringLiteral(" Error Report.txt"), record, &failure))
-            SystemLog(QStringLiteral("Could not write the error report: %1").arg(failure));
+        if (const framework::Status appended =
+                appendToDesktopFile(name + QStringLiteral(" Error Report.txt"), record);
+            !appended)
+            SystemLog(QStringLiteral("Could not write the error report: %1").arg(appended.cause()));
     } catch (const std::exception &e) {
         SystemLog(QStringLiteral("Could not write the error report: %1")
                       .arg(QString::fromUtf8(e.what())));
