@@ -314,7 +314,7 @@ QString checkWebp(QIODevice &device)
 
 } // namespace
 
-QString problem(QIODevice &device)
+framework::Status problem(QIODevice &device)
 {
     const QByteArray head = readAt(device, 0, 16);
     QString why;
@@ -332,7 +332,9 @@ QString problem(QIODevice &device)
         why = checkWebp(device);
     }
     device.seek(0);
-    return why;
+    if (!why.isEmpty())
+        return framework::Failure(why);
+    return {};
 }
 
 } // namespace containercheck

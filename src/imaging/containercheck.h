@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/result.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -16,9 +18,9 @@ namespace containercheck {
 // what a 8-bit picture may take under the decoders' allocation cap.
 inline constexpr qint64 kMaxPixels = 200'000'000;
 
-// Why the file cannot hold a whole picture that is safe to decode, as a phrase that completes
-// "Could not read “file”: ..."; empty when nothing is wrong or the format is not one checked here
-// (PNG, JPEG, TIFF, GIF, BMP and WebP are). The device must be open and random-access.
-QString problem(QIODevice &device);
+// Whether the file can hold a whole picture that is safe to decode; the cause is a phrase that
+// completes "Could not read “file”: ...". Succeeds when nothing is wrong or the format is not one
+// checked here (PNG, JPEG, TIFF, GIF, BMP and WebP are). The device must be open and random-access.
+framework::Status problem(QIODevice &device);
 
 } // namespace containercheck

@@ -129,10 +129,10 @@ std::pair<QString, rawdecoder::Identity> check(const Input &input)
         return {QStringLiteral("the file cannot be opened (%1)").arg(device->errorString()), {}};
     if (device->size() == 0)
         return {QStringLiteral("the file is empty"), {}};
-    const QString problem = containercheck::problem(*device);
+    const framework::Status sound = containercheck::problem(*device);
     device->close();
-    if (!problem.isEmpty())
-        return {problem, {}}; // not even the RAW decoder's header parser sees a damaged file
+    if (!sound)
+        return {sound.cause(), {}}; // not even the RAW decoder's header parser sees a damaged file
     const rawdecoder::Identity raw = rawdecoder::identify(input.path, input.bytes);
     return {raw.problem, raw};
 }
