@@ -114,7 +114,7 @@ int main(int argc, char **argv)
     std::printf("%-28s %10s %12s %14s\n", "file", "bytes", "check ms", "four calls ms");
     for (const char *photo : photos) {
         const QString path = testdata + QLatin1Char('/') + QLatin1String(photo);
-        const double check = medianMs(runs, [&] { imagecodec::refusal({path, {}}); });
+        const double check = medianMs(runs, [&] { (void)imagecodec::refusal({path, {}}); });
         const double calls =
             medianMs(photo[0] == 'r' ? std::min(runs, 3) : runs, [&] { fourCalls(path); });
         std::printf("%-28s %10lld %12.3f %14.2f\n", photo, QFile(path).size(), check, calls);
@@ -167,7 +167,7 @@ int main(int argc, char **argv)
                 file.size(),
                 medianMs(runs,
                          [&] {
-                             imagecodec::refusal({hostile, {}});
+                             (void)imagecodec::refusal({hostile, {}});
                          }),
                 medianMs(runs, [&] { fourCalls(hostile); }));
     return 0;

@@ -116,8 +116,9 @@ bool isRaw(const Input &input)
 }
 
 // The structural problem of the file, and the RAW decoder's verdict on it.
-std::pair<QString, rawdecoder::Identity> check(const Input &input)
+std::pair<framework::Status, rawdecoder::Identity> check(const Input &input)
 {
+    using framework::Failure;
     QFile file(input.path);
     QBuffer buffer;
     QIODevice *device = &file;
@@ -126,15 +127,20 @@ std::pair<QString, rawdecoder::Identity> check(const Input &input)
         device = &buffer;
     }
     if (!device->open(QIODevice::ReadOnly))
-        return {QStringLiteral("the file cannot be opened (%1)").arg(device->errorString()), {}};
+        return {
+            Failure(QStringLiteral("the file cannot be opened (%1)").arg(device->errorString())),
+            {}};
     if (device->size() == 0)
-        return {QStringLiteral("the file is empty"), {}};
+        return {Failure(QStringLiteral("the file is empty")), {}};
     const framework::Status sound = containercheck::problem(*device);
     device->close();
+    // Not even the RAW decoder's header parser sees a damaged file.
     if (!sound)
-        return {sound.cause(), {}}; // not even the RAW decoder's header parser sees a damaged file
+        return {sound, {}};
     const rawdecoder::Identity raw = rawdecoder::identify(input.path, input.bytes);
-    return {raw.problem, raw};
+    if (!raw.problem.isEmpty())
+        return {Failure(raw.problem), raw};
+    return {framework::Status(), raw};
 }
 
 QString tooLarge(QSize size)
@@ -232,21 +238,21 @@ QImage withResolution(const QImage &image, const tiffencoder::Options &resolutio
 Input identified(Input input)
 {
     if (!input.refused || !input.raw) {
-        const auto [problem, raw] = check(input);
-        input.refused = problem;
+        const auto [refused, raw] = check(input);
+        input.refused = refused;
         input.raw = raw.raw;
     }
     return input;
 }
 
-QString refusal(const Input &input)
+framework::Status refusal(const Input &input)
 {
     return input.refused ? *input.refused : check(input).first;
 }
 
 QString typeIdentifier(const Input &input)
 {
-    if (!refusal(input).isEmpty())
+    if (!refusal(input).ok())
         return {};
     if (isRaw(input))
         return rawIdentifier(input.path, input.bytes);
@@ -259,7 +265,7 @@ QString typeIdentifier(const Input &input)
 
 int count(const Input &input)
 {
-    if (!refusal(input).isEmpty())
+    if (!refusal(input).ok())
         return 0;
     if (isRaw(input))
         return 1;
@@ -275,8 +281,8 @@ QImage decode(const Input &input, int index, QString *failure, const QColorSpace
 {
     if (index < 0)
         return {};
-    if (const QString refused = refusal(input); !refused.isEmpty()) {
-        setFailure(failure, refused);
+    if (const framework::Status refused = refusal(input); !refused) {
+        setFailure(failure, refused.cause());
         return {};
     }
     if (isRaw(input)) {
@@ -330,7 +336,7 @@ QImage decode(const Input &input, int index, QString *failure, const QColorSpace
 Facts facts(const Input &input, int index)
 {
     Facts f;
-    if (index < 0 || !refusal(input).isEmpty())
+    if (index < 0 || !refusal(input).ok())
         return f;
     if (isRaw(input)) {
         if (index == 0) {
@@ -349,9 +355,10 @@ Facts facts(const Input &input, int index)
 Probe probe(const Input &input)
 {
     Probe p;
-    p.failure = refusal(input);
-    if (!p.failure.isEmpty())
+    if (const framework::Status refused = refusal(input); !refused) {
+        p.failure = refused.cause();
         return p;
+    }
     if (isRaw(input)) {
         p.first = facts(input, 0);
         if (!p.first.size.isValid()) {
@@ -395,8 +402,8 @@ QImage thumbnail(const Input &input, int index, int maxPixelSize, bool fromImage
 {
     if (maxPixelSize <= 0)
         return {};
-    if (const QString refused = refusal(input); !refused.isEmpty()) {
-        setFailure(failure, refused);
+    if (const framework::Status refused = refusal(input); !refused) {
+        setFailure(failure, refused.cause());
         return {};
     }
     QImage picture;

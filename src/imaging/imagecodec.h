@@ -29,20 +29,20 @@ struct Input
     // Whether the content is camera RAW, once known; every function below asks the RAW decoder
     // (which parses the file's header) while it is not.
     std::optional<bool> raw = std::nullopt;
-    // Why the file cannot be read (see refusal()), once known; every function below checks the
-    // file's structure again while it is not.
-    std::optional<QString> refused = std::nullopt;
+    // Whether the file may be read, and why not (see refusal()), once known; every function below
+    // checks the file's structure again while it is not.
+    std::optional<framework::Status> refused = std::nullopt;
 };
 
 // The input with `raw` and `refused` settled, for callers that use one file several times.
 Input identified(Input input);
 
-// Why no decoder may see the file, as a phrase that completes "Could not read “file”: ...":
-// its structure cannot hold a whole picture (a length field claims more bytes than the file has,
-// the picture data is cut short), it claims more pixels than any photo or more than its bytes can
-// hold, or it is a camera RAW file the RAW decoder cannot read. Empty when the file may be decoded.
-// Every function below gives nothing for a refused file, before any decoder runs.
-QString refusal(const Input &input);
+// Whether a decoder may see the file. The cause of a refusal is a phrase that completes "Could not
+// read “file”: ...": its structure cannot hold a whole picture (a length field claims more bytes
+// than the file has, the picture data is cut short), it claims more pixels than any photo or more
+// than its bytes can hold, or it is a camera RAW file the RAW decoder cannot read. Every function
+// below gives nothing for a refused file, before any decoder runs.
+framework::Status refusal(const Input &input);
 
 // The type identifier of the file's format by its content ("public.jpeg", "public.tiff",
 // "com.canon.cr2-raw-image"...), or an empty string when no decoder reads it.

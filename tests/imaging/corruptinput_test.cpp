@@ -164,7 +164,8 @@ TEST(CorruptInput, CutShortPhotosAreRefusedWithTheirCause)
     for (const auto &[format, whole] : photos) {
         ASSERT_FALSE(whole.isEmpty()) << format;
         const imagecodec::Input wholeInput{{}, whole};
-        EXPECT_EQ(imagecodec::refusal(wholeInput), QString()) << format;
+        const framework::Status refused = imagecodec::refusal(wholeInput);
+        EXPECT_TRUE(refused.ok()) << format << ": " << refused.cause().toStdString();
         EXPECT_EQ(imagecodec::decode(wholeInput, 0).size(), picture.size()) << format;
         for (int percent : {30, 60, 95}) {
             SCOPED_TRACE(testing::Message() << format << " cut at " << percent << " %");
