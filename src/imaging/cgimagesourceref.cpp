@@ -195,20 +195,17 @@ CGImageRef CGImageSourceCreateImageAtIndex(CGImageSourceRef source, long index, 
         return nullptr;
     if (index == 0 && s->decodeFailed())
         return nullptr;
-    QString failure;
     // A camera's Adobe RGB photo without a profile is converted as a profiled one is, so that its
     // pixels are sRGB as the saved file will say.
     const QColorSpace untagged = index == 0 && metadataio::marksAdobeRgb(s->metadata())
                                      ? QColorSpace(QColorSpace::AdobeRgb)
                                      : QColorSpace();
-    const QImage image = imagecodec::decode(s->input(), int(index), &failure, untagged);
-    if (image.isNull()) {
-        s->noteFailure(failure.isEmpty() ? QStringLiteral("its picture cannot be decoded")
-                                         : failure,
-                       index == 0);
+    const framework::Result<QImage> image = imagecodec::decode(s->input(), int(index), untagged);
+    if (!image) {
+        s->noteFailure(image.cause(), index == 0);
         return nullptr;
     }
-    return CGImageCreateWithQImage(image);
+    return CGImageCreateWithQImage(*image);
 }
 
 CFDictionaryRef CGImageSourceCopyPropertiesAtIndex(CGImageSourceRef source, long index,
@@ -259,16 +256,13 @@ CGImageRef CGImageSourceCreateThumbnailAtIndex(CGImageSourceRef source, long ind
         imaging::booleanOption(options, "kCGImageSourceCreateThumbnailFromImageAlways");
     if (index == 0 && s->decodeFailed())
         return nullptr;
-    QString failure;
-    const QImage thumbnail =
-        imagecodec::thumbnail(s->input(), int(index), maxSize, always, orientation, &failure);
-    if (thumbnail.isNull()) {
-        s->noteFailure(failure.isEmpty() ? QStringLiteral("its picture cannot be decoded")
-                                         : failure,
-                       index == 0 && !failure.isEmpty());
+    const framework::Result<QImage> thumbnail =
+        imagecodec::thumbnail(s->input(), int(index), maxSize, always, orientation);
+    if (!thumbnail) {
+        s->noteFailure(thumbnail.cause(), index == 0);
         return nullptr;
     }
-    return CGImageCreateWithQImage(thumbnail);
+    return CGImageCreateWithQImage(*thumbnail);
 }
 
 CFArrayRef CGImageSourceCopyTypeIdentifiers()

@@ -143,28 +143,30 @@ std::pair<framework::Status, rawdecoder::Identity> check(const Input &input)
     return {framework::Status(), raw};
 }
 
-QString tooLarge(QSize size)
+// Whether a picture of this size is within the pixel cap.
+framework::Status withinPixelCap(QSize size)
 {
     if (qint64(size.width()) * size.height() <= containercheck::kMaxPixels)
         return {};
-    return QStringLiteral("it claims %1 x %2 pixels, more than any photo")
-        .arg(size.width())
-        .arg(size.height());
+    return framework::Failure(QStringLiteral("it claims %1 x %2 pixels, more than any photo")
+                                  .arg(size.width())
+                                  .arg(size.height()));
 }
 
-void setFailure(QString *failure, const QString &why)
+// The cause of a picture lost without a reason of its decoder's (no such image in the file, no
+// memory left for a conversion).
+framework::Failure undecodable()
 {
-    if (failure)
-        *failure = why;
+    return framework::Failure(QStringLiteral("its picture cannot be decoded"));
 }
 
 // Takes the decoded picture over, so that a conversion of the only reference happens in place
 // rather than on a copy (a 16-bit 24 MP picture is 192 MB). A picture without a colour space of its
 // own is in `untagged` when that is given.
-QImage normalised(QImage decoded, const QColorSpace &untagged = {})
+framework::Result<QImage> normalised(QImage decoded, const QColorSpace &untagged = {})
 {
     if (decoded.isNull())
-        return decoded;
+        return undecodable();
     if (untagged.isValid() && !decoded.colorSpace().isValid())
         decoded.setColorSpace(untagged);
     QImage image = imaging::toDeviceRGB(decoded);
@@ -174,6 +176,8 @@ QImage normalised(QImage decoded, const QColorSpace &untagged = {})
     const QImage::Format wanted = imaging::bitmapFormat(image.hasAlphaChannel(), deep ? 16 : 8);
     if (image.format() != wanted)
         image.convertTo(wanted);
+    if (image.isNull())
+        return undecodable();
     return image;
 }
 
@@ -277,19 +281,21 @@ int count(const Input &input)
     return n > 0 ? n : 1;
 }
 
-QImage decode(const Input &input, int index, QString *failure, const QColorSpace &untagged)
+framework::Result<QImage> decode(const Input &input, int index, const QColorSpace &untagged)
 {
+    using framework::Failure;
     if (index < 0)
-        return {};
-    if (const framework::Status refused = refusal(input); !refused) {
-        setFailure(failure, refused.cause());
-        return {};
-    }
+        return undecodable();
+    if (const framework::Status refused = refusal(input); !refused)
+        return Failure(refused.cause());
     if (isRaw(input)) {
         if (index > 0)
-            return {};
+            return undecodable();
         // The RAW decoder renders into sRGB whatever the camera's setting.
-        return normalised(rawdecoder::read(input.path, input.bytes, failure));
+        framework::Result<QImage> raw = rawdecoder::read(input.path, input.bytes);
+        if (!raw)
+            return Failure(raw.cause());
+        return normalised(std::move(raw).value());
     }
     // Plain colour and grey JPEGs are decoded by libjpeg straight into the picture kept; the
     // others go to Qt's reader below, which gives the same pixels for the plain ones. A JPEG with
@@ -298,25 +304,19 @@ QImage decode(const Input &input, int index, QString *failure, const QColorSpace
         QString damage;
         QImage picture =
             jpegdecoder::decode(input.path, input.bytes, containercheck::kMaxPixels, &damage);
-        if (!damage.isEmpty()) {
-            setFailure(failure, QStringLiteral("its picture data is damaged (%1)").arg(damage));
-            return {};
-        }
+        if (!damage.isEmpty())
+            return Failure(QStringLiteral("its picture data is damaged (%1)").arg(damage));
         if (!picture.isNull())
             return normalised(std::move(picture), untagged);
     }
     QBuffer buffer;
     auto reader = readerFor(input, buffer);
-    if (!reader->canRead()) {
-        setFailure(failure, QStringLiteral("no decoder reads its format"));
-        return {};
-    }
+    if (!reader->canRead())
+        return Failure(QStringLiteral("no decoder reads its format"));
     if (index > 0 && !reader->jumpToImage(index))
-        return {};
-    if (const QString large = tooLarge(reader->size()); !large.isEmpty()) {
-        setFailure(failure, large);
-        return {};
-    }
+        return undecodable();
+    if (const framework::Status allowed = withinPixelCap(reader->size()); !allowed)
+        return Failure(allowed.cause());
     // The JPEG decoder decodes straight into a picture of the right size and layout that it is
     // given, writing every row even of a truncated file: a picture from the picture pool, with no
     // copy afterwards.
@@ -325,11 +325,9 @@ QImage decode(const Input &input, int index, QString *failure, const QColorSpace
     if (index == 0 && reader->format() == "jpeg" && size.isValid() &&
         reader->imageFormat() == QImage::Format_RGB32)
         image = effects::uninitialisedPicture(size.width(), size.height(), QImage::Format_RGB32);
-    if (!reader->read(&image)) {
-        setFailure(failure,
-                   QStringLiteral("its picture cannot be decoded (%1)").arg(reader->errorString()));
-        return {};
-    }
+    if (!reader->read(&image))
+        return Failure(
+            QStringLiteral("its picture cannot be decoded (%1)").arg(reader->errorString()));
     return normalised(std::move(image), untagged);
 }
 
@@ -376,9 +374,10 @@ Probe probe(const Input &input)
         return p;
     }
     p.first = readerFacts(*reader);
-    p.failure = tooLarge(p.first.size);
-    if (!p.failure.isEmpty())
+    if (const framework::Status allowed = withinPixelCap(p.first.size); !allowed) {
+        p.failure = allowed.cause();
         return p;
+    }
     // A decoder that took the file by its first bytes but could not read its header no longer
     // names a format.
     const QByteArray format = reader->format();
@@ -397,52 +396,50 @@ Probe probe(const Input &input)
     return p;
 }
 
-QImage thumbnail(const Input &input, int index, int maxPixelSize, bool fromImageAlways,
-                 int orientation, QString *failure)
+framework::Result<QImage> thumbnail(const Input &input, int index, int maxPixelSize,
+                                    bool fromImageAlways, int orientation)
 {
+    using framework::Failure;
     if (maxPixelSize <= 0)
-        return {};
-    if (const framework::Status refused = refusal(input); !refused) {
-        setFailure(failure, refused.cause());
-        return {};
-    }
-    QImage picture;
+        return undecodable();
+    if (const framework::Status refused = refusal(input); !refused)
+        return Failure(refused.cause());
+    framework::Result<QImage> picture = undecodable();
     if (!fromImageAlways && index == 0 && !input.path.isEmpty()) {
         const QByteArray preview = metadataio::previewBytes(input.path, maxPixelSize);
         if (!preview.isEmpty())
             picture = decode(Input{QString(), preview}, 0);
     }
-    if (picture.isNull()) {
+    if (!picture) {
         if (!isRaw(input) && index == 0) {
             // Decoders that can scale while decoding (JPEG) make the thumbnail far faster. A
             // failure here is the decoder's: decoding the whole picture would fail the same way.
             QBuffer buffer;
             auto reader = readerFor(input, buffer);
             const QSize size = reader->size();
-            if (const QString large = tooLarge(size); !large.isEmpty()) {
-                setFailure(failure, large);
-                return {};
-            }
+            if (const framework::Status allowed = withinPixelCap(size); !allowed)
+                return Failure(allowed.cause());
             if (size.isValid() && std::max(size.width(), size.height()) > maxPixelSize)
                 reader->setScaledSize(size.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio));
             QImage image;
-            if (!reader->canRead() || !reader->read(&image)) {
-                setFailure(failure,
-                           QStringLiteral("its picture cannot be decoded (%1)")
-                               .arg(reader->errorString()));
-                return {};
-            }
+            if (!reader->canRead() || !reader->read(&image))
+                return Failure(QStringLiteral("its picture cannot be decoded (%1)")
+                                   .arg(reader->errorString()));
             picture = normalised(std::move(image));
         } else {
-            picture = decode(input, index, failure);
+            picture = decode(input, index);
         }
     }
-    if (picture.isNull())
-        return {};
-    if (std::max(picture.width(), picture.height()) > maxPixelSize)
-        picture = picture.scaled(
-            maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return imaging::orientedUpright(picture, orientation, picture.format());
+    if (!picture)
+        return picture;
+    QImage small = std::move(picture).value();
+    if (std::max(small.width(), small.height()) > maxPixelSize)
+        small =
+            small.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QImage upright = imaging::orientedUpright(small, orientation, small.format());
+    if (upright.isNull())
+        return undecodable();
+    return upright;
 }
 
 framework::Result<QByteArray> encode(const QImage &image, const QString &identifier,

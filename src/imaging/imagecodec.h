@@ -52,12 +52,11 @@ QString typeIdentifier(const Input &input);
 int count(const Input &input);
 
 // Image `index` (from 0), in ARGB32_Premultiplied or RGB32 for 8-bit files and in
-// RGBA64_Premultiplied or RGBX64 for deeper ones, converted to sRGB; null, with *failure set to the
-// reason, when it cannot be decoded whole. The pixels are as stored: the EXIF orientation is not
-// applied. `untagged` is the colour space of pixels whose file embeds no profile (a camera's Adobe
-// RGB marked in EXIF); none means sRGB. A camera RAW is rendered in sRGB whatever it says.
-QImage decode(const Input &input, int index, QString *failure = nullptr,
-              const QColorSpace &untagged = {});
+// RGBA64_Premultiplied or RGBX64 for deeper ones, converted to sRGB; a failure with the reason
+// when it cannot be decoded whole. The pixels are as stored: the EXIF orientation is not applied.
+// `untagged` is the colour space of pixels whose file embeds no profile (a camera's Adobe RGB
+// marked in EXIF); none means sRGB. A camera RAW is rendered in sRGB whatever it says.
+framework::Result<QImage> decode(const Input &input, int index, const QColorSpace &untagged = {});
 
 // What a file's header says about image `index`, without decoding its pixels.
 struct Facts
@@ -81,9 +80,9 @@ Probe probe(const Input &input);
 
 // A small picture of image `index`, no larger than maxPixelSize on its longer side, turned upright
 // by `orientation` (EXIF code 1-8): from the file's embedded preview unless `fromImageAlways` or
-// the file has none.
-QImage thumbnail(const Input &input, int index, int maxPixelSize, bool fromImageAlways,
-                 int orientation, QString *failure = nullptr);
+// the file has none. A failure with the reason when there is none to give.
+framework::Result<QImage> thumbnail(const Input &input, int index, int maxPixelSize,
+                                    bool fromImageAlways, int orientation);
 
 struct EncodeOptions
 {

@@ -147,22 +147,18 @@ QSize size(const QString &path, const QByteArray &bytes)
     return cameraCropArea(p->raw, QRect(0, 0, sizes.width, sizes.height)).size();
 }
 
-QImage read(const QString &path, const QByteArray &bytes, QString *failure)
+framework::Result<QImage> read(const QString &path, const QByteArray &bytes)
 {
-    auto fail = [&](const QString &why) {
-        if (failure)
-            *failure = why;
-        return QImage();
-    };
+    using framework::Failure;
     auto p = std::make_unique<Processor>();
     LibRaw &raw = p->raw;
     if (!openRaw(raw, path, bytes))
-        return fail(QStringLiteral("it is no camera RAW file this program can decode"));
+        return Failure(QStringLiteral("it is no camera RAW file this program can decode"));
     const qint64 pixels = qint64(raw.imgdata.sizes.width) * raw.imgdata.sizes.height;
     if (pixels > containercheck::kMaxPixels) {
-        return fail(QStringLiteral("it claims %1 x %2 pixels, more than any photo")
-                        .arg(raw.imgdata.sizes.width)
-                        .arg(raw.imgdata.sizes.height));
+        return Failure(QStringLiteral("it claims %1 x %2 pixels, more than any photo")
+                           .arg(raw.imgdata.sizes.width)
+                           .arg(raw.imgdata.sizes.height));
     }
 
     auto &params = raw.imgdata.params;
@@ -174,21 +170,24 @@ QImage read(const QString &path, const QByteArray &bytes, QString *failure)
 
     const QString undecodable = QStringLiteral("its sensor data cannot be decoded");
     if (raw.unpack() != LIBRAW_SUCCESS || raw.dcraw_process() != LIBRAW_SUCCESS)
-        return fail(undecodable);
+        return Failure(undecodable);
     int error = 0;
     libraw_processed_image_t *processed = raw.dcraw_make_mem_image(&error);
     if (!processed)
-        return fail(undecodable);
+        return Failure(undecodable);
     std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t *)> guard(
         processed, LibRaw::dcraw_clear_mem);
     if (processed->type != LIBRAW_IMAGE_BITMAP || processed->colors != 3 || processed->bits != 16)
-        return fail(undecodable);
+        return Failure(undecodable);
 
+    const auto outOfMemory = [&] {
+        return Failure(QStringLiteral("there is not enough memory for its %1 x %2 pixels")
+                           .arg(processed->width)
+                           .arg(processed->height));
+    };
     QImage image(processed->width, processed->height, QImage::Format_RGBX64);
     if (image.isNull())
-        return fail(QStringLiteral("there is not enough memory for its %1 x %2 pixels")
-                        .arg(processed->width)
-                        .arg(processed->height));
+        return outOfMemory();
     const auto *src = reinterpret_cast<const quint16 *>(processed->data);
     for (int y = 0; y < image.height(); ++y) {
         auto *dst = reinterpret_cast<quint16 *>(image.scanLine(y));
@@ -200,7 +199,10 @@ QImage read(const QString &path, const QByteArray &bytes, QString *failure)
             dst[4 * x + 3] = 0xFFFF;
         }
     }
-    return cameraCrop(raw, image);
+    QImage cropped = cameraCrop(raw, image);
+    if (cropped.isNull())
+        return outOfMemory();
+    return cropped;
 }
 
 } // namespace rawdecoder

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/result.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -25,8 +27,8 @@ Identity identify(const QString &path, const QByteArray &bytes);
 // The size read() gives, from the file's header; invalid when it is no readable RAW file.
 QSize size(const QString &path, const QByteArray &bytes);
 
-// The full image as QImage::Format_RGBX64, or a null image (with *failure set) when the file is not
-// a readable RAW file, is larger than the pixel cap, or its sensor data cannot be decoded.
-QImage read(const QString &path, const QByteArray &bytes, QString *failure = nullptr);
+// The full image as QImage::Format_RGBX64; a failure when the file is not a readable RAW file, is
+// larger than the pixel cap, or its sensor data cannot be decoded.
+framework::Result<QImage> read(const QString &path, const QByteArray &bytes);
 
 } // namespace rawdecoder

@@ -136,12 +136,16 @@ TEST(CorruptInput, HostileFilesAreRefusedBeforeAnyDecoderAllocates)
         timer.start();
         for (const imagecodec::Input &input :
              {imagecodec::Input{path, {}}, imagecodec::Input{{}, c.bytes}}) {
-            QString failure;
             EXPECT_FALSE(imagecodec::facts(input, 0).size.isValid());
-            EXPECT_TRUE(imagecodec::thumbnail(input, 0, 160, false, 1, &failure).isNull());
-            EXPECT_TRUE(imagecodec::decode(input, 0, &failure).isNull());
+            const framework::Result<QImage> thumbnail =
+                imagecodec::thumbnail(input, 0, 160, false, 1);
+            const framework::Result<QImage> decoded = imagecodec::decode(input, 0);
             EXPECT_EQ(imagecodec::count(input), 0);
-            EXPECT_TRUE(failure.contains(QLatin1String(c.reason))) << failure.toStdString();
+            for (const framework::Result<QImage> *result : {&thumbnail, &decoded}) {
+                EXPECT_FALSE(result->ok());
+                EXPECT_TRUE(result->cause().contains(QLatin1String(c.reason)))
+                    << result->cause().toStdString();
+            }
         }
         EXPECT_EQ(openFile(path), nullptr);
         const QString message = CGImageSource::OpenFailureMessage();
@@ -166,13 +170,14 @@ TEST(CorruptInput, CutShortPhotosAreRefusedWithTheirCause)
         const imagecodec::Input wholeInput{{}, whole};
         const framework::Status refused = imagecodec::refusal(wholeInput);
         EXPECT_TRUE(refused.ok()) << format << ": " << refused.cause().toStdString();
-        EXPECT_EQ(imagecodec::decode(wholeInput, 0).size(), picture.size()) << format;
+        EXPECT_EQ(imagecodec::decode(wholeInput, 0).valueOr({}).size(), picture.size()) << format;
         for (int percent : {30, 60, 95}) {
             SCOPED_TRACE(testing::Message() << format << " cut at " << percent << " %");
             const imagecodec::Input cut{{}, whole.left(whole.size() * percent / 100)};
-            QString failure;
-            EXPECT_TRUE(imagecodec::decode(cut, 0, &failure).isNull());
-            EXPECT_TRUE(failure.contains(QLatin1String("cut short"))) << failure.toStdString();
+            const framework::Result<QImage> decoded = imagecodec::decode(cut, 0);
+            EXPECT_FALSE(decoded.ok());
+            EXPECT_TRUE(decoded.cause().contains(QLatin1String("cut short")))
+                << decoded.cause().toStdString();
         }
     }
 }
@@ -270,10 +275,10 @@ TEST(CorruptInput, DamagedPhotosNeitherCrashNorThrow)
             EXPECT_NO_THROW({
                 metadataio::readBytes(bytes);
                 imagecodec::facts(input, 0);
-                const QImage image = imagecodec::decode(input, 0);
-                if (!image.isNull()) {
-                    EXPECT_GT(image.width(), 0);
-                    (void)metadataio::write(bytes, metadataio::readBytes(bytes), image.size());
+                const framework::Result<QImage> image = imagecodec::decode(input, 0);
+                if (image) {
+                    EXPECT_GT(image->width(), 0);
+                    (void)metadataio::write(bytes, metadataio::readBytes(bytes), image->size());
                 }
             });
             if (i % 3 == 0) { // damaged bytes as the metadata blocks a write starts from
@@ -293,7 +298,7 @@ TEST(CorruptInput, DamagedPhotosNeitherCrashNorThrow)
                 file.close();
                 EXPECT_NO_THROW({
                     metadataio::readFile(path);
-                    imagecodec::thumbnail({path, {}}, 0, 64, false, 6);
+                    (void)imagecodec::thumbnail({path, {}}, 0, 64, false, 6);
                 });
             }
         }

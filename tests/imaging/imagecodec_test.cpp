@@ -55,8 +55,9 @@ TEST(ImageCodec, OpensEveryRealPhotoWithItsSizeAndDepth)
         const imagecodec::Input input = file(QString::fromLatin1(c.path));
         EXPECT_EQ(imagecodec::typeIdentifier(input), QLatin1String(c.type));
         EXPECT_EQ(imagecodec::count(input), 1);
-        const QImage image = imagecodec::decode(input, 0);
-        ASSERT_FALSE(image.isNull());
+        const framework::Result<QImage> decoded = imagecodec::decode(input, 0);
+        ASSERT_TRUE(decoded.ok()) << decoded.cause().toStdString();
+        const QImage &image = *decoded;
         EXPECT_EQ(image.size(), QSize(c.width, c.height));
         EXPECT_EQ(bitsPerComponent(image), c.bits);
     }
@@ -70,7 +71,9 @@ TEST(ImageCodec, EveryBracketPhotoDecodes)
         const QDir folder(root.filePath(set));
         for (const QString &name : folder.entryList(QDir::Files)) {
             SCOPED_TRACE(name.toStdString());
-            EXPECT_FALSE(imagecodec::decode({folder.filePath(name), {}}, 0).isNull());
+            const framework::Result<QImage> image =
+                imagecodec::decode({folder.filePath(name), {}}, 0);
+            EXPECT_TRUE(image.ok()) << image.cause().toStdString();
             ++decoded;
         }
     }
@@ -83,7 +86,7 @@ TEST(ImageCodec, ContentDecidesTheDecoderNotTheName)
     const QString renamed = home.path() + QStringLiteral("/photo.png");
     ASSERT_TRUE(QFile::copy(testenv::testdata(QStringLiteral("meta/Reagan.jpg")), renamed));
     EXPECT_EQ(imagecodec::typeIdentifier({renamed, {}}), QStringLiteral("public.jpeg"));
-    EXPECT_EQ(imagecodec::decode({renamed, {}}, 0).size(), QSize(200, 130));
+    EXPECT_EQ(imagecodec::decode({renamed, {}}, 0).valueOr({}).size(), QSize(200, 130));
 
     // A plain TIFF must not be taken for a camera RAW file although both start alike.
     EXPECT_EQ(imagecodec::typeIdentifier(file(QStringLiteral("meta/Reagan.tiff"))),
@@ -106,7 +109,7 @@ TEST(ImageCodec, CorruptExifNeitherHangsNorCrashes)
         SCOPED_TRACE(c.path);
         const imagecodec::Input input = file(QString::fromLatin1(c.path));
         metadataio::readFile(input.path);
-        EXPECT_EQ(imagecodec::decode(input, 0).isNull(), !c.hasPixels);
+        EXPECT_EQ(imagecodec::decode(input, 0).ok(), c.hasPixels);
     }
 }
 
@@ -119,11 +122,11 @@ TEST(ImageCodec, UndecodableInputsGiveNothing)
     f.write("not an image at all");
     f.close();
     EXPECT_EQ(imagecodec::count({text, {}}), 0);
-    EXPECT_TRUE(imagecodec::decode({text, {}}, 0).isNull());
+    EXPECT_FALSE(imagecodec::decode({text, {}}, 0).ok());
     EXPECT_TRUE(imagecodec::typeIdentifier({text, {}}).isEmpty());
     EXPECT_TRUE(metadataio::readFile(text).isEmpty());
-    EXPECT_TRUE(imagecodec::decode(file(QStringLiteral("meta/Reagan.jpg")), 1).isNull());
-    EXPECT_TRUE(imagecodec::decode(file(QStringLiteral("meta/Reagan.jpg")), -1).isNull());
+    EXPECT_FALSE(imagecodec::decode(file(QStringLiteral("meta/Reagan.jpg")), 1).ok());
+    EXPECT_FALSE(imagecodec::decode(file(QStringLiteral("meta/Reagan.jpg")), -1).ok());
 }
 
 // A 16-bit grey ramp from black to white, 64 x 16, little-endian samples.
@@ -160,7 +163,7 @@ TEST(ImageCodec, PlainGreyTiffNamingACameraMakerIsNoRaw)
         out.close();
         const imagecodec::Input input{path, {}};
         EXPECT_EQ(imagecodec::typeIdentifier(input), QStringLiteral("public.tiff"));
-        const QImage image = imagecodec::decode(input, 0);
+        const QImage image = imagecodec::decode(input, 0).valueOr({});
         ASSERT_EQ(image.size(), QSize(64, 16));
         double sum = 0;
         for (int x = 0; x < 64; ++x) {
@@ -196,9 +199,10 @@ TEST(ImageCodec, RawFilesThatCannotBeDecodedWholeAreRefused)
         out.write(tifffixture::build(c.file));
         out.close();
         const imagecodec::Input input{path, {}};
-        QString failure;
-        EXPECT_TRUE(imagecodec::decode(input, 0, &failure).isNull());
-        EXPECT_TRUE(failure.contains(QLatin1String(c.reason))) << failure.toStdString();
+        const framework::Result<QImage> decoded = imagecodec::decode(input, 0);
+        EXPECT_FALSE(decoded.ok());
+        EXPECT_TRUE(decoded.cause().contains(QLatin1String(c.reason)))
+            << decoded.cause().toStdString();
         EXPECT_EQ(imagecodec::typeIdentifier(input), QString());
         EXPECT_EQ(CGImageSource::CreateWithFile(FolderItem::Create(path)), nullptr);
         const QString message = CGImageSource::OpenFailureMessage();
@@ -336,14 +340,16 @@ TEST(ImageCodec, ThumbnailIsBoundedAndUpright)
 {
     // Landscape_6 is stored 1200 wide and 1800 high with orientation 6: upright it is landscape.
     const QImage thumb =
-        imagecodec::thumbnail(file(QStringLiteral("meta/Landscape_6.jpg")), 0, 128, true, 6);
+        imagecodec::thumbnail(file(QStringLiteral("meta/Landscape_6.jpg")), 0, 128, true, 6)
+            .valueOr({});
     ASSERT_FALSE(thumb.isNull());
     EXPECT_LE(std::max(thumb.width(), thumb.height()), 128);
     EXPECT_GT(thumb.width(), thumb.height());
 
     // The CR2 carries previews; the thumbnail comes from one of them, bounded all the same.
     const QImage raw =
-        imagecodec::thumbnail(file(QStringLiteral("raw/IMG_5952.CR2")), 0, 256, false, 1);
+        imagecodec::thumbnail(file(QStringLiteral("raw/IMG_5952.CR2")), 0, 256, false, 1)
+            .valueOr({});
     ASSERT_FALSE(raw.isNull());
     EXPECT_LE(std::max(raw.width(), raw.height()), 256);
 }
@@ -360,7 +366,7 @@ TEST(ImageCodec, EncodesWhatItClaimsToWrite)
         if (type == QLatin1String("com.wap.wbmp") ||
             type == QLatin1String("public.xbitmap-image") || type == QLatin1String("public.pbm"))
             continue; // one-bit formats
-        const QImage back = imagecodec::decode({QString(), bytes}, 0);
+        const QImage back = imagecodec::decode({QString(), bytes}, 0).valueOr({});
         ASSERT_EQ(back.size(), picture.size());
         EXPECT_NEAR(qRed(back.pixel(10, 10)), 180, 8);
     }
@@ -394,7 +400,7 @@ TEST(ImageCodec, SixteenBitTiffKeepsItsDepthAndCompression)
                                                     QStringLiteral("public.tiff"),
                                                     {1, {c.compression, 300, 300, 2}})
                                      .valueOr({});
-        const QImage back = imagecodec::decode({QString(), bytes}, 0);
+        const QImage back = imagecodec::decode({QString(), bytes}, 0).valueOr({});
         ASSERT_EQ(back.depth(), 64);
         EXPECT_EQ(back.pixelColor(13, 5).rgba64(), deep.pixelColor(13, 5).rgba64());
 

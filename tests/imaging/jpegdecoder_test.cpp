@@ -399,16 +399,16 @@ TEST(JpegDecoder, LeavesOtherFilesToQtsReader)
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.jpeg.isEmpty());
         EXPECT_TRUE(jpegdecoder::decode({}, c.jpeg, kNoLimit).isNull());
-        QString failure;
-        const QImage decoded = imagecodec::decode({{}, c.jpeg}, 0, &failure);
+        const framework::Result<QImage> read = imagecodec::decode({{}, c.jpeg}, 0);
         const QtRead qt = qtRead(c.jpeg);
         if (!c.programDecodes) {
-            EXPECT_TRUE(decoded.isNull());
-            EXPECT_FALSE(failure.isEmpty());
+            EXPECT_FALSE(read.ok());
+            EXPECT_FALSE(read.cause().isEmpty());
             continue;
         }
         ASSERT_TRUE(qt.ok);
-        ASSERT_FALSE(decoded.isNull()) << failure.toStdString();
+        ASSERT_TRUE(read.ok()) << read.cause().toStdString();
+        const QImage &decoded = *read;
         // The program's reader turns pictures with a profile into sRGB.
         QImage expected = imaging::toDeviceRGB(qt.image).convertToFormat(QImage::Format_RGB32);
         expected.setColorSpace(QColorSpace());
@@ -490,17 +490,17 @@ TEST(JpegDecoder, DamagedPictureDataIsRefusedWithItsCause)
         ASSERT_TRUE(c.jpeg.endsWith("\xFF\xD9"));
         QString damage;
         jpegdecoder::decode({}, c.jpeg, kNoLimit, &damage);
-        QString failure;
-        const QImage decoded = imagecodec::decode({{}, c.jpeg}, 0, &failure);
+        const framework::Result<QImage> decoded = imagecodec::decode({{}, c.jpeg}, 0);
+        const QString failure = decoded.cause();
         if (!c.damaged) {
             EXPECT_EQ(damage, QString());
-            EXPECT_FALSE(decoded.isNull()) << failure.toStdString();
+            EXPECT_TRUE(decoded.ok()) << failure.toStdString();
             continue;
         }
         EXPECT_TRUE(damage.startsWith(QLatin1String("Corrupt JPEG data")) ||
                     damage.startsWith(QLatin1String("Premature end")))
             << damage.toStdString();
-        EXPECT_TRUE(decoded.isNull());
+        EXPECT_FALSE(decoded.ok());
         EXPECT_TRUE(failure.startsWith(QLatin1String("its picture data is damaged (")))
             << failure.toStdString();
         EXPECT_TRUE(failure.contains(damage));

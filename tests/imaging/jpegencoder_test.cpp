@@ -221,6 +221,7 @@ TEST(JpegEncoder, DecodesToExactlyWhatQtsWriterGave)
              // Enlarged to 9 MP, a size the encoder cuts into stripes by itself.
              return imagecodec::decode(
                         {testenv::testdata(QStringLiteral("brackets/kitchen_70d/6.jpg")), {}}, 0)
+                 .valueOr({})
                  .scaled(4000, 2250, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
          },
          0.9,

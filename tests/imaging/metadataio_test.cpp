@@ -112,7 +112,8 @@ TEST_F(SavedFileTest, ThumbnailShowsTheWrittenPictureUpright)
 
     const QString jpeg = path(QStringLiteral("hdr.jpg"));
     ASSERT_TRUE(save(written, jpeg, "public.jpeg"));
-    const QImage thumbnail = imagecodec::decode({{}, metadataio::previewBytes(jpeg, 160)}, 0);
+    const QImage thumbnail =
+        imagecodec::decode({{}, metadataio::previewBytes(jpeg, 160)}, 0).valueOr({});
     ASSERT_FALSE(thumbnail.isNull());
     EXPECT_LE(std::max(thumbnail.width(), thumbnail.height()), 160);
     const QImage expected =
@@ -123,7 +124,8 @@ TEST_F(SavedFileTest, ThumbnailShowsTheWrittenPictureUpright)
 
     // For people to look at: the source's own thumbnail, the written picture, its new thumbnail.
     const QString original = testenv::testdata(QStringLiteral("meta/exiv2-canon-eos-300d.jpg"));
-    const QImage old = imagecodec::decode({{}, metadataio::previewBytes(original, 160)}, 0);
+    const QImage old =
+        imagecodec::decode({{}, metadataio::previewBytes(original, 160)}, 0).valueOr({});
     QImage sheet(3 * 170, 170, QImage::Format_RGB32);
     sheet.fill(Qt::white);
     QPainter painter(&sheet);
