@@ -303,8 +303,12 @@ Fd openCheckedFolder(int folder, const std::string &name, const TreeRules &rules
     return child;
 }
 
-// Checks every entry below folder against the rules, changing nothing.
-void checkTree(int folder, const TreeRules &rules, const std::string &shown)
+// Walks the entries of folder that pass the rules. A sub-folder is opened and checked again on its
+// own descriptor and handed to visitFolder(name, path, descriptor, stat), which decides whether to
+// go down; any other entry goes to visitOther(name, path, stat).
+template<typename VisitFolder, typename VisitOther>
+void forEachCheckedEntry(int folder, const TreeRules &rules, const std::string &shown,
+                         VisitFolder visitFolder, VisitOther visitOther)
 {
     for (const std::string &name : entriesOf(folder)) {
         const std::string path = shown + "/" + name;
@@ -314,9 +318,25 @@ void checkTree(int folder, const TreeRules &rules, const std::string &shown)
         checkEntry(rules, *st, path);
         if (S_ISDIR(st->st_mode)) {
             struct stat real;
-            checkTree(openCheckedFolder(folder, name, rules, path, &real).get(), rules, path);
+            Fd child = openCheckedFolder(folder, name, rules, path, &real);
+            visitFolder(name, path, child.get(), real);
+        } else {
+            visitOther(name, path, *st);
         }
     }
+}
+
+// Checks every entry below folder against the rules, changing nothing.
+void checkTree(int folder, const TreeRules &rules, const std::string &shown)
+{
+    forEachCheckedEntry(
+        folder,
+        rules,
+        shown,
+        [&rules](const std::string &, const std::string &path, int child, const struct stat &) {
+            checkTree(child, rules, path);
+        },
+        [](const std::string &, const std::string &, const struct stat &) {});
 }
 
 void setTimes(int fd, const struct stat &st)
@@ -365,38 +385,35 @@ void giveAway(int fd, const CopyTarget &target)
 void copyTree(int from, int to, const TreeRules &rules, const CopyTarget &target,
               const std::string &shown)
 {
-    for (const std::string &name : entriesOf(from)) {
-        const std::string path = shown + "/" + name;
-        const auto st = entryStat(from, name);
-        if (!st)
-            continue;
-        checkEntry(rules, *st, path);
-        if (S_ISDIR(st->st_mode)) {
-            struct stat real;
-            Fd source = openCheckedFolder(from, name, rules, path, &real);
+    const auto copyFolder =
+        [&](const std::string &name, const std::string &path, int source, const struct stat &real) {
             if (::mkdirat(to, name.c_str(), 0700) != 0)
                 throw Failure{"cannot create " + quoted(path) + ": " + systemError(errno)};
             Fd copy = openFolderAt(to, name);
             if (!copy.valid())
                 throw Failure{"cannot open " + quoted(path) + ": " + systemError(errno)};
-            copyTree(source.get(), copy.get(), rules, target, path);
+            copyTree(source, copy.get(), rules, target, path);
             giveAway(copy.get(), target);
             ::fchmod(copy.get(), copyMode(real.st_mode, bool(target.giveTo)));
             setTimes(copy.get(), real);
-        } else if (S_ISLNK(st->st_mode)) {
-            std::vector<char> text(size_t(st->st_size) + 1);
-            const ssize_t n = ::readlinkat(from, name.c_str(), text.data(), text.size());
-            if (n < 0 || size_t(n) >= text.size())
-                throw Failure{"cannot read the link " + quoted(path)};
-            if (::symlinkat(std::string(text.data(), size_t(n)).c_str(), to, name.c_str()) != 0)
-                throw Failure{"cannot create " + quoted(path) + ": " + systemError(errno)};
-            if (target.giveTo)
-                ::fchownat(to,
-                           name.c_str(),
-                           target.giveTo->first,
-                           target.giveTo->second,
-                           AT_SYMLINK_NOFOLLOW);
-        } else {
+        };
+    const auto copyOther =
+        [&](const std::string &name, const std::string &path, const struct stat &st) {
+            if (S_ISLNK(st.st_mode)) {
+                std::vector<char> text(size_t(st.st_size) + 1);
+                const ssize_t n = ::readlinkat(from, name.c_str(), text.data(), text.size());
+                if (n < 0 || size_t(n) >= text.size())
+                    throw Failure{"cannot read the link " + quoted(path)};
+                if (::symlinkat(std::string(text.data(), size_t(n)).c_str(), to, name.c_str()) != 0)
+                    throw Failure{"cannot create " + quoted(path) + ": " + systemError(errno)};
+                if (target.giveTo)
+                    ::fchownat(to,
+                               name.c_str(),
+                               target.giveTo->first,
+                               target.giveTo->second,
+                               AT_SYMLINK_NOFOLLOW);
+                return;
+            }
             Fd source = openFileAt(from, name, path);
             const struct stat real = statOf(source.get());
             checkEntry(rules, real, path);
@@ -408,8 +425,8 @@ void copyTree(int from, int to, const TreeRules &rules, const CopyTarget &target
             giveAway(copy.get(), target);
             ::fchmod(copy.get(), copyMode(real.st_mode, bool(target.giveTo)));
             setTimes(copy.get(), real);
-        }
-    }
+        };
+    forEachCheckedEntry(from, rules, shown, copyFolder, copyOther);
 }
 
 // Removes every entry of folder, then the folder's entry name in parent; never follows a link.
