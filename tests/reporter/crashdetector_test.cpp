@@ -10,7 +10,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QThread>
+#include <QTest>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -53,7 +53,7 @@ void waitForALaterFileTime(const QString &previous)
         QFile::remove(probe);
         if (now > before || waited.elapsed() > 10000)
             return;
-        QThread::msleep(1);
+        QTest::qWait(1);
     }
 }
 
