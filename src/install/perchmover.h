@@ -161,10 +161,11 @@ private:
     void installWithAdministratorRights();
     // The running bundle copied into a hidden staging folder in apps: the folder, or the reason.
     framework::Result<QString> copyIntoStaging(const QString &apps);
-    // Quits a running Applications copy, then has the helper reset its permissions and move it
-    // to the Trash; false when the user gave up on quitting it. cause gets the first refusal.
-    bool trashOldCopyWithRights(SyncAuth &runner, const QString &copy, QString *cause);
-    // Has the helper copy source to copy and checks the result; a failure names what is wrong.
+    // Has the helper reset the permissions of the older copy and move it to the Trash, which puts
+    // the copy it staged in its place. cause gets the first refusal or failure.
+    void trashOldCopyWithRights(SyncAuth &runner, const QString &copy, QString *cause);
+    // Has the helper copy source to copy (into a staging folder while an older copy is at copy);
+    // a failure names what is wrong.
     framework::Status copyWithRights(SyncAuth &runner, const QString &source, const QString &copy);
     // Checks an installed copy against the running one; a failure names what differs.
     framework::Status verify(const QString &installed) const;

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -28,6 +29,7 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -83,6 +85,38 @@ QByteArray authNotingCause(SyncAuth &runner, const QString &tool, const QStringL
             *cause = QString::fromUtf8(output).trimmed();
     }
     return output;
+}
+
+// Why the install helper would not copy the bundle at path ("“…” is a symbolic link"), or "": it
+// takes only folders and regular files that all belong to the user or all to root, are writable
+// by that owner alone, and carry no set-user-ID, set-group-ID or sticky bit.
+QString whyNotCopyable(const QString &bundle)
+{
+    struct stat top;
+    if (::lstat(QFile::encodeName(bundle).constData(), &top) != 0)
+        return QStringLiteral("“%1”: %2").arg(bundle, QString::fromLocal8Bit(std::strerror(errno)));
+    if (top.st_uid != ::getuid() && top.st_uid != 0)
+        return QStringLiteral("“%1” belongs neither to you nor to the administrator").arg(bundle);
+    QDirIterator it(bundle,
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    for (QString path = bundle; !path.isEmpty(); path = it.hasNext() ? it.next() : QString()) {
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            return QStringLiteral("“%1”: %2").arg(path,
+                                                  QString::fromLocal8Bit(std::strerror(errno)));
+        if (S_ISLNK(st.st_mode))
+            return QStringLiteral("“%1” is a symbolic link").arg(path);
+        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
+            return QStringLiteral("“%1” is not a regular file or folder").arg(path);
+        if (st.st_uid != top.st_uid)
+            return QStringLiteral("“%1” does not belong to the bundle's owner").arg(path);
+        if ((st.st_mode & (S_ISUID | S_ISGID | S_ISVTX)) != 0)
+            return QStringLiteral("“%1” is set-user-ID, set-group-ID or sticky").arg(path);
+        if ((st.st_mode & 022) != 0)
+            return QStringLiteral("“%1” can be changed by others than its owner").arg(path);
+    }
+    return QString();
 }
 
 } // namespace
@@ -309,6 +343,14 @@ framework::Result<QString> Perchmover::helperToElevate() const
                 .arg(apps, m_elevation) +
             advice);
     }
+    if (const QString why = whyNotCopyable(*thisApp); !why.isEmpty()) {
+        return framework::Failure(
+            QStringLiteral("Installing into “%1” needs administrator rights, and they copy only "
+                           "a bundle whose files are all yours or all the administrator's, "
+                           "writable by their owner alone: %2.")
+                .arg(apps, why) +
+            advice);
+    }
     QString why;
     for (const QString &candidate : {m_helper, m_systemHelper}) {
         if (candidate.isEmpty())
@@ -338,10 +380,8 @@ void Perchmover::trashLinkStartedFrom()
                      .arg(m_startedThroughLink, trashed.cause()));
 }
 
-bool Perchmover::trashOldCopyWithRights(SyncAuth &runner, const QString &copy, QString *cause)
+void Perchmover::trashOldCopyWithRights(SyncAuth &runner, const QString &copy, QString *cause)
 {
-    if (!quitCopyInApplications())
-        return false;
     debug(QStringLiteral("Perchmover: Resettting the permissions of the copy in the apps folder."));
     DebugLog(QString::fromLocal8Bit(
         authNotingCause(runner,
@@ -349,7 +389,9 @@ bool Perchmover::trashOldCopyWithRights(SyncAuth &runner, const QString &copy, Q
                         {QStringLiteral("-R"), QStringLiteral("u+rwX"), QStringLiteral("--"), copy},
                         cause)));
     debug(QStringLiteral("Perchmover: moving the copy from the apps folder to the trash"));
-    // The helper gives what it moves to the Trash to the user, who can then empty it.
+    // The helper moves it into the Trash of the account's home, whatever XDG_DATA_HOME says, and
+    // gives it to the user, who can then empty it.
+    const XdgTrash::AccountTrash accountTrash;
     XdgTrash::filesFolder();
     const QString target = XdgTrash::target(bundleDisplayName(copy));
     DebugLog(QString::fromLocal8Bit(
@@ -358,9 +400,8 @@ bool Perchmover::trashOldCopyWithRights(SyncAuth &runner, const QString &copy, Q
                         {QStringLiteral("-f"), QStringLiteral("--"), copy, target},
                         cause)));
     // Best effort: the copy is in the Trash whether or not its info file could be written.
-    if (existsNoFollow(target) && !existsNoFollow(copy))
+    if (runner.exitStatus() == 0 && existsNoFollow(target))
         (void)XdgTrash::writeInfo(target, copy);
-    return true;
 }
 
 framework::Status Perchmover::copyWithRights(SyncAuth &runner, const QString &source,
@@ -384,20 +425,14 @@ framework::Status Perchmover::copyWithRights(SyncAuth &runner, const QString &so
         debug(QStringLiteral("Perchmover: There's an error %1").arg(runner.ErrorNumber()));
         return framework::Failure(QStringLiteral("ErrorNumber: %1").arg(runner.ErrorNumber()));
     }
-    if (!QFileInfo(copy).isDir()) {
-        debug(QStringLiteral("Perchmover: Magiaclly it doesn't exist!"));
-        const QString said = QString::fromUtf8(output).trimmed();
-        return framework::Failure(kInstalledAppDoesntExistInTheApplicationsFolder() +
-                                  (said.isEmpty() ? QString() : QLatin1Char(' ') + said));
-    }
     if (!output.isEmpty()) {
         debug(QString::fromLocal8Bit(output));
-        return framework::Failure(QString::fromLocal8Bit(output));
+        return framework::Failure(QString::fromLocal8Bit(output).trimmed());
     }
     if (runner.exitStatus() != 0)
         return framework::Failure(
             QStringLiteral("The copy ended with status %1.").arg(runner.exitStatus()));
-    return verify(copy);
+    return {};
 }
 
 void Perchmover::installWithAdministratorRights()
@@ -415,22 +450,32 @@ void Perchmover::installWithAdministratorRights()
     const QString apps = QFileInfo(ApplicationsFolder()).canonicalFilePath();
     const QString source = QFileInfo(*thisApp).canonicalFilePath();
     const QString copy = apps + QLatin1Char('/') + QFileInfo(source).fileName();
-    SyncAuth runner(m_elevation, *helper);
-
-    QString cause;
-    if (existsNoFollow(copy) && !trashOldCopyWithRights(runner, copy, &cause)) {
+    const bool replacing = existsNoFollow(copy);
+    if (replacing && !quitCopyInApplications()) {
         rValue = false;
         return;
     }
-    if (existsNoFollow(copy)) {
-        debug(QStringLiteral("Perchmover: It's still here - abort."));
-        fail(AppName,
-             kUnableToCorrectlyRemoveThePreviousVersionOverwritingCouldLeadToErrors() +
-                 (cause.isEmpty() ? QString() : QLatin1Char(' ') + cause));
-        return;
-    }
+    SyncAuth runner(m_elevation, *helper);
+
+    // The new copy is made beside the old one first, and the old one leaves only once the new one
+    // is complete, so that any refusal or failure leaves the installed copy where it was.
     if (const framework::Status copied = copyWithRights(runner, source, copy); !copied) {
         fail(AppName, copied.cause());
+        return;
+    }
+    if (replacing) {
+        QString cause;
+        trashOldCopyWithRights(runner, copy, &cause);
+        if (!cause.isEmpty() || runner.exitStatus() != 0) {
+            debug(QStringLiteral("Perchmover: It's still here - abort."));
+            fail(AppName,
+                 kUnableToCorrectlyRemoveThePreviousVersionOverwritingCouldLeadToErrors() +
+                     (cause.isEmpty() ? QString() : QLatin1Char(' ') + cause));
+            return;
+        }
+    }
+    if (const framework::Status installed = verify(copy); !installed) {
+        fail(AppName, installed.cause());
         return;
     }
     finishInstall(copy);

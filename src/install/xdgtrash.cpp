@@ -7,6 +7,9 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,8 +18,17 @@ namespace install::XdgTrash {
 
 namespace {
 
+// The Trash an AccountTrash names, else "".
+QString &chosenRoot()
+{
+    static QString s_root;
+    return s_root;
+}
+
 QString trashRoot()
 {
+    if (!chosenRoot().isEmpty())
+        return chosenRoot();
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
            QStringLiteral("/Trash");
 }
@@ -96,6 +108,20 @@ framework::Result<QString> moveToTrash(const QString &path, const QString &displ
             return inTrash;
     }
     return framework::Failure(QString::fromLocal8Bit(std::strerror(cause)));
+}
+
+AccountTrash::AccountTrash()
+    : m_previous(chosenRoot())
+{
+    const struct passwd *account = ::getpwuid(::getuid());
+    if (account && account->pw_dir && account->pw_dir[0] == '/')
+        chosenRoot() =
+            QFile::decodeName(account->pw_dir) + QStringLiteral("/.local/share/Trash");
+}
+
+AccountTrash::~AccountTrash()
+{
+    chosenRoot() = m_previous;
 }
 
 } // namespace install::XdgTrash

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 void InstallTest::SetUp()
@@ -23,6 +24,9 @@ void InstallTest::SetUp()
 
 void InstallTest::TearDown()
 {
+    for (auto it = m_savedModes.rbegin(); it != m_savedModes.rend(); ++it)
+        ::chmod(it->first.constData(), mode_t(it->second));
+    m_savedModes.clear();
     install::Perchmover::setLauncher(m_savedLauncher);
     framework::setDialogPresenter(m_savedPresenter);
     CFPreferences::resetForTesting();
@@ -34,6 +38,20 @@ void InstallTest::TearDown()
                               {QStringLiteral("-R"), QStringLiteral("u+rwX"), folder});
     }
     TempHomeTest::TearDown();
+}
+
+void InstallTest::letOthersReach(const QString &path)
+{
+    for (QString folder = path;; folder = QFileInfo(folder).path()) {
+        struct stat st;
+        const QByteArray name = QFile::encodeName(folder);
+        if (::stat(name.constData(), &st) == 0 && (st.st_mode & S_IXOTH) == 0) {
+            m_savedModes.emplace_back(name, uint(st.st_mode & 07777));
+            ::chmod(name.constData(), (st.st_mode & 07777) | S_IXOTH);
+        }
+        if (folder == QStringLiteral("/") || folder.isEmpty())
+            break;
+    }
 }
 
 QString InstallTest::apps() const
@@ -141,11 +159,13 @@ QByteArray InstallTest::serveHelper(uint user) const
     auto quote = [](const QString &text) {
         return "'" + QFile::encodeName(text) + "'";
     };
-    // Folders as the user database would give them: not resolved.
-    return "exec " + quote(QStringLiteral(GLARVIN_INSTALL_HELPER_FIXTURE)) + " " +
-           quote(QDir::cleanPath(apps())) + " " + quote(QDir::cleanPath(trashFiles())) + " " +
+    // Folders as the user database would give them: not resolved. The user is named as the
+    // elevation program names it.
+    return "PKEXEC_UID=" + QByteArray::number(user) + " exec " +
+           quote(QStringLiteral(GLARVIN_INSTALL_HELPER_FIXTURE)) + " " +
+           quote(QDir::cleanPath(apps())) + " " +
            quote(QDir::cleanPath(const_cast<InstallTest *>(this)->home().path())) + " " +
-           QByteArray::number(user) + " " + QByteArray::number(::getgid()) + "\n";
+           quote(QDir::cleanPath(trashFiles())) + "\n";
 }
 
 QByteArray InstallTest::serveHelper() const

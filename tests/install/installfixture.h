@@ -55,6 +55,10 @@ public:
     // Points the window's administrator branch at this test's folders, fake elevation and helper.
     void useTestAdministrator(install::Perchmover &window, const QByteArray &elevationBody);
 
+    // Lets other accounts search every folder from / down to path (others' x bit) until the test
+    // ends, when the modes are put back.
+    void letOthersReach(const QString &path);
+
     QString apps() const;
     QString downloads() const;
     QString trashFiles() const;
@@ -66,5 +70,6 @@ public:
 
 private:
     std::shared_ptr<DialogPresenter> m_savedPresenter;
+    std::vector<std::pair<QByteArray, uint>> m_savedModes;
     install::Perchmover::Launcher m_savedLauncher;
 };

@@ -2,13 +2,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/fsuid.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -155,19 +162,23 @@ struct Folder
 };
 
 // Opens an absolute path one component at a time without following a link anywhere; check runs on
-// every folder opened, "/" included, with the path up to it.
+// every folder opened, "/" included, with the path up to it. The folders on the way need only be
+// searchable (they are held as paths); the last one is opened for reading.
 template<typename Check> Folder openPath(const std::string &path, Check check)
 {
     const auto parts = components(path);
     if (!parts)
         throw Refusal{quoted(path) + " is no plain absolute path"};
     Folder folder;
-    folder.self = Fd(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    folder.self = Fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     std::string walked = "/";
     check(walked, statOf(folder.self.get()));
     for (const std::string &part : *parts) {
         walked += (walked == "/" ? "" : "/") + part;
-        Fd next = openFolderAt(folder.self.get(), part);
+        const int access = &part == &parts->back() ? O_RDONLY : O_PATH;
+        Fd next(::openat(folder.self.get(),
+                         part.c_str(),
+                         access | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next.valid()) {
             if (errno == ELOOP || errno == ENOTDIR) {
                 struct stat st;
@@ -262,16 +273,60 @@ Fd openFileAt(int folder, const std::string &name, const std::string &shown)
     return fd;
 }
 
+// Works with the file-system identity of user and group while it lives, so that the kernel applies
+// their permissions (root's rights to read and search are dropped with it); then takes back the
+// helper's own.
+class FileSystemIdentity
+{
+public:
+    FileSystemIdentity(uid_t user, gid_t group)
+        : m_user(uid_t(::setfsuid(user)))
+        , m_group(gid_t(::setfsgid(group)))
+    {
+        if (uid_t(::setfsuid(uid_t(-1))) != user || gid_t(::setfsgid(gid_t(-1))) != group) {
+            restore();
+            throw Failure{"cannot take on the file-system identity of user " +
+                          std::to_string(user)};
+        }
+    }
+    ~FileSystemIdentity() { restore(); }
+    FileSystemIdentity(const FileSystemIdentity &) = delete;
+    FileSystemIdentity &operator=(const FileSystemIdentity &) = delete;
+
+private:
+    void restore()
+    {
+        ::setfsuid(m_user);
+        ::setfsgid(m_group);
+    }
+    uid_t m_user;
+    gid_t m_group;
+};
+
+using Account = std::pair<uid_t, gid_t>;
+
+// Runs work with the file-system identity of account, or with the helper's own without one.
+template<typename Work> auto as(const std::optional<Account> &account, Work work)
+{
+    if (!account)
+        return work();
+    const FileSystemIdentity identity(account->first, account->second);
+    return work();
+}
+
 // What a walk over a tree allows and does.
 struct TreeRules
 {
-    // Every entry must belong to this user (a bundle to install or remove).
+    // Every entry must belong to this owner and be writable by it alone (a bundle to install or
+    // remove).
     std::optional<uid_t> owner;
     // Links are refused (a bundle to install), or copied as links (an old copy going to the
     // Trash).
     bool linksAllowed = false;
     // Stay on the tree's file system.
     std::optional<dev_t> device;
+    // Read the tree as this user, not as root (a tree the caller named).
+    std::optional<Account> readAs = std::nullopt;
 };
 
 void checkEntry(const TreeRules &rules, const struct stat &st, const std::string &shown)
@@ -283,9 +338,11 @@ void checkEntry(const TreeRules &rules, const struct stat &st, const std::string
         throw Refusal{quoted(shown) + " is not a regular file or folder"};
     }
     if (rules.owner && st.st_uid != *rules.owner)
-        throw Refusal{quoted(shown) + " does not belong to you"};
+        throw Refusal{quoted(shown) + " does not belong to the bundle's owner"};
     if (rules.owner && (st.st_mode & (S_ISUID | S_ISGID | S_ISVTX)) != 0)
         throw Refusal{quoted(shown) + " is set-user-ID, set-group-ID or sticky"};
+    if (rules.owner && !S_ISLNK(st.st_mode) && (st.st_mode & 022) != 0)
+        throw Refusal{quoted(shown) + " can be changed by others than its owner"};
     if (rules.device && st.st_dev != *rules.device)
         throw Refusal{quoted(shown) + " lies on another file system"};
 }
@@ -312,13 +369,14 @@ void forEachCheckedEntry(int folder, const TreeRules &rules, const std::string &
 {
     for (const std::string &name : entriesOf(folder)) {
         const std::string path = shown + "/" + name;
-        const auto st = entryStat(folder, name);
+        const auto st = as(rules.readAs, [&] { return entryStat(folder, name); });
         if (!st)
             continue;
         checkEntry(rules, *st, path);
         if (S_ISDIR(st->st_mode)) {
             struct stat real;
-            Fd child = openCheckedFolder(folder, name, rules, path, &real);
+            Fd child = as(rules.readAs,
+                          [&] { return openCheckedFolder(folder, name, rules, path, &real); });
             visitFolder(name, path, child.get(), real);
         } else {
             visitOther(name, path, *st);
@@ -368,16 +426,23 @@ void copyBytes(int from, int to, const std::string &shown)
     }
 }
 
+// Throws the failure of a change that did not happen.
+void must(int result, const std::string &what)
+{
+    if (result != 0)
+        throw Failure{"cannot " + what + ": " + systemError(errno)};
+}
+
 struct CopyTarget
 {
     // The user the copies are given to, or none (they stay root's).
-    std::optional<std::pair<uid_t, gid_t>> giveTo;
+    std::optional<Account> giveTo;
 };
 
-void giveAway(int fd, const CopyTarget &target)
+void giveAway(int fd, const CopyTarget &target, const std::string &shown)
 {
-    if (target.giveTo && ::fchown(fd, target.giveTo->first, target.giveTo->second) != 0)
-        throw Failure{systemError(errno)};
+    if (target.giveTo)
+        must(::fchown(fd, target.giveTo->first, target.giveTo->second), "give away " + quoted(shown));
 }
 
 // Copies every entry of from into the empty folder to, re-checking each entry on the descriptor it
@@ -387,34 +452,37 @@ void copyTree(int from, int to, const TreeRules &rules, const CopyTarget &target
 {
     const auto copyFolder =
         [&](const std::string &name, const std::string &path, int source, const struct stat &real) {
-            if (::mkdirat(to, name.c_str(), 0700) != 0)
-                throw Failure{"cannot create " + quoted(path) + ": " + systemError(errno)};
+            must(::mkdirat(to, name.c_str(), 0700), "create " + quoted(path));
             Fd copy = openFolderAt(to, name);
             if (!copy.valid())
                 throw Failure{"cannot open " + quoted(path) + ": " + systemError(errno)};
             copyTree(source, copy.get(), rules, target, path);
-            giveAway(copy.get(), target);
-            ::fchmod(copy.get(), copyMode(real.st_mode, bool(target.giveTo)));
+            giveAway(copy.get(), target, path);
+            must(::fchmod(copy.get(), copyMode(real.st_mode, bool(target.giveTo))),
+                 "change the mode of " + quoted(path));
             setTimes(copy.get(), real);
         };
     const auto copyOther =
         [&](const std::string &name, const std::string &path, const struct stat &st) {
             if (S_ISLNK(st.st_mode)) {
                 std::vector<char> text(size_t(st.st_size) + 1);
-                const ssize_t n = ::readlinkat(from, name.c_str(), text.data(), text.size());
+                const ssize_t n = as(rules.readAs, [&] {
+                    return ::readlinkat(from, name.c_str(), text.data(), text.size());
+                });
                 if (n < 0 || size_t(n) >= text.size())
                     throw Failure{"cannot read the link " + quoted(path)};
-                if (::symlinkat(std::string(text.data(), size_t(n)).c_str(), to, name.c_str()) != 0)
-                    throw Failure{"cannot create " + quoted(path) + ": " + systemError(errno)};
+                must(::symlinkat(std::string(text.data(), size_t(n)).c_str(), to, name.c_str()),
+                     "create " + quoted(path));
                 if (target.giveTo)
-                    ::fchownat(to,
-                               name.c_str(),
-                               target.giveTo->first,
-                               target.giveTo->second,
-                               AT_SYMLINK_NOFOLLOW);
+                    must(::fchownat(to,
+                                    name.c_str(),
+                                    target.giveTo->first,
+                                    target.giveTo->second,
+                                    AT_SYMLINK_NOFOLLOW),
+                         "give away " + quoted(path));
                 return;
             }
-            Fd source = openFileAt(from, name, path);
+            Fd source = as(rules.readAs, [&] { return openFileAt(from, name, path); });
             const struct stat real = statOf(source.get());
             checkEntry(rules, real, path);
             Fd copy(::openat(
@@ -422,8 +490,9 @@ void copyTree(int from, int to, const TreeRules &rules, const CopyTarget &target
             if (!copy.valid())
                 throw Failure{"cannot create " + quoted(path) + ": " + systemError(errno)};
             copyBytes(source.get(), copy.get(), path);
-            giveAway(copy.get(), target);
-            ::fchmod(copy.get(), copyMode(real.st_mode, bool(target.giveTo)));
+            giveAway(copy.get(), target, path);
+            must(::fchmod(copy.get(), copyMode(real.st_mode, bool(target.giveTo))),
+                 "change the mode of " + quoted(path));
             setTimes(copy.get(), real);
         };
     forEachCheckedEntry(from, rules, shown, copyFolder, copyOther);
@@ -446,10 +515,53 @@ void removeTree(int parent, const std::string &name)
         throw Failure{"cannot remove " + quoted(name) + ": " + systemError(errno)};
 }
 
+// Opens the regular file name of folder for reading, or an invalid descriptor when it is something
+// else now.
+Fd openRegularAt(int folder, const std::string &name)
+{
+    Fd file(
+        ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.valid() && !S_ISREG(statOf(file.get()).st_mode))
+        file.reset();
+    return file;
+}
+
+// Gives the regular file name of folder to the user. A file with further hard links is shared with
+// files elsewhere (another application's, or root's alone), so it is replaced by a copy that is
+// the user's, and the other names keep the file as it was.
+void giveFileTo(int folder, const std::string &name, const Account &user)
+{
+    Fd file = openRegularAt(folder, name);
+    if (!file.valid())
+        return;
+    const struct stat st = statOf(file.get());
+    if (st.st_nlink <= 1) {
+        must(::fchown(file.get(), user.first, user.second), "give away " + quoted(name));
+        must(::fchmod(file.get(), st.st_mode & 0777), "change the mode of " + quoted(name));
+        return;
+    }
+    const std::string copyName = "." + name.substr(0, NAME_MAX - 20) + ".unlinked";
+    Fd copy(::openat(
+        folder, copyName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!copy.valid())
+        throw Failure{"cannot copy " + quoted(name) + ": " + systemError(errno)};
+    try {
+        copyBytes(file.get(), copy.get(), name);
+        must(::fchown(copy.get(), user.first, user.second), "give away " + quoted(name));
+        must(::fchmod(copy.get(), st.st_mode & 0777), "change the mode of " + quoted(name));
+        setTimes(copy.get(), st);
+        must(::renameat(folder, copyName.c_str(), folder, name.c_str()),
+             "replace " + quoted(name));
+    } catch (...) {
+        ::unlinkat(folder, copyName.c_str(), 0);
+        throw;
+    }
+}
+
 // Gives every entry below folder, then folder itself, to the user, children first, so that the
 // user can change nothing that is still to be walked; drops set-user-ID, set-group-ID and sticky
 // bits on the way.
-void giveTreeTo(int folder, uid_t user, gid_t group)
+void giveTreeTo(int folder, const Account &user)
 {
     for (const std::string &name : entriesOf(folder)) {
         const auto st = entryStat(folder, name);
@@ -458,41 +570,105 @@ void giveTreeTo(int folder, uid_t user, gid_t group)
         if (S_ISDIR(st->st_mode)) {
             Fd child = openFolderAt(folder, name);
             if (child.valid())
-                giveTreeTo(child.get(), user, group);
+                giveTreeTo(child.get(), user);
         } else if (S_ISREG(st->st_mode)) {
-            Fd file(::openat(
-                folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-            if (file.valid() && S_ISREG(statOf(file.get()).st_mode)) {
-                ::fchown(file.get(), user, group);
-                ::fchmod(file.get(), statOf(file.get()).st_mode & 0777);
-            }
+            giveFileTo(folder, name, user);
         } else if (S_ISLNK(st->st_mode)) {
-            ::fchownat(folder, name.c_str(), user, group, AT_SYMLINK_NOFOLLOW);
+            must(::fchownat(folder, name.c_str(), user.first, user.second, AT_SYMLINK_NOFOLLOW),
+                 "give away " + quoted(name));
         }
     }
-    ::fchown(folder, user, group);
-    ::fchmod(folder, statOf(folder).st_mode & 0777);
+    must(::fchown(folder, user.first, user.second), "give away a folder");
+    must(::fchmod(folder, statOf(folder).st_mode & 0777), "change the mode of a folder");
 }
 
-// A hidden, unpredictable name for a copy in the making.
+// Staging folders: hidden, named after the bundle they will become, with an unpredictable end.
+const char kStagingTag[] = ".partial-";
+const size_t kStagingRandom = 6;
+
 std::string stagingName(const std::string &name)
 {
-    unsigned char random[6];
+    unsigned char random[kStagingRandom];
     if (::getrandom(random, sizeof random, 0) != ssize_t(sizeof random))
         throw Failure{"no random numbers: " + systemError(errno)};
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::string suffix;
     for (const unsigned char byte : random)
         suffix.push_back(digits[byte % 36]);
-    return "." + name.substr(0, NAME_MAX - 20) + ".partial-" + suffix;
+    return "." + name.substr(0, NAME_MAX - 20) + kStagingTag + suffix;
 }
+
+bool isStagingName(const std::string &name)
+{
+    const size_t tag = name.rfind(kStagingTag);
+    if (name.size() < 2 || name[0] != '.' || tag == std::string::npos ||
+        name.size() != tag + std::strlen(kStagingTag) + kStagingRandom ||
+        !endsWith(name.substr(0, tag), ".app"))
+        return false;
+    return std::all_of(name.begin() + long(tag + std::strlen(kStagingTag)), name.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
+    });
+}
+
+// The CFBundleIdentifier of the bundle whose folder is open at bundle, read from its
+// Contents/Info.plist through descriptors; "" when it has none that can be read.
+std::string bundleIdentifier(int bundle)
+{
+    Fd contents = openFolderAt(bundle, "Contents");
+    if (!contents.valid())
+        return {};
+    Fd info = openRegularAt(contents.get(), "Info.plist");
+    if (!info.valid())
+        return {};
+    // An Info.plist is a few kilobytes; a larger one is no bundle of ours.
+    std::string text(256 * 1024, '\0');
+    size_t size = 0;
+    for (;;) {
+        const ssize_t n = ::read(info.get(), text.data() + size, text.size() - size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return {};
+        if (n == 0)
+            break;
+        size += size_t(n);
+        if (size == text.size())
+            return {};
+    }
+    text.resize(size);
+    const std::string key = "<key>CFBundleIdentifier</key>";
+    const size_t at = text.find(key);
+    if (at == std::string::npos || text.find(key, at + 1) != std::string::npos)
+        return {};
+    size_t start = at + key.size();
+    while (start < text.size() && std::strchr(" \t\r\n", text[start]))
+        ++start;
+    if (text.compare(start, 8, "<string>") != 0)
+        return {};
+    start += 8;
+    const size_t end = text.find("</string>", start);
+    if (end == std::string::npos)
+        return {};
+    return text.substr(start, end - start);
+}
+
+// The steps of one install, in the only order they may come: the bundle is copied into a staging
+// folder; when an older copy is in the way it is made the owner's (chmod), moved to the Trash and
+// the staged copy takes its place (mv); then the installed bundle may be removed (rm).
+enum class Step { Start, Staged, Installed, Done };
 
 class Service
 {
 public:
     explicit Service(const Policy &policy)
         : m_policy(policy)
+        , m_user(policy.user, policy.group)
     {}
+    ~Service() { dropStaging(); }
+    Service(const Service &) = delete;
+    Service &operator=(const Service &) = delete;
+
+    bool done() const { return m_step == Step::Done; }
 
     // The output of a request that ran; throws Refusal or Failure.
     void run(const std::string &tool, const std::vector<std::string> &args)
@@ -506,6 +682,21 @@ public:
         if (tool == "/bin/rm")
             return removeInstalledBundle(args);
         throw Refusal{"the tool is not allowed: " + tool};
+    }
+
+    // A staging folder that is no longer needed goes (a refused or failed update).
+    void dropStaging()
+    {
+        if (m_step != Step::Staged)
+            return;
+        try {
+            const Folder apps = openApplications(m_policy);
+            removeTree(apps.self.get(), m_staging);
+        } catch (...) {
+            // Found and removed at the next start.
+        }
+        m_stagingLock.reset();
+        m_step = Step::Done;
     }
 
 private:
@@ -523,13 +714,16 @@ private:
             throw Refusal{usage};
     }
 
-    // The application copy named by path inside the Applications folder: a real folder, never a
-    // link.
-    std::string applicationsCopy(const Folder &apps, const std::string &path)
+    // The older copy that the staged install replaces, named by path inside the Applications
+    // folder: a real folder, never a link, and this program.
+    Fd olderCopy(const Folder &apps, const std::string &path)
     {
         const std::string name = childName(path, m_policy.applications, "the Applications folder");
-        if (!endsWith(name, ".app"))
-            throw Refusal{quoted(path) + " is no application"};
+        if (m_step != Step::Staged)
+            throw Refusal{"only an older copy that this install replaces can be changed, not " +
+                          quoted(path)};
+        if (name != m_target)
+            throw Refusal{quoted(path) + " is not the copy this install replaces"};
         const auto st = entryStat(apps.self.get(), name);
         if (!st)
             throw Failure{quoted(path) + ": " + systemError(ENOENT)};
@@ -537,23 +731,28 @@ private:
             throw Refusal{quoted(path) + " is a symbolic link"};
         if (!S_ISDIR(st->st_mode))
             throw Refusal{quoted(path) + " is not a folder"};
-        return name;
+        Fd copy = openFolderAt(apps.self.get(), name);
+        if (!copy.valid())
+            throw Refusal{quoted(path) + ": " + systemError(errno)};
+        if (bundleIdentifier(copy.get()) != m_policy.identifier)
+            throw Refusal{quoted(path) + " is not a copy of this program"};
+        return copy;
     }
 
     void resetPermissions(const std::vector<std::string> &args)
     {
         expect(args, {"-R", "u+rwX", "--"}, 1, "chmod takes only -R u+rwX -- <path>");
         const Folder apps = openApplications(m_policy);
-        const std::string name = applicationsCopy(apps, args[3]);
-        Fd copy = openFolderAt(apps.self.get(), name);
-        if (!copy.valid())
-            throw Refusal{quoted(args[3]) + ": " + systemError(errno)};
+        Fd copy = olderCopy(apps, args[3]);
         grantOwner(copy.get());
     }
 
+    // Gives the owner read and write rights (and search rights on folders) in the tree. Files with
+    // further hard links are shared with files elsewhere and keep their modes.
     static void grantOwner(int folder)
     {
-        ::fchmod(folder, (statOf(folder).st_mode & 07777) | S_IRWXU);
+        must(::fchmod(folder, (statOf(folder).st_mode & 07777) | S_IRWXU),
+             "change the mode of a folder");
         for (const std::string &name : entriesOf(folder)) {
             const auto st = entryStat(folder, name);
             if (!st)
@@ -563,15 +762,16 @@ private:
                 if (child.valid())
                     grantOwner(child.get());
             } else if (S_ISREG(st->st_mode)) {
-                Fd file(::openat(folder,
-                                 name.c_str(),
-                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+                Fd file = openRegularAt(folder, name);
                 if (!file.valid())
                     continue;
-                const mode_t mode = statOf(file.get()).st_mode;
-                if (S_ISREG(mode))
-                    ::fchmod(file.get(),
-                             (mode & 07777) | S_IRUSR | S_IWUSR | ((mode & 0111) ? S_IXUSR : 0));
+                const struct stat real = statOf(file.get());
+                if (real.st_nlink > 1)
+                    continue;
+                must(::fchmod(file.get(),
+                              (real.st_mode & 07777) | S_IRUSR | S_IWUSR |
+                                  ((real.st_mode & 0111) ? S_IXUSR : 0)),
+                     "change the mode of " + quoted(name));
             }
         }
     }
@@ -580,43 +780,65 @@ private:
     {
         expect(args, {"-f", "--"}, 2, "mv takes only -f -- <path> <trash path>");
         const Folder apps = openApplications(m_policy);
-        const std::string name = applicationsCopy(apps, args[2]);
+        Fd copy = olderCopy(apps, args[2]);
         const Folder trash = openTrash(m_policy);
         const std::string target = childName(args[3], m_policy.trash, "your Trash");
         if (entryStat(trash.self.get(), target))
             throw Refusal{"the target " + quoted(args[3]) + " exists already"};
-        Fd copy = openFolderAt(apps.self.get(), name);
-        if (!copy.valid())
-            throw Refusal{quoted(args[2]) + ": " + systemError(errno)};
         const TreeRules rules{std::nullopt, true, std::nullopt};
         checkTree(copy.get(), rules, args[2]);
 
         if (::renameat2(apps.self.get(),
-                        name.c_str(),
+                        m_target.c_str(),
                         trash.self.get(),
                         target.c_str(),
                         RENAME_NOREPLACE) == 0) {
-            giveTreeTo(copy.get(), m_policy.user, m_policy.group);
+            giveTreeTo(copy.get(), m_user);
+            putStagedInPlace(apps, [&] {
+                // Back where it was, as far as it can be.
+                ::renameat2(trash.self.get(),
+                            target.c_str(),
+                            apps.self.get(),
+                            m_target.c_str(),
+                            RENAME_NOREPLACE);
+            });
             return;
         }
         if (errno != EXDEV)
             throw Failure{"cannot move " + quoted(args[2]) + ": " + systemError(errno)};
         // Another file system: a copy that is the user's, then the old copy goes.
-        if (::mkdirat(trash.self.get(), target.c_str(), 0700) != 0)
-            throw Failure{"cannot create " + quoted(args[3]) + ": " + systemError(errno)};
+        must(::mkdirat(trash.self.get(), target.c_str(), 0700), "create " + quoted(args[3]));
         Fd moved = openFolderAt(trash.self.get(), target);
         try {
             if (!moved.valid())
                 throw Failure{"cannot open " + quoted(args[3]) + ": " + systemError(errno)};
-            const CopyTarget user{std::make_pair(m_policy.user, m_policy.group)};
+            const CopyTarget user{m_user};
             copyTree(copy.get(), moved.get(), rules, user, args[2]);
-            giveAway(moved.get(), user);
-            ::fchmod(moved.get(), copyMode(statOf(copy.get()).st_mode, true));
+            giveAway(moved.get(), user, args[3]);
+            must(::fchmod(moved.get(), copyMode(statOf(copy.get()).st_mode, true)),
+                 "change the mode of " + quoted(args[3]));
         } catch (...) {
             removeTree(trash.self.get(), target);
             throw;
         }
-        removeTree(apps.self.get(), name);
+        removeTree(apps.self.get(), m_target);
+        putStagedInPlace(apps, [] {});
+    }
+
+    // Renames the staged copy to the installed name; undo runs when it cannot.
+    template<typename Undo> void putStagedInPlace(const Folder &apps, Undo undo)
+    {
+        if (::renameat2(apps.self.get(),
+                        m_staging.c_str(),
+                        apps.self.get(),
+                        m_target.c_str(),
+                        RENAME_NOREPLACE) != 0) {
+            const int error = errno;
+            undo();
+            throw Failure{"cannot move the copy into place: " + systemError(error)};
+        }
+        m_stagingLock.reset();
+        m_step = Step::Installed;
     }
 
     void install(const std::vector<std::string> &args)
@@ -625,39 +847,43 @@ private:
                {"-R", "-P", "--preserve=mode,timestamps", "--"},
                2,
                "cp takes only -R -P --preserve=mode,timestamps -- <bundle> <target>");
+        if (m_step != Step::Start)
+            throw Refusal{"this run has installed once already"};
         const Folder source = openBundle(args[4]);
+        const struct stat top = statOf(source.self.get());
         const Folder apps = openApplications(m_policy);
         if (childName(args[5], m_policy.applications, "the Applications folder") != source.name)
             throw Refusal{"the target " + quoted(args[5]) + " is not named as the bundle"};
-        if (entryStat(apps.self.get(), source.name))
-            throw Refusal{"the target " + quoted(args[5]) + " exists already"};
-        const struct stat top = statOf(source.self.get());
-        const TreeRules rules{m_policy.user, false, std::nullopt};
+        const TreeRules rules{top.st_uid, false, std::nullopt, m_user};
         checkTree(source.self.get(), rules, args[4]);
 
         const std::string staging = stagingName(source.name);
-        if (::mkdirat(apps.self.get(), staging.c_str(), 0700) != 0)
-            throw Failure{"cannot create a folder in " + quoted(m_policy.applications) + ": " +
-                          systemError(errno)};
+        must(::mkdirat(apps.self.get(), staging.c_str(), 0700),
+             "create a folder in " + quoted(m_policy.applications));
+        Fd copy = openFolderAt(apps.self.get(), staging);
         try {
-            Fd copy = openFolderAt(apps.self.get(), staging);
-            if (!copy.valid())
+            // Held while the staging folder is in use, so another helper's start leaves it be.
+            if (!copy.valid() || ::flock(copy.get(), LOCK_EX | LOCK_NB) != 0)
                 throw Failure{systemError(errno)};
             copyTree(source.self.get(), copy.get(), rules, CopyTarget{}, args[4]);
-            ::fchmod(copy.get(), copyMode(top.st_mode, false));
+            must(::fchmod(copy.get(), copyMode(top.st_mode, false)),
+                 "change the mode of " + quoted(args[5]));
             setTimes(copy.get(), top);
-            if (::renameat2(apps.self.get(),
-                            staging.c_str(),
-                            apps.self.get(),
-                            source.name.c_str(),
-                            RENAME_NOREPLACE) != 0)
-                throw Failure{"cannot move the copy into place: " + systemError(errno)};
         } catch (...) {
             removeTree(apps.self.get(), staging);
+            m_step = Step::Done;
             throw;
         }
+        m_staging = staging;
+        m_stagingLock = std::move(copy);
+        m_target = source.name;
+        m_step = Step::Staged;
         m_installed = args[4];
         m_installedId = std::make_pair(top.st_dev, top.st_ino);
+        // Nothing in the way: the copy goes into place now; else the mv of the older copy puts it
+        // there.
+        if (!entryStat(apps.self.get(), m_target))
+            putStagedInPlace(apps, [] {});
     }
 
     void removeInstalledBundle(const std::vector<std::string> &args)
@@ -666,59 +892,122 @@ private:
                {"-r", "--one-file-system", "--preserve-root", "--"},
                1,
                "rm takes only -r --one-file-system --preserve-root -- <bundle>");
-        if (!m_installed || args[4] != *m_installed)
+        if (m_step != Step::Installed || args[4] != m_installed)
             throw Refusal{"only the bundle installed by this run can be removed, not " +
                           quoted(args[4])};
         const Folder bundle = openBundle(args[4]);
         const struct stat top = statOf(bundle.self.get());
-        if (std::make_pair(top.st_dev, top.st_ino) != *m_installedId)
+        if (std::make_pair(top.st_dev, top.st_ino) != m_installedId)
             throw Refusal{quoted(args[4]) + " is no longer the bundle that was installed"};
-        checkTree(bundle.self.get(), TreeRules{m_policy.user, true, top.st_dev}, args[4]);
+        checkTree(bundle.self.get(), TreeRules{top.st_uid, true, top.st_dev, m_user}, args[4]);
         removeTree(bundle.parent.get(), bundle.name);
-        m_installed.reset();
+        m_step = Step::Done;
     }
 
-    // The user's bundle at path: reached without links, a folder named *.app with an Info.plist,
-    // theirs.
+    // A bundle of this program at path, walked with the user's rights: reached without links, a
+    // folder named *.app with an Info.plist carrying our identifier, the user's or root's.
     Folder openBundle(const std::string &path)
     {
+        const FileSystemIdentity identity(m_user.first, m_user.second);
         Folder bundle = openPath(path, [](const std::string &, const struct stat &) {});
         if (!endsWith(bundle.name, ".app") || bundle.name == ".app")
             throw Refusal{quoted(path) + " is no application"};
         const struct stat st = statOf(bundle.self.get());
-        if (st.st_uid != m_policy.user)
-            throw Refusal{quoted(path) + " does not belong to you"};
-        if ((st.st_mode & (S_ISUID | S_ISGID | S_ISVTX)) != 0)
-            throw Refusal{quoted(path) + " is set-user-ID, set-group-ID or sticky"};
+        if (st.st_uid != m_user.first && st.st_uid != 0 && st.st_uid != m_policy.trustedOwner)
+            throw Refusal{quoted(path) + " belongs neither to you nor to the administrator"};
+        checkEntry(TreeRules{st.st_uid, false, std::nullopt}, st, path);
         Fd contents = openFolderAt(bundle.self.get(), "Contents");
         if (!contents.valid())
             throw Refusal{quoted(path) + " is no application: it has no Contents folder"};
         openFileAt(contents.get(), "Info.plist", path + "/Contents/Info.plist");
+        if (bundleIdentifier(bundle.self.get()) != m_policy.identifier)
+            throw Refusal{quoted(path) + " is not a copy of this program"};
         return bundle;
     }
 
     const Policy &m_policy;
-    std::optional<std::string> m_installed;
-    std::optional<std::pair<dev_t, ino_t>> m_installedId;
+    const Account m_user;
+    Step m_step = Step::Start;
+    std::string m_staging;
+    Fd m_stagingLock;
+    std::string m_target;
+    std::string m_installed;
+    std::pair<dev_t, ino_t> m_installedId;
 };
 
-// Reads one request; false at the end of the input.
-bool readRequest(FILE *in, std::vector<std::string> &fields)
+// The longest request: cp with its four options and two paths.
+const size_t kMostFields = 7;
+
+enum class Read { Request, End, TooLong };
+
+// Reads one request; a field longer than a path may be, or more fields than any request has, ends
+// the reading.
+Read readRequest(FILE *in, std::vector<std::string> &fields)
 {
     fields.clear();
     std::string current;
     for (;;) {
         const int c = std::getc(in);
         if (c == EOF)
-            return false;
+            return Read::End;
         if (c != 0) {
+            if (current.size() >= PATH_MAX)
+                return Read::TooLong;
             current.push_back(char(c));
             continue;
         }
-        if (current.empty())
-            return !fields.empty();
+        if (current.empty()) {
+            if (fields.empty())
+                return Read::End;
+            return Read::Request;
+        }
+        if (fields.size() == kMostFields)
+            return Read::TooLong;
         fields.push_back(current);
         current.clear();
+    }
+}
+
+// Lifts the limits that could end the helper in the middle of a copy, as far as it may, and
+// ignores the signals that would end it: a file size limit that stays then fails a write ("File
+// too large"), and the copy is removed.
+void liftLimits()
+{
+    for (const int signal :
+         {SIGXFSZ, SIGXCPU, SIGPIPE, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU})
+        ::signal(signal, SIG_IGN);
+    for (const int limit : {RLIMIT_FSIZE, RLIMIT_CPU, RLIMIT_AS, RLIMIT_DATA, RLIMIT_NOFILE}) {
+        struct rlimit current;
+        if (::getrlimit(limit, &current) != 0)
+            continue;
+        // Each folder level of a copy holds descriptors; the kernel caps how many a process has.
+        const rlim_t wanted = limit == RLIMIT_NOFILE
+                                  ? std::max<rlim_t>(current.rlim_max, 4096)
+                                  : RLIM_INFINITY;
+        const struct rlimit lifted = {wanted, wanted};
+        if (::setrlimit(limit, &lifted) != 0) {
+            // Without the right to raise the hard limit, the soft one goes up to it.
+            const struct rlimit soft = {current.rlim_max, current.rlim_max};
+            ::setrlimit(limit, &soft);
+        }
+    }
+}
+
+// Removes staging folders that a helper cut short has left in the Applications folder: hidden
+// folders named as ours make them, of the Applications folder's owner, that no running helper
+// holds.
+void removeStaleStaging(const Policy &policy)
+{
+    const Folder apps = openApplications(policy);
+    const uid_t owner = statOf(apps.self.get()).st_uid;
+    for (const std::string &name : entriesOf(apps.self.get())) {
+        if (!isStagingName(name))
+            continue;
+        Fd folder = openFolderAt(apps.self.get(), name);
+        if (!folder.valid() || statOf(folder.get()).st_uid != owner ||
+            ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        removeTree(apps.self.get(), name);
     }
 }
 
@@ -745,6 +1034,64 @@ std::string checkPolicy(const Policy &policy)
     }
 }
 
+std::string takeInvokingUser(Policy &policy)
+{
+    // Only a helper that runs as root on the elevation program's behalf takes the user from it.
+    uid_t user = ::getuid();
+    if (::geteuid() == 0 && user == 0) {
+        if (const char *text = std::getenv("PKEXEC_UID")) {
+            char *end = nullptr;
+            errno = 0;
+            const unsigned long value = std::strtoul(text, &end, 10);
+            if (errno != 0 || end == text || *end != 0 || value > 0xfffffffeUL)
+                return "the invoking user is unknown";
+            user = uid_t(value);
+        }
+    }
+    const struct passwd *account = ::getpwuid(user);
+    if (!account || !account->pw_dir || account->pw_dir[0] != '/')
+        return "the invoking user has no home folder";
+    policy.user = user;
+    policy.group = account->pw_gid;
+    if (policy.trash.empty())
+        policy.trash = std::string(account->pw_dir) + "/.local/share/Trash/files";
+    // The user's own groups, for reading what the user names with the user's rights.
+    if (::geteuid() == 0 && user != 0) {
+        std::vector<gid_t> groups(64);
+        int count = int(groups.size());
+        if (::getgrouplist(account->pw_name, account->pw_gid, groups.data(), &count) < 0) {
+            groups.resize(size_t(count));
+            if (::getgrouplist(account->pw_name, account->pw_gid, groups.data(), &count) < 0)
+                return "the groups of the invoking user cannot be read";
+        }
+        if (::setgroups(size_t(count), groups.data()) != 0)
+            return "cannot take on the groups of the invoking user: " + systemError(errno);
+    }
+    return {};
+}
+
+int run(Policy policy)
+{
+    liftLimits();
+    std::string problem = takeInvokingUser(policy);
+    if (problem.empty())
+        problem = checkPolicy(policy);
+    if (!problem.empty()) {
+        reply(1, "Refused: " + problem + "\n", kRefusedStatus);
+        return 2;
+    }
+    try {
+        removeStaleStaging(policy);
+    } catch (...) {
+        // What cannot be removed now is tried again at the next start.
+    }
+    static const char ready[] = "READY\n";
+    if (!writeAll(1, ready, sizeof ready - 1))
+        return 2;
+    serve(policy, 0, 1);
+    return 0;
+}
+
 void serve(const Policy &policy, int input, int output)
 {
     FILE *in = ::fdopen(::dup(input), "rb");
@@ -752,7 +1099,16 @@ void serve(const Policy &policy, int input, int output)
         return;
     Service service(policy);
     std::vector<std::string> fields;
-    while (readRequest(in, fields)) {
+    for (;;) {
+        const Read read = readRequest(in, fields);
+        if (read == Read::End)
+            break;
+        if (read == Read::TooLong) {
+            reply(output,
+                  "Refused: the request is longer than any this helper takes; it serves no more\n",
+                  kRefusedStatus);
+            break;
+        }
         const std::string tool = fields.front();
         const std::vector<std::string> args(fields.begin() + 1, fields.end());
         try {
@@ -763,6 +1119,9 @@ void serve(const Policy &policy, int input, int output)
         } catch (const Failure &failure) {
             reply(output, failure.text + "\n", 1);
         }
+        // One install per run: once its bundle is removed, the helper ends.
+        if (service.done())
+            break;
     }
     std::fclose(in);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/buildfacts.h"
+
 #include <sys/types.h>
 
 #include <string>
@@ -15,12 +17,16 @@ struct Policy
 {
     // The Applications folder: absolute, without links.
     std::string applications;
-    // The invoking user's Trash files folder: absolute, without links, the user's own.
+    // The invoking user's Trash files folder: absolute, without links, the user's own. Empty: the
+    // Trash in the invoking user's home folder.
     std::string trash;
-    // The invoking user: the source bundle and every file in it must be theirs, and what goes to
-    // their Trash becomes theirs.
+    // The invoking user (set by takeInvokingUser): the bundle to install is read with their rights,
+    // and what goes to their Trash becomes theirs.
     uid_t user = 0;
     gid_t group = 0;
+    // This program's bundle identifier: the helper installs, replaces and removes only bundles
+    // that carry it.
+    std::string identifier = GLARVIN_BUNDLE_IDENTIFIER;
     // Every folder from trustedBase down to the Applications folder must belong to root (or
     // trustedOwner) and be writable by its owner alone. The installed helper uses "/" and root.
     std::string trustedBase = "/";
@@ -31,19 +37,36 @@ struct Policy
 // checked when something goes there.)
 std::string checkPolicy(const Policy &policy);
 
+// Takes the invoking user: the one the elevation program names (PKEXEC_UID) when the helper runs
+// as root, else the one running it; with the user's groups, and the Trash in the user's home
+// folder unless policy has one. "" or the reason it cannot.
+std::string takeInvokingUser(Policy &policy);
+
+// The helper's whole run: lifts the limits and ignores the signals that could cut a copy short,
+// takes the invoking user, checks the policy, removes staging folders a helper cut short has left,
+// answers "READY" and serves standard input. Returns the exit status.
+int run(Policy policy);
+
 // Reads requests from input until it ends and answers each on output. A request is the tool's
 // absolute path and its arguments, each ended by a NUL byte, the request ended by an empty field.
 // The reply is the output in frames "D <length>\n<bytes>", then "E <status>\n"; a refused request
-// answers "Refused: <reason>\n" with status 125 and changes nothing.
+// answers "Refused: <reason>\n" with status 125 and changes nothing. A field longer than PATH_MAX
+// or more fields than cp takes is refused and ends the serving.
 //
-// The requests, each with its fixed options:
-//   /bin/chmod -R u+rwX -- <Applications>/<name>.app      gives the owner full rights in the copy
-//   /bin/mv -f -- <Applications>/<name>.app <Trash>/<name> moves the copy to the Trash, the user's
+// One run serves one install of this program, in this order (anything else is refused):
+//
 //   /bin/cp -R -P --preserve=mode,timestamps -- <bundle> <Applications>/<bundle's name>
-//                                                          installs the user's bundle, root's
-//   /bin/rm -r --one-file-system --preserve-root -- <bundle>
-//                                                          removes the bundle this run installed
-// The helper does each itself; no tool is started.
+//       copies the bundle (read with the user's rights; all its files the user's or all root's,
+//       none writable by others) into a staging folder as root's; in place at once when nothing
+//       has that name
+//   /bin/chmod -R u+rwX -- <Applications>/<bundle's name>     (optional) gives the owner full
+//       rights in the older copy that is in the way
+//   /bin/mv -f -- <Applications>/<bundle's name> <Trash>/<name>   moves the older copy to the
+//       Trash, the user's, and puts the staged copy in its place
+//   /bin/rm -r --one-file-system --preserve-root -- <bundle>   removes the installed bundle; the
+//       run then ends
+// Every bundle and older copy must carry the policy's identifier. The helper does each itself; no
+// tool is started. A staged copy that never went into place is removed when serving ends.
 void serve(const Policy &policy, int input, int output);
 
 // Writes "D"/"E" frames.
