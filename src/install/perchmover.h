@@ -108,6 +108,16 @@ public:
     {
         m_systemApplications = folder;
     }
+    // Lets trustedOwner stand in for root below trustedBase when the helper to elevate is checked,
+    // keeping the window's own choice of helper (see rootOnlyProgram).
+    void setTrustedFolders(uint trustedOwner, const QString &trustedBase)
+    {
+        m_trustedOwner = trustedOwner;
+        m_trustedBase = trustedBase;
+    }
+    // The home folder whose Trash the helper moves an older copy to: the account's own from the
+    // user database, as the helper finds it (tests whose helper has another Trash give its home).
+    void setAccountHome(const QString &home) { m_accountHome = home; }
     void setSettingsProgram(const QString &program) { m_gsettings = program; }
     // Starts an installed copy's executable; the default starts it once this process has quit.
     using Launcher = std::function<bool(const QString &executable)>;
@@ -192,6 +202,7 @@ private:
     QString m_systemApplications = QStringLiteral(GLARVIN_SYSTEM_APPLICATIONS_FOLDER);
     uint m_trustedOwner = 0;
     QString m_trustedBase = QStringLiteral("/");
+    QString m_accountHome;
     // The bundle path this copy was started through when that is a link to thisApp.
     QString m_startedThroughLink;
     QString m_gsettings = QStringLiteral("gsettings");

@@ -343,24 +343,26 @@ framework::Result<QString> Perchmover::helperToElevate() const
                 .arg(apps, m_elevation) +
             advice);
     }
-    if (const QString why = whyNotCopyable(*thisApp); !why.isEmpty()) {
-        return framework::Failure(
-            QStringLiteral("Installing into “%1” needs administrator rights, and they copy only "
-                           "a bundle whose files are all yours or all the administrator's, "
-                           "writable by their owner alone: %2.")
-                .arg(apps, why) +
-            advice);
-    }
     QString why;
     for (const QString &candidate : {m_helper, m_systemHelper}) {
         if (candidate.isEmpty())
             continue;
         framework::Result<QString> helper =
             rootOnlyProgram(candidate, m_trustedOwner, m_trustedBase);
-        if (helper)
-            return helper;
-        if (why.isEmpty())
-            why = QStringLiteral("“%1” %2").arg(candidate, helper.cause());
+        if (!helper) {
+            if (why.isEmpty())
+                why = QStringLiteral("“%1” %2").arg(candidate, helper.cause());
+            continue;
+        }
+        if (const QString refusal = whyNotCopyable(*thisApp); !refusal.isEmpty()) {
+            return framework::Failure(
+                QStringLiteral("Installing into “%1” needs administrator rights, and they copy only "
+                               "a bundle whose files are all yours or all the administrator's, "
+                               "writable by their owner alone: %2.")
+                    .arg(apps, refusal) +
+                advice);
+        }
+        return helper;
     }
     return framework::Failure(
         QStringLiteral("Installing into “%1” needs administrator rights, and this copy "
@@ -391,7 +393,8 @@ void Perchmover::trashOldCopyWithRights(SyncAuth &runner, const QString &copy, Q
     debug(QStringLiteral("Perchmover: moving the copy from the apps folder to the trash"));
     // The helper moves it into the Trash of the account's home, whatever XDG_DATA_HOME says, and
     // gives it to the user, who can then empty it.
-    const XdgTrash::AccountTrash accountTrash;
+    const XdgTrash::AccountTrash accountTrash(m_accountHome.isEmpty() ? XdgTrash::accountHome()
+                                                                      : m_accountHome);
     XdgTrash::filesFolder();
     const QString target = XdgTrash::target(bundleDisplayName(copy));
     DebugLog(QString::fromLocal8Bit(

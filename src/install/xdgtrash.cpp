@@ -110,13 +110,19 @@ framework::Result<QString> moveToTrash(const QString &path, const QString &displ
     return framework::Failure(QString::fromLocal8Bit(std::strerror(cause)));
 }
 
-AccountTrash::AccountTrash()
-    : m_previous(chosenRoot())
+QString accountHome()
 {
     const struct passwd *account = ::getpwuid(::getuid());
-    if (account && account->pw_dir && account->pw_dir[0] == '/')
-        chosenRoot() =
-            QFile::decodeName(account->pw_dir) + QStringLiteral("/.local/share/Trash");
+    if (!account || !account->pw_dir || account->pw_dir[0] != '/')
+        return QString();
+    return QFile::decodeName(account->pw_dir);
+}
+
+AccountTrash::AccountTrash(const QString &home)
+    : m_previous(chosenRoot())
+{
+    if (!home.isEmpty())
+        chosenRoot() = home + QStringLiteral("/.local/share/Trash");
 }
 
 AccountTrash::~AccountTrash()

@@ -22,13 +22,16 @@ framework::Status writeInfo(const QString &trashedPath, const QString &originalP
 // Trash, or the cause.
 framework::Result<QString> moveToTrash(const QString &path, const QString &displayName);
 
-// While it lives, the functions above work on the Trash in this account's home folder from the
-// user database (home/.local/share/Trash) whatever XDG_DATA_HOME says: the install helper, which
-// trusts nothing from the caller's environment, moves old copies there. Main thread only.
+// The home folder of the account running this program, from the user database; "" without one.
+QString accountHome();
+
+// While it lives, the functions above work on the Trash in the home folder given (the account's,
+// home/.local/share/Trash) whatever XDG_DATA_HOME says: the install helper, which trusts nothing
+// from the caller's environment, moves old copies there. Main thread only.
 class AccountTrash
 {
 public:
-    AccountTrash();
+    explicit AccountTrash(const QString &home);
     ~AccountTrash();
     AccountTrash(const AccountTrash &) = delete;
     AccountTrash &operator=(const AccountTrash &) = delete;

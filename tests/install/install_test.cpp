@@ -349,11 +349,8 @@ TEST_F(Install, AdministratorBranchFailuresNameTheirCause)
          false,
          "exit 126\n",
          "\nFailed: The administrator password was not given."},
-        {"prompt dismissed, old copy",
-         true,
-         "exit 126\n",
-         "\nUnable to correctly remove the previous version, overwriting could lead to errors. "
-         "The administrator password was not given."},
+        // The new copy is made first, so the old one is never touched.
+        {"prompt dismissed, old copy", true, "exit 126\n", "\nFailed: The administrator password was not given."},
         {"not authorised", false, "exit 127\n", "\nFailed: The administrator rights were refused."},
     };
     for (const Case &c : cases) {

@@ -193,4 +193,5 @@ void InstallTest::useTestAdministrator(install::Perchmover &window, const QByteA
     window.setElevationProgram(fakeElevation(elevationBody));
     window.setHelperProgram(trustedHelper(), ::getuid(), QDir(home().path()).canonicalPath());
     window.setAdministratorApplicationsFolder(apps());
+    window.setAccountHome(home().home());
 }
