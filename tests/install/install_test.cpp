@@ -5,6 +5,7 @@
 #include "framework/buildfacts.h"
 
 #include "platform/cfbundleref.h"
+#include "platform/cfpreferences.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -449,6 +450,128 @@ TEST_F(Install, AdministratorBranchElevatesOnlyAHelperThatRootAloneCanChange)
         EXPECT_TRUE(entries(trashFiles()).isEmpty());
     }
     EXPECT_TRUE(launched.isEmpty());
+}
+
+// The configuration that ships: a root-owned bundle in root's folders, run by an account of its
+// own that cannot write the Applications folder, where an older copy is root's; the elevation
+// program is set-user-ID root and runs the helper as root for that account. The window's data
+// folder (XDG_DATA_HOME) is not the account's home Trash, which the helper uses.
+TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
+{
+    const QString root = QDir(home().path()).canonicalPath();
+    ThrowAwayAccount user(home().home());
+    if (!user.valid())
+        GTEST_SKIP() << "the invoking user must be an account of its own: "
+                     << user.why().toStdString();
+    const QString systemApps = root + QStringLiteral("/Applications");
+    const QString copy = systemApps + QStringLiteral("/Glarvin.app");
+    const QString accountTrash = home().home() + QStringLiteral("/.local/share/Trash");
+    const QString elevation = root + QStringLiteral("/bin/pkexec");
+    struct Case
+    {
+        const char *name;
+        Bundle old;
+        bool installs;
+        const char *said;
+    };
+    const Case cases[] = {
+        {"an older copy of this program",
+         Bundle{.version = QStringLiteral("1200"), .payload = "old pixels"},
+         true,
+         ""},
+        {"another program's copy under this program's name",
+         Bundle{.identifier = QStringLiteral("org.example.Other"),
+                .version = QStringLiteral("1200"),
+                .payload = "old pixels"},
+         false,
+         "Unable to correctly remove the previous version, overwriting could lead to errors. "
+         "Refused: “"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs->clear();
+        launched.clear();
+        QFile::remove(elevationLog());
+        for (const QString &folder : {systemApps, accountTrash, root + QStringLiteral("/opt")})
+            QDir(folder).removeRecursively();
+        // The running bundle and its own helper: root's, in folders only root can change.
+        makeRunning(Bundle(), root + QStringLiteral("/opt"));
+        const QString ownHelper =
+            running + QStringLiteral("/Contents/MacOS/" GLARVIN_INSTALL_HELPER_NAME);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(GLARVIN_INSTALL_HELPER), ownHelper));
+        ::chmod(QFile::encodeName(ownHelper).constData(), 0755);
+        makeBundle(copy, c.old);
+        CFPreferences::setStringValue(QStringLiteral("ApplicationsFolder"), systemApps);
+        // The elevation program, runnable by the account alone.
+        QDir().mkpath(root + QStringLiteral("/bin"));
+        QFile::remove(elevation);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(GLARVIN_INSTALL_FAKE_ELEVATION), elevation));
+        ASSERT_EQ(::chown(QFile::encodeName(elevation).constData(), 0, user.gid()), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(elevation).constData(), 04750), 0);
+        const testenv::ScopedVariable log("GLARVIN_FAKE_ELEVATION_LOG",
+                                          QFile::encodeName(elevationLog()));
+        const testenv::ScopedVariable apps_("GLARVIN_FAKE_ELEVATION_APPLICATIONS",
+                                            QFile::encodeName(systemApps));
+        const testenv::ScopedVariable base("GLARVIN_FAKE_ELEVATION_BASE", QFile::encodeName(root));
+        const QString dataHome = home().home() + QStringLiteral("/elsewhere");
+        QDir().mkpath(dataHome);
+        const testenv::ScopedVariable data("XDG_DATA_HOME", QFile::encodeName(dataHome));
+        // The account's own: its home and runtime folder.
+        letOthersReach(root);
+        for (const QString &folder : {home().home(), home().runtimeDir()})
+            QProcess::execute(QStringLiteral("chown"),
+                              {QStringLiteral("-R"),
+                               QStringLiteral("%1:%2").arg(user.uid()).arg(user.gid()),
+                               folder});
+        {
+            const ActingAs acting(user.uid(), user.gid());
+            ASSERT_TRUE(acting.valid());
+            auto window = newWindow();
+            ASSERT_TRUE(window->needsAdministrator());
+            window->setElevationProgram(elevation);
+            window->setAdministratorApplicationsFolder(systemApps);
+            window->setTrustedFolders(0, root);
+            pressActionWhenShown(*window);
+            EXPECT_EQ(window->Check(), c.installs);
+        }
+        // The window chose the bundle's own helper; the elevation program ran once.
+        EXPECT_EQ(readFile(elevationLog()).trimmed(), QFile::encodeName(ownHelper));
+        EXPECT_FALSE(entries(systemApps).join(' ').contains(QStringLiteral(".partial-")))
+            << entries(systemApps).join(' ').toStdString();
+        struct stat st;
+        if (c.installs) {
+            EXPECT_TRUE(dialogs->shown().isEmpty());
+            EXPECT_EQ(readFile(copy + QStringLiteral("/Contents/Resources/payload.bin")),
+                      "pixels");
+            ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &st), 0);
+            EXPECT_EQ(st.st_uid, 0u);
+            // The old copy is in the account's Trash, the account's, with its info file.
+            const QString trashed = accountTrash + QStringLiteral("/files/Glarvin");
+            EXPECT_EQ(readFile(trashed + QStringLiteral("/Contents/Resources/payload.bin")),
+                      "old pixels");
+            ASSERT_EQ(::stat(QFile::encodeName(trashed + QStringLiteral("/Contents/Info.plist"))
+                                 .constData(),
+                             &st),
+                      0);
+            EXPECT_EQ(st.st_uid, user.uid());
+            EXPECT_TRUE(readFile(accountTrash + QStringLiteral("/info/Glarvin.trashinfo"))
+                            .contains("Path=" + QUrl::toPercentEncoding(copy, "/")));
+            EXPECT_FALSE(QFileInfo::exists(running)); // removed by the helper
+            EXPECT_EQ(launched, QStringList{copy + QStringLiteral("/Contents/MacOS/Glarvin")});
+        } else {
+            ASSERT_EQ(dialogs->shown().size(), 1);
+            const QString said = dialogs->shown().front().message;
+            EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << said.toStdString();
+            EXPECT_TRUE(said.contains(QStringLiteral("is not a copy of this program")))
+                << said.toStdString();
+            EXPECT_EQ(readFile(copy + QStringLiteral("/Contents/Resources/payload.bin")),
+                      "old pixels");
+            EXPECT_EQ(entries(systemApps), QStringList{QStringLiteral("Glarvin.app")});
+            EXPECT_TRUE(entries(accountTrash + QStringLiteral("/files")).isEmpty());
+            EXPECT_TRUE(QFileInfo(runningExecutable).isFile());
+            EXPECT_TRUE(launched.isEmpty());
+        }
+    }
 }
 
 TEST_F(Install, ACopyStartedThroughALinkTakesTheLinkAlong)

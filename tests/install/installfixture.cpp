@@ -7,8 +7,63 @@
 #include <QFile>
 #include <QProcess>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+ThrowAwayAccount::ThrowAwayAccount(const QString &home)
+    : m_name(QStringLiteral("glarvintest%1").arg(::getpid()))
+{
+    if (::getuid() != 0) {
+        m_why = QStringLiteral("making an account needs root");
+        return;
+    }
+    const int made = QProcess::execute(QStringLiteral("useradd"),
+                                       {QStringLiteral("-M"),
+                                        QStringLiteral("-U"),
+                                        QStringLiteral("-d"),
+                                        home,
+                                        QStringLiteral("-s"),
+                                        QStringLiteral("/usr/sbin/nologin"),
+                                        m_name});
+    const struct passwd *account = made == 0 ? ::getpwnam(QFile::encodeName(m_name)) : nullptr;
+    if (!account) {
+        m_why = QStringLiteral("useradd could not make the account %1 (status %2)")
+                    .arg(m_name)
+                    .arg(made);
+        return;
+    }
+    m_uid = account->pw_uid;
+    m_gid = account->pw_gid;
+    m_valid = true;
+}
+
+ThrowAwayAccount::~ThrowAwayAccount()
+{
+    if (m_valid)
+        QProcess::execute(QStringLiteral("userdel"), {m_name});
+}
+
+ActingAs::ActingAs(uint uid, uint gid)
+    : m_groups(size_t(std::max(::getgroups(0, nullptr), 0)))
+{
+    if (::getgroups(int(m_groups.size()), m_groups.data()) < 0)
+        return;
+    const gid_t group = gid;
+    m_valid = ::setgroups(1, &group) == 0 && ::setresgid(gid, gid, 0) == 0 &&
+              ::setresuid(uid, uid, 0) == 0;
+}
+
+ActingAs::~ActingAs()
+{
+    if (::setresuid(0, 0, 0) != 0 || ::setresgid(0, 0, 0) != 0 ||
+        ::setgroups(m_groups.size(), m_groups.data()) != 0)
+        std::abort(); // the rest of the run would not be root
+}
 
 void InstallTest::SetUp()
 {
@@ -111,9 +166,9 @@ QString InstallTest::makeBundle(const QString &path, const Bundle &bundle)
     return executable;
 }
 
-QString InstallTest::makeRunning(const Bundle &bundle)
+QString InstallTest::makeRunning(const Bundle &bundle, const QString &folder)
 {
-    running = downloads() + QStringLiteral("/Glarvin.app");
+    running = (folder.isEmpty() ? downloads() : folder) + QStringLiteral("/Glarvin.app");
     QDir(running).removeRecursively();
     runningExecutable = makeBundle(running, bundle);
     setMainBundleFolder(running);

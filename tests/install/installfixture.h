@@ -9,7 +9,51 @@
 
 #include <QStringList>
 
+#include <sys/types.h>
+
 #include <memory>
+#include <vector>
+
+// A throw-away account whose home folder is home (not created or removed with it), for tests
+// that let the invoking user, root and a bundle's owner be different accounts. Removed at the end.
+// valid() is false, with why(), when it cannot be made (not root, no useradd).
+class ThrowAwayAccount
+{
+public:
+    explicit ThrowAwayAccount(const QString &home);
+    ~ThrowAwayAccount();
+    ThrowAwayAccount(const ThrowAwayAccount &) = delete;
+    ThrowAwayAccount &operator=(const ThrowAwayAccount &) = delete;
+
+    bool valid() const { return m_valid; }
+    QString why() const { return m_why; }
+    uint uid() const { return m_uid; }
+    uint gid() const { return m_gid; }
+
+private:
+    QString m_name;
+    QString m_why;
+    bool m_valid = false;
+    uint m_uid = 0;
+    uint m_gid = 0;
+};
+
+// This process (a root test) acts as the account while the object lives: real and effective
+// user and group are the account's, root stays saved so the destructor can take it back.
+// valid() is false when that did not work.
+class ActingAs
+{
+public:
+    ActingAs(uint uid, uint gid);
+    ~ActingAs();
+    ActingAs(const ActingAs &) = delete;
+    ActingAs &operator=(const ActingAs &) = delete;
+    bool valid() const { return m_valid; }
+
+private:
+    bool m_valid = false;
+    std::vector<gid_t> m_groups;
+};
 
 // A temporary home with a running copy of a small fake bundle in ~/Downloads, that bundle as the
 // main bundle, ~/Applications as the Applications folder, recorded dialogs and launches.
@@ -35,8 +79,9 @@ protected:
 public:
     // Makes a bundle folder at path; returns the path of its executable.
     static QString makeBundle(const QString &path, const Bundle &bundle);
-    // The running copy (made in SetUp unless a test makes its own with makeRunning).
-    QString makeRunning(const Bundle &bundle);
+    // The running copy (made in SetUp unless a test makes its own with makeRunning), in
+    // ~/Downloads unless another folder is given.
+    QString makeRunning(const Bundle &bundle, const QString &folder = QString());
     std::unique_ptr<install::Perchmover> newWindow() const;
 
     // Where the fake elevation program notes each start, one line of its arguments each.
