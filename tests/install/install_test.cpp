@@ -419,6 +419,16 @@ TEST_F(Install, AdministratorBranchElevatesOnlyAHelperThatRootAloneCanChange)
                                                        QStringLiteral("/Other"));
          },
          "Glarvin asks for them only to install into “"},
+        // Said before the password is asked for, in the helper's own terms.
+        {"a bundle with a file others can change, which the helper would not copy",
+         [](Install &t, Perchmover &window) {
+             t.useTestAdministrator(window, t.serveHelper());
+             ::chmod(QFile::encodeName(t.running + QStringLiteral("/Contents/Resources/payload.bin"))
+                         .constData(),
+                     0666);
+         },
+         "and they copy only a bundle whose files are all yours or all the administrator's, "
+         "writable by their owner alone: “"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
