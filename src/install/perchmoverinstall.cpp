@@ -103,8 +103,8 @@ QString whyNotCopyable(const QString &bundle)
     for (QString path = bundle; !path.isEmpty(); path = it.hasNext() ? it.next() : QString()) {
         struct stat st;
         if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-            return QStringLiteral("“%1”: %2").arg(path,
-                                                  QString::fromLocal8Bit(std::strerror(errno)));
+            return QStringLiteral("“%1”: %2")
+                .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         if (S_ISLNK(st.st_mode))
             return QStringLiteral("“%1” is a symbolic link").arg(path);
         if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
@@ -356,9 +356,10 @@ framework::Result<QString> Perchmover::helperToElevate() const
         }
         if (const QString refusal = whyNotCopyable(*thisApp); !refusal.isEmpty()) {
             return framework::Failure(
-                QStringLiteral("Installing into “%1” needs administrator rights, and they copy only "
-                               "a bundle whose files are all yours or all the administrator's, "
-                               "writable by their owner alone: %2.")
+                QStringLiteral(
+                    "Installing into “%1” needs administrator rights, and they copy only "
+                    "a bundle whose files are all yours or all the administrator's, "
+                    "writable by their owner alone: %2.")
                     .arg(apps, refusal) +
                 advice);
         }

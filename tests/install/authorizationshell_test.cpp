@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -262,7 +263,9 @@ TEST_F(PrivilegedRunner, EveryAttackIsRefusedAndChangesNothing)
          {install},
          "is set-user-ID, set-group-ID or sticky"},
         {"a bundle neither the user's nor root's",
-         [&] { QProcess::execute("chown", {"-R", "65534", running}); },
+         [&] {
+             QProcess::execute("chown", {"-R", "65534", running});
+         },
          {install},
          "belongs neither to you nor to the administrator",
          0},
@@ -535,6 +538,37 @@ TEST_F(PrivilegedRunnerForAnotherUser, TheTrashTakesCopiesOfFilesLinkedElsewhere
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "root's alone");
     EXPECT_TRUE(QFileInfo(copy + QStringLiteral("/Contents/Info.plist")).isFile());
+}
+
+TEST_F(PrivilegedRunnerForAnotherUser, AFileOfTheOldCopyThatCannotBeGivenAwayIsSaid)
+{
+    const QString copy = QDir(apps()).canonicalPath() + QStringLiteral("/Glarvin.app");
+    const QString target = QDir(trashFiles()).canonicalPath() + QStringLiteral("/Glarvin");
+    // An immutable file: not even root can change its owner.
+    const QString stuck = copy + QStringLiteral("/Contents/Resources/payload.bin");
+    if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), stuck}) != 0)
+        GTEST_SKIP() << "this file system cannot make a file immutable (chattr +i)";
+    const QString moved = target + QStringLiteral("/Contents/Resources/payload.bin");
+    const auto mutableAgain = qScopeGuard([&] {
+        for (const QString &path : {stuck, moved})
+            if (QFileInfo::exists(path))
+                QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path});
+    });
+
+    auto r = runner(serveHelper(kUser));
+    const QString source = QDir(running).canonicalPath();
+    EXPECT_EQ(r->Auth("/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy}),
+              QByteArray());
+    const QByteArray output = r->Auth("/bin/mv", {"-f", "--", copy, target});
+    EXPECT_TRUE(output.contains("not all of it is yours: cannot give away “payload.bin”"))
+        << output.toStdString();
+    EXPECT_EQ(r->exitStatus(), 1);
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(moved).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    QFile installed(copy + QStringLiteral("/Contents/Resources/payload.bin"));
+    ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(installed.readAll(), "pixels");
 }
 
 TEST_F(PrivilegedRunnerForAnotherUser, AHelperCutShortLeavesNoStagingBehind)

@@ -351,7 +351,10 @@ TEST_F(Install, AdministratorBranchFailuresNameTheirCause)
          "exit 126\n",
          "\nFailed: The administrator password was not given."},
         // The new copy is made first, so the old one is never touched.
-        {"prompt dismissed, old copy", true, "exit 126\n", "\nFailed: The administrator password was not given."},
+        {"prompt dismissed, old copy",
+         true,
+         "exit 126\n",
+         "\nFailed: The administrator password was not given."},
         {"not authorised", false, "exit 127\n", "\nFailed: The administrator rights were refused."},
     };
     for (const Case &c : cases) {
@@ -423,9 +426,10 @@ TEST_F(Install, AdministratorBranchElevatesOnlyAHelperThatRootAloneCanChange)
         {"a bundle with a file others can change, which the helper would not copy",
          [](Install &t, Perchmover &window) {
              t.useTestAdministrator(window, t.serveHelper());
-             ::chmod(QFile::encodeName(t.running + QStringLiteral("/Contents/Resources/payload.bin"))
-                         .constData(),
-                     0666);
+             ::chmod(
+                 QFile::encodeName(t.running + QStringLiteral("/Contents/Resources/payload.bin"))
+                     .constData(),
+                 0666);
          },
          "and they copy only a bundle whose files are all yours or all the administrator's, "
          "writable by their owner alone: “"},
@@ -551,18 +555,18 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
         struct stat st;
         if (c.installs) {
             EXPECT_TRUE(dialogs->shown().isEmpty());
-            EXPECT_EQ(readFile(copy + QStringLiteral("/Contents/Resources/payload.bin")),
-                      "pixels");
+            EXPECT_EQ(readFile(copy + QStringLiteral("/Contents/Resources/payload.bin")), "pixels");
             ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &st), 0);
             EXPECT_EQ(st.st_uid, 0u);
             // The old copy is in the account's Trash, the account's, with its info file.
             const QString trashed = accountTrash + QStringLiteral("/files/Glarvin");
             EXPECT_EQ(readFile(trashed + QStringLiteral("/Contents/Resources/payload.bin")),
                       "old pixels");
-            ASSERT_EQ(::stat(QFile::encodeName(trashed + QStringLiteral("/Contents/Info.plist"))
-                                 .constData(),
-                             &st),
-                      0);
+            ASSERT_EQ(
+                ::stat(
+                    QFile::encodeName(trashed + QStringLiteral("/Contents/Info.plist")).constData(),
+                    &st),
+                0);
             EXPECT_EQ(st.st_uid, user.uid());
             EXPECT_TRUE(readFile(accountTrash + QStringLiteral("/info/Glarvin.trashinfo"))
                             .contains("Path=" + QUrl::toPercentEncoding(copy, "/")));

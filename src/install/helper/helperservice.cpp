@@ -176,9 +176,8 @@ template<typename Check> Folder openPath(const std::string &path, Check check)
     for (const std::string &part : *parts) {
         walked += (walked == "/" ? "" : "/") + part;
         const int access = &part == &parts->back() ? O_RDONLY : O_PATH;
-        Fd next(::openat(folder.self.get(),
-                         part.c_str(),
-                         access | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        Fd next(::openat(
+            folder.self.get(), part.c_str(), access | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next.valid()) {
             if (errno == ELOOP || errno == ENOTDIR) {
                 struct stat st;
@@ -442,7 +441,8 @@ struct CopyTarget
 void giveAway(int fd, const CopyTarget &target, const std::string &shown)
 {
     if (target.giveTo)
-        must(::fchown(fd, target.giveTo->first, target.giveTo->second), "give away " + quoted(shown));
+        must(::fchown(fd, target.giveTo->first, target.giveTo->second),
+             "give away " + quoted(shown));
 }
 
 // Copies every entry of from into the empty folder to, re-checking each entry on the descriptor it
@@ -550,8 +550,7 @@ void giveFileTo(int folder, const std::string &name, const Account &user)
         must(::fchown(copy.get(), user.first, user.second), "give away " + quoted(name));
         must(::fchmod(copy.get(), st.st_mode & 0777), "change the mode of " + quoted(name));
         setTimes(copy.get(), st);
-        must(::renameat(folder, copyName.c_str(), folder, name.c_str()),
-             "replace " + quoted(name));
+        must(::renameat(folder, copyName.c_str(), folder, name.c_str()), "replace " + quoted(name));
     } catch (...) {
         ::unlinkat(folder, copyName.c_str(), 0);
         throw;
@@ -793,7 +792,14 @@ private:
                         trash.self.get(),
                         target.c_str(),
                         RENAME_NOREPLACE) == 0) {
-            giveTreeTo(copy.get(), m_user);
+            // The new copy goes into place even when some of the old one stays root's: it is out
+            // of the Applications folder either way.
+            std::optional<Failure> notGiven;
+            try {
+                giveTreeTo(copy.get(), m_user);
+            } catch (const Failure &failure) {
+                notGiven = failure;
+            }
             putStagedInPlace(apps, [&] {
                 // Back where it was, as far as it can be.
                 ::renameat2(trash.self.get(),
@@ -802,6 +808,9 @@ private:
                             m_target.c_str(),
                             RENAME_NOREPLACE);
             });
+            if (notGiven)
+                throw Failure{"the older copy is in your Trash, but not all of it is yours: " +
+                              notGiven->text};
             return;
         }
         if (errno != EXDEV)
@@ -981,9 +990,8 @@ void liftLimits()
         if (::getrlimit(limit, &current) != 0)
             continue;
         // Each folder level of a copy holds descriptors; the kernel caps how many a process has.
-        const rlim_t wanted = limit == RLIMIT_NOFILE
-                                  ? std::max<rlim_t>(current.rlim_max, 4096)
-                                  : RLIM_INFINITY;
+        const rlim_t wanted =
+            limit == RLIMIT_NOFILE ? std::max<rlim_t>(current.rlim_max, 4096) : RLIM_INFINITY;
         const struct rlimit lifted = {wanted, wanted};
         if (::setrlimit(limit, &lifted) != 0) {
             // Without the right to raise the hard limit, the soft one goes up to it.
