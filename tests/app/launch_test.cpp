@@ -5,13 +5,22 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -166,4 +175,169 @@ TEST_F(LaunchTest, StartsPastAPipeForItsPreferencesAndNamesWhyItCannotListen)
     struct stat info = {};
     ASSERT_EQ(::lstat(QFile::encodeName(preferences).constData(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the pipe was not left alone";
+}
+
+TEST_F(LaunchTest, UnderAFileSizeLimitThePreferencesStayByteForByte)
+{
+    // With a file-size limit (or a full disk) every start once left the preferences empty: the
+    // crash flag written at start replaced them by a file the disk had refused to fill.
+    const QString program = testenv::bundleDir() + QStringLiteral("/Contents/MacOS/Glarvin");
+    const QString photos = testenv::testdata(QStringLiteral("brackets/foyer_5d3"));
+    const QString log = home().path() + QStringLiteral("/glarvin.log");
+    const QString preferences =
+        home().configHome() + QStringLiteral("/com.quorvenix.Glarvin.plist");
+    // Larger than the limit: any rewrite of it fails.
+    const QByteArray stored = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">"
+                              "<dict><key>Strength</key><integer>42</integer>"
+                              "<key>notes</key><string>" +
+                              QByteArray(6000, 'n') + "</string></dict></plist>\n";
+    {
+        QFile file(preferences);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(stored);
+    }
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("GLARVIN_LOG_FILE"), log);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess glarvin;
+    glarvin.setProcessEnvironment(env);
+    glarvin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // As `ulimit -f 4` in the shell the user starts it from.
+    glarvin.setChildProcessModifier([] {
+        const struct rlimit limit = {4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_DFL);
+    });
+    glarvin.start(program, {photos + QStringLiteral("/14.jpg")});
+    ASSERT_TRUE(glarvin.waitForStarted());
+    EXPECT_TRUE(waitForLog(log, QStringLiteral("AddPhotos 1"))) << readLog(log).toStdString();
+    glarvin.terminate();
+    ASSERT_TRUE(glarvin.waitForFinished(60000));
+    EXPECT_EQ(glarvin.exitStatus(), QProcess::NormalExit);
+    QFile file(preferences);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == stored) << "the preferences were not kept byte for byte";
+    EXPECT_EQ(QDir(home().configHome()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("com.quorvenix.Glarvin.plist")})
+        << "a temporary file was left";
+}
+
+namespace {
+
+// A listener of another user (uid 65534) at the program's socket name: it answers every request
+// as the program's own listener would ("OK") and does nothing with it. Only system calls run in
+// the forked child.
+class ForeignListener
+{
+public:
+    explicit ForeignListener(const QString &path)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(path);
+        std::memcpy(address.sun_path,
+                    native.constData(),
+                    std::min(size_t(native.size()), sizeof address.sun_path - 1));
+        m_pid = ::fork();
+        if (m_pid != 0)
+            return;
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+            ::chown(address.sun_path, 65534, 65534) != 0 || ::setgid(65534) != 0 ||
+            ::setuid(65534) != 0 || ::listen(fd, 8) != 0)
+            ::_exit(1);
+        for (;;) {
+            const int peer = ::accept(fd, nullptr, nullptr);
+            if (peer < 0)
+                continue;
+            char buffer[4096];
+            if (::read(peer, buffer, sizeof buffer) > 0 && ::write(peer, "OK\n", 3) == 3)
+                while (::read(peer, buffer, sizeof buffer) > 0) {
+                }
+            ::close(peer);
+        }
+    }
+    ~ForeignListener()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    ForeignListener(const ForeignListener &) = delete;
+    ForeignListener &operator=(const ForeignListener &) = delete;
+
+    bool listening(const QString &path) const
+    {
+        return QTest::qWaitFor(
+            [&] {
+                QLocalSocket probe;
+                probe.connectToServer(path);
+                return probe.waitForConnected(100);
+            },
+            10000);
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
+} // namespace
+
+TEST_F(LaunchTest, ALaunchHandsItsPhotosOnlyToACopyOfItsOwnUser)
+{
+    // With a runtime folder others may enter, another user listening at the program's socket name
+    // was handed the photo of a launch, which then ended at once without opening it.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run the other user's listener as uid 65534";
+    const QString program = testenv::bundleDir() + QStringLiteral("/Contents/MacOS/Glarvin");
+    const QString photo = testenv::testdata(QStringLiteral("brackets/foyer_5d3/14.jpg"));
+    struct Case
+    {
+        const char *name;
+        int runtimeMode;
+        QString warning;
+    };
+    const QString runtime = home().runtimeDir();
+    const QString socket = runtime + QStringLiteral("/" GLARVIN_BUNDLE_IDENTIFIER ".socket");
+    const Case cases[] = {
+        {"runtime folder open to all",
+         0777,
+         QStringLiteral("the runtime folder “") + runtime +
+             QStringLiteral("” (XDG_RUNTIME_DIR) is not used: others may use it (mode 777)")},
+        {"private runtime folder, listener of another user",
+         0700,
+         QStringLiteral("the process listening on “") + socket +
+             QStringLiteral("” is not this user's (user 65534); nothing is handed to it")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString log = home().path() + QStringLiteral("/glarvin-%1.log").arg(c.runtimeMode);
+        ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), mode_t(c.runtimeMode)), 0);
+        QFile::remove(socket);
+        const ForeignListener other(socket);
+        ASSERT_TRUE(other.listening(socket));
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("GLARVIN_LOG_FILE"), log);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess glarvin;
+        glarvin.setProcessEnvironment(env);
+        glarvin.start(program, {photo});
+        ASSERT_TRUE(glarvin.waitForStarted());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return readLog(log).contains(QStringLiteral("AddPhotos 1")) ||
+                       glarvin.state() == QProcess::NotRunning;
+            },
+            60000));
+        EXPECT_TRUE(readLog(log).contains(QStringLiteral("AddPhotos 1 (update preview yes): 14.jpg")))
+            << "the photo was handed away";
+        glarvin.terminate();
+        ASSERT_TRUE(glarvin.waitForFinished(60000));
+        const QString warnings = QString::fromUtf8(glarvin.readAllStandardError());
+        EXPECT_TRUE(warnings.contains(c.warning)) << warnings.toStdString();
+    }
+    ::chmod(QFile::encodeName(runtime).constData(), 0700);
 }
