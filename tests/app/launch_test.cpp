@@ -335,7 +335,7 @@ TEST_F(LaunchTest, ALaunchHandsItsPhotosOnlyToACopyOfItsOwnUser)
         EXPECT_TRUE(readLog(log).contains(QStringLiteral("AddPhotos 1 (update preview yes): 14.jpg")))
             << "the photo was handed away";
         glarvin.terminate();
-        ASSERT_TRUE(glarvin.waitForFinished(60000));
+        ASSERT_TRUE(glarvin.state() == QProcess::NotRunning || glarvin.waitForFinished(60000));
         const QString warnings = QString::fromUtf8(glarvin.readAllStandardError());
         EXPECT_TRUE(warnings.contains(c.warning)) << warnings.toStdString();
     }

@@ -312,7 +312,9 @@ TEST_F(CommandsTest, ASaveNeedingMoreMemoryThanIsAvailableIsRefusedBeforeTheRend
             EXPECT_TRUE(dialogs->shown().isEmpty());
             continue;
         }
-        ASSERT_EQ(dialogs->shown().size(), 1);
+        EXPECT_EQ(dialogs->shown().size(), 1);
+        if (dialogs->shown().size() != 1)
+            continue;
         const MessageDialog &refused = dialogs->shown().first();
         EXPECT_EQ(refused.message, QStringLiteral("The HDR could not be rendered."));
         EXPECT_EQ(refused.explanation,
