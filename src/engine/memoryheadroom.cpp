@@ -50,9 +50,9 @@ std::optional<qint64> systemAvailable(const QString &root)
 // The files of one cgroup version's memory controller.
 struct Controller
 {
-    QString mount;       // where its hierarchy is, below the system root
-    QString path;        // the process's group in it ("/" for the root)
-    const char *limit;   // file names
+    QString mount;     // where its hierarchy is, below the system root
+    QString path;      // the process's group in it ("/" for the root)
+    const char *limit; // file names
     const char *usage;
     const char *inactive; // key in memory.stat
 };
@@ -61,7 +61,8 @@ struct Controller
 QList<Controller> controllers(const QString &root)
 {
     QList<Controller> found;
-    for (const QByteArray &line : readSmall(root + QStringLiteral("/proc/self/cgroup")).split('\n')) {
+    for (const QByteArray &line :
+         readSmall(root + QStringLiteral("/proc/self/cgroup")).split('\n')) {
         const QList<QByteArray> parts = line.split(':');
         if (parts.size() < 3)
             continue;

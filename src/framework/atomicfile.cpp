@@ -86,7 +86,7 @@ framework::Status writeFileAtomically(const QString &path, const QByteArray &byt
     const QByteArray name = QFile::encodeName(QFileInfo(target).fileName());
 
     struct stat old;
-    const mode_t mode = permissions ? mode_t(*permissions & 07777)
+    const mode_t mode = permissions                                   ? mode_t(*permissions & 07777)
                         : ::stat(nativeTarget.constData(), &old) == 0 ? (old.st_mode & 0777)
                                                                       : (0666 & ~currentUmask());
 

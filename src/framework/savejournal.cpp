@@ -236,13 +236,12 @@ private:
         }
         int error = 0;
         for (int attempt = 0; attempt < 16; ++attempt) {
-            const QByteArray name = QByteArray::number(::getpid()) + '-' +
-                                    randomLetters(kRandomLength) + ".journal";
-            const int fd =
-                ::openat(m_dir,
-                         name.constData(),
-                         O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW,
-                         0600);
+            const QByteArray name =
+                QByteArray::number(::getpid()) + '-' + randomLetters(kRandomLength) + ".journal";
+            const int fd = ::openat(m_dir,
+                                    name.constData(),
+                                    O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW,
+                                    0600);
             if (fd < 0) {
                 error = errno;
                 if (error == EEXIST)
@@ -262,8 +261,8 @@ private:
             error = errno;
             ::close(fd);
         }
-        m_problem = QStringLiteral("saves cannot be recorded in “%1”: %2")
-                        .arg(m_folder, errorText(error));
+        m_problem =
+            QStringLiteral("saves cannot be recorded in “%1”: %2").arg(m_folder, errorText(error));
         return false;
     }
 
@@ -348,8 +347,8 @@ SaveJournal::Cleanup SaveJournal::removeLeftovers(const QString &folder)
     const framework::Result<int> opened = ownfolder::open(folder);
     if (!opened) {
         cleanup.refused << opened.cause();
-        SystemLog(QStringLiteral("The record of saves in progress is not read: %1")
-                      .arg(opened.cause()));
+        SystemLog(
+            QStringLiteral("The record of saves in progress is not read: %1").arg(opened.cause()));
         return cleanup;
     }
     const int dir = *opened;

@@ -178,10 +178,9 @@ bool CFPreferencesAppSynchronize(CFStringRef applicationID)
     const auto root = propertylist::fromObject(d.values);
     const QString path = preferencestore::domainFile(id);
     QDir().mkpath(QFileInfo(path).path());
-    framework::Status written =
-        root ? framework::Status()
-             : framework::Failure(
-                   QStringLiteral("a value that cannot be stored in a property list"));
+    framework::Status written = root ? framework::Status()
+                                     : framework::Failure(QStringLiteral(
+                                           "a value that cannot be stored in a property list"));
     if (written && d.unreadable)
         written = keepUnreadableAside(path);
     if (written) {

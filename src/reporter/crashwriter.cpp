@@ -49,7 +49,7 @@ constexpr int kMaxFrames = 64;
 struct Facts
 {
     int folder = -1; // the reports folder, opened when it is the user's own; -1: no reports
-    char stem[256]; // "<display name>_"
+    char stem[256];  // "<display name>_"
     char host[128];
     char process[256];
     char path[PATH_MAX];
@@ -220,8 +220,8 @@ int openReport(const int when[6])
         put(g_facts.host);
         put(".crash");
         name[n] = 0;
-        const int fd =
-            ::openat(g_facts.folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        const int fd = ::openat(
+            g_facts.folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }

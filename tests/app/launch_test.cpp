@@ -332,7 +332,8 @@ TEST_F(LaunchTest, ALaunchHandsItsPhotosOnlyToACopyOfItsOwnUser)
                        glarvin.state() == QProcess::NotRunning;
             },
             60000));
-        EXPECT_TRUE(readLog(log).contains(QStringLiteral("AddPhotos 1 (update preview yes): 14.jpg")))
+        EXPECT_TRUE(
+            readLog(log).contains(QStringLiteral("AddPhotos 1 (update preview yes): 14.jpg")))
             << "the photo was handed away";
         glarvin.terminate();
         ASSERT_TRUE(glarvin.state() == QProcess::NotRunning || glarvin.waitForFinished(60000));

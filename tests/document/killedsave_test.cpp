@@ -198,8 +198,9 @@ TEST_P(KilledSaveTest, LeavesTheOldFileOrTheWholeNewOneAndItsLeftoverGoesAtTheNe
                 begun = fileState(target) != before;
                 const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
                 for (const QString &n : names)
-                    begun = begun || (!neighbourNames.contains(n) && n.startsWith(leftoverPrefix) &&
-                                      framework::SaveJournal::isTemporaryName(QFile::encodeName(n)));
+                    begun =
+                        begun || (!neighbourNames.contains(n) && n.startsWith(leftoverPrefix) &&
+                                  framework::SaveJournal::isTemporaryName(QFile::encodeName(n)));
             }
         }
         // Until the moment drawn for the kill, or until the save ends on its own before it.
@@ -322,9 +323,7 @@ TEST(JournalFolderSave, SavesWithoutItsSafetyNetWhenTheFolderIsNotTheUsersOwn)
         const char *reason;
     };
     const Case cases[] = {
-        {"link to a folder",
-         [&] { QFile::link(victim, journals); },
-         "a symbolic link"},
+        {"link to a folder", [&] { QFile::link(victim, journals); }, "a symbolic link"},
         {"folder of another user",
          [&] {
              ::chown(QFile::encodeName(victim).constData(), 65534, 65534);

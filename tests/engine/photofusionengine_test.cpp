@@ -557,7 +557,8 @@ TEST(AvailableMemory, AMemoryControlGroupOfThisProcessLimitsIt)
     if (own.isEmpty() || !QFileInfo::exists(own + QStringLiteral("/cgroup.procs")))
         GTEST_SKIP() << "no cgroup v1 memory controller for this process (a v2-only system is "
                         "checked by the fixture tables)";
-    const QString group = own + QStringLiteral("/glarvin-test-%1").arg(QCoreApplication::applicationPid());
+    const QString group =
+        own + QStringLiteral("/glarvin-test-%1").arg(QCoreApplication::applicationPid());
     if (!QDir().mkdir(group))
         GTEST_SKIP() << "cannot make a memory group in " << own.toStdString()
                      << " (not root, or the group is delegated to someone else)";

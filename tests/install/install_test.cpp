@@ -521,7 +521,9 @@ TEST_F(Install, AFileTheDiskRefusesIsAFailureAndTheOldOneStays)
     const Case cases[] = {
         {"launcher entry", writeEntry, launcher.entryPath(), entry},
         {"Trash info",
-         [&] { return install::XdgTrash::moveToTrash(item, QStringLiteral("Old Glarvin")).status(); },
+         [&] {
+             return install::XdgTrash::moveToTrash(item, QStringLiteral("Old Glarvin")).status();
+         },
          info,
          QByteArray()},
     };
