@@ -42,23 +42,40 @@ bool waitForLog(const QString &path, const QString &text)
 
 class LaunchTest : public testenv::TempHomeTest
 {
+protected:
+    static QString program()
+    {
+        return testenv::bundleDir() + QStringLiteral("/Contents/MacOS/Glarvin");
+    }
+    QString preferences()
+    {
+        return home().configHome() + QStringLiteral("/com.quorvenix.Glarvin.plist");
+    }
+    // The environment of a user's start, without a display, the program's log going to log
+    // (none when empty).
+    static QProcessEnvironment environment(const QString &log = QString())
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!log.isEmpty())
+            env.insert(QStringLiteral("GLARVIN_LOG_FILE"), log);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return env;
+    }
 };
 
 TEST_F(LaunchTest, SecondLaunchHandsItsFileToTheFirstAndExits)
 {
-    const QString program = testenv::bundleDir() + QStringLiteral("/Contents/MacOS/Glarvin");
-    ASSERT_TRUE(QFile::exists(program));
+    ASSERT_TRUE(QFile::exists(program()));
     const QString photos = testenv::testdata(QStringLiteral("brackets/foyer_5d3"));
     const QString log = home().path() + QStringLiteral("/glarvin.log");
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("GLARVIN_LOG_FILE"), log);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcessEnvironment env = environment(log);
 
     QProcess first;
     first.setProcessEnvironment(env);
     first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    first.start(program, {photos + QStringLiteral("/14.jpg"), photos + QStringLiteral("/15.jpg")});
+    first.start(program(),
+                {photos + QStringLiteral("/14.jpg"), photos + QStringLiteral("/15.jpg")});
     ASSERT_TRUE(first.waitForStarted());
     ASSERT_TRUE(waitForLog(log, QStringLiteral("AddPhotos 2"))) << readLog(log).toStdString();
     EXPECT_TRUE(
@@ -67,7 +84,7 @@ TEST_F(LaunchTest, SecondLaunchHandsItsFileToTheFirstAndExits)
     QProcess second;
     second.setProcessEnvironment(env);
     second.setWorkingDirectory(photos);
-    second.start(program, {QStringLiteral("16.jpg")});
+    second.start(program(), {QStringLiteral("16.jpg")});
     // The first copy takes the file even when it answers late: the second waits up to its
     // hand-over deadline rather than starting a copy of its own.
     ASSERT_TRUE(second.waitForFinished(60000));
@@ -80,19 +97,17 @@ TEST_F(LaunchTest, SecondLaunchHandsItsFileToTheFirstAndExits)
     ASSERT_TRUE(first.waitForFinished(60000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
-    const QString preferences =
-        readLog(home().configHome() + QStringLiteral("/com.quorvenix.Glarvin.plist"));
+    const QString stored = readLog(preferences());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("<key>crashDector</key>\\s*<false/>"))
-                    .match(preferences)
+                    .match(stored)
                     .hasMatch())
-        << preferences.toStdString();
+        << stored.toStdString();
     EXPECT_FALSE(QDir(home().cacheHome() + QStringLiteral("/Cleanup At Startup/Glarvin")).exists());
     EXPECT_EQ(readLog(log).count(QStringLiteral("AddPhotos")), 2);
 }
 
 TEST_F(LaunchTest, TheStartRemovesWhatAKilledSaveLeftAndNothingElse)
 {
-    const QString program = testenv::bundleDir() + QStringLiteral("/Contents/MacOS/Glarvin");
     const QString photos = home().path() + QStringLiteral("/photos");
     const QString journals =
         home().dataHome() + QStringLiteral("/" GLARVIN_BUNDLE_IDENTIFIER "/Saves In Progress");
@@ -111,12 +126,11 @@ TEST_F(LaunchTest, TheStartRemovesWhatAKilledSaveLeftAndNothingElse)
     write(lookAlike, "no save of ours made this");
     write(journal, "+" + QFile::encodeName(leftover) + "\n");
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QProcessEnvironment env = environment();
     QProcess glarvin;
     glarvin.setProcessEnvironment(env);
     glarvin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    glarvin.start(program, {});
+    glarvin.start(program(), {});
     ASSERT_TRUE(glarvin.waitForStarted());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(leftover) && !QFile::exists(journal); },
                                 60000));
@@ -133,13 +147,10 @@ TEST_F(LaunchTest, StartsPastAPipeForItsPreferencesAndNamesWhyItCannotListen)
 {
     // A pipe where the preferences file goes blocked the start in open() for good. Without a
     // usable runtime folder the warning read "cannot listen on ; ...".
-    const QString program = testenv::bundleDir() + QStringLiteral("/Contents/MacOS/Glarvin");
     const QString photos = testenv::testdata(QStringLiteral("brackets/foyer_5d3"));
     const QString log = home().path() + QStringLiteral("/glarvin.log");
-    const QString preferences =
-        home().configHome() + QStringLiteral("/com.quorvenix.Glarvin.plist");
     QDir().mkpath(home().configHome());
-    ASSERT_EQ(::mkfifo(QFile::encodeName(preferences).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(preferences()).constData(), 0600), 0);
     const QString temporary = home().path() + QStringLiteral("/tmp");
     const QString shared =
         temporary + QStringLiteral("/com.quorvenix.Glarvin-") + QString::number(::getuid());
@@ -148,19 +159,17 @@ TEST_F(LaunchTest, StartsPastAPipeForItsPreferencesAndNamesWhyItCannotListen)
                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                           QFile::ReadOther | QFile::ExeOther));
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("GLARVIN_LOG_FILE"), log);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcessEnvironment env = environment(log);
     env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     env.insert(QStringLiteral("TMPDIR"), temporary);
     QProcess glarvin;
     glarvin.setProcessEnvironment(env);
-    glarvin.start(program, {photos + QStringLiteral("/14.jpg")});
+    glarvin.start(program(), {photos + QStringLiteral("/14.jpg")});
     ASSERT_TRUE(glarvin.waitForStarted());
     const bool started = waitForLog(log, QStringLiteral("AddPhotos 1"));
     if (!started) {
         // Lets a start blocked on the pipe go, so the test ends.
-        const int fd = ::open(QFile::encodeName(preferences).constData(), O_RDWR | O_NONBLOCK);
+        const int fd = ::open(QFile::encodeName(preferences()).constData(), O_RDWR | O_NONBLOCK);
         ::close(fd);
     }
     EXPECT_TRUE(started) << "the start blocked on the preferences pipe";
@@ -173,7 +182,7 @@ TEST_F(LaunchTest, StartsPastAPipeForItsPreferencesAndNamesWhyItCannotListen)
                                                  "second copy")))
         << warnings.toStdString();
     struct stat info = {};
-    ASSERT_EQ(::lstat(QFile::encodeName(preferences).constData(), &info), 0);
+    ASSERT_EQ(::lstat(QFile::encodeName(preferences()).constData(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the pipe was not left alone";
 }
 
@@ -181,25 +190,20 @@ TEST_F(LaunchTest, UnderAFileSizeLimitThePreferencesStayByteForByte)
 {
     // With a file-size limit (or a full disk) every start once left the preferences empty: the
     // crash flag written at start replaced them by a file the disk had refused to fill.
-    const QString program = testenv::bundleDir() + QStringLiteral("/Contents/MacOS/Glarvin");
     const QString photos = testenv::testdata(QStringLiteral("brackets/foyer_5d3"));
     const QString log = home().path() + QStringLiteral("/glarvin.log");
-    const QString preferences =
-        home().configHome() + QStringLiteral("/com.quorvenix.Glarvin.plist");
     // Larger than the limit: any rewrite of it fails.
     const QByteArray stored = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">"
                               "<dict><key>Strength</key><integer>42</integer>"
                               "<key>notes</key><string>" +
                               QByteArray(6000, 'n') + "</string></dict></plist>\n";
     {
-        QFile file(preferences);
+        QFile file(preferences());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(stored);
     }
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("GLARVIN_LOG_FILE"), log);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcessEnvironment env = environment(log);
     QProcess glarvin;
     glarvin.setProcessEnvironment(env);
     glarvin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -209,13 +213,13 @@ TEST_F(LaunchTest, UnderAFileSizeLimitThePreferencesStayByteForByte)
         ::setrlimit(RLIMIT_FSIZE, &limit);
         ::signal(SIGXFSZ, SIG_DFL);
     });
-    glarvin.start(program, {photos + QStringLiteral("/14.jpg")});
+    glarvin.start(program(), {photos + QStringLiteral("/14.jpg")});
     ASSERT_TRUE(glarvin.waitForStarted());
     EXPECT_TRUE(waitForLog(log, QStringLiteral("AddPhotos 1"))) << readLog(log).toStdString();
     glarvin.terminate();
     ASSERT_TRUE(glarvin.waitForFinished(60000));
     EXPECT_EQ(glarvin.exitStatus(), QProcess::NormalExit);
-    QFile file(preferences);
+    QFile file(preferences());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll() == stored) << "the preferences were not kept byte for byte";
     EXPECT_EQ(QDir(home().configHome()).entryList(QDir::Files | QDir::Hidden),
@@ -291,7 +295,6 @@ TEST_F(LaunchTest, ALaunchHandsItsPhotosOnlyToACopyOfItsOwnUser)
     // was handed the photo of a launch, which then ended at once without opening it.
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root, to run the other user's listener as uid 65534";
-    const QString program = testenv::bundleDir() + QStringLiteral("/Contents/MacOS/Glarvin");
     const QString photo = testenv::testdata(QStringLiteral("brackets/foyer_5d3/14.jpg"));
     struct Case
     {
@@ -319,12 +322,9 @@ TEST_F(LaunchTest, ALaunchHandsItsPhotosOnlyToACopyOfItsOwnUser)
         const ForeignListener other(socket);
         ASSERT_TRUE(other.listening(socket));
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("GLARVIN_LOG_FILE"), log);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         QProcess glarvin;
-        glarvin.setProcessEnvironment(env);
-        glarvin.start(program, {photo});
+        glarvin.setProcessEnvironment(environment(log));
+        glarvin.start(program(), {photo});
         ASSERT_TRUE(glarvin.waitForStarted());
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {

@@ -320,23 +320,23 @@ TEST(JournalFolderSave, SavesWithoutItsSafetyNetWhenTheFolderIsNotTheUsersOwn)
     {
         const char *name;
         std::function<void()> make;
+        bool otherUser;
         const char *reason;
     };
     const Case cases[] = {
-        {"link to a folder", [&] { QFile::link(victim, journals); }, "a symbolic link"},
+        {"link to a folder", [&] { QFile::link(victim, journals); }, false, "a symbolic link"},
         {"folder of another user",
          [&] {
              ::chown(QFile::encodeName(victim).constData(), 65534, 65534);
              QFile::rename(victim, journals);
          },
+         true,
          "belongs to another user"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if (std::string(c.name) == "folder of another user" && ::geteuid() != 0) {
-            std::printf("skipped \"%s\": needs root, to give the folder to uid 65534\n", c.name);
+        if (c.otherUser && testenv::skipRowWithoutRoot(c.name))
             continue;
-        }
         QFile::remove(journals);
         QDir(journals).removeRecursively();
         QDir(victim).removeRecursively();

@@ -13,9 +13,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include <cstdio>
 #include <functional>
-#include <string>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -342,6 +340,7 @@ TEST_F(ReporterAcceptance, AReportsFolderThatIsNotTheUsersOwnIsLeftAloneAndGetsN
     {
         const char *name;
         std::function<void()> make;
+        bool otherUser;
         mode_t victimMode;
         const char *reason;
     };
@@ -352,6 +351,7 @@ TEST_F(ReporterAcceptance, AReportsFolderThatIsNotTheUsersOwnIsLeftAloneAndGetsN
              ::chmod(QFile::encodeName(victim).constData(), 0755);
              QFile::link(victim, reportsFolder());
          },
+         false,
          S_IFDIR | 0755,
          "a symbolic link"},
         {"link to a file",
@@ -363,6 +363,7 @@ TEST_F(ReporterAcceptance, AReportsFolderThatIsNotTheUsersOwnIsLeftAloneAndGetsN
              ::chmod(QFile::encodeName(victim).constData(), 0644);
              QFile::link(victim, reportsFolder());
          },
+         false,
          S_IFREG | 0644,
          "a symbolic link"},
         {"folder of another user",
@@ -372,15 +373,14 @@ TEST_F(ReporterAcceptance, AReportsFolderThatIsNotTheUsersOwnIsLeftAloneAndGetsN
              ::chown(QFile::encodeName(victim).constData(), 65534, 65534);
              QFile::rename(victim, reportsFolder());
          },
+         true,
          S_IFDIR | 0755,
          "belongs to another user"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if (std::string(c.name) == "folder of another user" && ::geteuid() != 0) {
-            std::printf("skipped \"%s\": needs root, to give the folder to uid 65534\n", c.name);
+        if (c.otherUser && testenv::skipRowWithoutRoot(c.name))
             continue;
-        }
         FolderItem(reportsFolder()).DeleteAll();
         QFile::remove(reportsFolder());
         FolderItem(victim).DeleteAll();
