@@ -17,12 +17,12 @@
 #include "framework/guard.h"
 #include "framework/localized.h"
 #include "framework/modulestate.h"
-#include "framework/systemlog.h"
 #include "framework/nilcheck.h"
+#include "framework/savejournal.h"
+#include "framework/systemlog.h"
 
 #include "imaging/imagesreadablemac.h"
 #include "imaging/imagingstartup.h"
-#include "framework/savejournal.h"
 #include "imaging/imageswritablemac.h"
 #include "imaging/zorezudazusupportedfiles.h"
 

@@ -1,7 +1,6 @@
 #include "savejournal.h"
 
 #include "framework/atomicfile.h"
-
 #include "framework/ownfolder.h"
 #include "framework/result.h"
 #include "framework/systemlog.h"

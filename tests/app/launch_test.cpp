@@ -186,6 +186,40 @@ TEST_F(LaunchTest, StartsPastAPipeForItsPreferencesAndNamesWhyItCannotListen)
     EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the pipe was not left alone";
 }
 
+TEST_F(LaunchTest, StartsPastAPipeWhereTheDesktopIsLookedUpAfterAnUncleanExit)
+{
+    // After an unclean exit the start logs its search for a crash report on the Desktop; a pipe
+    // at user-dirs.dirs, where the Desktop is looked up, blocked that start in open() for good.
+    const QString userDirs = home().configHome() + QStringLiteral("/user-dirs.dirs");
+    const QString checkpoints = home().home() + QStringLiteral("/Desktop/Glarvin.log");
+    {
+        QFile file(preferences());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<plist version=\"1.0\"><dict><key>crashDector</key><true/></dict></plist>\n");
+    }
+    ASSERT_EQ(::mkfifo(QFile::encodeName(userDirs).constData(), 0600), 0);
+    QProcessEnvironment env = environment();
+    env.remove(QStringLiteral("XDG_DESKTOP_DIR"));
+    QProcess glarvin;
+    glarvin.setProcessEnvironment(env);
+    glarvin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    glarvin.start(program(), {});
+    ASSERT_TRUE(glarvin.waitForStarted());
+    const bool logged = waitForLog(checkpoints, QStringLiteral("believes it crashed"));
+    if (!logged) {
+        // Lets a start blocked on the pipe go, so the test ends.
+        const int fd = ::open(QFile::encodeName(userDirs).constData(), O_RDWR | O_NONBLOCK);
+        ::close(fd);
+    }
+    EXPECT_TRUE(logged) << "the start blocked on user-dirs.dirs";
+    // The crash dialog is up now: the run ends here.
+    glarvin.kill();
+    ASSERT_TRUE(glarvin.waitForFinished(60000));
+    struct stat info = {};
+    ASSERT_EQ(::lstat(QFile::encodeName(userDirs).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the pipe was not left alone";
+}
+
 TEST_F(LaunchTest, UnderAFileSizeLimitThePreferencesStayByteForByte)
 {
     // With a file-size limit (or a full disk) every start once left the preferences empty: the
