@@ -5,7 +5,7 @@
 // writes its files: a failed write (a full disk) reports it and leaves an old output as it was.
 #include "benchsupport.h"
 
-#include "imaging/atomicfile.h"
+#include "framework/atomicfile.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -61,7 +61,7 @@ int main(int argc, char **argv)
         if (!writer.write(result)) {
             why = writer.errorString();
         } else {
-            const framework::Status status = imaging::writeFileAtomically(output, bytes);
+            const framework::Status status = framework::writeFileAtomically(output, bytes);
             written = status.ok();
             why = status.cause();
         }

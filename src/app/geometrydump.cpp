@@ -1,9 +1,10 @@
 #include "geometrydump.h"
 
+#include "framework/atomicfile.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QMenuBar>
-#include <QSaveFile>
 #include <QTimer>
 #include <QToolBar>
 #include <QWidget>
@@ -126,10 +127,11 @@ private:
         // running copy's file alone.
         if (text.isEmpty())
             return;
-        QSaveFile file(m_path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(text.toUtf8());
-        file.commit();
+        if (const framework::Status written = framework::writeFileAtomically(m_path, text.toUtf8());
+            !written)
+            qWarning("Glarvin: the geometry dump %s cannot be written: %s",
+                     qPrintable(m_path),
+                     qPrintable(written.cause()));
     }
 
     QString m_path;

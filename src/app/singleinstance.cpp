@@ -30,6 +30,38 @@ const QByteArray kHeld = "OK\n";
 // never sends it, so a request read late by a busy listener is dropped, not acted on twice.
 const QByteArray kTake = "TAKE\n";
 
+// The user of the process at the other end of a connected local socket.
+std::optional<uid_t> peerUser(qintptr descriptor)
+{
+    struct ucred credentials
+    {
+    };
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return std::nullopt;
+    return credentials.uid;
+}
+
+// Why a folder cannot hold the socket, nothing when it can: it must be a folder of this user that
+// no one else may enter. lstat for a folder in a shared place, where a link is someone else's.
+std::optional<QString> unusableFolder(const QString &folder, bool followLink)
+{
+    const QByteArray native = QFile::encodeName(folder);
+    struct stat info
+    {
+    };
+    if ((followLink ? ::stat(native.constData(), &info) : ::lstat(native.constData(), &info)) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (!S_ISDIR(info.st_mode))
+        return QStringLiteral("it is not a folder");
+    if (info.st_uid != getuid())
+        return QStringLiteral("it belongs to another user");
+    if ((info.st_mode & 077) != 0)
+        return QStringLiteral("others may use it (mode %1)")
+            .arg(info.st_mode & 0777, 3, 8, QChar('0'));
+    return std::nullopt;
+}
+
 bool isUrl(const QString &argument)
 {
     static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
@@ -53,34 +85,29 @@ framework::Result<QString> SingleInstance::defaultSocketPath()
 {
     const QString name = QStringLiteral(GLARVIN_BUNDLE_IDENTIFIER ".socket");
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir())
-        return runtime + QLatin1Char('/') + name;
+    // The runtime folder is held to the same rule as our own: in a folder others may enter, anyone
+    // could listen at our socket's name and take the files a launch hands over.
+    QString runtimeState = QStringLiteral("is not set");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime)) {
+        const std::optional<QString> why = unusableFolder(runtime, true);
+        if (!why)
+            return runtime + QLatin1Char('/') + name;
+        runtimeState = QStringLiteral("“%1” is not used: %2").arg(runtime, *why);
+        qWarning("Glarvin: the runtime folder “%s” (XDG_RUNTIME_DIR) is not used: %s",
+                 qPrintable(runtime),
+                 qPrintable(*why));
+    }
     // A folder of our own in the shared temporary folder: made 0700 and used only when it is ours.
     const QString folder =
         QDir::tempPath() + QStringLiteral("/" GLARVIN_BUNDLE_IDENTIFIER "-%1").arg(getuid());
-    const QByteArray native = QFile::encodeName(folder);
-    const int made = ::mkdir(native.constData(), 0700) == 0 ? 0 : errno;
-    struct stat info
-    {
-    };
-    QString why;
-    if (::lstat(native.constData(), &info) != 0)
-        why = QString::fromLocal8Bit(std::strerror(made ? made : errno));
-    else if (!S_ISDIR(info.st_mode))
-        why = QStringLiteral("it is not a folder");
-    else if (info.st_uid != getuid())
-        why = QStringLiteral("it belongs to another user");
-    else if ((info.st_mode & 077) != 0)
-        why = QStringLiteral("others may use it (mode %1)")
-                  .arg(info.st_mode & 0777, 3, 8, QChar('0'));
-    if (why.isEmpty())
+    const int made = ::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 ? 0 : errno;
+    std::optional<QString> why = unusableFolder(folder, false);
+    if (!why)
         return folder + QLatin1Char('/') + name;
-    return framework::Failure(QStringLiteral("“%1” (XDG_RUNTIME_DIR %2): %3")
-                                  .arg(folder,
-                                       runtime.isEmpty()
-                                           ? QStringLiteral("is not set")
-                                           : QStringLiteral("“%1” is no folder").arg(runtime),
-                                       why));
+    if (made && made != EEXIST)
+        why = QString::fromLocal8Bit(std::strerror(made));
+    return framework::Failure(
+        QStringLiteral("“%1” (XDG_RUNTIME_DIR %2): %3").arg(folder, runtimeState, *why));
 }
 
 bool SingleInstance::handOver(const QString &socketPath, const QStringList &arguments,
@@ -98,6 +125,15 @@ bool SingleInstance::handOver(const QString &socketPath, const QStringList &argu
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(remaining()))
         return false;
+    // Only a copy of this user's takes the files; another user's listener would be handed them.
+    if (const std::optional<uid_t> listener = peerUser(socket.socketDescriptor());
+        listener != getuid()) {
+        qWarning("Glarvin: the process listening on “%s” is not this user's (%s); nothing is "
+                 "handed to it",
+                 qPrintable(socketPath),
+                 listener ? qPrintable(QStringLiteral("user %1").arg(*listener)) : "user unknown");
+        return false;
+    }
 
     QByteArray message = kMagic;
     for (const QString &argument : arguments) {
@@ -172,14 +208,7 @@ bool SingleInstance::listen()
 
 bool SingleInstance::peerIsOwner(QLocalSocket *socket) const
 {
-    struct ucred credentials
-    {
-    };
-    socklen_t length = sizeof credentials;
-    if (::getsockopt(
-            int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
-        return false;
-    return credentials.uid == getuid();
+    return peerUser(socket->socketDescriptor()) == getuid();
 }
 
 void SingleInstance::accept()

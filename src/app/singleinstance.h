@@ -48,14 +48,16 @@ public:
     explicit SingleInstance(const QString &socketPath, QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // $XDG_RUNTIME_DIR/<bundle id>.socket; without a runtime folder, a private folder of the
+    // $XDG_RUNTIME_DIR/<bundle id>.socket when that folder is this user's and nobody else may
+    // enter it; else (with a warning naming the runtime folder and why) a private folder of the
     // temporary folder. A failure naming that folder and why, when it is not usable.
     static framework::Result<QString> defaultSocketPath();
 
     // Sends the request to the process listening on socketPath and waits at most timeoutMs for it
     // to be taken. True when the listener takes it; false when it does not answer in time, and then
     // the listener drops the request when it reads it later, so the caller may open the files
-    // itself. Relative paths are made absolute first; URLs ("scheme://...") are passed as URLs. No
+    // itself. Nothing is handed to a listener of another user (false, with a warning). Relative
+    // paths are made absolute first; URLs ("scheme://...") are passed as URLs. No
     // paths and no URLs ask for a reopen.
     static bool handOver(const QString &socketPath, const QStringList &arguments,
                          int timeoutMs = 10000);

@@ -17,12 +17,12 @@
 #include "framework/guard.h"
 #include "framework/localized.h"
 #include "framework/modulestate.h"
-#include "framework/systemlog.h"
 #include "framework/nilcheck.h"
+#include "framework/savejournal.h"
+#include "framework/systemlog.h"
 
 #include "imaging/imagesreadablemac.h"
 #include "imaging/imagingstartup.h"
-#include "imaging/savejournal.h"
 #include "imaging/imageswritablemac.h"
 #include "imaging/zorezudazusupportedfiles.h"
 
@@ -196,7 +196,7 @@ int _Main(int argc, char **argv)
     // during them, and record this run's saves so the next start can do the same.
     guarded([&app] {
         if (const std::shared_ptr<FolderItem> data = app.DataFolder())
-            imaging::SaveJournal::start(data->NativePath());
+            framework::SaveJournal::start(data->NativePath());
     });
     frameworkglue::install(app, instance);
     geometrydump::installIfAsked();

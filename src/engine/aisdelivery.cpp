@@ -1,5 +1,6 @@
 #include "aisdelivery.h"
 
+#include "framework/atomicfile.h"
 #include "framework/folderitem.h"
 #include "framework/guard.h"
 #include "framework/linkopener.h"
@@ -18,7 +19,6 @@
 #include <QMutex>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -237,9 +237,10 @@ QString verifyUnpacked(const QString &folder, const QFileInfo &archive, Stamp *s
         }
     }
 
-    QSaveFile out(folder + QLatin1Char('/') + kStampName);
-    if (!out.open(QIODevice::WriteOnly) || out.write(stampText(*stamp)) < 0 || !out.commit())
-        return QStringLiteral("the delivery stamp cannot be written: %1").arg(out.errorString());
+    const framework::Status written =
+        framework::writeFileAtomically(folder + QLatin1Char('/') + kStampName, stampText(*stamp));
+    if (!written)
+        return QStringLiteral("the delivery stamp cannot be written: %1").arg(written.cause());
     return QString();
 }
 

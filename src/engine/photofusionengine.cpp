@@ -1,6 +1,7 @@
 #include "photofusionengine.h"
 
 #include "compositing.h"
+#include "memoryheadroom.h"
 #include "renderprogress.h"
 
 #include "effects/blendeffect.h"
@@ -12,7 +13,6 @@
 #include "framework/nilcheck.h"
 #include "imaging/cgimage.h"
 
-#include <QFile>
 #include <QMetaMethod>
 
 #include <algorithm>
@@ -41,10 +41,10 @@ StagePair stagePair(double strength)
     return {2, 3, strength - 2.0};
 }
 
-std::function<qint64()> &availableMemoryOverride()
+QString &systemRoot()
 {
-    static std::function<qint64()> s_override;
-    return s_override;
+    static QString s_root = QStringLiteral("/");
+    return s_root;
 }
 
 QString memoryText(qint64 bytes)
@@ -360,25 +360,12 @@ qint64 PhotoFusionEngine::renderMemory(qint32 width, qint32 height, double stren
 
 qint64 PhotoFusionEngine::availableMemory()
 {
-    if (availableMemoryOverride())
-        return availableMemoryOverride()();
-    QFile meminfo(QStringLiteral("/proc/meminfo"));
-    if (!meminfo.open(QIODevice::ReadOnly))
-        return -1;
-    // "MemAvailable:   12345678 kB"
-    for (const QByteArray &line : meminfo.readAll().split('\n')) {
-        if (!line.startsWith("MemAvailable:"))
-            continue;
-        bool ok = false;
-        const qint64 kilobytes = line.mid(13).trimmed().split(' ').value(0).toLongLong(&ok);
-        return ok ? kilobytes * 1024 : -1;
-    }
-    return -1;
+    return memoryheadroom::available(systemRoot());
 }
 
-void PhotoFusionEngine::setAvailableMemoryForTesting(std::function<qint64()> available)
+void PhotoFusionEngine::setSystemRootForTesting(const QString &root)
 {
-    availableMemoryOverride() = std::move(available);
+    systemRoot() = root.isEmpty() ? QStringLiteral("/") : root;
 }
 
 void PhotoFusionEngine::deliverFailure(std::exception_ptr error)

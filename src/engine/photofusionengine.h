@@ -9,7 +9,6 @@
 
 #include <array>
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -90,11 +89,11 @@ public:
     // and its tone-mapped copy; then the result and the writer's copy of it), three above (the
     // over-processed one too).
     static qint64 renderMemory(qint32 width, qint32 height, double strength);
-    // What the machine can give without swapping (MemAvailable of /proc/meminfo), in bytes; -1
-    // when unknown.
+    // What this process can still take without swapping or being killed by its memory limit
+    // (memoryheadroom.h), in bytes; -1 when unknown.
     static qint64 availableMemory();
-    // Replaces availableMemory for tests; an empty function restores the real one.
-    static void setAvailableMemoryForTesting(std::function<qint64()> available);
+    // Reads availableMemory's figures below root instead of "/" (tests); empty restores "/".
+    static void setSystemRootForTesting(const QString &root);
     bool isProcessing() const { return m_running.load(); }
     // Stops a running render (nothing is delivered) and waits for its thread.
     void Kill();

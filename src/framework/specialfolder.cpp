@@ -4,6 +4,11 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 QString s_applications;
@@ -23,15 +28,41 @@ QString xdg(const char *variable, const char *fallback)
     return home() + QLatin1Char('/') + QLatin1String(fallback);
 }
 
+// The first 64 KB of user-dirs.dirs (a file of a few lines), read only when it is a regular file:
+// a pipe at its place would block the lookup for good. A link is followed, as it is only read and
+// people keep their settings files in a folder of their own.
+QByteArray readUserDirs()
+{
+    const QByteArray path =
+        QFile::encodeName(xdg("XDG_CONFIG_HOME", ".config") + QStringLiteral("/user-dirs.dirs"));
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return QByteArray();
+    QByteArray text;
+    struct stat info = {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        text.resize(64 * 1024);
+        qsizetype done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + done, size_t(text.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        text.truncate(done);
+    }
+    ::close(fd);
+    return text;
+}
+
 // XDG_DESKTOP_DIR="$HOME/Desktop" in user-dirs.dirs.
 QString desktopFromUserDirs()
 {
-    QFile file(xdg("XDG_CONFIG_HOME", ".config") + QStringLiteral("/user-dirs.dirs"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
     static const QRegularExpression line(QStringLiteral(R"(^\s*XDG_DESKTOP_DIR\s*=\s*"([^"]*)\")"));
-    while (!file.atEnd()) {
-        const QRegularExpressionMatch m = line.match(QString::fromUtf8(file.readLine()));
+    for (const QByteArray &bytes : readUserDirs().split('\n')) {
+        const QRegularExpressionMatch m = line.match(QString::fromUtf8(bytes));
         if (!m.hasMatch())
             continue;
         QString path = m.captured(1);

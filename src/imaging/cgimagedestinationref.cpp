@@ -1,9 +1,10 @@
 #include "cgimagedestinationref.h"
 
-#include "atomicfile.h"
 #include "imagecodec.h"
 #include "metadataio.h"
 #include "propertytree.h"
+
+#include "framework/atomicfile.h"
 
 #include <QFileInfo>
 
@@ -186,7 +187,8 @@ bool CGImageDestinationFinalize(CGImageDestinationRef destination)
             d->data, reinterpret_cast<const std::uint8_t *>(bytes.constData()), bytes.size());
         return true;
     }
-    if (const framework::Status written = imaging::writeFileAtomically(d->path, bytes); !written) {
+    if (const framework::Status written = framework::writeFileAtomically(d->path, bytes);
+        !written) {
         d->failure = QStringLiteral("could not write “%1”: %2")
                          .arg(QFileInfo(d->path).fileName(), written.cause());
         return false;

@@ -3,10 +3,10 @@
 // Image destinations of our system layer: collect images with their property dictionaries and
 // write them, on Finalize, as one encoded file into a local file or a data object.
 //
-// A file is written as writeFileAtomically (atomicfile.h) writes: to a temporary file in the same
-// folder, flushed, and renamed over the target only when it is complete. A failed write, or a
-// process killed during it, leaves an existing file as it was and no partial file at the target;
-// the temporary file of a killed save is removed at the next start (SaveJournal).
+// A file is written as writeFileAtomically (framework/atomicfile.h) writes: to a temporary file in
+// the same folder, flushed, and renamed over the target only when it is complete. A failed write,
+// or a process killed during it, leaves an existing file as it was and no partial file at the
+// target; the temporary file of a killed save is removed at the next start (SaveJournal).
 
 #include "imaging/cgimageref.h"
 #include "os/corefoundation.h"

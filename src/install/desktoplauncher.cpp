@@ -3,12 +3,12 @@
 #include "imaging/imagecodec.h"
 #include "imaging/utitable.h"
 
+#include "framework/atomicfile.h"
 #include "framework/systemlog.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace install {
@@ -133,9 +133,9 @@ framework::Status DesktopLauncher::write(const QString &name, const QString &bun
                 .arg(bundlePath));
     const QString folder = QFileInfo(entryPath()).path();
     QDir().mkpath(folder);
-    QSaveFile file(entryPath());
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        return framework::Failure(file.errorString());
+    if (const framework::Status written = framework::writeFileAtomically(entryPath(), text);
+        !written)
+        return written;
     // Menus watch the folder; the MIME cache for "Open With" is refreshed when the tool exists.
     const QString updater =
         QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));

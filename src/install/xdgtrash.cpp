@@ -1,9 +1,10 @@
 #include "xdgtrash.h"
 
+#include "framework/atomicfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -79,13 +80,11 @@ QString target(const QString &displayName, const QDateTime &now)
 framework::Status writeInfo(const QString &trashedPath, const QString &originalPath)
 {
     const QString name = QFileInfo(trashedPath).fileName();
-    QSaveFile file(trashRoot() + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"));
     const QByteArray text =
         "[Trash Info]\nPath=" + QUrl::toPercentEncoding(originalPath, "/") +
         "\nDeletionDate=" + QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1() + "\n";
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        return framework::Failure(file.errorString());
-    return {};
+    return framework::writeFileAtomically(
+        trashRoot() + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"), text);
 }
 
 framework::Result<QString> moveToTrash(const QString &path, const QString &displayName)

@@ -1,12 +1,18 @@
 #include "platform/preferencestore.h"
 
+#include "framework/regularfile.h"
 #include "framework/specialfolder.h"
 #include "framework/systemlog.h"
 #include "os/cfcollections.h"
 #include "platform/propertylist.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 
 #include <map>
 #include <mutex>
@@ -18,6 +24,8 @@ struct Domain
 {
     CFMutableDictionaryRef values = nullptr; // owned
     bool changed = false;
+    // The file was there but could not be read: it is kept aside before a new one is written.
+    bool unreadable = false;
 };
 
 struct Store
@@ -35,17 +43,54 @@ Store &store()
 // Preference files larger than this are not ours; a domain that would write a larger one is not
 // written (the last good file stays), since its next read would give no preferences at all.
 constexpr qint64 kMaxFileBytes = 8 * 1024 * 1024;
+// Added to the name of a preferences file that could not be read, when it is kept aside.
+constexpr char kUnreadableSuffix[] = ".unreadable";
 
-CFMutableDictionaryRef load(const QString &id)
+// Moves a file that could not be read out of the way of the new one, under a name that says so
+// and that no earlier such file has: "<file>.unreadable", "<file>.unreadable-2", ... A link or a
+// pipe at the file's place is no file of ours and stays (writing refuses it too).
+framework::Status keepUnreadableAside(const QString &path)
+{
+    if (regularfile::notRegular(path) || !QFileInfo::exists(path))
+        return {};
+    const QByteArray from = QFile::encodeName(path);
+    for (int n = 1; n <= 100; ++n) {
+        const QString aside = path + QLatin1String(kUnreadableSuffix) +
+                              (n == 1 ? QString() : QStringLiteral("-%1").arg(n));
+        if (::renameat2(AT_FDCWD,
+                        from.constData(),
+                        AT_FDCWD,
+                        QFile::encodeName(aside).constData(),
+                        RENAME_NOREPLACE) == 0) {
+            SystemLog(QStringLiteral("The preferences in %1 could not be read; the file is kept "
+                                     "as %2.")
+                          .arg(path, aside));
+            return {};
+        }
+        if (errno != EEXIST)
+            return framework::Failure(
+                QStringLiteral("the unreadable file cannot be kept aside as %1: %2")
+                    .arg(aside, qt_error_string(errno)));
+    }
+    return framework::Failure(
+        QStringLiteral("the unreadable file cannot be kept aside: too many kept already"));
+}
+
+CFMutableDictionaryRef load(const QString &id, bool *unreadable)
 {
     const QString path = preferencestore::domainFile(id);
+    *unreadable = false;
     if (!QFileInfo::exists(path))
         return CFDictionaryCreateMutable(nullptr, 0, nullptr, nullptr);
     auto root = propertylist::readFile(path, kMaxFileBytes);
     if (!root || root->type != PlistValue::Type::DictionaryValue) {
         SystemLog(QStringLiteral("The preferences in %1 cannot be read (%2); starting with the "
-                                 "defaults. The file is replaced when preferences are next saved.")
-                      .arg(path, root ? QStringLiteral("no dictionary") : root.cause()));
+                                 "defaults. The file is kept aside as %1%3 when preferences are "
+                                 "next saved.")
+                      .arg(path,
+                           root ? QStringLiteral("no dictionary") : root.cause(),
+                           QLatin1String(kUnreadableSuffix)));
+        *unreadable = true;
         return CFDictionaryCreateMutable(nullptr, 0, nullptr, nullptr);
     }
     // A value the file's form cannot hold again (a date that is outside the years 1 to 9999 in
@@ -78,7 +123,7 @@ Domain &domain(Store &s, const QString &id)
 {
     Domain &d = s.domains[id];
     if (!d.values)
-        d.values = load(id);
+        d.values = load(id, &d.unreadable);
     return d;
 }
 
@@ -133,10 +178,15 @@ bool CFPreferencesAppSynchronize(CFStringRef applicationID)
     const auto root = propertylist::fromObject(d.values);
     const QString path = preferencestore::domainFile(id);
     QDir().mkpath(QFileInfo(path).path());
-    const framework::Status written =
-        root ? propertylist::writeFile(path, *root, 0600, kMaxFileBytes)
-             : framework::Failure(
-                   QStringLiteral("a value that cannot be stored in a property list"));
+    framework::Status written = root ? framework::Status()
+                                     : framework::Failure(QStringLiteral(
+                                           "a value that cannot be stored in a property list"));
+    if (written && d.unreadable)
+        written = keepUnreadableAside(path);
+    if (written) {
+        d.unreadable = false;
+        written = propertylist::writeFile(path, *root, 0600, kMaxFileBytes);
+    }
     if (!written) {
         SystemLog(QStringLiteral("The preferences could not be saved to %1: %2")
                       .arg(path, written.cause()));

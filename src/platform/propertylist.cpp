@@ -7,17 +7,15 @@
 #include "os/cftime.h"
 #include "os/cfvalues.h"
 
+#include "framework/atomicfile.h"
 #include "framework/regularfile.h"
 
-#include <QFile>
-#include <QSaveFile>
 #include <QTimeZone>
 #include <QXmlStreamWriter>
 
 #include <utility>
 
 #include <cmath>
-#include <sys/stat.h>
 
 // A large dictionary is written entry by entry into fresh memory, which is most of what parsing it
 // costs; the shared storage of the members keeps a value this small.
@@ -429,14 +427,9 @@ framework::Status writeFile(const QString &path, const PlistValue &root, int per
             QStringLiteral("the list would take %1 bytes, more than the %2 it may have")
                 .arg(bytes.size())
                 .arg(maxBytes));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return framework::Failure(file.errorString());
-    // The temporary file already carries the final permissions before any byte is written.
-    ::fchmod(file.handle(), static_cast<mode_t>(permissions));
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return framework::Failure(file.errorString());
-    return {};
+    // Every byte is checked on its way to the disk before the rename: a full disk or a file-size
+    // limit fails the write and leaves the old file as it was.
+    return framework::writeFileAtomically(path, bytes, permissions);
 }
 
 namespace {

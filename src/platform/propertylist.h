@@ -138,10 +138,12 @@ std::optional<QString> unwritable(const PlistValue &value);
 // is unwritable.
 QByteArray serialize(const PlistValue &root);
 
-// Writes the list to a temporary file in the target's folder and renames it over the target, so a
-// reader sees either the old or the new file. The file gets the given permissions. An unwritable
-// root, a text longer than maxBytes (what readFile would refuse), and a target that is there but
-// is no regular file (a link, a pipe) are refused with the reason, and the old file stays.
+// Writes the list to a temporary file in the target's folder, flushed to the disk, and renames it
+// over the target, so a reader sees either the old or the new file; a write the disk refuses (it
+// is full, a file-size limit) fails with the system's reason. The file gets the given permissions.
+// An unwritable root, a text longer than maxBytes (what readFile would refuse), and a target that
+// is there but is no regular file (a link, a pipe) are refused with the reason, and the old file
+// stays.
 framework::Status writeFile(const QString &path, const PlistValue &root, int permissions = 0600,
                             qint64 maxBytes = 16 * 1024 * 1024);
 

@@ -13,10 +13,13 @@
 #include "framework/folderitem.h"
 #include "framework/linkopener.h"
 #include "framework/localized.h"
+#include "framework/ownfolder.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QUrl>
+
+#include <unistd.h>
 
 using namespace reporter::detail;
 
@@ -41,6 +44,11 @@ std::shared_ptr<FolderItem> newestCrashReport(const QString &name)
     const std::shared_ptr<FolderItem> folder = reporter::CrashWriter::reportsFolder();
     if (!folder || !folder->Exists())
         return nullptr;
+    // What a link at the folder's place leads to is no report of ours.
+    const framework::Result<int> own = ownfolder::open(folder->NativePath());
+    if (!own)
+        return nullptr;
+    ::close(*own);
     std::shared_ptr<FolderItem> kept;
     qint64 keptTime = 0;
     const int count = folder->Count();

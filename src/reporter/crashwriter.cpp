@@ -13,10 +13,11 @@
 
 #include "framework/buildfacts.h"
 #include "framework/folderitem.h"
+#include "framework/ownfolder.h"
 #include "framework/specialfolder.h"
+#include "framework/systemlog.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 
 #include <elf.h>
@@ -47,8 +48,8 @@ constexpr int kMaxFrames = 64;
 // Everything the handler writes that is known before the crash, as plain bytes.
 struct Facts
 {
-    char folder[PATH_MAX];
-    char stem[256]; // "<display name>_"
+    int folder = -1; // the reports folder, opened when it is the user's own; -1: no reports
+    char stem[256];  // "<display name>_"
     char host[128];
     char process[256];
     char path[PATH_MAX];
@@ -183,7 +184,7 @@ int openReport(const int when[6])
 {
     char name[PATH_MAX];
     for (int attempt = 0; attempt < 100; ++attempt) {
-        // "<folder>/<display name>_YYYY-MM-DD-HHMMSS[-n]_<host>.crash"
+        // "<display name>_YYYY-MM-DD-HHMMSS[-n]_<host>.crash" in the reports folder
         size_t n = 0;
         const auto put = [&](const char *s) {
             while (*s && n + 1 < sizeof name)
@@ -201,8 +202,6 @@ int openReport(const int when[6])
             while (k > 0 && n + 1 < sizeof name)
                 name[n++] = d[--k];
         };
-        put(g_facts.folder);
-        put("/");
         put(g_facts.stem);
         putNumber(when[0], 4);
         put("-");
@@ -221,7 +220,8 @@ int openReport(const int when[6])
         put(g_facts.host);
         put(".crash");
         name[n] = 0;
-        const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int fd = ::openat(
+            g_facts.folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -340,7 +340,8 @@ void writeReport(int sig, siginfo_t *info, void *context)
     int when[6];
     civilTime(now.tv_sec + g_facts.utcOffset, when);
 
-    ::mkdir(g_facts.folder, 0700);
+    if (g_facts.folder < 0)
+        return;
     const int fd = openReport(when);
     if (fd < 0)
         return;
@@ -393,7 +394,7 @@ QString bundleIdentifier()
 }
 
 // What the handler writes of the program, gathered ahead because the handler may not allocate.
-Facts gatherFacts(const std::shared_ptr<FolderItem> &folder)
+Facts gatherFacts(int folder)
 {
     const QString name = detail::displayName();
     char host[sizeof g_facts.host] = {};
@@ -405,7 +406,7 @@ Facts gatherFacts(const std::shared_ptr<FolderItem> &folder)
     }
 
     Facts facts{};
-    copyText(facts.folder, sizeof facts.folder, folder ? folder->NativePath() : QString());
+    facts.folder = folder;
     copyText(facts.stem,
              sizeof facts.stem,
              QString(name).replace(QLatin1Char('/'), QLatin1Char('-')) + QLatin1Char('_'));
@@ -470,14 +471,20 @@ void CrashWriter::install()
 {
     // The facts are written while no handler reads them: handlers go in after the first
     // preparation, and a later call changes only what is the same or was empty.
-    const std::shared_ptr<FolderItem> folder = reportsFolder();
-    if (folder) {
-        QDir().mkpath(folder->NativePath());
-        QFile::setPermissions(folder->NativePath(),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                  QFileDevice::ExeOwner);
+    // A link or a folder of someone else's at the reports folder's place gets no report: a report
+    // is made only inside the folder opened here.
+    int descriptor = -1;
+    if (const std::shared_ptr<FolderItem> folder = reportsFolder()) {
+        const framework::Result<int> opened = ownfolder::open(folder->NativePath());
+        if (opened)
+            descriptor = *opened;
+        else
+            SystemLog(QStringLiteral("Crash reports are not written: %1").arg(opened.cause()));
     }
-    publishFacts(gatherFacts(folder));
+    const int previous = g_facts.folder;
+    publishFacts(gatherFacts(descriptor));
+    if (previous >= 0)
+        ::close(previous);
     if (!g_installed.exchange(true))
         installHandlers();
 }

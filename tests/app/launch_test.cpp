@@ -5,13 +5,22 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -33,23 +42,40 @@ bool waitForLog(const QString &path, const QString &text)
 
 class LaunchTest : public testenv::TempHomeTest
 {
+protected:
+    static QString program()
+    {
+        return testenv::bundleDir() + QStringLiteral("/Contents/MacOS/Glarvin");
+    }
+    QString preferences()
+    {
+        return home().configHome() + QStringLiteral("/com.quorvenix.Glarvin.plist");
+    }
+    // The environment of a user's start, without a display, the program's log going to log
+    // (none when empty).
+    static QProcessEnvironment environment(const QString &log = QString())
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!log.isEmpty())
+            env.insert(QStringLiteral("GLARVIN_LOG_FILE"), log);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return env;
+    }
 };
 
 TEST_F(LaunchTest, SecondLaunchHandsItsFileToTheFirstAndExits)
 {
-    const QString program = testenv::bundleDir() + QStringLiteral("/Contents/MacOS/Glarvin");
-    ASSERT_TRUE(QFile::exists(program));
+    ASSERT_TRUE(QFile::exists(program()));
     const QString photos = testenv::testdata(QStringLiteral("brackets/foyer_5d3"));
     const QString log = home().path() + QStringLiteral("/glarvin.log");
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("GLARVIN_LOG_FILE"), log);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcessEnvironment env = environment(log);
 
     QProcess first;
     first.setProcessEnvironment(env);
     first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    first.start(program, {photos + QStringLiteral("/14.jpg"), photos + QStringLiteral("/15.jpg")});
+    first.start(program(),
+                {photos + QStringLiteral("/14.jpg"), photos + QStringLiteral("/15.jpg")});
     ASSERT_TRUE(first.waitForStarted());
     ASSERT_TRUE(waitForLog(log, QStringLiteral("AddPhotos 2"))) << readLog(log).toStdString();
     EXPECT_TRUE(
@@ -58,7 +84,7 @@ TEST_F(LaunchTest, SecondLaunchHandsItsFileToTheFirstAndExits)
     QProcess second;
     second.setProcessEnvironment(env);
     second.setWorkingDirectory(photos);
-    second.start(program, {QStringLiteral("16.jpg")});
+    second.start(program(), {QStringLiteral("16.jpg")});
     // The first copy takes the file even when it answers late: the second waits up to its
     // hand-over deadline rather than starting a copy of its own.
     ASSERT_TRUE(second.waitForFinished(60000));
@@ -71,19 +97,17 @@ TEST_F(LaunchTest, SecondLaunchHandsItsFileToTheFirstAndExits)
     ASSERT_TRUE(first.waitForFinished(60000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
-    const QString preferences =
-        readLog(home().configHome() + QStringLiteral("/com.quorvenix.Glarvin.plist"));
+    const QString stored = readLog(preferences());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("<key>crashDector</key>\\s*<false/>"))
-                    .match(preferences)
+                    .match(stored)
                     .hasMatch())
-        << preferences.toStdString();
+        << stored.toStdString();
     EXPECT_FALSE(QDir(home().cacheHome() + QStringLiteral("/Cleanup At Startup/Glarvin")).exists());
     EXPECT_EQ(readLog(log).count(QStringLiteral("AddPhotos")), 2);
 }
 
 TEST_F(LaunchTest, TheStartRemovesWhatAKilledSaveLeftAndNothingElse)
 {
-    const QString program = testenv::bundleDir() + QStringLiteral("/Contents/MacOS/Glarvin");
     const QString photos = home().path() + QStringLiteral("/photos");
     const QString journals =
         home().dataHome() + QStringLiteral("/" GLARVIN_BUNDLE_IDENTIFIER "/Saves In Progress");
@@ -102,12 +126,11 @@ TEST_F(LaunchTest, TheStartRemovesWhatAKilledSaveLeftAndNothingElse)
     write(lookAlike, "no save of ours made this");
     write(journal, "+" + QFile::encodeName(leftover) + "\n");
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QProcessEnvironment env = environment();
     QProcess glarvin;
     glarvin.setProcessEnvironment(env);
     glarvin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    glarvin.start(program, {});
+    glarvin.start(program(), {});
     ASSERT_TRUE(glarvin.waitForStarted());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(leftover) && !QFile::exists(journal); },
                                 60000));
@@ -124,13 +147,10 @@ TEST_F(LaunchTest, StartsPastAPipeForItsPreferencesAndNamesWhyItCannotListen)
 {
     // A pipe where the preferences file goes blocked the start in open() for good. Without a
     // usable runtime folder the warning read "cannot listen on ; ...".
-    const QString program = testenv::bundleDir() + QStringLiteral("/Contents/MacOS/Glarvin");
     const QString photos = testenv::testdata(QStringLiteral("brackets/foyer_5d3"));
     const QString log = home().path() + QStringLiteral("/glarvin.log");
-    const QString preferences =
-        home().configHome() + QStringLiteral("/com.quorvenix.Glarvin.plist");
     QDir().mkpath(home().configHome());
-    ASSERT_EQ(::mkfifo(QFile::encodeName(preferences).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(preferences()).constData(), 0600), 0);
     const QString temporary = home().path() + QStringLiteral("/tmp");
     const QString shared =
         temporary + QStringLiteral("/com.quorvenix.Glarvin-") + QString::number(::getuid());
@@ -139,19 +159,17 @@ TEST_F(LaunchTest, StartsPastAPipeForItsPreferencesAndNamesWhyItCannotListen)
                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                           QFile::ReadOther | QFile::ExeOther));
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("GLARVIN_LOG_FILE"), log);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcessEnvironment env = environment(log);
     env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     env.insert(QStringLiteral("TMPDIR"), temporary);
     QProcess glarvin;
     glarvin.setProcessEnvironment(env);
-    glarvin.start(program, {photos + QStringLiteral("/14.jpg")});
+    glarvin.start(program(), {photos + QStringLiteral("/14.jpg")});
     ASSERT_TRUE(glarvin.waitForStarted());
     const bool started = waitForLog(log, QStringLiteral("AddPhotos 1"));
     if (!started) {
         // Lets a start blocked on the pipe go, so the test ends.
-        const int fd = ::open(QFile::encodeName(preferences).constData(), O_RDWR | O_NONBLOCK);
+        const int fd = ::open(QFile::encodeName(preferences()).constData(), O_RDWR | O_NONBLOCK);
         ::close(fd);
     }
     EXPECT_TRUE(started) << "the start blocked on the preferences pipe";
@@ -164,6 +182,197 @@ TEST_F(LaunchTest, StartsPastAPipeForItsPreferencesAndNamesWhyItCannotListen)
                                                  "second copy")))
         << warnings.toStdString();
     struct stat info = {};
-    ASSERT_EQ(::lstat(QFile::encodeName(preferences).constData(), &info), 0);
+    ASSERT_EQ(::lstat(QFile::encodeName(preferences()).constData(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the pipe was not left alone";
+}
+
+TEST_F(LaunchTest, StartsPastAPipeWhereTheDesktopIsLookedUpAfterAnUncleanExit)
+{
+    // After an unclean exit the start logs its search for a crash report on the Desktop; a pipe
+    // at user-dirs.dirs, where the Desktop is looked up, blocked that start in open() for good.
+    const QString userDirs = home().configHome() + QStringLiteral("/user-dirs.dirs");
+    const QString checkpoints = home().home() + QStringLiteral("/Desktop/Glarvin.log");
+    {
+        QFile file(preferences());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<plist version=\"1.0\"><dict><key>crashDector</key><true/></dict></plist>\n");
+    }
+    ASSERT_EQ(::mkfifo(QFile::encodeName(userDirs).constData(), 0600), 0);
+    QProcessEnvironment env = environment();
+    env.remove(QStringLiteral("XDG_DESKTOP_DIR"));
+    QProcess glarvin;
+    glarvin.setProcessEnvironment(env);
+    glarvin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    glarvin.start(program(), {});
+    ASSERT_TRUE(glarvin.waitForStarted());
+    const bool logged = waitForLog(checkpoints, QStringLiteral("believes it crashed"));
+    if (!logged) {
+        // Lets a start blocked on the pipe go, so the test ends.
+        const int fd = ::open(QFile::encodeName(userDirs).constData(), O_RDWR | O_NONBLOCK);
+        ::close(fd);
+    }
+    EXPECT_TRUE(logged) << "the start blocked on user-dirs.dirs";
+    // The crash dialog is up now: the run ends here.
+    glarvin.kill();
+    ASSERT_TRUE(glarvin.waitForFinished(60000));
+    struct stat info = {};
+    ASSERT_EQ(::lstat(QFile::encodeName(userDirs).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the pipe was not left alone";
+}
+
+TEST_F(LaunchTest, UnderAFileSizeLimitThePreferencesStayByteForByte)
+{
+    // With a file-size limit (or a full disk) every start once left the preferences empty: the
+    // crash flag written at start replaced them by a file the disk had refused to fill.
+    const QString photos = testenv::testdata(QStringLiteral("brackets/foyer_5d3"));
+    const QString log = home().path() + QStringLiteral("/glarvin.log");
+    // Larger than the limit: any rewrite of it fails.
+    const QByteArray stored = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">"
+                              "<dict><key>Strength</key><integer>42</integer>"
+                              "<key>notes</key><string>" +
+                              QByteArray(6000, 'n') + "</string></dict></plist>\n";
+    {
+        QFile file(preferences());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(stored);
+    }
+
+    QProcessEnvironment env = environment(log);
+    QProcess glarvin;
+    glarvin.setProcessEnvironment(env);
+    glarvin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // As `ulimit -f 4` in the shell the user starts it from.
+    glarvin.setChildProcessModifier([] {
+        const struct rlimit limit = {4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_DFL);
+    });
+    glarvin.start(program(), {photos + QStringLiteral("/14.jpg")});
+    ASSERT_TRUE(glarvin.waitForStarted());
+    EXPECT_TRUE(waitForLog(log, QStringLiteral("AddPhotos 1"))) << readLog(log).toStdString();
+    glarvin.terminate();
+    ASSERT_TRUE(glarvin.waitForFinished(60000));
+    EXPECT_EQ(glarvin.exitStatus(), QProcess::NormalExit);
+    QFile file(preferences());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == stored) << "the preferences were not kept byte for byte";
+    EXPECT_EQ(QDir(home().configHome()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("com.quorvenix.Glarvin.plist")})
+        << "a temporary file was left";
+}
+
+namespace {
+
+// A listener of another user (uid 65534) at the program's socket name: it answers every request
+// as the program's own listener would ("OK") and does nothing with it. Only system calls run in
+// the forked child.
+class ForeignListener
+{
+public:
+    explicit ForeignListener(const QString &path)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(path);
+        std::memcpy(address.sun_path,
+                    native.constData(),
+                    std::min(size_t(native.size()), sizeof address.sun_path - 1));
+        m_pid = ::fork();
+        if (m_pid != 0)
+            return;
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+            ::chown(address.sun_path, 65534, 65534) != 0 || ::setgid(65534) != 0 ||
+            ::setuid(65534) != 0 || ::listen(fd, 8) != 0)
+            ::_exit(1);
+        for (;;) {
+            const int peer = ::accept(fd, nullptr, nullptr);
+            if (peer < 0)
+                continue;
+            char buffer[4096];
+            if (::read(peer, buffer, sizeof buffer) > 0 && ::write(peer, "OK\n", 3) == 3)
+                while (::read(peer, buffer, sizeof buffer) > 0) {
+                }
+            ::close(peer);
+        }
+    }
+    ~ForeignListener()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    ForeignListener(const ForeignListener &) = delete;
+    ForeignListener &operator=(const ForeignListener &) = delete;
+
+    bool listening(const QString &path) const
+    {
+        return QTest::qWaitFor(
+            [&] {
+                QLocalSocket probe;
+                probe.connectToServer(path);
+                return probe.waitForConnected(100);
+            },
+            10000);
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
+} // namespace
+
+TEST_F(LaunchTest, ALaunchHandsItsPhotosOnlyToACopyOfItsOwnUser)
+{
+    // With a runtime folder others may enter, another user listening at the program's socket name
+    // was handed the photo of a launch, which then ended at once without opening it.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run the other user's listener as uid 65534";
+    const QString photo = testenv::testdata(QStringLiteral("brackets/foyer_5d3/14.jpg"));
+    struct Case
+    {
+        const char *name;
+        int runtimeMode;
+        QString warning;
+    };
+    const QString runtime = home().runtimeDir();
+    const QString socket = runtime + QStringLiteral("/" GLARVIN_BUNDLE_IDENTIFIER ".socket");
+    const Case cases[] = {
+        {"runtime folder open to all",
+         0777,
+         QStringLiteral("the runtime folder “") + runtime +
+             QStringLiteral("” (XDG_RUNTIME_DIR) is not used: others may use it (mode 777)")},
+        {"private runtime folder, listener of another user",
+         0700,
+         QStringLiteral("the process listening on “") + socket +
+             QStringLiteral("” is not this user's (user 65534); nothing is handed to it")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString log = home().path() + QStringLiteral("/glarvin-%1.log").arg(c.runtimeMode);
+        ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), mode_t(c.runtimeMode)), 0);
+        QFile::remove(socket);
+        const ForeignListener other(socket);
+        ASSERT_TRUE(other.listening(socket));
+
+        QProcess glarvin;
+        glarvin.setProcessEnvironment(environment(log));
+        glarvin.start(program(), {photo});
+        ASSERT_TRUE(glarvin.waitForStarted());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return readLog(log).contains(QStringLiteral("AddPhotos 1")) ||
+                       glarvin.state() == QProcess::NotRunning;
+            },
+            60000));
+        EXPECT_TRUE(
+            readLog(log).contains(QStringLiteral("AddPhotos 1 (update preview yes): 14.jpg")))
+            << "the photo was handed away";
+        glarvin.terminate();
+        ASSERT_TRUE(glarvin.state() == QProcess::NotRunning || glarvin.waitForFinished(60000));
+        const QString warnings = QString::fromUtf8(glarvin.readAllStandardError());
+        EXPECT_TRUE(warnings.contains(c.warning)) << warnings.toStdString();
+    }
+    ::chmod(QFile::encodeName(runtime).constData(), 0700);
 }

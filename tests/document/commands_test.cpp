@@ -27,6 +27,7 @@
 #include <QUrl>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QMimeData>
 #include <QProcess>
@@ -236,31 +237,84 @@ TEST_F(CommandsTest, ABatchWaitsForTheSaveAndClosingWaitsForTheFile)
 
 TEST_F(CommandsTest, ASaveNeedingMoreMemoryThanIsAvailableIsRefusedBeforeTheRender)
 {
-    // A 14000 x 14000 photo once rendered into swap for minutes; three at once needed 7 GB.
+    // A 14000 x 14000 photo once rendered into swap for minutes; three at once needed 7 GB. In a
+    // memory control group of 1.3 GB it passed the check on the machine's free memory and the
+    // kernel killed the program.
     MainWindow &w = window();
     w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08196.JPG"}), true);
     QTemporaryDir dir;
     saveAnswer = dir.filePath(QStringLiteral("night.jpg"));
+    const QByteArray plenty = "MemAvailable:   16777216 kB\n";
     struct Case
     {
-        qint64 available;
+        const char *name;
+        // Files below the system root (proc/..., sys/...) and their text.
+        std::vector<std::pair<const char *, QByteArray>> files;
         bool saved;
     };
     // At the stored Strength (1) the 200 x 113 render needs two 32-bit pictures: 180,800 bytes.
-    for (const Case c : {Case{180799, false}, Case{180800, true}, Case{-1, true}}) {
-        SCOPED_TRACE(c.available);
-        PhotoFusionEngine::setAvailableMemoryForTesting([&c] { return c.available; });
+    const Case cases[] = {
+        {"free memory one kB short", {{"proc/meminfo", "MemAvailable:     176 kB\n"}}, false},
+        {"free memory enough", {{"proc/meminfo", "MemAvailable:     177 kB\n"}}, true},
+        {"nothing known", {}, true},
+        {"v2 slice one byte short",
+         {{"proc/meminfo", plenty},
+          {"proc/self/cgroup", "0::/user.slice/app.scope\n"},
+          {"sys/fs/cgroup/user.slice/memory.max", "1000000\n"},
+          {"sys/fs/cgroup/user.slice/memory.current", "819201\n"},
+          {"sys/fs/cgroup/user.slice/app.scope/memory.max", "max\n"},
+          {"sys/fs/cgroup/user.slice/app.scope/memory.current", "819201\n"}},
+         false},
+        {"v2 slice enough",
+         {{"proc/meminfo", plenty},
+          {"proc/self/cgroup", "0::/user.slice/app.scope\n"},
+          {"sys/fs/cgroup/user.slice/memory.max", "1000000\n"},
+          {"sys/fs/cgroup/user.slice/memory.current", "819200\n"}},
+         true},
+        {"v2 enough with the cache it can drop",
+         {{"proc/meminfo", plenty},
+          {"proc/self/cgroup", "0::/\n"},
+          {"sys/fs/cgroup/memory.max", "1000000\n"},
+          {"sys/fs/cgroup/memory.current", "900000\n"},
+          {"sys/fs/cgroup/memory.stat", "anon 819200\ninactive_file 80800\n"}},
+         true},
+        {"v1 group one byte short",
+         {{"proc/meminfo", plenty},
+          {"proc/self/cgroup", "5:cpu,cpuacct:/\n4:memory:/docker/abc\n0::/\n"},
+          {"sys/fs/cgroup/memory/docker/abc/memory.limit_in_bytes", "1000000\n"},
+          {"sys/fs/cgroup/memory/docker/abc/memory.usage_in_bytes", "819201\n"}},
+         false},
+        {"v1 group without a limit",
+         {{"proc/meminfo", plenty},
+          {"proc/self/cgroup", "4:memory:/docker/abc\n"},
+          {"sys/fs/cgroup/memory/docker/abc/memory.limit_in_bytes", "9223372036854771712\n"},
+          {"sys/fs/cgroup/memory/docker/abc/memory.usage_in_bytes", "819201\n"}},
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir system;
+        for (const auto &[path, text] : c.files) {
+            const QString file = system.filePath(QLatin1String(path));
+            QDir().mkpath(QFileInfo(file).path());
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(text);
+        }
+        PhotoFusionEngine::setSystemRootForTesting(system.path());
         QFile::remove(saveAnswer);
         dialogs->clear();
         const bool ended = saveAndWait(w);
-        PhotoFusionEngine::setAvailableMemoryForTesting({});
+        PhotoFusionEngine::setSystemRootForTesting(QString());
         ASSERT_TRUE(ended);
         EXPECT_EQ(QFile::exists(saveAnswer), c.saved);
         if (c.saved) {
             EXPECT_TRUE(dialogs->shown().isEmpty());
             continue;
         }
-        ASSERT_EQ(dialogs->shown().size(), 1);
+        EXPECT_EQ(dialogs->shown().size(), 1);
+        if (dialogs->shown().size() != 1)
+            continue;
         const MessageDialog &refused = dialogs->shown().first();
         EXPECT_EQ(refused.message, QStringLiteral("The HDR could not be rendered."));
         EXPECT_EQ(refused.explanation,

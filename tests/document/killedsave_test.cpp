@@ -1,7 +1,7 @@
 // Saves killed with SIGKILL at random moments, in a process of their own that saves the way the
 // main window does (tests/document/savehelper).
 #include "framework/buildfacts.h"
-#include "imaging/savejournal.h"
+#include "framework/savejournal.h"
 
 #include "support/testenv.h"
 
@@ -15,7 +15,10 @@
 #include <QRandomGenerator>
 
 #include <csignal>
+#include <cstdio>
+#include <functional>
 #include <map>
+#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -132,7 +135,7 @@ TEST_P(KilledSaveTest, LeavesTheOldFileOrTheWholeNewOneAndItsLeftoverGoesAtTheNe
     const QString name = QStringLiteral("hdr.") + extension;
     const QString folder = home().path() + QStringLiteral("/photos");
     const QString target = folder + QLatin1Char('/') + name;
-    const QString journals = imaging::SaveJournal::folderIn(
+    const QString journals = framework::SaveJournal::folderIn(
         home().dataHome() + QStringLiteral("/" GLARVIN_BUNDLE_IDENTIFIER));
     QDir().mkpath(folder);
     // The user's earlier file, and neighbours named like it that nothing may touch.
@@ -195,8 +198,9 @@ TEST_P(KilledSaveTest, LeavesTheOldFileOrTheWholeNewOneAndItsLeftoverGoesAtTheNe
                 begun = fileState(target) != before;
                 const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
                 for (const QString &n : names)
-                    begun = begun || (!neighbourNames.contains(n) && n.startsWith(leftoverPrefix) &&
-                                      imaging::SaveJournal::isTemporaryName(QFile::encodeName(n)));
+                    begun =
+                        begun || (!neighbourNames.contains(n) && n.startsWith(leftoverPrefix) &&
+                                  framework::SaveJournal::isTemporaryName(QFile::encodeName(n)));
             }
         }
         // Until the moment drawn for the kill, or until the save ends on its own before it.
@@ -235,7 +239,7 @@ TEST_P(KilledSaveTest, LeavesTheOldFileOrTheWholeNewOneAndItsLeftoverGoesAtTheNe
             if (n == name || neighbourNames.contains(n))
                 continue;
             EXPECT_TRUE(n.startsWith(QLatin1Char('.') + name + QStringLiteral(".glarvin-")) &&
-                        imaging::SaveJournal::isTemporaryName(QFile::encodeName(n)))
+                        framework::SaveJournal::isTemporaryName(QFile::encodeName(n)))
                 << n.toStdString();
             found << folder + QLatin1Char('/') + n;
         }
@@ -297,5 +301,63 @@ TEST(FileSizeLimitSave, FailsAsASaveWithTheOldFileKept)
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
                   QStringList{QFileInfo(target).fileName()})
             << "a temporary file was left";
+    }
+}
+
+TEST(JournalFolderSave, SavesWithoutItsSafetyNetWhenTheFolderIsNotTheUsersOwn)
+{
+    // A link at the journal folder put the journals in the folder it led to (made private), where
+    // the next start never looked: a killed save's temporary file stayed for good.
+    const testenv::TempHome home;
+    const QString helper = QStringLiteral(GLARVIN_SAVE_HELPER);
+    const QString journals = framework::SaveJournal::folderIn(
+        home.dataHome() + QStringLiteral("/" GLARVIN_BUNDLE_IDENTIFIER));
+    const QString victim = home.path() + QStringLiteral("/victim");
+    const QString target = home.path() + QStringLiteral("/photos/hdr.jpg");
+    QDir().mkpath(QFileInfo(target).path());
+    QDir().mkpath(QFileInfo(journals).path());
+    struct Case
+    {
+        const char *name;
+        std::function<void()> make;
+        bool otherUser;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"link to a folder", [&] { QFile::link(victim, journals); }, false, "a symbolic link"},
+        {"folder of another user",
+         [&] {
+             ::chown(QFile::encodeName(victim).constData(), 65534, 65534);
+             QFile::rename(victim, journals);
+         },
+         true,
+         "belongs to another user"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherUser && testenv::skipRowWithoutRoot(c.name))
+            continue;
+        QFile::remove(journals);
+        QDir(journals).removeRecursively();
+        QDir(victim).removeRecursively();
+        QDir().mkpath(victim);
+        ::chmod(QFile::encodeName(victim).constData(), 0755);
+        c.make();
+        const QString checked = QFileInfo(journals).isSymLink() ? victim : journals;
+
+        QByteArray err;
+        ASSERT_EQ(run(helper, saveArguments(target, true), nullptr, &err), 0) << err.toStdString();
+        EXPECT_TRUE(err.contains("log: A save runs without its safety net: saves are not recorded "
+                                 "in “" +
+                                 QFile::encodeName(journals) + "”: ") &&
+                    err.contains(c.reason))
+            << err.toStdString();
+        EXPECT_EQ(QDir(checked).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList())
+            << "a journal was written there";
+        struct stat info = {};
+        ASSERT_EQ(::stat(QFile::encodeName(checked).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0755u) << "made private";
+        EXPECT_TRUE(QImageReader(target).canRead());
     }
 }

@@ -2,6 +2,7 @@
 
 #include "install/authorizationshell.h"
 #include "install/desktoplauncher.h"
+#include "install/xdgtrash.h"
 #include "framework/buildfacts.h"
 
 #include "platform/cfbundleref.h"
@@ -626,4 +627,52 @@ TEST_F(Install, AnInstallWithoutALauncherEntrySaysSo)
         QStringLiteral("is installed, but it has no entry among the applications")))
         << dialogs->shown().front().message.toStdString();
     EXPECT_EQ(launched.size(), 1);
+}
+
+TEST_F(Install, AFileTheDiskRefusesIsAFailureAndTheOldOneStays)
+{
+    // A full disk once left an empty launcher entry or Trash info file and reported success.
+    const QString bundle = home().home() + QStringLiteral("/Apps/Glarvin.app");
+    makeBundle(bundle, Bundle());
+    DesktopLauncher launcher(QStringLiteral(GLARVIN_BUNDLE_IDENTIFIER));
+    const auto writeEntry = [&] {
+        return launcher.write(
+            QStringLiteral("Glarvin"), bundle, QStringLiteral("Glarvin"), QString());
+    };
+    ASSERT_TRUE(writeEntry());
+    const QByteArray entry = readFile(launcher.entryPath());
+    const QString item = home().home() + QStringLiteral("/Old Glarvin.app");
+    QDir().mkpath(item);
+    const QString info = home().dataHome() + QStringLiteral("/Trash/info/Old Glarvin.trashinfo");
+
+    struct Case
+    {
+        const char *name;
+        std::function<framework::Status()> write;
+        QString file;
+        QByteArray kept; // empty: no file at all
+    };
+    const Case cases[] = {
+        {"launcher entry", writeEntry, launcher.entryPath(), entry},
+        {"Trash info",
+         [&] {
+             return install::XdgTrash::moveToTrash(item, QStringLiteral("Old Glarvin")).status();
+         },
+         info,
+         QByteArray()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        framework::Status written;
+        {
+            const testenv::FileSizeLimit full(16);
+            ASSERT_TRUE(full.applied());
+            written = c.write();
+        }
+        EXPECT_FALSE(written);
+        EXPECT_TRUE(written.cause().contains(QStringLiteral("File too large")))
+            << written.cause().toStdString();
+        EXPECT_EQ(QFileInfo::exists(c.file), !c.kept.isEmpty());
+        EXPECT_TRUE(readFile(c.file) == c.kept) << "the old file was not kept byte for byte";
+    }
 }

@@ -165,20 +165,33 @@ TEST_F(PrefsTest, TheFileIsAPrivatePropertyListOthersCanRead)
     EXPECT_EQ(xmllint.readAllStandardOutput().trimmed(), QByteArray("75"));
 }
 
-TEST_F(PrefsTest, ADamagedFileGivesDefaultsAndIsReplacedOnlyBySynchronize)
+TEST_F(PrefsTest, AnUnreadableFileGivesDefaultsAndIsKeptAsideBySynchronize)
 {
+    // An unreadable file was overwritten by the next save: a store of 155,435 keys was lost so.
     Prefs::setStrength(75);
     Prefs::setWindowSize("1:2:3:4");
     ASSERT_TRUE(CFPreferences::Synchronize());
     const QByteArray good = readFile();
 
-    const QByteArray damaged[] = {good.left(good.size() / 2),
-                                  QByteArray("Strength=75"),
-                                  QByteArray("<plist><array/></plist>"),
-                                  QByteArray()};
-    for (const QByteArray &text : damaged) {
-        SCOPED_TRACE(text.left(40).toStdString());
-        writeFile(text);
+    struct Case
+    {
+        const char *name;
+        QByteArray text;
+        const char *aside;
+    };
+    const Case cases[] = {
+        {"cut in half", good.left(good.size() / 2), ".unreadable"},
+        {"no property list", QByteArray("Strength=75"), ".unreadable-2"},
+        {"no dictionary", QByteArray("<plist><array/></plist>"), ".unreadable-3"},
+        {"empty", QByteArray(), ".unreadable-4"},
+        {"over 8 MB",
+         "<plist><dict><key>big</key><string>" + QByteArray(8 * 1024 * 1024, 'a') +
+             "</string></dict></plist>",
+         ".unreadable-5"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(c.text);
         restart();
         framework::clearSystemLog();
         EXPECT_EQ(Prefs::Strength(), 100);
@@ -187,12 +200,53 @@ TEST_F(PrefsTest, ADamagedFileGivesDefaultsAndIsReplacedOnlyBySynchronize)
         ASSERT_EQ(log.size(), 1);
         EXPECT_TRUE(log.first().text.contains(file())) << log.first().text.toStdString();
         Prefs::setLastPictureCount(2);
-        EXPECT_EQ(readFile(), text); // untouched until saved
+        EXPECT_EQ(readFile(), c.text); // untouched until saved
+
+        ASSERT_TRUE(CFPreferences::Synchronize());
+        QFile aside(file() + QLatin1String(c.aside));
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly)) << "not kept aside";
+        EXPECT_TRUE(aside.readAll() == c.text) << "not kept byte for byte";
+        const QString keptLine = framework::systemLogEntries().last().text;
+        EXPECT_TRUE(keptLine.contains(aside.fileName())) << keptLine.toStdString();
+        restart();
+        EXPECT_EQ(Prefs::lastPictureCount(), 2);
+        EXPECT_EQ(Prefs::Strength(), 100);
     }
+    Prefs::setLastPictureCount(3);
     ASSERT_TRUE(CFPreferences::Synchronize());
+    EXPECT_FALSE(QFile::exists(file() + QStringLiteral(".unreadable-6")))
+        << "a readable file was kept aside";
+}
+
+TEST_F(PrefsTest, AWriteTheDiskRefusesFailsWithItsCauseAndKeepsTheOldFile)
+{
+    // With the preference text in a buffer, a full disk once replaced the file by an empty one
+    // and reported success.
+    Prefs::setStrength(75);
+    CFPreferences::setStringValue(QStringLiteral("padding"), QString(8000, QLatin1Char('p')));
+    ASSERT_TRUE(CFPreferences::Synchronize());
+    const QByteArray good = readFile();
+    framework::clearSystemLog();
+    Prefs::setStrength(60);
+    bool saved = true;
+    {
+        const testenv::FileSizeLimit full(4096);
+        ASSERT_TRUE(full.applied());
+        saved = CFPreferences::Synchronize();
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(readFile() == good) << "the old file was not kept byte for byte";
+    const auto log = framework::systemLogEntries();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log.first().text.contains(file()) &&
+                log.first().text.contains(QLatin1String("File too large")))
+        << log.first().text.toStdString();
+    EXPECT_EQ(QDir(QFileInfo(file()).path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QFileInfo(file()).fileName()})
+        << "a temporary file was left";
+    ASSERT_TRUE(CFPreferences::Synchronize()) << "the next save, with room, fails";
     restart();
-    EXPECT_EQ(Prefs::lastPictureCount(), 2);
-    EXPECT_EQ(Prefs::Strength(), 100);
+    EXPECT_EQ(Prefs::Strength(), 60);
 }
 
 TEST_F(PrefsTest, ValuesOfTheWrongTypeReadAsAbsent)

@@ -1,7 +1,10 @@
 // Whole programs: a probe that starts like Glarvin and fails on purpose, and Glarvin itself.
 #include "reporterfixture.h"
 
+#include "reporter/crashwriter.h"
+
 #include "framework/folderitem.h"
+#include "framework/systemlog.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -10,7 +13,10 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <functional>
+
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -323,4 +329,86 @@ TEST_F(ReporterAcceptance, ACrashReportNeverWritesThroughALinkAtItsName)
             written << info.fileName();
     ASSERT_EQ(written.size(), 1);
     EXPECT_TRUE(written.front().contains(QStringLiteral("-2_"))) << written.front().toStdString();
+}
+
+TEST_F(ReporterAcceptance, AReportsFolderThatIsNotTheUsersOwnIsLeftAloneAndGetsNoReport)
+{
+    // A link at the reports folder once had every start make its target private (a folder 755 ->
+    // 700, a file 644 -> 700), and the next crash report went into the folder it led to.
+    const QString victim = home().home() + QStringLiteral("/victim");
+    struct Case
+    {
+        const char *name;
+        std::function<void()> make;
+        bool otherUser;
+        mode_t victimMode;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"link to a folder",
+         [&] {
+             QDir().mkpath(victim);
+             ::chmod(QFile::encodeName(victim).constData(), 0755);
+             QFile::link(victim, reportsFolder());
+         },
+         false,
+         S_IFDIR | 0755,
+         "a symbolic link"},
+        {"link to a file",
+         [&] {
+             QFile file(victim);
+             if (file.open(QIODevice::WriteOnly))
+                 file.write("keep");
+             file.close();
+             ::chmod(QFile::encodeName(victim).constData(), 0644);
+             QFile::link(victim, reportsFolder());
+         },
+         false,
+         S_IFREG | 0644,
+         "a symbolic link"},
+        {"folder of another user",
+         [&] {
+             QDir().mkpath(victim);
+             ::chmod(QFile::encodeName(victim).constData(), 0755);
+             ::chown(QFile::encodeName(victim).constData(), 65534, 65534);
+             QFile::rename(victim, reportsFolder());
+         },
+         true,
+         S_IFDIR | 0755,
+         "belongs to another user"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherUser && testenv::skipRowWithoutRoot(c.name))
+            continue;
+        FolderItem(reportsFolder()).DeleteAll();
+        QFile::remove(reportsFolder());
+        FolderItem(victim).DeleteAll();
+        QFile::remove(victim);
+        QDir().mkpath(QFileInfo(reportsFolder()).path());
+        c.make();
+        // The one that is checked: where the reports would go.
+        const QString checked = QFileInfo(reportsFolder()).isSymLink() ? victim : reportsFolder();
+
+        framework::clearSystemLog();
+        StreamlinedErrorReporter::init(QStringLiteral("Glarvin"));
+        reporter::CrashWriter::uninstall();
+        struct stat info = {};
+        ASSERT_EQ(::stat(QFile::encodeName(checked).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & (S_IFMT | 07777), c.victimMode) << "made private";
+        bool logged = false;
+        for (const auto &entry : framework::systemLogEntries())
+            logged = logged || (entry.text.contains(reportsFolder()) &&
+                                entry.text.contains(QLatin1String(c.reason)));
+        EXPECT_TRUE(logged);
+
+        const ProbeRun crashed = runProbe({QStringLiteral("segv")});
+        EXPECT_EQ(crashed.status, QProcess::CrashExit);
+        if (S_ISDIR(c.victimMode))
+            EXPECT_EQ(crashReports(checked), QStringList()) << "a report was written there";
+        else
+            EXPECT_EQ(readFile(victim), QStringLiteral("keep"));
+        ASSERT_EQ(::stat(QFile::encodeName(checked).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & (S_IFMT | 07777), c.victimMode) << "made private by the probe";
+    }
 }

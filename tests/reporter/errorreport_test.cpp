@@ -15,6 +15,7 @@
 #include <QTimeZone>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <sys/stat.h>
@@ -230,7 +231,8 @@ TEST_F(ErrorReport, AWorkerThreadsErrorIsShownOnTheMainThread)
 TEST_F(ErrorReport, DesktopFilesAreMadePrivateAndOnlyRegularOnesAreWritten)
 {
     // A pipe on the Desktop hung the start after an unclean exit and hung HandleError; a link was
-    // written through; new files were readable by everyone.
+    // written through; new files were readable by everyone. A pipe at user-dirs.dirs, where the
+    // Desktop is looked up, hung them too.
     const bool yes = true;
     struct Route
     {
@@ -250,16 +252,24 @@ TEST_F(ErrorReport, DesktopFilesAreMadePrivateAndOnlyRegularOnesAreWritten)
          }},
     };
     const QString elsewhere = home().path() + QStringLiteral("/elsewhere.txt");
-    enum class Kind { None, Pipe, Link };
+    const QString userDirs = home().configHome() + QStringLiteral("/user-dirs.dirs");
+    enum class Kind { None, Pipe, Link, PipeAtUserDirs };
     for (const Route &route : routes) {
-        for (const Kind kind : {Kind::None, Kind::Pipe, Kind::Link}) {
+        for (const Kind kind : {Kind::None, Kind::Pipe, Kind::Link, Kind::PipeAtUserDirs}) {
             SCOPED_TRACE(route.file.toStdString() + " kind " + std::to_string(int(kind)));
             const QString path = desktop() + QLatin1Char('/') + route.file;
             const QByteArray native = QFile::encodeName(path);
             QFile::remove(path);
             QFile::remove(elsewhere);
+            QFile::remove(userDirs);
             if (kind == Kind::Pipe) {
                 ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+            }
+            // Without XDG_DESKTOP_DIR, the Desktop is read from user-dirs.dirs.
+            std::optional<testenv::ScopedVariable> lookedUp;
+            if (kind == Kind::PipeAtUserDirs) {
+                ASSERT_EQ(::mkfifo(QFile::encodeName(userDirs).constData(), 0600), 0);
+                lookedUp.emplace("XDG_DESKTOP_DIR", QByteArray());
             }
             if (kind == Kind::Link) {
                 QFile target(elsewhere);
@@ -270,11 +280,13 @@ TEST_F(ErrorReport, DesktopFilesAreMadePrivateAndOnlyRegularOnesAreWritten)
             }
             StreamlinedErrorReporter::resetForTesting();
             framework::clearSystemLog();
-            EXPECT_TRUE(testenv::endsWithin(5000, path, route.write)) << "blocked on the file";
+            EXPECT_TRUE(testenv::endsWithin(
+                5000, kind == Kind::PipeAtUserDirs ? userDirs : path, route.write))
+                << "blocked on the file";
 
             struct stat info = {};
             ASSERT_EQ(::lstat(native.constData(), &info), 0);
-            if (kind == Kind::None) {
+            if (kind == Kind::None || kind == Kind::PipeAtUserDirs) {
                 EXPECT_TRUE(S_ISREG(info.st_mode));
                 EXPECT_EQ(info.st_mode & 0777, 0600u);
                 EXPECT_FALSE(readDesktopFile(route.file).isEmpty());

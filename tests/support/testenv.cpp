@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -135,6 +136,14 @@ FileSizeLimit::~FileSizeLimit()
     }
     if (m_savedHandler)
         std::signal(SIGXFSZ, m_savedHandler);
+}
+
+bool skipRowWithoutRoot(const char *row)
+{
+    if (::geteuid() == 0)
+        return false;
+    std::printf("skipped \"%s\": needs root, to give a file to uid 65534\n", row);
+    return true;
 }
 
 QString TempHome::home() const

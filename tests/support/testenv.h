@@ -94,6 +94,10 @@ private:
 bool endsWithin(int milliseconds, const QString &fifo, const std::function<void()> &work,
                 qint64 *took = nullptr);
 
+// For a table row whose other user is played by uid 65534: true, after printing why the row is
+// skipped, when this process is not root and so cannot hand a file or folder to that user.
+bool skipRowWithoutRoot(const char *row);
+
 // A GoogleTest fixture whose every test runs with its own TempHome.
 class TempHomeTest : public ::testing::Test
 {

@@ -4,7 +4,8 @@
 //       starts as the program does (file types, then the save journal of the data folder), then
 //       saves the photo, tiled over width x height, with the photo's metadata over <target>
 //       through the window's own save path; exit 0 when the save succeeded, 1 with the reason on
-//       stderr when it failed.
+//       stderr when it failed. The lines the save wrote to the system log follow on stderr, each
+//       as "log: <text>".
 //   glarvin_save_helper start
 //       only the start: the leftovers of killed saves are removed; prints each removed file.
 //
@@ -13,10 +14,11 @@
 #include "document/hdrsaver.h"
 #include "framework/buildfacts.h"
 #include "framework/folderitem.h"
+#include "framework/savejournal.h"
 #include "framework/specialfolder.h"
+#include "framework/systemlog.h"
 #include "imaging/cgimage.h"
 #include "imaging/cgimagesource.h"
-#include "imaging/savejournal.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -60,6 +62,8 @@ int save(const QStringList &arguments)
     }
     const framework::Status saved = hdrsaver::write(
         picture, hdrsaver::fileProperties(photo, QStringLiteral("Glarvin")), arguments[1]);
+    for (const framework::SystemLogEntry &entry : framework::systemLogEntries())
+        err << "log: " << entry.text << "\n";
     if (!saved) {
         err << saved.cause() << "\n";
         return 1;
@@ -74,7 +78,7 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments().mid(1);
     _InitFileTypes();
-    const imaging::SaveJournal::Cleanup cleanup = imaging::SaveJournal::start(dataFolder());
+    const framework::SaveJournal::Cleanup cleanup = framework::SaveJournal::start(dataFolder());
     if (arguments.value(0) == QLatin1String("start")) {
         QTextStream out(stdout);
         for (const QString &path : cleanup.removed)

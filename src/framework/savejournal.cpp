@@ -1,8 +1,9 @@
 #include "savejournal.h"
 
-#include "imaging/atomicfile.h"
-
+#include "framework/atomicfile.h"
+#include "framework/ownfolder.h"
 #include "framework/result.h"
+#include "framework/systemlog.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,12 +14,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace imaging {
+namespace framework {
 
 namespace {
 
@@ -78,6 +80,25 @@ framework::Result<QByteArray> readJournal(int fd)
     }
     text.truncate(done);
     return text;
+}
+
+// The names of the journals in the folder open at dir.
+QList<QByteArray> journalNames(int dir)
+{
+    QList<QByteArray> names;
+    const int listing = ::dup(dir);
+    DIR *entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!entries) {
+        if (listing >= 0)
+            ::close(listing);
+        return names;
+    }
+    while (const dirent *entry = ::readdir(entries)) {
+        if (isJournalName(entry->d_name))
+            names << QByteArray(entry->d_name);
+    }
+    ::closedir(entries);
+    return names;
 }
 
 // The temporary files a journal's text lists as begun and not ended, in the order they began. A
@@ -140,30 +161,6 @@ framework::Result<bool> removeListed(const QByteArray &path)
     return removed;
 }
 
-void syncFolder(const QString &folder)
-{
-    const int fd =
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-// Makes the folder, private, with its parents when missing.
-bool makeFolder(const QString &folder)
-{
-    const QByteArray native = QFile::encodeName(folder);
-    if (::mkdir(native.constData(), 0700) == 0)
-        return true;
-    if (errno == EEXIST)
-        return true;
-    if (errno != ENOENT)
-        return false;
-    QDir().mkpath(QFileInfo(folder).absolutePath());
-    return ::mkdir(native.constData(), 0700) == 0 || errno == EEXIST;
-}
-
 } // namespace
 
 // One process's journal file: created and locked when the first save of the folder begins; removed
@@ -176,11 +173,13 @@ public:
     {}
     ~Journal()
     {
-        if (m_fd < 0)
-            return;
-        if (m_open == 0)
-            ::unlink(m_path.constData());
-        ::close(m_fd);
+        if (m_fd >= 0) {
+            if (m_open == 0)
+                ::unlinkat(m_dir, m_name.constData(), 0);
+            ::close(m_fd);
+        }
+        if (m_dir >= 0)
+            ::close(m_dir);
     }
 
     const QString &folder() const { return m_folder; }
@@ -188,8 +187,12 @@ public:
     void begin(const QByteArray &path)
     {
         QMutexLocker lock(&m_mutex);
-        if (!ensureFile())
+        if (!ensureFile()) {
+            SystemLog(QStringLiteral("A save runs without its safety net: %1. Should the program "
+                                     "be killed during it, its temporary file “%2” stays.")
+                          .arg(m_problem, QFile::decodeName(path)));
             return;
+        }
         // Flushed before the temporary file exists, so a listed file is never missed.
         if (!writeAll(m_fd, '+' + path.toPercentEncoding("/") + '\n') || ::fdatasync(m_fd) != 0)
             warn(errno);
@@ -218,39 +221,47 @@ private:
     {
         if (m_fd >= 0)
             return true;
-        if (m_failed)
+        if (!m_problem.isEmpty())
             return false;
-        if (!makeFolder(m_folder)) {
-            warn(errno);
-            m_failed = true;
-            return false;
+        // The journals live only in a folder of this user's own, never behind a link: the next
+        // start looks for them there and nowhere else.
+        if (m_dir < 0) {
+            const framework::Result<int> folder = ownfolder::open(m_folder);
+            if (!folder) {
+                m_problem = QStringLiteral("saves are not recorded in %1").arg(folder.cause());
+                return false;
+            }
+            m_dir = *folder;
         }
+        int error = 0;
         for (int attempt = 0; attempt < 16; ++attempt) {
-            const QByteArray path = QFile::encodeName(m_folder) + '/' +
-                                    QByteArray::number(::getpid()) + '-' +
-                                    randomLetters(kRandomLength) + ".journal";
-            const int fd = ::open(path.constData(),
-                                  O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW,
-                                  0600);
+            const QByteArray name =
+                QByteArray::number(::getpid()) + '-' + randomLetters(kRandomLength) + ".journal";
+            const int fd = ::openat(m_dir,
+                                    name.constData(),
+                                    O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW,
+                                    0600);
             if (fd < 0) {
-                if (errno == EEXIST)
+                error = errno;
+                if (error == EEXIST)
                     continue;
                 break;
             }
             struct stat opened, named;
             if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &opened) == 0 &&
-                ::stat(path.constData(), &named) == 0 && opened.st_ino == named.st_ino &&
-                opened.st_dev == named.st_dev) {
+                ::fstatat(m_dir, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                opened.st_ino == named.st_ino && opened.st_dev == named.st_dev) {
                 m_fd = fd;
-                m_path = path;
+                m_name = name;
                 // The journal's own name must last too, or a listed file could be missed.
-                syncFolder(m_folder);
+                ::fsync(m_dir);
                 return true;
             }
+            error = errno;
             ::close(fd);
         }
-        warn(errno);
-        m_failed = true;
+        m_problem =
+            QStringLiteral("saves cannot be recorded in “%1”: %2").arg(m_folder, errorText(error));
         return false;
     }
 
@@ -263,10 +274,11 @@ private:
 
     QMutex m_mutex;
     QString m_folder;
-    QByteArray m_path;
+    QString m_problem; // why this journal cannot be kept; empty while it can
+    QByteArray m_name;
+    int m_dir = -1;
     int m_fd = -1;
     int m_open = 0;
-    bool m_failed = false;
 };
 
 namespace {
@@ -329,16 +341,18 @@ SaveJournal::Cleanup SaveJournal::start(const QString &dataFolder)
 SaveJournal::Cleanup SaveJournal::removeLeftovers(const QString &folder)
 {
     Cleanup cleanup;
-    const QByteArray native = QFile::encodeName(folder);
-    const int dir = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-    if (dir < 0)
+    if (!QFileInfo(folder).isSymLink() && !QFileInfo::exists(folder))
         return cleanup;
-    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden);
-    for (const QString &entryName : names) {
-        const QByteArray name = QFile::encodeName(entryName);
-        if (!isJournalName(name))
-            continue;
-        const QString journalPath = folder + QLatin1Char('/') + entryName;
+    const framework::Result<int> opened = ownfolder::open(folder);
+    if (!opened) {
+        cleanup.refused << opened.cause();
+        SystemLog(
+            QStringLiteral("The record of saves in progress is not read: %1").arg(opened.cause()));
+        return cleanup;
+    }
+    const int dir = *opened;
+    for (const QByteArray &name : journalNames(dir)) {
+        const QString journalPath = folder + QLatin1Char('/') + QFile::decodeName(name);
         // Never blocking: a pipe named like a journal is refused by readJournal, not waited on.
         const int fd =
             ::openat(dir, name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
@@ -412,4 +426,4 @@ SaveJournal::Entry::~Entry()
         m_journal->end(m_path);
 }
 
-} // namespace imaging
+} // namespace framework

@@ -1,5 +1,5 @@
-#include "imaging/atomicfile.h"
-#include "imaging/savejournal.h"
+#include "framework/atomicfile.h"
+#include "framework/savejournal.h"
 
 #include "support/testenv.h"
 
@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using imaging::SaveJournal;
+using framework::SaveJournal;
 
 namespace {
 
@@ -292,7 +292,7 @@ TEST_F(SaveJournalTest, AReplacedFileKeepsItsPermissionsAndLinksAndIsNeverWritte
             QFile::link(QStringLiteral("hdr.jpg"), link);
 
         const framework::Status written =
-            imaging::writeFileAtomically(c.throughLink ? link : target, "the new photo");
+            framework::writeFileAtomically(c.throughLink ? link : target, "the new photo");
         ASSERT_TRUE(written) << written.cause().toStdString();
 
         EXPECT_EQ(readAll(target), QByteArray("the new photo"));

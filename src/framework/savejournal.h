@@ -9,6 +9,10 @@
 // A journal is outside input to the next start: an entry is removed only when it names, by a clean
 // absolute path, a regular file (never a symbolic link) with a single link, owned by this user,
 // whose name has the temporary-name pattern. Nothing a journal does not name is ever removed.
+//
+// The journal folder is used only when it is a folder of this user's own (ownfolder.h): a link or
+// another user's folder at its place is left alone with a line in the system log, and each save
+// made meanwhile logs that it runs without this safety net.
 
 #include <QByteArray>
 #include <QString>
@@ -16,7 +20,7 @@
 
 #include <memory>
 
-namespace imaging {
+namespace framework {
 
 class SaveJournal
 {
@@ -55,7 +59,8 @@ public:
 
     // Records one temporary file for as long as it lives: construct before the file is created,
     // destroy once it has been renamed or removed. Does nothing while no folder is set. A journal
-    // that cannot be written costs the record (a warning is logged), never the save. Any thread.
+    // that cannot be made or written costs the record (a line in the system log says why), never
+    // the save. Any thread.
     class Entry
     {
     public:
@@ -72,4 +77,4 @@ public:
     };
 };
 
-} // namespace imaging
+} // namespace framework

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace imaging {
+namespace framework {
 
 namespace {
 
@@ -74,7 +74,8 @@ bool writeAll(int fd, const QByteArray &bytes)
     return true;
 }
 
-framework::Status writeFileAtomically(const QString &path, const QByteArray &bytes)
+framework::Status writeFileAtomically(const QString &path, const QByteArray &bytes,
+                                      std::optional<int> permissions)
 {
     auto fail = [](int error) {
         return framework::Failure(qt_error_string(error));
@@ -85,8 +86,9 @@ framework::Status writeFileAtomically(const QString &path, const QByteArray &byt
     const QByteArray name = QFile::encodeName(QFileInfo(target).fileName());
 
     struct stat old;
-    const mode_t mode = ::stat(nativeTarget.constData(), &old) == 0 ? (old.st_mode & 0777)
-                                                                    : (0666 & ~currentUmask());
+    const mode_t mode = permissions                                   ? mode_t(*permissions & 07777)
+                        : ::stat(nativeTarget.constData(), &old) == 0 ? (old.st_mode & 0777)
+                                                                      : (0666 & ~currentUmask());
 
     // The journal entry is written before the file exists and ends after it is gone or renamed.
     std::optional<SaveJournal::Entry> entry;
@@ -125,4 +127,4 @@ framework::Status writeFileAtomically(const QString &path, const QByteArray &byt
     return {};
 }
 
-} // namespace imaging
+} // namespace framework

@@ -1,0 +1,21 @@
+#pragma once
+
+// How much more memory this process can take before the system swaps or its memory limit has the
+// kernel kill it. A container or a desktop session's slice often limits a program to far less than
+// the machine has free, so both are read:
+//   the system: MemAvailable of /proc/meminfo;
+//   every memory control group the process is in, from its own up to the root (cgroup v2:
+//   memory.max less memory.current; v1: memory.limit_in_bytes less memory.usage_in_bytes), each
+//   with its inactive file cache added back (the kernel drops that before it kills), no more than
+//   the limit itself.
+// The answer is the smallest of these.
+
+#include <QString>
+
+namespace memoryheadroom {
+
+// In bytes; -1 when none of the figures can be read. systemRoot is the folder that holds proc/ and
+// sys/ ("/" for this machine; a fixture folder in tests).
+qint64 available(const QString &systemRoot = QStringLiteral("/"));
+
+} // namespace memoryheadroom
