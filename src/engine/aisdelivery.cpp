@@ -403,7 +403,7 @@ bool AISDelivery::Deliver()
         const DialogButton answer =
             m_dialog(missingArchiveDialog(m_places.displayName, checked(package).DisplayName()));
         if (answer == DialogButton::Action)
-            ShowURL(m_places.homePage);
+            ShowURL(QUrl(m_places.homePage), QUrl(m_places.homePage).host());
         return false;
     }
 
