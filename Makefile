@@ -21,7 +21,10 @@ configure: setup
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The program's own targets only: the executable with its bundle (resources, install helper,
+# alignment tool). The tests and benchmarks are built by make test and make bench.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target Glarvin
 	@$(BUILD)/Glarvin.app/Contents/MacOS/Glarvin
 
 test: build

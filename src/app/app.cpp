@@ -115,13 +115,15 @@ void App::EnableMenuItems()
 
 bool App::_HelpGlarvinWebPage_Action()
 {
-    shell::openUrl(QUrl(trackedLink(QStringLiteral("/glarvin/"))));
+    shell::openUrl(QUrl(trackedLink(QStringLiteral("/glarvin/"))),
+                   QStringLiteral("the Glarvin Web Page"));
     return true;
 }
 
 bool App::_HelpGlarvinSupportPage_Action()
 {
-    shell::openUrl(QUrl(trackedLink(QStringLiteral("/support/glarvin.php"))));
+    shell::openUrl(QUrl(trackedLink(QStringLiteral("/support/glarvin.php"))),
+                   QStringLiteral("the Glarvin Support Page"));
     return true;
 }
 

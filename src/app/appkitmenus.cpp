@@ -192,7 +192,8 @@ bool AppKit2011::_WindowZoom_Action()
 
 bool AppKit2011::_OtherProducts_Action()
 {
-    shell::openUrl(QUrl(siteUrl()));
+    const QUrl site(siteUrl());
+    shell::openUrl(site, site.host());
     return true;
 }
 

@@ -130,7 +130,8 @@ void ShowBackupFolder()
 {
     const std::shared_ptr<FolderItem> root = rootBackupFolder();
     if (checked(root).Exists()) {
-        shell::reveal(checked(rootBackupFolder()).NativePath());
+        shell::reveal(checked(rootBackupFolder()).NativePath(),
+                      QStringLiteral("the backup folder"));
         return;
     }
     MsgBox(QStringLiteral("Currently there are not any backups") + QStringLiteral("\n\n") +

@@ -35,14 +35,14 @@ void systemLog(const QString &line)
         QTextStream(&file) << line << '\n';
 }
 
-void openUrl(const QUrl &url)
+void openUrl(const QUrl &url, const QString &name)
 {
-    ShowURL(url);
+    ShowURL(url, name);
 }
 
-void reveal(const QString &path)
+void reveal(const QString &path, const QString &name)
 {
-    FolderItemExtensions::Reveal(FolderItem::Create(path));
+    FolderItemExtensions::Reveal(FolderItem::Create(path), name);
 }
 
 void registerHelpBook()

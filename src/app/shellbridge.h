@@ -25,11 +25,13 @@ QString replaceAll(const QString &text, const QString &placeholder, const QStrin
 // One line to the system log (and to the file GLARVIN_LOG_FILE names, when set).
 void systemLog(const QString &line);
 
-// Opens a link in the user's browser (or the opener tests installed).
-void openUrl(const QUrl &url);
+// Opens a link in the user's browser (or the opener tests installed); when it cannot, a message
+// names it (`name`, as the user knows it: "the Glarvin Web Page") and says why.
+void openUrl(const QUrl &url, const QString &name);
 
-// Shows a file or folder in the file manager.
-void reveal(const QString &path);
+// Shows a file or folder in the file manager; when it cannot, a message names it (`name`, by
+// default the item's folder or quoted name) and says why.
+void reveal(const QString &path, const QString &name = QString());
 
 // Registers the application's help book (failures go to the system log).
 void registerHelpBook();

@@ -153,6 +153,12 @@ void MainToolbar::customize()
     m_toolbar->ShowCustomizationSheet();
 }
 
+void MainToolbar::fill()
+{
+    // The first read of the items makes them.
+    m_toolbar->Items();
+}
+
 MainToolbar::UpgradeOffer MainToolbar::setUpgradeOffer(UpgradeOffer offer)
 {
     return std::exchange(upgradeOffer(), std::move(offer));

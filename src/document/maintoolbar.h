@@ -46,6 +46,9 @@ public:
     std::shared_ptr<HIToolbarItem> Item(const QString &identifier) const;
     // Shows the customise sheet.
     void customize();
+    // Makes the items now rather than at the toolbar's first showing, so that the window can be
+    // sized with the toolbar at its real height.
+    void fill();
 
     // What a click on the promotion item shows: the window that offers the paid edition installs
     // it (it is given the main window's frame and the mouse, both in screen coordinates).

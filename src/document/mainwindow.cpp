@@ -191,6 +191,7 @@ void MainWindow::createToolbar()
         else if (id.compare(MainToolbar::kSaveHDR, Qt::CaseInsensitive) == 0)
             SaveMethod();
     });
+    m_toolbar->fill();
 }
 
 void MainWindow::createPhotoListAndPreview(QWidget *content)
@@ -254,7 +255,8 @@ void MainWindow::createStrengthAndInfo(QWidget *content)
 
 void MainWindow::placeAtCentre()
 {
-    // The content area is 1024 x 700 as built; the menu bar and the toolbar come on top.
+    // The content area is 1024 x 700 as built; the menu bar and the toolbar, filled by now, come
+    // on top.
     const QToolBar *bar = findChild<QToolBar *>();
     const int chrome =
         (menuBar() ? menuBar()->sizeHint().height() : 0) + (bar ? bar->sizeHint().height() : 0);

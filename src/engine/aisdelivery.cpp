@@ -403,8 +403,10 @@ bool AISDelivery::Deliver()
         lock.unlock();
         const DialogButton answer =
             m_dialog(missingArchiveDialog(m_places.displayName, checked(package).DisplayName()));
-        if (answer == DialogButton::Action)
-            ShowURL(m_places.homePage);
+        if (answer == DialogButton::Action) {
+            const QUrl homePage(m_places.homePage);
+            ShowURL(homePage, homePage.host());
+        }
         return false;
     }
 

@@ -48,10 +48,13 @@ std::shared_ptr<LinkOpener> setLinkOpener(std::shared_ptr<LinkOpener> opener);
 
 } // namespace framework
 
-// Opens a link (a web address, a file URL). Text that is no valid URL opens nothing and gives
-// false.
-bool ShowURL(const QString &url);
-bool ShowURL(const QUrl &url);
+// Every link and folder the program opens goes through here: a web address or a file URL, opened
+// through the opener in use. When it cannot be opened, a message says which link it was (`name`,
+// as the user knows it: "the Glarvin Web Page", "the backup folder"), its address and why, so the
+// user can open it by hand. Gives whether the link was handed on; a URL that is not valid opens
+// nothing, says nothing and gives false. Called from another thread, the link is handed to the
+// main thread, opened there, and the result is true.
+bool ShowURL(const QUrl &url, const QString &name);
 
 // Installs an opener for the lifetime of a scope (tests).
 using ScopedLinkOpener = framework::ScopedService<LinkOpener, framework::setLinkOpener>;

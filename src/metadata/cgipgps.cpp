@@ -27,7 +27,7 @@ void CGIPGPS::Reveal()
     const QString longitudeRef = metadata::textOf(GetValue(metadata::textKey(kLongitudeRef)));
     const double latitude = metadata::signedCoordinate(Latitude(), latitudeRef, u'S');
     const double longitude = metadata::signedCoordinate(Longitude(), longitudeRef, u'W');
-    ShowURL(metadata::mapLink(latitude, longitude));
+    ShowURL(metadata::mapLink(latitude, longitude), QStringLiteral("the map of the photo's place"));
 }
 
 float CGIPGPS::Longitude() const

@@ -15,7 +15,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QUrl>
 
 #include <cerrno>
@@ -185,27 +184,6 @@ std::shared_ptr<CFString> HelpBookName()
     return s_helpBookName;
 }
 
-namespace {
-
-// Says which page could not be shown and why, so the user can open it by hand.
-void showHelpFailure(const QUrl &url)
-{
-    const QString reason =
-        QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()
-            ? QStringLiteral("No web browser is set up to open it: the program that opens links "
-                             "and files (xdg-open) is not installed.")
-            : QStringLiteral("The desktop did not open it in a web browser.");
-    MessageDialog dialog;
-    dialog.icon = MessageDialog::Icon::Caution;
-    dialog.message = QStringLiteral("Unable to Display the help.");
-    dialog.explanation = QStringLiteral("The help page %1 could not be opened. %2 You can open the "
-                                        "page in a web browser yourself.")
-                             .arg(url.toString(QUrl::FullyEncoded), reason);
-    ShowMessageDialog(dialog);
-}
-
-} // namespace
-
 void AppleHelpDisplayPage(const QString &page, const QString &anchor)
 {
     bool registered = false;
@@ -232,10 +210,8 @@ void AppleHelpDisplayPage(const QString &page, const QString &anchor)
         QUrl url = QUrl::fromLocalFile(path);
         if (!anchor.isEmpty())
             url.setFragment(anchor);
-        if (!ShowURL(url)) {
+        if (!ShowURL(url, QStringLiteral("the help")))
             error = -1;
-            showHelpFailure(url);
-        }
     }
     if (error != 0) {
         SystemLog(QStringLiteral("Unable to display the help page \"%1\"; Error: %2")

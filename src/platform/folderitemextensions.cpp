@@ -128,10 +128,11 @@ QDBusConnection sessionBus()
     return QDBusConnection::connectToBus(address, name);
 }
 
-// Opens the folder that holds the item, for want of a file manager that selects it.
-void openEnclosingFolder(const QString &path, const QString &folder, const QString &whyNot)
+// Opens the folder, for want of a file manager that selects the item in it.
+void openFolderInstead(const QString &path, const QString &folder, const QString &name,
+                       const QString &whyNot)
 {
-    if (!ShowURL(QUrl::fromLocalFile(folder)))
+    if (!ShowURL(QUrl::fromLocalFile(folder), name))
         SystemLog(QStringLiteral("Cannot show “%1”: %2").arg(path, whyNot));
 }
 
@@ -147,7 +148,7 @@ int RevealsPending()
     return s_revealsPending;
 }
 
-void Reveal(const std::shared_ptr<FolderItem> &item)
+void Reveal(const std::shared_ptr<FolderItem> &item, const QString &name)
 {
     const FolderItem &target = checked(item);
     const QString path = target.POSIXPath();
@@ -155,11 +156,16 @@ void Reveal(const std::shared_ptr<FolderItem> &item)
         SystemLog(QStringLiteral("Cannot show “%1”: it does not exist.").arg(path));
         return;
     }
+    // A plain folder is shown by opening it; a file or a bundle by opening the folder around it.
     const auto parent = target.Parent();
-    const QString folder = parent ? parent->POSIXPath() : path;
+    const bool ownFolder = !parent || (target.Directory() && !Package(item));
+    const QString folder = ownFolder ? path : parent->POSIXPath();
+    const QString named = !name.isEmpty() ? name
+                          : ownFolder     ? QStringLiteral("the folder “%1”").arg(target.Name())
+                                      : QStringLiteral("the folder of “%1”").arg(target.Name());
     QDBusConnection bus = sessionBus();
     if (!bus.isConnected()) {
-        openEnclosingFolder(path, folder, QStringLiteral("no session bus"));
+        openFolderInstead(path, folder, named, QStringLiteral("no session bus"));
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -172,11 +178,11 @@ void Reveal(const std::shared_ptr<FolderItem> &item)
     QObject::connect(watcher,
                      &QDBusPendingCallWatcher::finished,
                      watcher,
-                     [path, folder](QDBusPendingCallWatcher *finished) {
+                     [path, folder, named](QDBusPendingCallWatcher *finished) {
                          finished->deleteLater();
                          --s_revealsPending;
                          if (finished->isError())
-                             openEnclosingFolder(path, folder, finished->error().message());
+                             openFolderInstead(path, folder, named, finished->error().message());
                      });
 }
 

@@ -34,10 +34,12 @@ bool Package(const std::shared_ptr<FolderItem> &item);
 QString RelativeDateTime(const std::optional<Date> &date);
 
 // Selects the item in a file manager window: org.freedesktop.FileManager1.ShowItems on the session
-// bus, else the item's folder opened by the desktop. Returns at once: the file manager's answer is
-// awaited through the calling thread's event loop, which opens the folder when the call fails.
-// Failures go to the system log only. NilObjectException for a nil item.
-void Reveal(const std::shared_ptr<FolderItem> &item);
+// bus, else the desktop opens the item itself when it is a plain folder, or the folder that holds
+// it. Returns at once: the file manager's answer is awaited through the calling thread's event
+// loop, which opens the folder when the call fails. When neither works a message names the item
+// (`name`, as the user knows it: "the backup folder"; by default the folder or its quoted name)
+// and says why. An item that does not exist is logged only. NilObjectException for a nil item.
+void Reveal(const std::shared_ptr<FolderItem> &item, const QString &name = QString());
 // How many Reveals still wait for the file manager's answer (the GUI thread handles them).
 int RevealsPending();
 // Moves the item into the user's Trash (the freedesktop Trash, so it can be restored from there).

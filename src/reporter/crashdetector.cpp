@@ -134,7 +134,8 @@ void StreamlinedErrorReporter::offerNewestCrashReport()
         Send(2, CleanReport(report).left(kCrashDigestLength));
         break;
     case DialogButton::Alternate:
-        ShowURL(QUrl(QStringLiteral(GLARVIN_SITE_URL "/support/unsaneProblems.php")));
+        ShowURL(QUrl(QStringLiteral(GLARVIN_SITE_URL "/support/unsaneProblems.php")),
+                QStringLiteral("the removal information page"));
         break;
     case DialogButton::Cancel:
         break;

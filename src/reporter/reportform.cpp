@@ -20,6 +20,9 @@ using namespace reporter::detail;
 namespace {
 
 const char *const kReportTypes[] = {"Error Report", "Feedback", "Crash Report"};
+// The form as the user knows it, by kind, for the message when it cannot be opened.
+const char *const kFormNames[] = {
+    "the error report form", "the support form", "the crash report form"};
 
 // Widgets alive: the count of live objects the reports quote. Only the main thread may walk them.
 int liveObjects()
@@ -73,9 +76,9 @@ void StreamlinedErrorReporter::Send(int kind, const QString &text)
 {
     const std::array<int, 3> system = reporter::SystemProfile::kernelVersionNumbers();
 
+    const int form = (kind >= 0 && kind <= 2) ? kind : 0;
     QString link = secureAddress(formURL());
-    link += QStringLiteral("?type=") +
-            prepText(QLatin1String(kReportTypes[(kind >= 0 && kind <= 2) ? kind : 0]));
+    link += QStringLiteral("?type=") + prepText(QLatin1String(kReportTypes[form]));
     link +=
         QStringLiteral("&id=") + prepText(QString::number(std::llround(reporter::microseconds())));
     if (!text.isEmpty())
@@ -102,7 +105,7 @@ void StreamlinedErrorReporter::Send(int kind, const QString &text)
         link += QStringLiteral("&unsanity=true");
 
     // Every value is encoded already: the text goes out byte for byte.
-    ShowURL(QUrl::fromEncoded(link.toLatin1(), QUrl::StrictMode));
+    ShowURL(QUrl::fromEncoded(link.toLatin1(), QUrl::StrictMode), QLatin1String(kFormNames[form]));
 }
 
 QString StreamlinedErrorReporter::memoryUsage()

@@ -275,19 +275,22 @@ void UpgradeWindow::HTTPSocket1_Error(int)
 void UpgradeWindow::moreInfo_Action()
 {
     m_moreInfo->setValue(0);
-    welcome::openLink(welcome::siteLink(QStringLiteral("/vazovarori/")));
+    welcome::openLink(welcome::siteLink(QStringLiteral("/vazovarori/")),
+                      QStringLiteral("the Vazovar Ori page"));
 }
 
 void UpgradeWindow::FreeTrial_Action()
 {
     m_freeTrial->setValue(0);
-    welcome::openLink(welcome::siteLink(QStringLiteral("/vazovarori/VazovarOri.zip")));
+    welcome::openLink(welcome::siteLink(QStringLiteral("/vazovarori/VazovarOri.zip")),
+                      QStringLiteral("the Vazovar Ori trial download"));
 }
 
 void UpgradeWindow::BuyNowButton_Action()
 {
     m_buyNow->setValue(0);
-    welcome::openLink(welcome::siteLink(QStringLiteral("/store/?product=KWZ")));
+    welcome::openLink(welcome::siteLink(QStringLiteral("/store/?product=KWZ")),
+                      QStringLiteral("the Quorvenix store"));
 }
 
 bool UpgradeWindow::Event_CancelClose()

@@ -130,11 +130,11 @@ bool isOpenableLink(const QUrl &url)
            (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
-bool openLink(const QUrl &url)
+bool openLink(const QUrl &url, const QString &name)
 {
     if (!isOpenableLink(url))
         return false;
-    return ShowURL(url);
+    return ShowURL(url, name);
 }
 
 bool isFetchableUrl(const QUrl &url)

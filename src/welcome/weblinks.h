@@ -59,9 +59,10 @@ QList<ReviewSite> reviewSites();
 
 // True for addresses the program may open in the browser: http and https with a host.
 bool isOpenableLink(const QUrl &url);
-// Opens an http or https address in the user's browser through the program's link opener. Any
-// other address opens nothing and gives false.
-bool openLink(const QUrl &url);
+// Opens an http or https address in the user's browser through the program's link opener, which
+// names the link (`name`, as the user knows it) and says why when it cannot be opened. Any other
+// address opens nothing and gives false.
+bool openLink(const QUrl &url, const QString &name);
 
 // True for addresses the program may fetch: https, or http to a loopback host.
 bool isFetchableUrl(const QUrl &url);

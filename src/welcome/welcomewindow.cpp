@@ -277,7 +277,7 @@ void WelcomeWindow::ModeAction(const QString &action)
         if (self)
             close();
     } else if (action.compare(welcome::makerSiteCaption(), Qt::CaseInsensitive) == 0) {
-        welcome::openLink(welcome::homePage());
+        welcome::openLink(welcome::homePage(), welcome::homePage().host());
     } else if (action.compare(kGettingStarted, Qt::CaseInsensitive) == 0) {
         CoreFoundation::AppleHelpDisplayPage(QStringLiteral("GettingStarted.html"), QString());
     } else if (action.compare(kHowToTakeHdr, Qt::CaseInsensitive) == 0) {
@@ -407,7 +407,8 @@ bool WelcomeWindow::reviewMenu_MouseDown(int, int)
         chosen = int(actions.indexOf(picked));
     }
     if (chosen >= 0 && chosen < actions.size())
-        welcome::openLink(QUrl(actions[chosen]->data().toString()));
+        welcome::openLink(QUrl(actions[chosen]->data().toString()),
+                          QStringLiteral("the review page on %1").arg(sites[chosen].caption));
     return true;
 }
 
@@ -470,7 +471,7 @@ bool WelcomeWindow::socialMedia_CancelLoad(const QString &url)
     // browser and the box stays as it is.
     if (!m_social->loaded())
         return false;
-    welcome::openLink(QUrl(url));
+    welcome::openLink(QUrl(url), QUrl(url).host());
     return true;
 }
 
@@ -482,5 +483,5 @@ bool WelcomeWindow::TwitterButton_MouseDown(int, int)
 void WelcomeWindow::TwitterButton_MouseUp(int x, int y)
 {
     if (x > 0 && x < m_twitter->width() && y > 0 && y < m_twitter->height())
-        welcome::openLink(welcome::tweetUrl());
+        welcome::openLink(welcome::tweetUrl(), QStringLiteral("the prefilled tweet"));
 }

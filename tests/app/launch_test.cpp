@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -36,6 +37,35 @@ QString readLog(const QString &path)
 bool waitForLog(const QString &path, const QString &text)
 {
     return QTest::qWaitFor([&] { return readLog(path).contains(text); }, 60000);
+}
+
+std::string sizeText(QSize size)
+{
+    return std::to_string(size.width()) + " x " + std::to_string(size.height());
+}
+
+// Each part of the window that holds `part`, by name (the first of a name), from a geometry dump.
+QHash<QString, QRect> partsOfWindowWith(const QString &dump, const QString &part)
+{
+    QHash<QString, QHash<QString, QRect>> windows;
+    for (const QString &line : readLog(dump).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        const QStringList numbers = fields.value(2).split(QLatin1Char(' '));
+        if (fields.size() != 3 || numbers.size() != 4)
+            continue;
+        QHash<QString, QRect> &parts = windows[fields[0]];
+        if (!parts.contains(fields[1]))
+            parts.insert(fields[1],
+                         QRect(numbers[0].toInt(),
+                               numbers[1].toInt(),
+                               numbers[2].toInt(),
+                               numbers[3].toInt()));
+    }
+    for (const QHash<QString, QRect> &parts : std::as_const(windows)) {
+        if (parts.contains(part))
+            return parts;
+    }
+    return {};
 }
 
 } // namespace
@@ -104,6 +134,56 @@ TEST_F(LaunchTest, SecondLaunchHandsItsFileToTheFirstAndExits)
         << stored.toStdString();
     EXPECT_FALSE(QDir(home().cacheHome() + QStringLiteral("/Cleanup At Startup/Glarvin")).exists());
     EXPECT_EQ(readLog(log).count(QStringLiteral("AddPhotos")), 2);
+}
+
+// With nothing stored the main window opens with 1024 x 700 points of content under its menu bar
+// and toolbar, the photo list and the preview 666 high; that frame is stored at the quit and the
+// next start opens with it again.
+TEST_F(LaunchTest, TheMainWindowOpensWith1024By700OfContentAndKeepsIt)
+{
+    const QString photo = testenv::testdata(QStringLiteral("brackets/foyer_5d3/14.jpg"));
+    const QString screens = home().path() + QStringLiteral("/screens.json");
+    QFile config(screens);
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(R"({"screens": [{"name": "big", "x": 0, "y": 0, "width": 1600, "height": 1200,
+                                  "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    config.close();
+    const QString dump = home().path() + QStringLiteral("/geometry.txt");
+
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+               QStringLiteral("offscreen:configfile=") + screens);
+    env.insert(QStringLiteral("GLARVIN_DUMP_GEOMETRY"), dump);
+    for (const char *start : {"first start, nothing stored", "second start, the stored frame"}) {
+        SCOPED_TRACE(start);
+        QFile::remove(dump);
+        QProcess glarvin;
+        glarvin.setProcessEnvironment(env);
+        glarvin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        glarvin.start(program(), {photo});
+        ASSERT_TRUE(glarvin.waitForStarted());
+        // The photo's row is there once the window is laid out.
+        QHash<QString, QRect> parts;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                parts = partsOfWindowWith(dump, QStringLiteral("CopyListBox row 0"));
+                return parts.contains(QStringLiteral("ToolbarView"));
+            },
+            60000));
+        glarvin.terminate();
+        ASSERT_TRUE(glarvin.waitForFinished(60000));
+        const QRect window = parts.value(QStringLiteral("window"));
+        const QRect toolbar = parts.value(QStringLiteral("ToolbarView"));
+        EXPECT_GT(toolbar.height(), 0);
+        EXPECT_TRUE(parts.contains(QStringLiteral("tool Save HDR..."))) << "a filled toolbar";
+        EXPECT_EQ(sizeText(QSize(window.width(), window.bottom() - toolbar.bottom())),
+                  "1024 x 700");
+        EXPECT_EQ(sizeText(parts.value(QStringLiteral("CopyListBox")).size()), "256 x 666");
+        EXPECT_EQ(sizeText(parts.value(QStringLiteral("PreviewCanvas")).size()), "770 x 666");
+        EXPECT_TRUE(
+            readLog(preferences()).contains(QStringLiteral(":1024:%1</string>").arg(window.height())))
+            << readLog(preferences()).toStdString();
+    }
 }
 
 TEST_F(LaunchTest, TheStartRemovesWhatAKilledSaveLeftAndNothingElse)

@@ -261,7 +261,7 @@ TEST_F(ShellTest, HelpMenusGlarvinHelpOpensTheBookOrSaysWhichPageAndWhyNot)
     help->action()->trigger();
     ASSERT_EQ(dialogs->shown().size(), 1);
     const MessageDialog &said = dialogs->shown().first();
-    EXPECT_EQ(said.message, QStringLiteral("Unable to Display the help."));
+    EXPECT_EQ(said.message, QStringLiteral("Unable to open the help."));
     EXPECT_TRUE(said.explanation.contains(links->opened().last().toString(QUrl::FullyEncoded)))
         << said.explanation.toStdString();
     EXPECT_TRUE(said.explanation.contains(QStringLiteral("xdg-open")) ||

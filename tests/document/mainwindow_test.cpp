@@ -635,7 +635,7 @@ TEST_F(MainWindowTest, HelpButtonOpensTheHelpBooksStartPage)
     links->setResult(false);
     QTest::mouseClick(w.HelpButton(), Qt::LeftButton, Qt::NoModifier, QPoint(11, 11));
     ASSERT_EQ(dialogs->shown().size(), 1);
-    EXPECT_EQ(dialogs->shown().first().message, QStringLiteral("Unable to Display the help."));
+    EXPECT_EQ(dialogs->shown().first().message, QStringLiteral("Unable to open the help."));
     EXPECT_TRUE(dialogs->shown().first().explanation.contains(
         links->opened().last().toString(QUrl::FullyEncoded)));
 }

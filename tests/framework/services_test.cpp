@@ -2,8 +2,13 @@
 #include "framework/linkopener.h"
 #include "framework/systemlog.h"
 
+#include "support/testenv.h"
+
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 TEST(SystemLog, KeepsEveryLineWithItsIdentForReaders)
@@ -98,12 +103,125 @@ TEST(LinkOpener, TheRecorderReceivesEveryValidLinkOnly)
 {
     auto recorder = std::make_shared<LinkRecorder>();
     ScopedLinkOpener scope(recorder);
-    EXPECT_TRUE(ShowURL(QStringLiteral("https://www.example.com/form?a=1&b=two%20words")));
-    EXPECT_TRUE(ShowURL(QUrl::fromLocalFile(QStringLiteral("/tmp/help/index.html#anchor"))));
-    EXPECT_FALSE(ShowURL(QStringLiteral("no scheme here")));
+    auto dialogs = std::make_shared<ScriptedDialogAnswerer>();
+    ScopedDialogPresenter presenter(dialogs);
+    const QString name = QStringLiteral("the form");
+    EXPECT_TRUE(
+        ShowURL(QUrl(QStringLiteral("https://www.example.com/form?a=1&b=two%20words")), name));
+    EXPECT_TRUE(ShowURL(QUrl::fromLocalFile(QStringLiteral("/tmp/help/index.html#anchor")), name));
+    EXPECT_FALSE(ShowURL(QUrl(QStringLiteral("no scheme here")), name));
+    EXPECT_TRUE(dialogs->shown().isEmpty()) << "nothing to say about a link that was opened";
     recorder->setResult(false);
-    EXPECT_FALSE(ShowURL(QStringLiteral("https://www.example.com/")));
+    EXPECT_FALSE(ShowURL(QUrl(QStringLiteral("https://www.example.com/")), name));
     ASSERT_EQ(recorder->opened().size(), 3);
     EXPECT_EQ(recorder->opened()[0].query(QUrl::FullyEncoded), QStringLiteral("a=1&b=two%20words"));
     EXPECT_TRUE(recorder->opened()[1].isLocalFile());
+    EXPECT_EQ(dialogs->shown().size(), 1);
+}
+
+// Where a link cannot be opened, the message names it, gives its address (a folder by its path, a
+// long address without its query, whole in the details) and says why: no program on the PATH that
+// opens links and files, or a desktop that did not take it.
+TEST(LinkOpener, ALinkThatCannotBeOpenedSaysWhichAndWhy)
+{
+    const QTemporaryDir bin;
+    const QTemporaryDir folder;
+    ASSERT_TRUE(bin.isValid() && folder.isValid());
+    const testenv::ScopedVariable path("PATH", QFile::encodeName(bin.path()));
+    auto recorder = std::make_shared<LinkRecorder>();
+    recorder->setResult(false);
+    ScopedLinkOpener scope(recorder);
+    auto dialogs = std::make_shared<ScriptedDialogAnswerer>();
+    ScopedDialogPresenter presenter(dialogs);
+
+    const QString noOpener = QStringLiteral("the program that opens links and files (xdg-open) is "
+                                            "not installed.");
+    const QString report =
+        QStringLiteral("https://www.example.com/form?report=") + QString(300, QLatin1Char('x'));
+    struct Case
+    {
+        QUrl url;
+        bool xdgOpen;
+        QString explanation;
+        QString details;
+    };
+    const Case cases[] = {
+        {QUrl(QStringLiteral("https://www.example.com/two%20words%2F?a=1")),
+         false,
+         QStringLiteral("The page https://www.example.com/two%20words%2F?a=1 could not be opened. "
+                        "No web browser is set up to open it: ") +
+             noOpener + QStringLiteral(" You can open the page in a web browser yourself."),
+         QString()},
+        {QUrl(QStringLiteral("https://www.example.com/")),
+         true,
+         QStringLiteral("The page https://www.example.com/ could not be opened. The desktop did "
+                        "not open it in a web browser. You can open the page in a web browser "
+                        "yourself."),
+         QString()},
+        {QUrl::fromLocalFile(folder.path()),
+         false,
+         QStringLiteral("The folder ") + folder.path() +
+             QStringLiteral(" could not be opened. No file manager is set up to open it: ") +
+             noOpener + QStringLiteral(" You can open the folder in a file manager yourself."),
+         QString()},
+        {QUrl::fromLocalFile(folder.path()),
+         true,
+         QStringLiteral("The folder ") + folder.path() +
+             QStringLiteral(" could not be opened. The desktop did not open it in a file manager. "
+                            "You can open the folder in a file manager yourself."),
+         QString()},
+        {QUrl(report),
+         false,
+         QStringLiteral("The page https://www.example.com/form could not be opened. No web browser "
+                        "is set up to open it: ") +
+             noOpener + QStringLiteral(" You can open the page in a web browser yourself."),
+         report},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url.toString().left(80).toStdString());
+        QFile opener(bin.path() + QStringLiteral("/xdg-open"));
+        if (c.xdgOpen) {
+            ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+            opener.write("#!/bin/sh\nexit 3\n");
+            opener.close();
+            opener.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+        } else {
+            opener.remove();
+        }
+        dialogs->clear();
+        EXPECT_FALSE(ShowURL(c.url, QStringLiteral("the test link")));
+        ASSERT_EQ(dialogs->shown().size(), 1);
+        const MessageDialog &said = dialogs->shown().front();
+        EXPECT_EQ(said.message, QStringLiteral("Unable to open the test link."));
+        EXPECT_EQ(said.explanation, c.explanation);
+        EXPECT_EQ(said.details, c.details);
+        EXPECT_EQ(said.icon, MessageDialog::Icon::Caution);
+    }
+}
+
+// A link opened from a worker (the aligner's delivery) is opened, and its message shown, on the
+// main thread, which alone may show a dialog.
+TEST(LinkOpener, ALinkFromAWorkerIsOpenedOnTheMainThread)
+{
+    auto recorder = std::make_shared<LinkRecorder>();
+    recorder->setResult(false);
+    ScopedLinkOpener scope(recorder);
+    auto dialogs = std::make_shared<ScriptedDialogAnswerer>();
+    ScopedDialogPresenter presenter(dialogs);
+    QThread *shownOn = nullptr;
+    dialogs->setResponder([&shownOn](const MessageDialog &) {
+        shownOn = QThread::currentThread();
+        return DialogButton::Action;
+    });
+    bool handedOn = false;
+    std::unique_ptr<QThread> worker(QThread::create([&handedOn] {
+        handedOn =
+            ShowURL(QUrl(QStringLiteral("https://www.example.com/")), QStringLiteral("the site"));
+    }));
+    worker->start();
+    ASSERT_TRUE(worker->wait(10000));
+    EXPECT_TRUE(handedOn);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs->shown().isEmpty(); }, 10000));
+    EXPECT_EQ(shownOn, QThread::currentThread());
+    EXPECT_EQ(recorder->opened().size(), 1);
 }

@@ -298,7 +298,7 @@ TEST_F(HelpBookTest, PagesOutsideTheBookAreRefusedAndLogged)
         logTexts(),
         QStringList{QStringLiteral("Unable to display the help page \"index.html\"; Error: -1")});
     ASSERT_EQ(dialogs->shown().size(), 1);
-    EXPECT_EQ(dialogs->shown()[0].message, QStringLiteral("Unable to Display the help."));
+    EXPECT_EQ(dialogs->shown()[0].message, QStringLiteral("Unable to open the help."));
     EXPECT_TRUE(dialogs->shown()[0].explanation.contains(
         links->opened().last().toString(QUrl::FullyEncoded)))
         << dialogs->shown()[0].explanation.toStdString();

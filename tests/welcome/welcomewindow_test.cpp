@@ -335,7 +335,7 @@ TEST(WebLinks, OnlyWebAddressesOpenAndOnlySecureOrLoopbackOnesAreFetched)
         SCOPED_TRACE(c.url);
         recorder->clear();
         const QUrl url(QString::fromLatin1(c.url));
-        EXPECT_EQ(welcome::openLink(url), c.opens);
+        EXPECT_EQ(welcome::openLink(url, QStringLiteral("the page")), c.opens);
         EXPECT_EQ(recorder->opened().size(), c.opens ? 1 : 0);
         EXPECT_EQ(welcome::isFetchableUrl(url), c.fetches);
     }
