@@ -16,6 +16,7 @@
 #include "framework/exceptions.h"
 #include "framework/folderitem.h"
 
+#include <QFileInfo>
 #include <QMutex>
 
 namespace {
@@ -110,21 +111,41 @@ QString CGImageSource::OpenFailureMessage()
     return CGImageSourceCopyOpenFailure();
 }
 
+QString CGImageSource::ReadFailureMessage(const QString &fileName, const QString &cause)
+{
+    return CGImageSourceFailureText(fileName, cause);
+}
+
 std::shared_ptr<CGImageSource>
 CGImageSource::CreateWithFile(const std::shared_ptr<FolderItem> &file)
 {
-    if (!file || !file->Exists() || file->Directory() || !file->IsReadable())
+    // Every nil result leaves its cause for OpenFailureMessage, here or in CreateWithURL.
+    const auto fail = [&file](const char *cause) {
+        CGImageSourceSetOpenFailure(file ? file->DisplayName() : QString(),
+                                    QString::fromLatin1(cause));
         return nullptr;
+    };
+    if (!file)
+        return fail("there is no file");
+    if (!file->Exists())
+        return fail("it does not exist");
+    if (file->Directory())
+        return fail("it is a folder");
+    if (!file->IsReadable()) {
+        const bool brokenLink = file->Alias() && !QFileInfo::exists(file->NativePath());
+        return fail(brokenLink ? "the file it links to does not exist"
+                               : "permission to read it is denied");
+    }
     std::shared_ptr<FolderItem> item = file;
     if (item->Alias()) {
         if (const auto parent = item->Parent())
             item = parent->Child(item->Name());
     }
     if (!item || item->Alias())
-        return nullptr;
+        return fail("the link to it cannot be followed");
     const auto url = CFURL::CreateWithFolderitem(item);
     if (!url)
-        return nullptr;
+        return fail("no address can be made for it");
     return CreateWithURL(url->Handle());
 }
 

@@ -46,7 +46,7 @@ QString failureMessage(const imagecodec::Input &input, const QString &reason)
 {
     if (input.path.isEmpty())
         return QStringLiteral("Could not read the image data: %1").arg(reason);
-    return QStringLiteral("Could not read “%1”: %2").arg(QFileInfo(input.path).fileName(), reason);
+    return CGImageSourceFailureText(QFileInfo(input.path).fileName(), reason);
 }
 
 // Pixel facts read from the file's header, without decoding pixels.
@@ -127,15 +127,17 @@ CGImageSourceRef CGImageSourceCreateWithURL(CFURLRef url, CFDictionaryRef)
 {
     const QString path = os::localFilePath(url);
     const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile() || !info.isReadable()) {
-        imaging::t_openFailure =
-            path.isEmpty()
-                ? QStringLiteral("Could not read the image: it is not a local file")
-                : QStringLiteral("Could not read “%1”: %2")
-                      .arg(info.fileName(),
-                           !info.exists()   ? QStringLiteral("it does not exist")
-                           : !info.isFile() ? QStringLiteral("it is not a file")
-                                            : QStringLiteral("permission to read it is denied"));
+    if (path.isEmpty()) {
+        imaging::t_openFailure = QStringLiteral("Could not read the image: it is not a local file");
+        return nullptr;
+    }
+    if (!info.exists() || info.isDir() || !info.isFile() || !info.isReadable()) {
+        CGImageSourceSetOpenFailure(info.fileName(),
+                                    !info.exists()   ? QStringLiteral("it does not exist")
+                                    : info.isDir()   ? QStringLiteral("it is a folder")
+                                    : !info.isFile() ? QStringLiteral("it is not a file")
+                                                     : QStringLiteral("permission to read it is "
+                                                                      "denied"));
         return nullptr;
     }
     auto *source = new ImageSourceObject(imagecodec::Input{info.absoluteFilePath(), {}});
@@ -168,6 +170,18 @@ CGImageSourceRef CGImageSourceCreateWithData(CFDataRef data, CFDictionaryRef)
 QString CGImageSourceCopyOpenFailure()
 {
     return imaging::t_openFailure;
+}
+
+void CGImageSourceSetOpenFailure(const QString &fileName, const QString &cause)
+{
+    imaging::t_openFailure = fileName.isEmpty()
+                                 ? QStringLiteral("Could not read the image: %1").arg(cause)
+                                 : CGImageSourceFailureText(fileName, cause);
+}
+
+QString CGImageSourceFailureText(const QString &fileName, const QString &cause)
+{
+    return QStringLiteral("Could not read “%1”: %2").arg(fileName, cause);
 }
 
 QString CGImageSourceCopyFailure(CGImageSourceRef source)
