@@ -398,7 +398,9 @@ TEST_F(MainWindowTest, DamagedPhotosAreRefusedWithTheirCauseAndOddWholeOnesAreAd
         }
         EXPECT_EQ(w.document().count(), 0);
         EXPECT_FALSE(saveEnabled);
-        ASSERT_EQ(dialogs->shown().size(), 1);
+        EXPECT_EQ(dialogs->shown().size(), 1);
+        if (dialogs->shown().isEmpty())
+            continue;
         const QString message = dialogs->shown().first().message;
         EXPECT_TRUE(message.startsWith(QStringLiteral("Could not read “photo.jpg”: ") + c.cause))
             << message.toStdString();
