@@ -16,7 +16,6 @@
 #include "framework/exceptions.h"
 #include "framework/folderitem.h"
 
-#include <QFileInfo>
 #include <QMutex>
 
 namespace {
@@ -120,21 +119,15 @@ std::shared_ptr<CGImageSource>
 CGImageSource::CreateWithFile(const std::shared_ptr<FolderItem> &file)
 {
     // Every nil result leaves its cause for OpenFailureMessage, here or in CreateWithURL.
-    const auto fail = [&file](const char *cause) {
-        CGImageSourceSetOpenFailure(file ? file->DisplayName() : QString(),
-                                    QString::fromLatin1(cause));
+    const auto fail = [&file](const QString &cause) {
+        CGImageSourceSetOpenFailure(file ? file->DisplayName() : QString(), cause);
         return nullptr;
     };
     if (!file)
-        return fail("there is no file");
-    if (!file->Exists())
-        return fail("it does not exist");
-    if (file->Directory())
-        return fail("it is a folder");
-    if (!file->IsReadable()) {
-        const bool brokenLink = file->Alias() && !QFileInfo::exists(file->NativePath());
-        return fail(brokenLink ? "the file it links to does not exist"
-                               : "permission to read it is denied");
+        return fail(QStringLiteral("there is no file"));
+    if (!file->Exists() || file->Directory() || !file->IsReadable()) {
+        const QString cause = CGImageSourceUnreadableCause(file->NativePath());
+        return fail(cause.isEmpty() ? QStringLiteral("it cannot be read") : cause);
     }
     std::shared_ptr<FolderItem> item = file;
     if (item->Alias()) {
@@ -142,10 +135,10 @@ CGImageSource::CreateWithFile(const std::shared_ptr<FolderItem> &file)
             item = parent->Child(item->Name());
     }
     if (!item || item->Alias())
-        return fail("the link to it cannot be followed");
+        return fail(QStringLiteral("the link to it cannot be followed"));
     const auto url = CFURL::CreateWithFolderitem(item);
     if (!url)
-        return fail("no address can be made for it");
+        return fail(QStringLiteral("no address can be made for it"));
     return CreateWithURL(url->Handle());
 }
 

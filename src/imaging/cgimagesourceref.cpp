@@ -131,13 +131,8 @@ CGImageSourceRef CGImageSourceCreateWithURL(CFURLRef url, CFDictionaryRef)
         imaging::t_openFailure = QStringLiteral("Could not read the image: it is not a local file");
         return nullptr;
     }
-    if (!info.exists() || info.isDir() || !info.isFile() || !info.isReadable()) {
-        CGImageSourceSetOpenFailure(info.fileName(),
-                                    !info.exists()   ? QStringLiteral("it does not exist")
-                                    : info.isDir()   ? QStringLiteral("it is a folder")
-                                    : !info.isFile() ? QStringLiteral("it is not a file")
-                                                     : QStringLiteral("permission to read it is "
-                                                                      "denied"));
+    if (const QString cause = CGImageSourceUnreadableCause(path); !cause.isEmpty()) {
+        CGImageSourceSetOpenFailure(info.fileName(), cause);
         return nullptr;
     }
     auto *source = new ImageSourceObject(imagecodec::Input{info.absoluteFilePath(), {}});
@@ -177,6 +172,22 @@ void CGImageSourceSetOpenFailure(const QString &fileName, const QString &cause)
     imaging::t_openFailure = fileName.isEmpty()
                                  ? QStringLiteral("Could not read the image: %1").arg(cause)
                                  : CGImageSourceFailureText(fileName, cause);
+}
+
+QString CGImageSourceUnreadableCause(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isFile() && info.isReadable())
+        return {};
+    if (info.isSymLink() && !info.exists())
+        return QStringLiteral("the file it links to does not exist");
+    if (!info.exists())
+        return QStringLiteral("it does not exist");
+    if (info.isDir())
+        return QStringLiteral("it is a folder");
+    if (!info.isFile())
+        return QStringLiteral("it is not a file");
+    return QStringLiteral("permission to read it is denied");
 }
 
 QString CGImageSourceFailureText(const QString &fileName, const QString &cause)
