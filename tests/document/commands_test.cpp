@@ -269,7 +269,8 @@ TEST_F(CommandsTest, SavedFilesPointToNoMissingDirectoryHoldNoEmptyEntryAndKeepT
         QStringList denies;   // nowhere in what they report
     };
     const Case cases[] = {
-        {"a thermal camera's interoperability pointer was written aimed past the end of the file",
+        {"a thermal camera's interoperability pointer was copied, aimed at no directory of the "
+         "file",
          tiff("FLIR Systems AB", {{0xA005, 13, {8}, {}}}, {}),
          {},
          {QStringLiteral("FLIR Systems AB")},

@@ -515,14 +515,14 @@ TEST_F(SavedFileTest, ASavedFileSaysWhatIsTrueOfIt)
          {{tiffType, QStringLiteral("Make: EASTMAN KODAK COMPANY")}},
          {{tiffType, QStringLiteral("Unknown field with tag 33424")}},
          nullptr},
-        {"an interoperability pointer in the first directory was written aimed past the end of "
-         "the file",
+        {"an interoperability pointer in the first directory was copied into the saved file, "
+         "aimed at no directory of it",
          tifffixture::build(thermal),
          {},
          false,
          {jpegType, tiffType},
          {{QStringLiteral("Exif.Image.Make"), QStringLiteral("FLIR Systems AB")}},
-         {QStringLiteral("Exif.Image.0xa005"), QStringLiteral("Exif.Image.InteroperabilityTag")},
+         {},
          {},
          {{tiffType, QStringLiteral("Make: FLIR Systems AB")}},
          {{tiffType, QStringLiteral("InteroperabilityIFDOffset")}},
