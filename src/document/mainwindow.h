@@ -24,6 +24,9 @@ class PreviewCanvas;
 class QLabel;
 class ifkButtonLite;
 class ifkSlider;
+namespace framework {
+class Status;
+}
 
 // The HDR document window: the photo list on the left, the live preview on the right, a bottom
 // bar with the Strength slider, its caption, the information line and the help button, and the
@@ -208,7 +211,7 @@ private:
     void AddMenuHandlers();
     void myEngine_ProcessingComplete(const QImage &picture);
     void myEngine_ProcessingFailed(const RuntimeException &error);
-    void saveFinished(const QString &failure);
+    void saveFinished(const framework::Status &outcome);
     void AIS_Started(QList<std::shared_ptr<CGImage>> *images);
     void AIS_HandleError(const RuntimeException &error);
     void AIS_Completed(const QList<std::shared_ptr<CGImage>> &images);

@@ -220,34 +220,32 @@ void MainWindow::myEngine_ProcessingComplete(const QImage &picture)
     const QString path = m_savePath;
     const std::shared_ptr<CGImageProperties> properties = m_saveProperties;
     // A 24 MP encode takes a while: the write runs on a worker and the window stays responsive.
-    auto *watcher = new QFutureWatcher<QString>(this);
-    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher] {
-        const QString failure = watcher->result();
+    auto *watcher = new QFutureWatcher<framework::Status>(this);
+    connect(watcher, &QFutureWatcher<framework::Status>::finished, this, [this, watcher] {
+        const framework::Status outcome = watcher->result();
         watcher->deleteLater();
-        guarded([this, &failure] { saveFinished(failure); });
+        guarded([this, &outcome] { saveFinished(outcome); });
     });
-    // saveFinished takes the cause, empty when the file was written.
-    watcher->setFuture(QtConcurrent::run([picture, properties, path] {
-        return hdrsaver::write(picture, properties, path).cause();
-    }));
+    watcher->setFuture(QtConcurrent::run(
+        [picture, properties, path] { return hdrsaver::write(picture, properties, path); }));
 }
 
-void MainWindow::saveFinished(const QString &failure)
+void MainWindow::saveFinished(const framework::Status &outcome)
 {
     const QString path = m_savePath;
     clearSave();
-    if (failure.isEmpty()) {
+    if (outcome.ok()) {
         m_closeProgressTimer.start();
         endWork();
         return;
     }
     progress()->Close();
-    endWork([this, &path, &failure] {
+    endWork([this, &path, &outcome] {
         MessageDialog dialog;
         dialog.parent = this;
         dialog.icon = MessageDialog::Icon::Stop;
         dialog.message = kCouldNotSave().arg(QFileInfo(path).fileName());
-        dialog.explanation = failure;
+        dialog.explanation = outcome.cause();
         ShowMessageDialog(dialog);
     });
 }

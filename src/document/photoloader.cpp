@@ -4,6 +4,7 @@
 
 #include "framework/folderitem.h"
 #include "imaging/cgimage.h"
+#include "imaging/cgimagesource.h"
 #include "imaging/imagebatchdecoder.h"
 
 #include <QEventLoop>
@@ -16,13 +17,6 @@
 namespace photoloader {
 
 namespace {
-
-// The reader's form of a failure, for the causes found here rather than by the reader.
-QString couldNotRead(const shell::FileItem &file, const QString &cause)
-{
-    return QStringLiteral("Could not read “%1”: %2")
-        .arg(file ? file->DisplayName() : QString(), cause);
-}
 
 // Turns a photo the batch decoder read upright and makes its thumbnail; a file it could not read
 // becomes a NotAnImage failure in the reader's words.
@@ -41,9 +35,9 @@ Decoded finish(const shell::FileItem &file, ImageBatchDecoder::Result &&read)
         // Out of memory for the turned copy, or a picture without pixels.
         result = Decoded();
         result.failure = Failure::NotAnImage;
-        result.reason = couldNotRead(file,
-                                     QStringLiteral("there is not enough memory to turn it "
-                                                    "upright"));
+        result.reason = CGImageSource::ReadFailureMessage(
+            file ? file->DisplayName() : QString(),
+            QStringLiteral("there is not enough memory to turn it upright"));
     }
     return result;
 }

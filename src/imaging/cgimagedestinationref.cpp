@@ -45,16 +45,20 @@ imagecodec::EncodeOptions encodeOptions(const QVariantMap &properties)
     const QVariantMap tiff = properties.value(QStringLiteral("{TIFF}")).toMap();
     options.tiff.compression =
         tiff.value(QStringLiteral("Compression"), tiffencoder::kNone).toInt();
+    const bool tiffResolution = tiff.contains(QStringLiteral("XResolution")) &&
+                                tiff.contains(QStringLiteral("YResolution"));
+    const int unit = tiff.value(QStringLiteral("ResolutionUnit"), tiffencoder::kUnitInch).toInt();
+    // Without a unit the TIFF values are only the pixels' aspect ratio, which no dots per inch
+    // can say.
     if (properties.contains(QStringLiteral("DPIWidth")) &&
-        properties.contains(QStringLiteral("DPIHeight"))) {
+        properties.contains(QStringLiteral("DPIHeight")) &&
+        !(tiffResolution && unit == tiffencoder::kUnitNone)) {
         options.tiff.xResolution = properties.value(QStringLiteral("DPIWidth")).toDouble();
         options.tiff.yResolution = properties.value(QStringLiteral("DPIHeight")).toDouble();
-    } else if (tiff.contains(QStringLiteral("XResolution")) &&
-               tiff.contains(QStringLiteral("YResolution"))) {
+    } else if (tiffResolution) {
         options.tiff.xResolution = tiff.value(QStringLiteral("XResolution")).toDouble();
         options.tiff.yResolution = tiff.value(QStringLiteral("YResolution")).toDouble();
-        options.tiff.resolutionUnit =
-            tiff.value(QStringLiteral("ResolutionUnit"), tiffencoder::kUnitInch).toInt();
+        options.tiff.resolutionUnit = unit;
     }
     return options;
 }

@@ -110,21 +110,35 @@ QString CGImageSource::OpenFailureMessage()
     return CGImageSourceCopyOpenFailure();
 }
 
+QString CGImageSource::ReadFailureMessage(const QString &fileName, const QString &cause)
+{
+    return CGImageSourceFailureText(fileName, cause);
+}
+
 std::shared_ptr<CGImageSource>
 CGImageSource::CreateWithFile(const std::shared_ptr<FolderItem> &file)
 {
-    if (!file || !file->Exists() || file->Directory() || !file->IsReadable())
+    // Every nil result leaves its cause for OpenFailureMessage, here or in CreateWithURL.
+    const auto fail = [&file](const QString &cause) {
+        CGImageSourceSetOpenFailure(file ? file->DisplayName() : QString(), cause);
         return nullptr;
+    };
+    if (!file)
+        return fail(QStringLiteral("there is no file"));
+    if (!file->Exists() || file->Directory() || !file->IsReadable()) {
+        const QString cause = CGImageSourceUnreadableCause(file->NativePath());
+        return fail(cause.isEmpty() ? QStringLiteral("it cannot be read") : cause);
+    }
     std::shared_ptr<FolderItem> item = file;
     if (item->Alias()) {
         if (const auto parent = item->Parent())
             item = parent->Child(item->Name());
     }
     if (!item || item->Alias())
-        return nullptr;
+        return fail(QStringLiteral("the link to it cannot be followed"));
     const auto url = CFURL::CreateWithFolderitem(item);
     if (!url)
-        return nullptr;
+        return fail(QStringLiteral("no address can be made for it"));
     return CreateWithURL(url->Handle());
 }
 

@@ -47,8 +47,11 @@ public:
     // none did. A file whose picture failed to decode is not decoded again.
     QString FailureMessage() const;
     // Why the last CreateWithFile, CreateWithURL or CreateWithCFData on this thread gave nil, in
-    // the same form (the file is damaged, cut short, claims an absurd size, is no image...).
+    // the same form (the file does not exist, is a folder, may not be read, is damaged, cut
+    // short, claims an absurd size, is no image...); empty when it gave a reader.
     static QString OpenFailureMessage();
+    // The same form for a cause found by a caller with the picture in hand.
+    static QString ReadFailureMessage(const QString &fileName, const QString &cause);
 
     // A reader for an existing, readable file that is not a folder; nil otherwise. A symbolic link
     // opens its target; a broken one gives nil.

@@ -46,7 +46,7 @@ QString failureMessage(const imagecodec::Input &input, const QString &reason)
 {
     if (input.path.isEmpty())
         return QStringLiteral("Could not read the image data: %1").arg(reason);
-    return QStringLiteral("Could not read “%1”: %2").arg(QFileInfo(input.path).fileName(), reason);
+    return CGImageSourceFailureText(QFileInfo(input.path).fileName(), reason);
 }
 
 // Pixel facts read from the file's header, without decoding pixels.
@@ -127,15 +127,12 @@ CGImageSourceRef CGImageSourceCreateWithURL(CFURLRef url, CFDictionaryRef)
 {
     const QString path = os::localFilePath(url);
     const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile() || !info.isReadable()) {
-        imaging::t_openFailure =
-            path.isEmpty()
-                ? QStringLiteral("Could not read the image: it is not a local file")
-                : QStringLiteral("Could not read “%1”: %2")
-                      .arg(info.fileName(),
-                           !info.exists()   ? QStringLiteral("it does not exist")
-                           : !info.isFile() ? QStringLiteral("it is not a file")
-                                            : QStringLiteral("permission to read it is denied"));
+    if (path.isEmpty()) {
+        imaging::t_openFailure = QStringLiteral("Could not read the image: it is not a local file");
+        return nullptr;
+    }
+    if (const QString cause = CGImageSourceUnreadableCause(path); !cause.isEmpty()) {
+        CGImageSourceSetOpenFailure(info.fileName(), cause);
         return nullptr;
     }
     auto *source = new ImageSourceObject(imagecodec::Input{info.absoluteFilePath(), {}});
@@ -168,6 +165,34 @@ CGImageSourceRef CGImageSourceCreateWithData(CFDataRef data, CFDictionaryRef)
 QString CGImageSourceCopyOpenFailure()
 {
     return imaging::t_openFailure;
+}
+
+void CGImageSourceSetOpenFailure(const QString &fileName, const QString &cause)
+{
+    imaging::t_openFailure = fileName.isEmpty()
+                                 ? QStringLiteral("Could not read the image: %1").arg(cause)
+                                 : CGImageSourceFailureText(fileName, cause);
+}
+
+QString CGImageSourceUnreadableCause(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isFile() && info.isReadable())
+        return {};
+    if (info.isSymLink() && !info.exists())
+        return QStringLiteral("the file it links to does not exist");
+    if (!info.exists())
+        return QStringLiteral("it does not exist");
+    if (info.isDir())
+        return QStringLiteral("it is a folder");
+    if (!info.isFile())
+        return QStringLiteral("it is not a file");
+    return QStringLiteral("permission to read it is denied");
+}
+
+QString CGImageSourceFailureText(const QString &fileName, const QString &cause)
+{
+    return QStringLiteral("Could not read “%1”: %2").arg(fileName, cause);
 }
 
 QString CGImageSourceCopyFailure(CGImageSourceRef source)

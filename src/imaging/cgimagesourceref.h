@@ -65,6 +65,14 @@ CGImageSourceRef CGImageSourceCreateWithData(CFDataRef data, CFDictionaryRef opt
 // Why the last create call on this thread gave nullptr, as "Could not read “name”: reason"; empty
 // when it gave a source.
 QString CGImageSourceCopyOpenFailure();
+// Sets that cause for a file the caller found it cannot even hand to a create call; an empty
+// `fileName` says there is no file at all.
+void CGImageSourceSetOpenFailure(const QString &fileName, const QString &cause);
+// Why the file at `path` cannot be opened for reading at all (it does not exist, is a folder, may
+// not be read...); empty when it can.
+QString CGImageSourceUnreadableCause(const QString &path);
+// "Could not read “fileName”: cause", the one form of every such message.
+QString CGImageSourceFailureText(const QString &fileName, const QString &cause);
 // Why the source's last image, thumbnail or properties call gave nullptr, in the same form; empty
 // while none failed.
 QString CGImageSourceCopyFailure(CGImageSourceRef source);

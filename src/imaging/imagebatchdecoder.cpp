@@ -9,28 +9,6 @@
 #include <algorithm>
 #include <exception>
 
-namespace {
-
-// Why a file could not be opened at all. The reader keeps the cause of the last file it opened on
-// this thread; a file it never got to (gone, a folder, unreadable) is named here, so that an
-// earlier file's cause never stands in for it.
-QString unopenedReason(const std::shared_ptr<FolderItem> &file)
-{
-    const QString name = file ? file->DisplayName() : QString();
-    QString cause;
-    if (!file || !file->Exists())
-        cause = QStringLiteral("it does not exist");
-    else if (file->Directory())
-        cause = QStringLiteral("it is a folder");
-    else if (!file->IsReadable())
-        cause = QStringLiteral("it may not be read");
-    else
-        return CGImageSource::OpenFailureMessage();
-    return QStringLiteral("Could not read “%1”: %2").arg(name, cause);
-}
-
-} // namespace
-
 ImageBatchDecoder::ImageBatchDecoder(std::vector<std::shared_ptr<FolderItem>> files, Then then)
     : m_files(std::move(files))
     , m_then(std::move(then))
@@ -91,13 +69,8 @@ ImageBatchDecoder::Result ImageBatchDecoder::decodeFile(const std::shared_ptr<Fo
     }
     if (result.image && result.image->Width() > 0 && result.image->Height() > 0)
         return result;
-    const bool noPicture = source && (result.image || source->Count() <= 0);
     result.image = nullptr;
-    result.reason =
-        !source ? unopenedReason(file)
-        : noPicture
-            ? QStringLiteral("Could not read “%1”: it holds no picture").arg(file->DisplayName())
-            : source->FailureMessage();
+    result.reason = source ? source->FailureMessage() : CGImageSource::OpenFailureMessage();
     return result;
 }
 

@@ -25,8 +25,8 @@ public:
         // Image 0 with its properties, as CGImageSource::CreateWithFile(file)->Image(0) gives it;
         // nil when the file cannot be opened, holds no picture or cannot be decoded.
         std::shared_ptr<CGImage> image;
-        // Why the image is nil, as "Could not read “name”: cause"; empty when the reader gave no
-        // reason (out of memory).
+        // Why the image is nil, as the reader words it: "Could not read “name”: cause"; empty
+        // when it gave no reason (out of memory, a file without pictures).
         QString reason;
         // The batch was cancelled before this file was started: it was not read.
         bool cancelled = false;

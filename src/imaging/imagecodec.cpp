@@ -237,6 +237,18 @@ QImage withResolution(const QImage &image, const tiffencoder::Options &resolutio
     return shared;
 }
 
+// A resolution without unit as the JFIF header holds it: whole numbers from 1 to 65535; 1 x 1 when
+// a value is no positive number or beyond the header's range.
+QSize aspectRatio(const tiffencoder::Options &resolution)
+{
+    const auto fits = [](double value) {
+        return value >= 0.5 && value <= 65535;
+    };
+    if (!fits(resolution.xResolution) || !fits(resolution.yResolution))
+        return {1, 1};
+    return {qRound(resolution.xResolution), qRound(resolution.yResolution)};
+}
+
 } // namespace
 
 Input identified(Input input)
@@ -463,7 +475,10 @@ framework::Result<QByteArray> encode(const QImage &image, const QString &identif
         const QImage out = image.hasAlphaChannel() || image.depth() > 32
                                ? image.convertToFormat(QImage::Format_RGB32)
                                : image;
-        return jpegencoder::encode(withResolution(out, options.tiff), {quality, 0});
+        const QSize unitless = options.tiff.resolutionUnit == tiffencoder::kUnitNone
+                                   ? aspectRatio(options.tiff)
+                                   : QSize();
+        return jpegencoder::encode(withResolution(out, options.tiff), {quality, 0}, unitless);
     }
     QByteArray bytes;
     QBuffer buffer(&bytes);

@@ -70,28 +70,31 @@ Decoder &decoderOf(j_common_ptr cinfo)
 bool isDamage(int code)
 {
     switch (code) {
-    case JWRN_HIT_MARKER:      // premature end of data segment
-    case JWRN_HUFF_BAD_CODE:   // bad Huffman code
-    case JWRN_MUST_RESYNC:     // a marker found instead of a restart marker
-    case JWRN_EXTRANEOUS_DATA: // bytes left over in a scan before the next marker
-    case JWRN_JPEG_EOF:        // the file ends inside the picture
+    case JWRN_HIT_MARKER:        // premature end of data segment
+    case JWRN_HUFF_BAD_CODE:     // bad Huffman code
+    case JWRN_MUST_RESYNC:       // a marker found instead of a restart marker
+    case JWRN_EXTRANEOUS_DATA:   // bytes left over in a scan before the next marker
+    case JWRN_JPEG_EOF:          // the file ends inside the picture
+    case JWRN_BOGUS_PROGRESSION: // a progressive scan lost: coefficients never sent stay flat
         return true;
     default:
         return false;
     }
 }
 
-// A warning about damaged data ends the decode and is kept for the caller. Any other warning
-// (unusual but whole files) leaves the file to Qt's reader, whose result the program keeps. Trace
-// messages are ignored.
+// A warning about damaged picture data ends the decode and is kept for the caller. Any other
+// warning (stray bytes between header segments, an odd scan header, an unknown JFIF version) is
+// an oddity of a whole file: libjpeg decodes its pixels all the same, so the decode goes on, as
+// libjpeg's own tools and Qt's reader go on. Trace messages are ignored.
 void onMessage(j_common_ptr cinfo, int level)
 {
     if (level >= 0)
         return;
     Decoder &d = decoderOf(cinfo);
-    if (d.readingData && isDamage(cinfo->err->msg_code))
+    if (d.readingData && isDamage(cinfo->err->msg_code)) {
         cinfo->err->format_message(cinfo, d.damage);
-    giveUp(cinfo);
+        giveUp(cinfo);
+    }
 }
 
 void startSource(j_decompress_ptr) {}
@@ -105,8 +108,14 @@ boolean fillSource(j_decompress_ptr cinfo)
     while (n < 0 && errno == EINTR);
     if (n < 0)
         ERREXIT(cinfo, JERR_FILE_READ);
-    if (n == 0)
-        WARNMS(cinfo, JWRN_JPEG_EOF); // gives up: the file is cut short
+    if (n == 0) {
+        // Damage when the picture data is cut short (the warning gives up); in the header, libjpeg
+        // reads the end marker put in here and fails on the missing picture.
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        d.buffer[0] = 0xFF;
+        d.buffer[1] = JPEG_EOI;
+        n = 2;
+    }
     d.source.next_input_byte = d.buffer;
     d.source.bytes_in_buffer = size_t(n);
     return TRUE;
@@ -166,7 +175,7 @@ bool readHeader(jpeg_decompress_struct &cinfo, Decoder &d, const char *path,
     return true;
 }
 
-// Decodes every row into the picture at `bits`; false on an error or a warning.
+// Decodes every row into the picture at `bits`; false on an error or on damage.
 bool readRows(jpeg_decompress_struct &cinfo, Decoder &d, unsigned char *bits, qsizetype stride)
 {
     if (setjmp(d.jump))
@@ -281,8 +290,10 @@ QImage decodeWith(jpeg_decompress_struct &cinfo, Decoder &d, const QByteArray &p
     }
 
     QImage picture = effects::uninitialisedPicture(width, height, format);
-    if (picture.isNull())
+    if (picture.isNull()) {
+        checkData(cinfo, d);
         return {};
+    }
     if (!readRows(cinfo, d, picture.bits(), picture.bytesPerLine()))
         return {};
     picture.setColorSpace(colorSpace);

@@ -9,19 +9,20 @@
 // It gives exactly the picture Qt's JPEG reader gives for the files it takes (the same accurate
 // integer transform and smooth chroma upsampling, the same colour space, density and format), and
 // takes only the files for which that holds: 8-bit colour (YCbCr or RGB) or grey JPEGs, baseline,
-// extended or progressive, whole and read without a single warning. Every other file (CMYK, YCCK,
-// with comments or a profile in several pieces, with unusual but harmless warnings) is left to Qt's
-// reader. Damaged picture data is found in every JPEG whose header libjpeg reads, taken or not:
-// Qt's reader would give its lost rows as flat grey without a word.
+// extended or progressive, whole, also with harmless oddities libjpeg warns about (stray bytes
+// between header segments, an odd scan header, an unknown JFIF version), whose pixels it decodes
+// all the same. Every other file (CMYK, YCCK, with comments or a profile in several pieces) is
+// left to Qt's reader, but only after its picture data was checked for damage, which Qt's reader
+// would give as flat grey rows without a word.
 namespace jpegdecoder {
 
 // The picture of the JPEG at `path`, or of `bytes` when the path is empty: RGB32 for colour files,
 // Grayscale8 for grey ones, with the colour space of an embedded ICC profile and the density of the
 // JFIF header. Null when this decoder does not take the file (see above), when it has more than
-// `maxPixels` pixels, or when the memory cannot be had; the caller then reads it another way,
-// unless *damage (when given) is set: then libjpeg's words for the damage it found in the picture
-// data ("Corrupt JPEG data: premature end of data segment"), and the file must be refused. Any
-// thread.
+// `maxPixels` pixels (unchecked: the caller refuses such a file), or when the memory cannot be
+// had; the caller then reads it another way, unless *damage (when given) is set: then libjpeg's
+// words for the damage it found in the picture data ("Corrupt JPEG data: premature end of data
+// segment", "Inconsistent progression sequence..."), and the file must be refused. Any thread.
 QImage decode(const QString &path, const QByteArray &bytes, qint64 maxPixels,
               QString *damage = nullptr);
 

@@ -342,7 +342,8 @@ void joinStripes(const std::vector<Stripe> &stripes, const std::vector<Segments>
 
 } // namespace
 
-framework::Result<QByteArray> encode(const QImage &image, const Options &options)
+framework::Result<QByteArray> encode(const QImage &image, const Options &options,
+                                     QSize unitlessDensity)
 {
     if (image.isNull())
         return framework::Failure(QStringLiteral("no image"));
@@ -360,7 +361,13 @@ framework::Result<QByteArray> encode(const QImage &image, const Options &options
         return framework::Failure(QStringLiteral("out of memory"));
     layout.pixels = &pixels;
     layout.quality = std::clamp(options.quality, 0, 100);
-    setDensity(image, layout);
+    if (!unitlessDensity.isEmpty()) {
+        layout.densityUnit = 0;
+        layout.xDensity = UINT16(std::min(unitlessDensity.width(), 65535));
+        layout.yDensity = UINT16(std::min(unitlessDensity.height(), 65535));
+    } else {
+        setDensity(image, layout);
+    }
     const QByteArray icc =
         layout.colorSpace == JCS_GRAYSCALE ? QByteArray() : image.colorSpace().iccProfile();
     layout.icc = &icc;

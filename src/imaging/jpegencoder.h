@@ -3,6 +3,7 @@
 #include "framework/result.h"
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 
 class QImage;
@@ -27,10 +28,12 @@ struct Options
 // and one- and eight-bit pictures whose colour table is all grey (Grayscale16 is written in colour,
 // as files saved by earlier versions were).
 // The density is the picture's dots per metre, in dots per inch or per centimetre whichever
-// keeps it closer; a picture with a colour space carries its ICC profile. Alpha is ignored, not
-// composited: flatten before. Runs on the calling thread and the shared pixel workers. Fails,
-// with the reason, when the picture cannot be encoded (larger than 65500 pixels on a side, out of
-// memory).
-framework::Result<QByteArray> encode(const QImage &image, const Options &options);
+// keeps it closer, or, when `unitlessDensity` is not empty, those values without a unit (the
+// pixels' aspect ratio, for a photo whose resolution has none); a picture with a colour space
+// carries its ICC profile. Alpha is ignored, not composited: flatten before. Runs on the calling
+// thread and the shared pixel workers. Fails, with the reason, when the picture cannot be encoded
+// (larger than 65500 pixels on a side, out of memory).
+framework::Result<QByteArray> encode(const QImage &image, const Options &options,
+                                     QSize unitlessDensity = {});
 
 } // namespace jpegencoder

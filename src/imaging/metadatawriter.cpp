@@ -193,15 +193,15 @@ void removeDroppedEntries(const QVariantMap &properties, const QVariantMap &from
 // written; the writer's file has its own or none. Tag 0 is no tag at all (damaged directories).
 bool isForeignImageTag(uint16_t tag)
 {
+    // The last ones are offsets of directories not written: KodakIFD, GlobalParametersIFD, and an
+    // interoperability pointer in the first directory (a thermal camera's), which would aim at
+    // nothing.
     static const std::set<uint16_t> kTagsOfTheContainer = {
         0x00FE, 0x00FF, 0x0100, 0x0101, 0x0102, 0x0103, 0x0106, 0x0107, 0x0108, 0x0109, 0x010A,
         0x0111, 0x0115, 0x0116, 0x0117, 0x0118, 0x0119, 0x011C, 0x0122, 0x0123, 0x0124, 0x0125,
         0x013D, 0x0140, 0x0142, 0x0143, 0x0144, 0x0145, 0x014A, 0x0152, 0x0153, 0x0154, 0x0155,
         0x015B, 0x0200, 0x0201, 0x0202, 0x0211, 0x0212, 0x02BC, 0x828D, 0x828E, 0x83BB, 0x8649,
-        0x012D, 0x013E, 0x013F, 0x0214, 0x0000, 0x8773, 0x8290, 0x0190, // KodakIFD,
-                                                                        // GlobalParametersIFD:
-                                                                        // offsets of directories
-                                                                        // not written
+        0x012D, 0x013E, 0x013F, 0x0214, 0x0000, 0x8773, 0x8290, 0x0190, 0xA005,
     };
     // What the DNG range holds about the camera and the shot rather than the file stays: often a
     // thermal or drone camera's only serial number.
@@ -224,18 +224,22 @@ bool isOtherImageGroup(const std::string &group)
 }
 
 // Leaves only what describes the new file of `mimeType`: no tags of the source's container or
-// other images or pointers to directories that are not written, a colour space that says sRGB,
-// which the written pixels are in, and the file's own type. A JPEG that gets a new thumbnail keeps
-// the descriptive tags of the thumbnail's directory (camera, date); its layout is the new
-// thumbnail's.
+// other images or pointers to directories that are not written, no entry without a value (libtiff
+// refuses a file with one), a colour space that says sRGB, which the written pixels are in, and
+// the file's own type. A JPEG that gets a new thumbnail keeps the descriptive tags of the
+// thumbnail's directory (camera, date); its layout is the new thumbnail's.
 void describeNewFile(Exiv2::ExifData &exif, Exiv2::XmpData &xmp, const std::string &mimeType,
                      bool newThumbnail)
 {
     const bool jpeg = mimeType == "image/jpeg";
     for (auto it = exif.begin(); it != exif.end();) {
         const std::string group = it->groupName();
+        // A directory-typed entry the metadata library keeps as a plain value holds an offset
+        // into the source file; the directories it writes itself it points to afresh.
         bool foreign = false;
-        if (group == "Image")
+        if (it->count() == 0 || it->typeId() == Exiv2::tiffIfd)
+            foreign = true;
+        else if (group == "Image")
             foreign = isForeignImageTag(it->tag()) || (it->tag() == 0x0213 && !jpeg);
         else if (group == "Thumbnail")
             foreign = !newThumbnail || isForeignImageTag(it->tag());

@@ -126,10 +126,12 @@ void setTags(TIFF *tif, const QImage &image, const Options &options, const Layou
     if (options.xResolution > 0 && options.yResolution > 0) {
         TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(options.xResolution));
         TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(options.yResolution));
-        TIFFSetField(tif,
-                     TIFFTAG_RESOLUTIONUNIT,
-                     uint16_t(options.resolutionUnit == kUnitCentimetre ? RESUNIT_CENTIMETER
-                                                                        : RESUNIT_INCH));
+        uint16_t unit = RESUNIT_INCH;
+        if (options.resolutionUnit == kUnitCentimetre)
+            unit = RESUNIT_CENTIMETER;
+        else if (options.resolutionUnit == kUnitNone)
+            unit = RESUNIT_NONE;
+        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, unit);
     }
     if (layout.alpha) {
         const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};

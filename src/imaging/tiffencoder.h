@@ -16,7 +16,8 @@ inline constexpr int kLzw = 5;
 inline constexpr int kAdobeDeflate = 8;
 inline constexpr int kPackBits = 32773;
 
-// Resolution unit codes.
+// Resolution unit codes; without a unit the resolution is only the pixels' aspect ratio.
+inline constexpr int kUnitNone = 1;
 inline constexpr int kUnitInch = 2;
 inline constexpr int kUnitCentimetre = 3;
 

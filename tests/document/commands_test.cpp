@@ -1,4 +1,5 @@
 #include "documentfixture.h"
+#include "imaging/tifffixture.h"
 
 #include "document/copylistbox.h"
 #include "document/hdrsaver.h"
@@ -14,6 +15,7 @@
 #include "engine/photofusionengine.h"
 #include "framework/buildfacts.h"
 #include "framework/folderitem.h"
+#include "framework/localized.h"
 #include "imaging/cgimage.h"
 #include "kit/hitoolbar.h"
 #include "kit/hitoolbaritem.h"
@@ -23,6 +25,7 @@
 #include "platform/prefs.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QUrl>
 #include <QDir>
@@ -202,6 +205,144 @@ TEST_F(CommandsTest, SavingOverAFileOffersABackupAndFailuresAreReportedWithTheir
     EXPECT_FALSE(failed.explanation.isEmpty());
     EXPECT_FALSE(QFile::exists(saveAnswer));
     EXPECT_TRUE(QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 5000));
+
+    // A failure whose writer's texts a translation left empty is still a failure: an empty
+    // cause once read as success, and nothing was shown.
+    QTemporaryDir resources;
+    QDir().mkpath(resources.filePath(QStringLiteral("xx.lproj")));
+    QFile strings(resources.filePath(QStringLiteral("xx.lproj/Localizable.strings")));
+    ASSERT_TRUE(strings.open(QIODevice::WriteOnly));
+    strings.write("\"CGImageDestination.kErrorCGImageDestinationIsNil\" = \"\";\n"
+                  "\"CGImageDestination.kErrorFinalizeFailed\" = \"\";\n");
+    strings.close();
+    const QString savedResources = framework::resourcesFolder();
+    framework::setResourcesFolder(resources.path());
+    framework::setPreferredLanguages({QStringLiteral("xx")});
+    framework::reloadLocalizations();
+    dialogs->clear();
+    saveAnswer = dir.filePath(QStringLiteral("night.unknown"));
+    const bool ended = saveAndWait(w);
+    framework::setPreferredLanguages({});
+    framework::setResourcesFolder(savedResources);
+    framework::reloadLocalizations();
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(dialogs->shown().size(), 1);
+    EXPECT_EQ(dialogs->shown().first().message,
+              QStringLiteral("The HDR could not be saved as \u201cnight.unknown\u201d."));
+    EXPECT_FALSE(QFile::exists(saveAnswer));
+}
+
+// Saved through the window as JPEG and as TIFF, a photo's file says nothing false about itself,
+// as exiv2, djpeg and tiffinfo read it.
+TEST_F(CommandsTest, SavedFilesPointToNoMissingDirectoryHoldNoEmptyEntryAndKeepTheirUnit)
+{
+    const auto tiff = [](const char *make,
+                         std::vector<tifffixture::Field>
+                             fields,
+                         std::vector<tifffixture::Directory>
+                             subDirectories) {
+        tifffixture::Directory photo;
+        photo.fields = tifffixture::imageFields(64, 48, 8, 3, 2);
+        photo.fields.push_back(tifffixture::ascii(0x010F, make));
+        photo.fields.insert(photo.fields.end(), fields.begin(), fields.end());
+        photo.pixels = QByteArray(64 * 48 * 3, '\x60');
+        photo.subDirectories = std::move(subDirectories);
+        return tifffixture::build(photo);
+    };
+    tifffixture::Directory emptyNote;
+    emptyNote.fields = {tifffixture::shorts(0x8827, {400}), tifffixture::undefined(0x927C, {})};
+    emptyNote.pointerTag = 0x8769;
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(qRgb(90, 120, 200));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "JPEG"));
+
+    struct Case
+    {
+        const char *fault;
+        QByteArray source;
+        QStringList modify;   // exiv2 -M commands run on the source
+        QStringList says;     // in what the tools report about every saved file, blanks made one
+        QStringList saysJpeg; // and about the JPEG
+        QStringList saysTiff; // and about the TIFF
+        QStringList denies;   // nowhere in what they report
+    };
+    const Case cases[] = {
+        {"a thermal camera's interoperability pointer was copied, aimed at no directory of the "
+         "file",
+         tiff("FLIR Systems AB", {{0xA005, 13, {8}, {}}}, {}),
+         {},
+         {QStringLiteral("FLIR Systems AB")},
+         {},
+         {},
+         {QStringLiteral("0xa005"), QStringLiteral("InteroperabilityIFDOffset")}},
+        {"a maker note of 0 bytes made a TIFF that libtiff refuses",
+         tiff("Canon", {tifffixture::ascii(0x0110, "Canon EOS 300D DIGITAL")}, {emptyNote}),
+         {},
+         {QStringLiteral("Canon EOS 300D DIGITAL"), QStringLiteral("ISOSpeedRatings")},
+         {},
+         {},
+         {QStringLiteral("MakerNote"), QStringLiteral("Null count")}},
+        {"a resolution without a unit was written as pixels per inch",
+         jpeg,
+         {QStringLiteral("set Exif.Image.XResolution Rational 1/1"),
+          QStringLiteral("set Exif.Image.YResolution Rational 1/1"),
+          QStringLiteral("set Exif.Image.ResolutionUnit Short 1")},
+         {QStringLiteral("Exif.Image.ResolutionUnit Short 1 none")},
+         {QStringLiteral("density 1x1 0")},
+         {QStringLiteral("Resolution: 1, 1 (unitless)")},
+         {QStringLiteral("inch")}},
+    };
+    const auto report = [](const QString &program, const QStringList &arguments) {
+        QProcess tool;
+        tool.setProcessChannelMode(QProcess::MergedChannels);
+        tool.start(program, arguments);
+        tool.waitForFinished(60000);
+        return QString::fromUtf8(tool.readAll());
+    };
+    QTemporaryDir dir;
+    MainWindow &w = window();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fault);
+        const QString source = dir.filePath(QStringLiteral("photo"));
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(c.source), c.source.size());
+        file.close();
+        for (const QString &command : c.modify)
+            report(QStringLiteral("exiv2"), {QStringLiteral("-M") + command, source});
+        w.Reset();
+        dialogs->clear();
+        w.AddPhotos({shell::fileItem(source)}, true);
+        ASSERT_EQ(w.document().count(), 1);
+        for (const char *name : {"saved.jpg", "saved.tif"}) {
+            SCOPED_TRACE(name);
+            const bool jpegFile = QByteArray(name).endsWith(".jpg");
+            saveAnswer = dir.filePath(QLatin1String(name));
+            QFile::remove(saveAnswer);
+            ASSERT_TRUE(saveAndWait(w));
+            ASSERT_TRUE(dialogs->shown().isEmpty())
+                << dialogs->shown().first().message.toStdString();
+            const QString header =
+                jpegFile ? report(QStringLiteral("djpeg"),
+                                  {QStringLiteral("-verbose"),
+                                   QStringLiteral("-outfile"),
+                                   QStringLiteral("/dev/null"),
+                                   saveAnswer})
+                         : report(QStringLiteral("tiffinfo"), {QStringLiteral("-D"), saveAnswer});
+            // With runs of blanks made one.
+            const QString all =
+                (report(QStringLiteral("exiv2"), {QStringLiteral("-pa"), saveAnswer}) +
+                 report(QStringLiteral("exiv2"), {QStringLiteral("-pR"), saveAnswer}) + header)
+                    .simplified();
+            for (const QString &text : c.says + (jpegFile ? c.saysJpeg : c.saysTiff))
+                EXPECT_TRUE(all.contains(text)) << text.toStdString() << "\n" << all.toStdString();
+            for (const QString &text : c.denies)
+                EXPECT_FALSE(all.contains(text)) << text.toStdString() << "\n" << all.toStdString();
+        }
+    }
 }
 
 TEST_F(CommandsTest, ABatchWaitsForTheSaveAndClosingWaitsForTheFile)

@@ -1,4 +1,5 @@
 #include "documentfixture.h"
+#include "imaging/jpegfixture.h"
 
 #include "document/copylistbox.h"
 #include "document/maintoolbar.h"
@@ -329,6 +330,80 @@ TEST_F(MainWindowTest, ARefusedPhotoShowsTheReadersReasonAndLongListsStayShort)
         if (c.detailLines > 0) {
             EXPECT_TRUE(report.details.contains(QStringLiteral("Could not read “note149.txt”: ")));
         }
+    }
+}
+
+// A photo whose picture data is damaged is refused with libjpeg's words for the damage, also when
+// a harmless oddity comes before the damage or a progressive scan is lost; such an oddity in a
+// whole photo is no damage: the photo is added with exactly djpeg's pixels. Each damaged row was
+// once added with up to half its pixels grey, and Save HDR enabled.
+TEST_F(MainWindowTest, DamagedPhotosAreRefusedWithTheirCauseAndOddWholeOnesAreAdded)
+{
+    QFile source(testenv::testdata(QStringLiteral("meta/Landscape_1.jpg")));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray baseline = source.readAll();
+    const QByteArray progressive = jpegfixture::progressive(baseline);
+    ASSERT_FALSE(progressive.isEmpty()) << "jpegtran is missing";
+    const QByteArray stray = jpegfixture::withStrayBytes(baseline, QByteArray("\x00\x11", 2));
+    const QByteArray scanEndsAtDc = jpegfixture::withScanEnd(baseline, 0);
+    const QByteArray jfif201 = jpegfixture::withJfifVersion(baseline, 2, 1);
+    const QString corrupt = QStringLiteral("its picture data is damaged (Corrupt JPEG data");
+    const QString inconsistent =
+        QStringLiteral("its picture data is damaged (Inconsistent progression sequence");
+
+    struct Case
+    {
+        const char *name;
+        QByteArray jpeg;
+        QString cause; // how the reason after "Could not read “photo.jpg”: " begins; empty: added
+    };
+    const Case cases[] = {
+        {"stray bytes between header segments", stray, {}},
+        {"a sequential scan header with Se=0", scanEndsAtDc, {}},
+        {"a JFIF 2.01 header", jfif201, {}},
+        {"stray bytes between header segments, middle lost",
+         jpegfixture::withHole(stray, 4096),
+         corrupt},
+        {"a sequential scan header with Se=0, middle lost",
+         jpegfixture::withHole(scanEndsAtDc, 4096),
+         corrupt},
+        {"a JFIF 2.01 header, middle lost", jpegfixture::withHole(jfif201, 4096), corrupt},
+        {"progressive, the DC scan lost", jpegfixture::withoutScan(progressive, 0), inconsistent},
+        {"progressive, a later scan lost", jpegfixture::withoutScan(progressive, 1), inconsistent},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("photo.jpg"));
+    MainWindow &w = window();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.jpeg.isEmpty());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(c.jpeg), c.jpeg.size());
+        file.close();
+        w.Reset();
+        dialogs->clear();
+        w.AddPhotos({shell::fileItem(path)}, true);
+        const bool saveEnabled = w.myToolBar()->Item(MainToolbar::kSaveHDR)->Enabled();
+        if (c.cause.isEmpty()) {
+            EXPECT_TRUE(dialogs->shown().isEmpty());
+            ASSERT_EQ(w.document().count(), 1);
+            EXPECT_TRUE(saveEnabled);
+            const QImage reference = jpegfixture::djpeg(c.jpeg);
+            ASSERT_FALSE(reference.isNull()) << "djpeg is missing or refused the file";
+            EXPECT_TRUE(w.engine().Item(0)->PictureValue().convertToFormat(QImage::Format_RGB32) ==
+                        reference)
+                << "not djpeg's pixels";
+            continue;
+        }
+        EXPECT_EQ(w.document().count(), 0);
+        EXPECT_FALSE(saveEnabled);
+        EXPECT_EQ(dialogs->shown().size(), 1);
+        if (dialogs->shown().isEmpty())
+            continue;
+        const QString message = dialogs->shown().first().message;
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Could not read “photo.jpg”: ") + c.cause))
+            << message.toStdString();
     }
 }
 

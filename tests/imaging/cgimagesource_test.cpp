@@ -59,7 +59,9 @@ class CGImageSourceTest : public testenv::TempHomeTest
 {
 };
 
-TEST_F(CGImageSourceTest, CreateWithFileGivesNilForWhatCannotBeRead)
+// Each failure to open says why, once, in the words the window shows: the reader's callers used to
+// rebuild the reason of a file it never opened, in words of their own.
+TEST_F(CGImageSourceTest, CreateWithFileGivesNilForWhatCannotBeReadAndSaysWhy)
 {
     const QString folder = home().path() + QStringLiteral("/folder");
     QDir().mkpath(folder);
@@ -67,21 +69,43 @@ TEST_F(CGImageSourceTest, CreateWithFileGivesNilForWhatCannotBeRead)
     ASSERT_TRUE(QFile::link(home().path() + QStringLiteral("/gone.jpg"), broken));
     const QString text = home().path() + QStringLiteral("/text.jpg");
     writeFile(text, "just words");
+    const QString locked = home().path() + QStringLiteral("/locked.jpg");
+    ASSERT_TRUE(QFile::copy(testenv::testdata(QStringLiteral("meta/Reagan.jpg")), locked));
+    QFile::setPermissions(locked, QFileDevice::Permissions());
 
-    EXPECT_EQ(CGImageSource::CreateWithFile(nullptr), nullptr);
-    EXPECT_EQ(CGImageSource::CreateWithFile(item(home().path() + QStringLiteral("/missing.jpg"))),
-              nullptr);
-    EXPECT_EQ(CGImageSource::CreateWithFile(item(folder)), nullptr);
-    EXPECT_EQ(CGImageSource::CreateWithFile(item(broken)), nullptr);
-    EXPECT_EQ(CGImageSource::CreateWithFile(item(text)), nullptr);
-    EXPECT_THROW(CGImageSource::CreateWithCFData(nullptr), NilObjectException);
-
-    if (geteuid() != 0) { // root reads every file
-        const QString locked = home().path() + QStringLiteral("/locked.jpg");
-        ASSERT_TRUE(QFile::copy(testenv::testdata(QStringLiteral("meta/Reagan.jpg")), locked));
-        QFile::setPermissions(locked, QFileDevice::Permissions());
-        EXPECT_EQ(CGImageSource::CreateWithFile(item(locked)), nullptr);
+    struct Case
+    {
+        const char *name;
+        std::shared_ptr<FolderItem> file;
+        QString failure;
+    };
+    const Case cases[] = {
+        {"nil", nullptr, QStringLiteral("Could not read the image: there is no file")},
+        {"missing",
+         item(home().path() + QStringLiteral("/missing.jpg")),
+         QStringLiteral("Could not read “missing.jpg”: it does not exist")},
+        {"a folder", item(folder), QStringLiteral("Could not read “folder”: it is a folder")},
+        {"a broken link",
+         item(broken),
+         QStringLiteral("Could not read “broken.jpg”: the file it links to does not exist")},
+        {"no image",
+         item(text),
+         QStringLiteral("Could not read “text.jpg”: no decoder reads its format")},
+        {"locked",
+         item(locked),
+         QStringLiteral("Could not read “locked.jpg”: permission to read it is denied")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.file == cases[5].file && geteuid() == 0)
+            continue; // root reads every file
+        // A file that opens leaves no cause behind, so none can stand in for the next one's.
+        ASSERT_NE(open(QStringLiteral("meta/Reagan.jpg")), nullptr);
+        ASSERT_EQ(CGImageSource::OpenFailureMessage(), QString());
+        EXPECT_EQ(CGImageSource::CreateWithFile(c.file), nullptr);
+        EXPECT_EQ(CGImageSource::OpenFailureMessage(), c.failure);
     }
+    EXPECT_THROW(CGImageSource::CreateWithCFData(nullptr), NilObjectException);
 }
 
 TEST_F(CGImageSourceTest, ALinkOpensItsTarget)
@@ -467,7 +491,9 @@ TEST_F(CGImageDestinationTest, SavedCopiesOfEveryPhotoAreValidAndLoseNoTag)
             EXPECT_EQ(second.read().size(), QSize(int(image->Width()), int(image->Height())));
             const auto after = exivListing(path);
             for (const auto &[key, value] : before) {
-                if (mustChange(key, tiff))
+                // An entry without a value (smiley2.jpg's ImageDescription of 0 characters) is
+                // not written: libtiff refuses a file that has one.
+                if (mustChange(key, tiff) || value.isEmpty())
                     continue;
                 const auto range = after.equal_range(key);
                 // clang 14 cannot capture a structured binding in a lambda.

@@ -2,6 +2,7 @@
 #include "imaging/imagetransforms.h"
 #include "imaging/jpegdecoder.h"
 
+#include "jpegfixture.h"
 #include "phototestsupport.h"
 #include "support/testenv.h"
 
@@ -429,13 +430,6 @@ TEST(JpegDecoder, RefusesWhatItCannotOpenOrWhatIsTooLarge)
 
 namespace {
 
-// The first half of the file followed by its last `tail` bytes (with the end marker): what a
-// recovered file or a card read error looks like.
-QByteArray withHole(const QByteArray &jpeg, int tail)
-{
-    return jpeg.left(jpeg.size() / 2) + jpeg.right(tail);
-}
-
 // Twenty bytes of the entropy-coded data (from the middle of the file on) turned over.
 QByteArray flipped(QByteArray jpeg)
 {
@@ -450,8 +444,8 @@ QByteArray flipped(QByteArray jpeg)
 
 // A JPEG whose picture data is damaged but whose end marker is present is refused with libjpeg's
 // words for the damage, never decoded with grey or garbled rows; it does not matter whether this
-// decoder or Qt's reader would make its picture. Whole files and stray bytes between header
-// segments (which harm no pixel) are not damage.
+// decoder or Qt's reader would make its picture. Whole files, also with oddities libjpeg only
+// warns about (they harm no pixel), are not damage and decode as djpeg decodes them.
 TEST(JpegDecoder, DamagedPictureDataIsRefusedWithItsCause)
 {
     const QByteArray ppm = ppmOf(phototest::noisePicture(256, 192));
@@ -464,26 +458,56 @@ TEST(JpegDecoder, DamagedPictureDataIsRefusedWithItsCause)
     // Three bytes of nothing before the quantisation tables, right after the JFIF header.
     QByteArray strayBytes = baseline;
     strayBytes.insert(20, QByteArray("\x00\x11\x22", 3));
+    const QByteArray scanEndsAtDc = jpegfixture::withScanEnd(baseline, 0);
+    const QByteArray jfif201 = jpegfixture::withJfifVersion(baseline, 2, 1);
+    const char *const corrupt = "Corrupt JPEG data";
 
     struct Case
     {
         const char *name;
         QByteArray jpeg;
-        bool damaged;
+        const char *damage; // how libjpeg's words for it begin; nullptr for a whole file
+        bool asDjpeg;       // a whole file decodes to exactly djpeg's pixels
     };
     const Case cases[] = {
-        {"baseline, whole", baseline, false},
-        {"progressive, whole", progressive, false},
-        {"CMYK, whole", cmyk, false},
-        {"stray bytes between header segments", strayBytes, false},
-        {"baseline, middle lost", withHole(baseline, 4096), true},
-        {"progressive, middle lost", withHole(progressive, 4096), true},
-        {"baseline, 20 bytes flipped", flipped(baseline), true},
-        {"progressive, 20 bytes flipped", flipped(progressive), true},
+        {"baseline, whole", baseline, nullptr, true},
+        {"progressive, whole", progressive, nullptr, true},
+        {"CMYK, whole", cmyk, nullptr, false},
+        {"stray bytes between header segments", strayBytes, nullptr, true},
+        {"a sequential scan header with Se=0", scanEndsAtDc, nullptr, true},
+        {"a JFIF 2.01 header", jfif201, nullptr, true},
+        {"baseline, middle lost", jpegfixture::withHole(baseline, 4096), corrupt, false},
+        {"progressive, middle lost", jpegfixture::withHole(progressive, 4096), corrupt, false},
+        {"baseline, 20 bytes flipped", flipped(baseline), corrupt, false},
+        {"progressive, 20 bytes flipped", flipped(progressive), corrupt, false},
         {"with a comment (left to Qt's reader), middle lost",
-         withSegment(withHole(baseline, 4096), 0xFE, "taken at noon"),
-         true},
-        {"CMYK (left to Qt's reader), middle lost", withHole(cmyk, 64), true},
+         withSegment(jpegfixture::withHole(baseline, 4096), 0xFE, "taken at noon"),
+         corrupt,
+         false},
+        {"CMYK (left to Qt's reader), middle lost",
+         jpegfixture::withHole(cmyk, 64),
+         corrupt,
+         false},
+        // Each oddity once made libjpeg's warning end the decode, and Qt's reader gave the rows
+        // after the hole grey without a word.
+        {"stray bytes between header segments, middle lost",
+         jpegfixture::withHole(strayBytes, 4096),
+         corrupt,
+         false},
+        {"a sequential scan header with Se=0, middle lost",
+         jpegfixture::withHole(scanEndsAtDc, 4096),
+         corrupt,
+         false},
+        {"a JFIF 2.01 header, middle lost", jpegfixture::withHole(jfif201, 4096), corrupt, false},
+        // Accepted as a flat grey relief: the coefficients of a lost scan were never sent.
+        {"progressive, the DC scan lost",
+         jpegfixture::withoutScan(progressive, 0),
+         "Inconsistent progression sequence",
+         false},
+        {"progressive, a later scan lost",
+         jpegfixture::withoutScan(progressive, 1),
+         "Inconsistent progression sequence",
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -492,14 +516,17 @@ TEST(JpegDecoder, DamagedPictureDataIsRefusedWithItsCause)
         jpegdecoder::decode({}, c.jpeg, kNoLimit, &damage);
         const framework::Result<QImage> decoded = imagecodec::decode({{}, c.jpeg}, 0);
         const QString failure = decoded.cause();
-        if (!c.damaged) {
+        if (!c.damage) {
             EXPECT_EQ(damage, QString());
-            EXPECT_TRUE(decoded.ok()) << failure.toStdString();
+            ASSERT_TRUE(decoded.ok()) << failure.toStdString();
+            if (c.asDjpeg) {
+                const QImage reference = jpegfixture::djpeg(c.jpeg);
+                ASSERT_FALSE(reference.isNull()) << "djpeg is missing or refused the file";
+                EXPECT_TRUE(*decoded == reference) << "not djpeg's pixels";
+            }
             continue;
         }
-        EXPECT_TRUE(damage.startsWith(QLatin1String("Corrupt JPEG data")) ||
-                    damage.startsWith(QLatin1String("Premature end")))
-            << damage.toStdString();
+        EXPECT_TRUE(damage.startsWith(QLatin1String(c.damage))) << damage.toStdString();
         EXPECT_FALSE(decoded.ok());
         EXPECT_TRUE(failure.startsWith(QLatin1String("its picture data is damaged (")))
             << failure.toStdString();

@@ -412,7 +412,7 @@ QString headerReport(const QString &path, bool jpeg)
                     QStringLiteral("/dev/null"),
                     path});
     else
-        tool.start(QStringLiteral("tiffinfo"), {path});
+        tool.start(QStringLiteral("tiffinfo"), {QStringLiteral("-D"), path});
     tool.closeWriteChannel();
     tool.waitForFinished(60000);
     return QString::fromUtf8(tool.readAll());
@@ -436,6 +436,22 @@ TEST_F(SavedFileTest, ASavedFileSaysWhatIsTrueOfIt)
     kodak.fields.push_back(tifffixture::ascii(0x010F, "EASTMAN KODAK COMPANY"));
     kodak.fields.push_back(tifffixture::longs(0x8290, {8}));
     kodak.pixels = QByteArray(4 * 4 * 3, '\x60');
+    // A thermal camera's TIFF: its interoperability pointer sits in the first directory.
+    tifffixture::Directory thermal;
+    thermal.fields = tifffixture::imageFields(4, 4, 8, 3, 2);
+    thermal.fields.push_back(tifffixture::ascii(0x010F, "FLIR Systems AB"));
+    thermal.fields.push_back({0xA005, 13, {8}, {}});
+    thermal.pixels = QByteArray(4 * 4 * 3, '\x60');
+    // A photo whose maker note has no bytes, as exiv2's editor leaves some.
+    tifffixture::Directory emptyNote;
+    emptyNote.fields = tifffixture::imageFields(4, 4, 8, 3, 2);
+    emptyNote.fields.push_back(tifffixture::ascii(0x010F, "Canon"));
+    emptyNote.fields.push_back(tifffixture::ascii(0x0110, "Canon EOS 300D DIGITAL"));
+    emptyNote.pixels = QByteArray(4 * 4 * 3, '\x60');
+    tifffixture::Directory exif;
+    exif.fields = {tifffixture::shorts(0x8827, {400}), tifffixture::undefined(0x927C, {})};
+    exif.pointerTag = 0x8769;
+    emptyNote.subDirectories.push_back(exif);
     const QString jpegType = QStringLiteral("public.jpeg");
     const QString tiffType = QStringLiteral("public.tiff");
     const QString mini = path(QStringLiteral("mini.jpg"));
@@ -445,15 +461,16 @@ TEST_F(SavedFileTest, ASavedFileSaysWhatIsTrueOfIt)
     {
         const char *fault;
         QByteArray source;
-        QStringList modify;                  // exiv2 -M commands run on the source
-        bool thumbnailFromMini;              // the source gets an EXIF thumbnail (exiv2 -it)
-        QStringList types;                   // written as
-        QMap<QString, QString> values;       // exiv2's values in every saved file
-        QStringList absent;                  // keys exiv2 must not list
-        QMap<QString, QString> typeValues;   // per type: "public.tiff Xmp.dc.format" -> value
-        QMap<QString, QString> headerSays;   // per type: what djpeg or tiffinfo reports
-        QMap<QString, QString> headerDenies; // per type: what they must not report
-        const char *previewSays;             // exiv2 -pp of the saved JPEG, or null
+        QStringList modify;                   // exiv2 -M commands run on the source
+        bool thumbnailFromMini;               // the source gets an EXIF thumbnail (exiv2 -it)
+        QStringList types;                    // written as
+        QMap<QString, QString> values;        // exiv2's values in every saved file
+        QStringList absent;                   // keys exiv2 must not list
+        QMap<QString, QString> typeValues;    // per type: "public.tiff Xmp.dc.format" -> value
+        QMap<QString, QString> headerSays;    // per type: what djpeg or tiffinfo reports
+        QMap<QString, QString> headerDenies;  // per type: what they must not report
+        const char *previewSays;              // exiv2 -pp of the saved JPEG, or null
+        const char *structureLacks = nullptr; // exiv2 -pR of every saved file must not show it
     };
     const Case cases[] = {
         {"the DNG range's descriptive tags were dropped with the rest: a thermal camera's only "
@@ -497,6 +514,45 @@ TEST_F(SavedFileTest, ASavedFileSaysWhatIsTrueOfIt)
          {},
          {{tiffType, QStringLiteral("Make: EASTMAN KODAK COMPANY")}},
          {{tiffType, QStringLiteral("Unknown field with tag 33424")}},
+         nullptr},
+        {"an interoperability pointer in the first directory was copied into the saved file, "
+         "aimed at no directory of it",
+         tifffixture::build(thermal),
+         {},
+         false,
+         {jpegType, tiffType},
+         {{QStringLiteral("Exif.Image.Make"), QStringLiteral("FLIR Systems AB")}},
+         {},
+         {},
+         {{tiffType, QStringLiteral("Make: FLIR Systems AB")}},
+         {{tiffType, QStringLiteral("InteroperabilityIFDOffset")}},
+         nullptr,
+         "0xa005"},
+        {"a maker note of 0 bytes (as exiv2's editor leaves one) made a TIFF that libtiff refuses",
+         tifffixture::build(emptyNote),
+         {},
+         false,
+         {jpegType, tiffType},
+         {{QStringLiteral("Exif.Image.Model"), QStringLiteral("Canon EOS 300D DIGITAL")},
+          {QStringLiteral("Exif.Photo.ISOSpeedRatings"), QStringLiteral("400")}},
+         {QStringLiteral("Exif.Photo.MakerNote")},
+         {},
+         {},
+         {{tiffType, QStringLiteral("Null count")}},
+         nullptr},
+        {"a resolution without a unit was written as pixels per inch",
+         jpegOf(QSize(8, 8)),
+         {QStringLiteral("set Exif.Image.XResolution Rational 1/1"),
+          QStringLiteral("set Exif.Image.YResolution Rational 1/1"),
+          QStringLiteral("set Exif.Image.ResolutionUnit Short 1")},
+         false,
+         {jpegType, tiffType},
+         {{QStringLiteral("Exif.Image.ResolutionUnit"), QStringLiteral("none")}},
+         {},
+         {},
+         {{jpegType, QStringLiteral("density 1x1  0")},
+          {tiffType, QStringLiteral("Resolution: 1, 1 (unitless)")}},
+         {},
          nullptr},
         {"XMP dc:format kept the source's type (a TIFF saved from a JPEG said image/jpeg)",
          jpegOf(QSize(8, 8)),
@@ -568,6 +624,12 @@ TEST_F(SavedFileTest, ASavedFileSaysWhatIsTrueOfIt)
                     runTool(QStringLiteral("exiv2"), {QStringLiteral("-pp"), saved});
                 EXPECT_TRUE(previews.contains(QLatin1String(c.previewSays)))
                     << previews.toStdString();
+            }
+            if (c.structureLacks) {
+                const QString structure =
+                    runTool(QStringLiteral("exiv2"), {QStringLiteral("-pR"), saved});
+                EXPECT_FALSE(structure.contains(QLatin1String(c.structureLacks)))
+                    << structure.toStdString();
             }
             EXPECT_FALSE(report.contains(QStringLiteral("Error"))) << report.toStdString();
         }

@@ -3,6 +3,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <map>
 
 namespace tifffixture {
 
@@ -28,7 +29,7 @@ QByteArray payload(const Field &f)
     if (f.type == 3) {
         for (quint32 v : f.values)
             put16(data, v);
-    } else if (f.type == 4) {
+    } else if (f.type == 4 || f.type == 13) {
         for (quint32 v : f.values)
             put32(data, v);
     } else {
@@ -39,21 +40,24 @@ QByteArray payload(const Field &f)
 
 quint32 countOf(const Field &f)
 {
-    return f.type == 3 || f.type == 4 ? quint32(f.values.size()) : quint32(f.bytes.size());
+    return f.type == 3 || f.type == 4 || f.type == 13 ? quint32(f.values.size())
+                                                      : quint32(f.bytes.size());
 }
 
 quint32 writeDirectory(QByteArray &out, const Directory &dir)
 {
     const quint32 strip = quint32(out.size());
     out += dir.pixels;
-    std::vector<quint32> subs;
+    std::map<quint16, std::vector<quint32>> subs;
     for (const Directory &sub : dir.subDirectories)
-        subs.push_back(writeDirectory(out, sub));
+        subs[sub.pointerTag].push_back(writeDirectory(out, sub));
     std::vector<Field> fields = dir.fields;
-    fields.push_back(longs(0x0111, {quint32(strip + dir.stripOffsetShift)}));
-    fields.push_back(longs(0x0117, {quint32(dir.pixels.size())}));
-    if (!subs.empty())
-        fields.push_back(longs(0x014A, subs));
+    if (!dir.pixels.isEmpty()) {
+        fields.push_back(longs(0x0111, {quint32(strip + dir.stripOffsetShift)}));
+        fields.push_back(longs(0x0117, {quint32(dir.pixels.size())}));
+    }
+    for (const auto &[tag, offsets] : subs)
+        fields.push_back(longs(tag, offsets));
     std::sort(
         fields.begin(), fields.end(), [](const Field &a, const Field &b) { return a.tag < b.tag; });
     if (out.size() % 2)

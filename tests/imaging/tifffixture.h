@@ -12,17 +12,18 @@ namespace tifffixture {
 struct Field
 {
     quint16 tag;
-    quint16 type;                // 1 byte, 2 ASCII, 3 short, 4 long, 7 undefined
-    std::vector<quint32> values; // for short and long fields
+    quint16 type;                // 1 byte, 2 ASCII, 3 short, 4 long, 7 undefined, 13 IFD
+    std::vector<quint32> values; // for short, long and IFD fields
     QByteArray bytes;            // for byte, ASCII and undefined fields
 };
 
 struct Directory
 {
-    std::vector<Field> fields;   // without the strip tags, which are added
+    std::vector<Field> fields;   // without the strip tags, which are added when there are pixels
     QByteArray pixels;           // the one strip
     qint64 stripOffsetShift = 0; // added to the strip's offset: a lie about where it is
     std::vector<Directory> subDirectories;
+    quint16 pointerTag = 0x014A; // the tag its parent points to it with (0x8769: the EXIF one)
 };
 
 Field shorts(quint16 tag, std::vector<quint32> values);
