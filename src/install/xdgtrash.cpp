@@ -46,6 +46,12 @@ bool exists(const QString &path)
     return QFileInfo(path).exists() || QFileInfo(path).isSymLink();
 }
 
+QString infoPath(const QString &trashedPath)
+{
+    return trashRoot() + QStringLiteral("/info/") + QFileInfo(trashedPath).fileName() +
+           QStringLiteral(".trashinfo");
+}
+
 } // namespace
 
 QString filesFolder()
@@ -79,12 +85,10 @@ QString target(const QString &displayName, const QDateTime &now)
 
 framework::Status writeInfo(const QString &trashedPath, const QString &originalPath)
 {
-    const QString name = QFileInfo(trashedPath).fileName();
     const QByteArray text =
         "[Trash Info]\nPath=" + QUrl::toPercentEncoding(originalPath, "/") +
         "\nDeletionDate=" + QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1() + "\n";
-    return framework::writeFileAtomically(
-        trashRoot() + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"), text);
+    return framework::writeFileAtomically(infoPath(trashedPath), text);
 }
 
 framework::Result<QString> moveToTrash(const QString &path, const QString &displayName)
@@ -93,13 +97,15 @@ framework::Result<QString> moveToTrash(const QString &path, const QString &displ
         return framework::Failure(
             QStringLiteral("Could not create the Trash folder “%1”.").arg(trashRoot()));
     const QString destination = target(displayName);
+    // The info file comes first: an item in the Trash without one can be neither listed nor put
+    // back, so when it cannot be written the item stays where it is.
+    if (const framework::Status written = writeInfo(destination, path); !written)
+        return framework::Failure(written.cause());
     if (std::rename(QFile::encodeName(path).constData(),
-                    QFile::encodeName(destination).constData()) == 0) {
-        if (const framework::Status written = writeInfo(destination, path); !written)
-            return framework::Failure(written.cause());
+                    QFile::encodeName(destination).constData()) == 0)
         return destination;
-    }
     const int cause = errno;
+    QFile::remove(infoPath(destination));
     if (cause == EXDEV) {
         // Another file system: its own Trash keeps the item on that volume.
         QString inTrash;

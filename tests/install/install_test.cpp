@@ -631,7 +631,8 @@ TEST_F(Install, AnInstallWithoutALauncherEntrySaysSo)
 
 TEST_F(Install, AFileTheDiskRefusesIsAFailureAndTheOldOneStays)
 {
-    // A full disk once left an empty launcher entry or Trash info file and reported success.
+    // A full disk once left an empty launcher entry or Trash info file and reported success, and
+    // an item moved into the Trash with no info file, where it could be neither seen nor put back.
     const QString bundle = home().home() + QStringLiteral("/Apps/Glarvin.app");
     makeBundle(bundle, Bundle());
     DesktopLauncher launcher(QStringLiteral(GLARVIN_BUNDLE_IDENTIFIER));
@@ -651,15 +652,17 @@ TEST_F(Install, AFileTheDiskRefusesIsAFailureAndTheOldOneStays)
         std::function<framework::Status()> write;
         QString file;
         QByteArray kept; // empty: no file at all
+        QString stays;   // what stays where it was
     };
     const Case cases[] = {
-        {"launcher entry", writeEntry, launcher.entryPath(), entry},
+        {"launcher entry", writeEntry, launcher.entryPath(), entry, bundle},
         {"Trash info",
          [&] {
              return install::XdgTrash::moveToTrash(item, QStringLiteral("Old Glarvin")).status();
          },
          info,
-         QByteArray()},
+         QByteArray(),
+         item},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -674,5 +677,6 @@ TEST_F(Install, AFileTheDiskRefusesIsAFailureAndTheOldOneStays)
             << written.cause().toStdString();
         EXPECT_EQ(QFileInfo::exists(c.file), !c.kept.isEmpty());
         EXPECT_TRUE(readFile(c.file) == c.kept) << "the old file was not kept byte for byte";
+        EXPECT_TRUE(QFileInfo(c.stays).isDir()) << c.stays.toStdString();
     }
 }
