@@ -180,8 +180,8 @@ TEST_F(LaunchTest, TheMainWindowOpensWith1024By700OfContentAndKeepsIt)
                   "1024 x 700");
         EXPECT_EQ(sizeText(parts.value(QStringLiteral("CopyListBox")).size()), "256 x 666");
         EXPECT_EQ(sizeText(parts.value(QStringLiteral("PreviewCanvas")).size()), "770 x 666");
-        EXPECT_TRUE(
-            readLog(preferences()).contains(QStringLiteral(":1024:%1</string>").arg(window.height())))
+        EXPECT_TRUE(readLog(preferences())
+                        .contains(QStringLiteral(":1024:%1</string>").arg(window.height())))
             << readLog(preferences()).toStdString();
     }
 }
