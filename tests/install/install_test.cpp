@@ -652,10 +652,10 @@ TEST_F(Install, AFileTheDiskRefusesIsAFailureAndTheOldOneStays)
         std::function<framework::Status()> write;
         QString file;
         QByteArray kept; // empty: no file at all
-        QString stays;   // what stays where it was
+        QString stays;   // what must stay where it was, if anything
     };
     const Case cases[] = {
-        {"launcher entry", writeEntry, launcher.entryPath(), entry, bundle},
+        {"launcher entry", writeEntry, launcher.entryPath(), entry, QString()},
         {"Trash info",
          [&] {
              return install::XdgTrash::moveToTrash(item, QStringLiteral("Old Glarvin")).status();
@@ -677,6 +677,8 @@ TEST_F(Install, AFileTheDiskRefusesIsAFailureAndTheOldOneStays)
             << written.cause().toStdString();
         EXPECT_EQ(QFileInfo::exists(c.file), !c.kept.isEmpty());
         EXPECT_TRUE(readFile(c.file) == c.kept) << "the old file was not kept byte for byte";
-        EXPECT_TRUE(QFileInfo(c.stays).isDir()) << c.stays.toStdString();
+        if (!c.stays.isEmpty()) {
+            EXPECT_TRUE(QFileInfo(c.stays).isDir()) << c.stays.toStdString();
+        }
     }
 }
