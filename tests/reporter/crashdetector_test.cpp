@@ -9,7 +9,6 @@
 #include "framework/systemlog.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QDir>
 #include <QFile>
@@ -45,16 +44,16 @@ void waitForALaterFileTime(const QString &previous)
 {
     const qint64 before = fileTime(previous);
     const QString probe = QFileInfo(previous).path() + QStringLiteral("/probe.tmp");
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-        writeFile(probe, "x");
-        const qint64 now = fileTime(probe);
-        QFile::remove(probe);
-        if (now > before || waited.elapsed() > 10000)
-            return;
-        QTest::qWait(1);
-    }
+    const bool later = QTest::qWaitFor(
+        [&] {
+            writeFile(probe, "x");
+            const qint64 now = fileTime(probe);
+            QFile::remove(probe);
+            return now > before;
+        },
+        10000);
+    if (!later)
+        ADD_FAILURE() << "the file stamps did not move on within 10 s";
 }
 
 // A report whose crashed thread has so many frames that its digest is longer than a form takes.
