@@ -899,6 +899,7 @@ def main():
     parser.add_argument("--photos", required=True)
     parser.add_argument("--artefacts", required=True)
     parser.add_argument("--steps", help="comma-separated steps to run (default: all)")
+    parser.add_argument("--server-log", help="where the X server's messages go (shown on failure)")
     opts = parser.parse_args()
     for name in ("app", "helper", "photos", "artefacts"):
         setattr(opts, name, os.path.abspath(getattr(opts, name)))
@@ -937,6 +938,10 @@ def main():
             traceback.print_exc()
         for p in r.programs:
             print(f"--- {p.log_path}\n{p.output()}")
+        if opts.server_log and os.path.exists(opts.server_log):
+            with open(opts.server_log, errors="replace") as f:
+                lines = f.readlines()[-40:]
+            print(f"--- the X server's last messages ({opts.server_log})\n{''.join(lines)}")
         r.cleanup()
         return 1
     r.cleanup()
