@@ -111,15 +111,16 @@ std::optional<qint64> groupHeadroom(const Controller &c)
 
 } // namespace
 
-qint64 available(const QString &systemRoot)
+Headroom available(const QString &systemRoot)
 {
     const QString root = systemRoot == QLatin1String("/") ? QString() : systemRoot;
-    std::optional<qint64> least = systemAvailable(root);
+    Headroom least{systemAvailable(root).value_or(-1), false};
     for (const Controller &c : controllers(root)) {
-        if (const std::optional<qint64> headroom = groupHeadroom(c))
-            least = least ? std::min(*least, *headroom) : *headroom;
+        const std::optional<qint64> headroom = groupHeadroom(c);
+        if (headroom && (least.bytes < 0 || *headroom < least.bytes))
+            least = {*headroom, true};
     }
-    return least.value_or(-1);
+    return least;
 }
 
 } // namespace memoryheadroom

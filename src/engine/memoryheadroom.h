@@ -14,8 +14,14 @@
 
 namespace memoryheadroom {
 
-// In bytes; -1 when none of the figures can be read. systemRoot is the folder that holds proc/ and
-// sys/ ("/" for this machine; a fixture folder in tests).
-qint64 available(const QString &systemRoot = QStringLiteral("/"));
+struct Headroom
+{
+    qint64 bytes = -1;         // -1 when none of the figures can be read
+    bool byGroupLimit = false; // the smallest figure is a memory group's, not the system's
+};
+
+// systemRoot is the folder that holds proc/ and sys/ ("/" for this machine; a fixture folder in
+// tests).
+Headroom available(const QString &systemRoot = QStringLiteral("/"));
 
 } // namespace memoryheadroom

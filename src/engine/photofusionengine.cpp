@@ -1,7 +1,6 @@
 #include "photofusionengine.h"
 
 #include "compositing.h"
-#include "memoryheadroom.h"
 #include "renderprogress.h"
 
 #include "effects/blendeffect.h"
@@ -269,15 +268,23 @@ void PhotoFusionEngine::Process()
     if (!Image.empty()) {
         const qint64 needed =
             renderMemory(Image.front()->Width(), Image.front()->Height(), strength);
-        const qint64 available = availableMemory();
-        if (available >= 0 && needed > available) {
+        const memoryheadroom::Headroom available = availableMemory();
+        if (available.bytes >= 0 && needed > available.bytes) {
+            // Closing other programs does not help where the program's own memory limit is what
+            // is short.
             const RuntimeException failure(
                 QStringLiteral("Rendering this HDR of %1 x %2 pixels needs about %3 of memory, "
-                               "but the computer has only %4 available. Close other programs, "
-                               "or use smaller photos.")
+                               "but %4")
                     .arg(Image.front()->Width())
                     .arg(Image.front()->Height())
-                    .arg(memoryText(needed), memoryText(available)));
+                    .arg(memoryText(needed),
+                         (available.byGroupLimit
+                              ? QStringLiteral("the memory limit this program runs under leaves "
+                                               "it only %1. Use smaller photos, or run the "
+                                               "program with a higher memory limit.")
+                              : QStringLiteral("the computer has only %1 available. Close other "
+                                               "programs, or use smaller photos."))
+                             .arg(memoryText(available.bytes))));
             QMetaObject::invokeMethod(
                 this,
                 [this, failure, generation = ++m_generation] {
@@ -358,7 +365,7 @@ qint64 PhotoFusionEngine::renderMemory(qint32 width, qint32 height, double stren
     return qint64(std::max(width, 0)) * std::max(height, 0) * 4 * (strength > 2.0 ? 3 : 2);
 }
 
-qint64 PhotoFusionEngine::availableMemory()
+memoryheadroom::Headroom PhotoFusionEngine::availableMemory()
 {
     return memoryheadroom::available(systemRoot());
 }

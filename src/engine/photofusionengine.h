@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/memoryheadroom.h"
 #include "engine/tonemapping.h"
 
 #include "framework/exceptions.h"
@@ -90,8 +91,8 @@ public:
     // over-processed one too).
     static qint64 renderMemory(qint32 width, qint32 height, double strength);
     // What this process can still take without swapping or being killed by its memory limit
-    // (memoryheadroom.h), in bytes; -1 when unknown.
-    static qint64 availableMemory();
+    // (memoryheadroom.h), and whether a memory group's limit is what bounds it.
+    static memoryheadroom::Headroom availableMemory();
     // Reads availableMemory's figures below root instead of "/" (tests); empty restores "/".
     static void setSystemRootForTesting(const QString &root);
     bool isProcessing() const { return m_running.load(); }

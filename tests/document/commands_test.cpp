@@ -391,13 +391,21 @@ TEST_F(CommandsTest, ASaveNeedingMoreMemoryThanIsAvailableIsRefusedBeforeTheRend
         const char *name;
         // Files below the system root (proc/..., sys/...) and their text.
         std::vector<std::pair<const char *, QByteArray>> files;
-        bool saved;
+        // What the refusal says after "needs about 0.2 MB of memory, but "; nullptr: saved.
+        const char *refusal;
     };
+    const char *const machineShort = "the computer has only 0.2 MB available. Close other "
+                                     "programs, or use smaller photos.";
+    const char *const limitShort = "the memory limit this program runs under leaves it only "
+                                   "0.2 MB. Use smaller photos, or run the program with a higher "
+                                   "memory limit.";
     // At the stored Strength (1) the 200 x 113 render needs two 32-bit pictures: 180,800 bytes.
     const Case cases[] = {
-        {"free memory one kB short", {{"proc/meminfo", "MemAvailable:     176 kB\n"}}, false},
-        {"free memory enough", {{"proc/meminfo", "MemAvailable:     177 kB\n"}}, true},
-        {"nothing known", {}, true},
+        {"free memory one kB short",
+         {{"proc/meminfo", "MemAvailable:     176 kB\n"}},
+         machineShort},
+        {"free memory enough", {{"proc/meminfo", "MemAvailable:     177 kB\n"}}, nullptr},
+        {"nothing known", {}, nullptr},
         {"v2 slice one byte short",
          {{"proc/meminfo", plenty},
           {"proc/self/cgroup", "0::/user.slice/app.scope\n"},
@@ -405,32 +413,32 @@ TEST_F(CommandsTest, ASaveNeedingMoreMemoryThanIsAvailableIsRefusedBeforeTheRend
           {"sys/fs/cgroup/user.slice/memory.current", "819201\n"},
           {"sys/fs/cgroup/user.slice/app.scope/memory.max", "max\n"},
           {"sys/fs/cgroup/user.slice/app.scope/memory.current", "819201\n"}},
-         false},
+         limitShort},
         {"v2 slice enough",
          {{"proc/meminfo", plenty},
           {"proc/self/cgroup", "0::/user.slice/app.scope\n"},
           {"sys/fs/cgroup/user.slice/memory.max", "1000000\n"},
           {"sys/fs/cgroup/user.slice/memory.current", "819200\n"}},
-         true},
+         nullptr},
         {"v2 enough with the cache it can drop",
          {{"proc/meminfo", plenty},
           {"proc/self/cgroup", "0::/\n"},
           {"sys/fs/cgroup/memory.max", "1000000\n"},
           {"sys/fs/cgroup/memory.current", "900000\n"},
           {"sys/fs/cgroup/memory.stat", "anon 819200\ninactive_file 80800\n"}},
-         true},
+         nullptr},
         {"v1 group one byte short",
          {{"proc/meminfo", plenty},
           {"proc/self/cgroup", "5:cpu,cpuacct:/\n4:memory:/docker/abc\n0::/\n"},
           {"sys/fs/cgroup/memory/docker/abc/memory.limit_in_bytes", "1000000\n"},
           {"sys/fs/cgroup/memory/docker/abc/memory.usage_in_bytes", "819201\n"}},
-         false},
+         limitShort},
         {"v1 group without a limit",
          {{"proc/meminfo", plenty},
           {"proc/self/cgroup", "4:memory:/docker/abc\n"},
           {"sys/fs/cgroup/memory/docker/abc/memory.limit_in_bytes", "9223372036854771712\n"},
           {"sys/fs/cgroup/memory/docker/abc/memory.usage_in_bytes", "819201\n"}},
-         true},
+         nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -448,8 +456,8 @@ TEST_F(CommandsTest, ASaveNeedingMoreMemoryThanIsAvailableIsRefusedBeforeTheRend
         const bool ended = saveAndWait(w);
         PhotoFusionEngine::setSystemRootForTesting(QString());
         ASSERT_TRUE(ended);
-        EXPECT_EQ(QFile::exists(saveAnswer), c.saved);
-        if (c.saved) {
+        EXPECT_EQ(QFile::exists(saveAnswer), c.refusal == nullptr);
+        if (!c.refusal) {
             EXPECT_TRUE(dialogs->shown().isEmpty());
             continue;
         }
@@ -460,8 +468,8 @@ TEST_F(CommandsTest, ASaveNeedingMoreMemoryThanIsAvailableIsRefusedBeforeTheRend
         EXPECT_EQ(refused.message, QStringLiteral("The HDR could not be rendered."));
         EXPECT_EQ(refused.explanation,
                   QStringLiteral("Rendering this HDR of 200 x 113 pixels needs about 0.2 MB of "
-                                 "memory, but the computer has only 0.2 MB available. Close "
-                                 "other programs, or use smaller photos."));
+                                 "memory, but ") +
+                      QLatin1String(c.refusal));
         EXPECT_TRUE(QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 5000));
     }
 }

@@ -564,7 +564,7 @@ TEST(AvailableMemory, AMemoryControlGroupOfThisProcessLimitsIt)
                      << " (not root, or the group is delegated to someone else)";
     const qint64 limit = 256 * 1024 * 1024;
     const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid());
-    qint64 inside = -1;
+    memoryheadroom::Headroom inside;
     if (write(group + QStringLiteral("/memory.limit_in_bytes"), QByteArray::number(limit)) &&
         write(group + QStringLiteral("/cgroup.procs"), pid)) {
         inside = PhotoFusionEngine::availableMemory();
@@ -573,7 +573,8 @@ TEST(AvailableMemory, AMemoryControlGroupOfThisProcessLimitsIt)
         ADD_FAILURE() << "cannot limit the group or join it";
     }
     EXPECT_TRUE(QDir().rmdir(group));
-    EXPECT_GT(inside, 0);
-    EXPECT_LE(inside, limit) << "the group's limit was not taken";
-    EXPECT_GT(PhotoFusionEngine::availableMemory(), 0);
+    EXPECT_GT(inside.bytes, 0);
+    EXPECT_LE(inside.bytes, limit) << "the group's limit was not taken";
+    EXPECT_TRUE(inside.byGroupLimit);
+    EXPECT_GT(PhotoFusionEngine::availableMemory().bytes, 0);
 }
