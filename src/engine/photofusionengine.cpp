@@ -272,19 +272,19 @@ void PhotoFusionEngine::Process()
         if (available.bytes >= 0 && needed > available.bytes) {
             // Closing other programs does not help where the program's own memory limit is what
             // is short.
+            const QString text =
+                available.byGroupLimit
+                    ? QStringLiteral("Rendering this HDR of %1 x %2 pixels needs about %3 of "
+                                     "memory, but the memory limit this program runs under "
+                                     "leaves it only %4. Use smaller photos, or run the program "
+                                     "with a higher memory limit.")
+                    : QStringLiteral("Rendering this HDR of %1 x %2 pixels needs about %3 of "
+                                     "memory, but the computer has only %4 available. Close "
+                                     "other programs, or use smaller photos.");
             const RuntimeException failure(
-                QStringLiteral("Rendering this HDR of %1 x %2 pixels needs about %3 of memory, "
-                               "but %4")
-                    .arg(Image.front()->Width())
+                text.arg(Image.front()->Width())
                     .arg(Image.front()->Height())
-                    .arg(memoryText(needed),
-                         (available.byGroupLimit
-                              ? QStringLiteral("the memory limit this program runs under leaves "
-                                               "it only %1. Use smaller photos, or run the "
-                                               "program with a higher memory limit.")
-                              : QStringLiteral("the computer has only %1 available. Close other "
-                                               "programs, or use smaller photos."))
-                             .arg(memoryText(available.bytes))));
+                    .arg(memoryText(needed), memoryText(available.bytes)));
             QMetaObject::invokeMethod(
                 this,
                 [this, failure, generation = ++m_generation] {

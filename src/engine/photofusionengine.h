@@ -82,8 +82,9 @@ public:
     // or 6 steps by Strength to the installed RenderProgress, one "Tone Mapping..." step per stage,
     // then ProcessingComplete, or ProcessingFailed. Ignored while a render runs. Without a receiver
     // of ProcessingComplete nothing is rendered and the progress is closed again. A render that
-    // would need more memory than the machine has available (renderMemory against
-    // availableMemory) is not started: ProcessingFailed says how much each is.
+    // would need more memory than this process can take (renderMemory against availableMemory)
+    // is not started: ProcessingFailed says how much each is, and whether the machine or the
+    // process's memory limit is short.
     void Process();
     // The memory a full render of width x height at a Strength adds to the exposures it reads, in
     // bytes: 32-bit pictures of that size, two up to Strength 2 (the composite, lifted in place,
