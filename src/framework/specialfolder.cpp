@@ -1,13 +1,10 @@
 #include "specialfolder.h"
 
-#include <QDir>
-#include <QFile>
-#include <QRegularExpression>
+#include "framework/regularfile.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -33,28 +30,10 @@ QString xdg(const char *variable, const char *fallback)
 // people keep their settings files in a folder of their own.
 QByteArray readUserDirs()
 {
-    const QByteArray path =
-        QFile::encodeName(xdg("XDG_CONFIG_HOME", ".config") + QStringLiteral("/user-dirs.dirs"));
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return QByteArray();
-    QByteArray text;
-    struct stat info = {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        text.resize(64 * 1024);
-        qsizetype done = 0;
-        while (done < text.size()) {
-            const ssize_t n = ::read(fd, text.data() + done, size_t(text.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += n;
-        }
-        text.truncate(done);
-    }
-    ::close(fd);
-    return text;
+    const QString path =
+        QFileInfo(xdg("XDG_CONFIG_HOME", ".config") + QStringLiteral("/user-dirs.dirs"))
+            .canonicalFilePath();
+    return path.isEmpty() ? QByteArray() : regularfile::read(path, 64 * 1024).valueOr({});
 }
 
 // XDG_DESKTOP_DIR="$HOME/Desktop" in user-dirs.dirs.

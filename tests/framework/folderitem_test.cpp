@@ -262,6 +262,12 @@ TEST_F(FolderItemTest, SpecialFoldersFollowTheEnvironmentAtEveryCall)
     dirs.close();
     EXPECT_EQ(SpecialFolder::Desktop()->NativePath(),
               home().home() + QStringLiteral("/Schreibtisch"));
+    // Settings files are often links into a folder of the user's own: followed.
+    const QString kept = home().path() + QStringLiteral("/dotfiles-user-dirs.dirs");
+    ASSERT_TRUE(QFile::rename(dirs.fileName(), kept));
+    ASSERT_TRUE(QFile::link(kept, dirs.fileName()));
+    EXPECT_EQ(SpecialFolder::Desktop()->NativePath(),
+              home().home() + QStringLiteral("/Schreibtisch"));
     qputenv("XDG_DESKTOP_DIR", "/somewhere/desk");
     EXPECT_EQ(SpecialFolder::Desktop()->NativePath(), QStringLiteral("/somewhere/desk"));
 
