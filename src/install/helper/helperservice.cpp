@@ -526,6 +526,14 @@ Fd openRegularAt(int folder, const std::string &name)
     return file;
 }
 
+// Gives the file or folder open at fd to the user with mode, less any set-user-ID, set-group-ID and
+// sticky bits; `what` names it in a failure.
+void makeTheirs(int fd, mode_t mode, const Account &user, const std::string &what)
+{
+    must(::fchown(fd, user.first, user.second), "give away " + what);
+    must(::fchmod(fd, mode & 0777), "change the mode of " + what);
+}
+
 // Gives the regular file name of folder to the user. A file with further hard links is shared with
 // files elsewhere (another application's, or root's alone), so it is replaced by a copy that is
 // the user's, and the other names keep the file as it was.
@@ -536,8 +544,7 @@ void giveFileTo(int folder, const std::string &name, const Account &user)
         return;
     const struct stat st = statOf(file.get());
     if (st.st_nlink <= 1) {
-        must(::fchown(file.get(), user.first, user.second), "give away " + quoted(name));
-        must(::fchmod(file.get(), st.st_mode & 0777), "change the mode of " + quoted(name));
+        makeTheirs(file.get(), st.st_mode, user, quoted(name));
         return;
     }
     const std::string copyName = "." + name.substr(0, NAME_MAX - 20) + ".unlinked";
@@ -547,8 +554,7 @@ void giveFileTo(int folder, const std::string &name, const Account &user)
         throw Failure{"cannot copy " + quoted(name) + ": " + systemError(errno)};
     try {
         copyBytes(file.get(), copy.get(), name);
-        must(::fchown(copy.get(), user.first, user.second), "give away " + quoted(name));
-        must(::fchmod(copy.get(), st.st_mode & 0777), "change the mode of " + quoted(name));
+        makeTheirs(copy.get(), st.st_mode, user, quoted(name));
         setTimes(copy.get(), st);
         must(::renameat(folder, copyName.c_str(), folder, name.c_str()), "replace " + quoted(name));
     } catch (...) {
@@ -577,8 +583,7 @@ void giveTreeTo(int folder, const Account &user)
                  "give away " + quoted(name));
         }
     }
-    must(::fchown(folder, user.first, user.second), "give away a folder");
-    must(::fchmod(folder, statOf(folder).st_mode & 0777), "change the mode of a folder");
+    makeTheirs(folder, statOf(folder).st_mode, user, "a folder");
 }
 
 // Staging folders: hidden, named after the bundle they will become, with an unpredictable end.
