@@ -6,6 +6,7 @@
 #include "jpegencoder.h"
 #include "rawdecoder.h"
 #include "tiffencoder.h"
+#include "tiffjpegcheck.h"
 #include "metadataio.h"
 
 #include "effects/picturebuffer.h"
@@ -158,6 +159,12 @@ framework::Status withinPixelCap(QSize size)
 framework::Failure undecodable()
 {
     return framework::Failure(QStringLiteral("its picture cannot be decoded"));
+}
+
+// The cause of a refusal for damaged picture data, in its decoder's words.
+framework::Failure damaged(const QString &words)
+{
+    return framework::Failure(QStringLiteral("its picture data is damaged (%1)").arg(words));
 }
 
 // Takes the decoded picture over, so that a conversion of the only reference happens in place
@@ -317,7 +324,7 @@ framework::Result<QImage> decode(const Input &input, int index, const QColorSpac
         QImage picture =
             jpegdecoder::decode(input.path, input.bytes, containercheck::kMaxPixels, &damage);
         if (!damage.isEmpty())
-            return Failure(QStringLiteral("its picture data is damaged (%1)").arg(damage));
+            return damaged(damage);
         if (!picture.isNull())
             return normalised(std::move(picture), untagged);
     }
@@ -329,6 +336,12 @@ framework::Result<QImage> decode(const Input &input, int index, const QColorSpac
         return undecodable();
     if (const framework::Status allowed = withinPixelCap(reader->size()); !allowed)
         return Failure(allowed.cause());
+    // Qt's reader takes a JPEG-compressed TIFF with damaged strips or tiles as whole.
+    if (reader->format() == "tiff") {
+        if (const QString damage = tiffjpegcheck::damage(input.path, input.bytes, index);
+            !damage.isEmpty())
+            return damaged(damage);
+    }
     // The JPEG decoder decodes straight into a picture of the right size and layout that it is
     // given, writing every row even of a truncated file: a picture from the picture pool, with no
     // copy afterwards.
