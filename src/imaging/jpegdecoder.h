@@ -28,7 +28,8 @@ QImage decode(const QString &path, const QByteArray &bytes, qint64 maxPixels,
               QString *damage = nullptr);
 
 // Whether libjpeg's words for a warning, as another user of libjpeg passes them on (libtiff's JPEG
-// codec), say that the picture data is damaged: the warnings decode() refuses a file for.
+// codec), say that the picture data is damaged: they begin as the words of a warning decode()
+// refuses a file for, up to the first value the warning fills in ("Corrupt JPEG data: ").
 bool isDamageWarning(const char *text);
 
 } // namespace jpegdecoder

@@ -7,7 +7,6 @@
 #include <QBuffer>
 #include <QFile>
 
-#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -77,19 +76,27 @@ int onError(TIFF *, void *, const char *, const char *, va_list)
     return 1;
 }
 
+// The bytes of a decoded tile or row, or 0 when libtiff cannot say or it is beyond what any photo
+// needs (a header may claim a tile of 65536 x 65536): such a file is left to its reader unchecked.
+size_t bufferSize(tmsize_t size)
+{
+    constexpr tmsize_t kMostBytes = 256 << 20;
+    return size > 0 && size <= kMostBytes ? size_t(size) : 0;
+}
+
 // Decodes every strip or tile of the current image until damage is found or libtiff gives up.
 void decodeAll(TIFF *tif, const QString &damage)
 {
     if (TIFFIsTiled(tif)) {
-        std::vector<unsigned char> tile(size_t(std::max<tmsize_t>(TIFFTileSize(tif), 0)));
-        for (uint32_t i = 0; i < TIFFNumberOfTiles(tif) && damage.isEmpty(); ++i) {
-            if (tile.empty() || TIFFReadEncodedTile(tif, i, tile.data(), tmsize_t(tile.size())) < 0)
+        std::vector<unsigned char> tile(bufferSize(TIFFTileSize(tif)));
+        for (uint32_t i = 0; !tile.empty() && i < TIFFNumberOfTiles(tif) && damage.isEmpty(); ++i) {
+            if (TIFFReadEncodedTile(tif, i, tile.data(), tmsize_t(tile.size())) < 0)
                 return;
         }
         return;
     }
     // Row by row, so that a picture in one strip needs no buffer of its size.
-    std::vector<unsigned char> row(size_t(std::max<tmsize_t>(TIFFScanlineSize(tif), 0)));
+    std::vector<unsigned char> row(bufferSize(TIFFScanlineSize(tif)));
     uint32_t height = 0;
     uint16_t planar = PLANARCONFIG_CONTIG;
     uint16_t samples = 1;
@@ -97,9 +104,9 @@ void decodeAll(TIFF *tif, const QString &damage)
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     const uint16_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
-    for (uint16_t plane = 0; plane < planes; ++plane) {
+    for (uint16_t plane = 0; !row.empty() && plane < planes; ++plane) {
         for (uint32_t y = 0; y < height && damage.isEmpty(); ++y) {
-            if (row.empty() || TIFFReadScanline(tif, row.data(), y, plane) < 0)
+            if (TIFFReadScanline(tif, row.data(), y, plane) < 0)
                 return;
         }
     }

@@ -549,6 +549,10 @@ TEST(JpegDecoder, DamagedPictureDataIsRefusedWithItsCause)
         // checkered or blurred.
         {"seven scans, the 4th lost", jpegfixture::withoutScan(sevenScans, 3), missing, false},
         {"seven scans, the 7th lost", jpegfixture::withoutScan(sevenScans, 6), missing, false},
+        {"with a comment (left to Qt's reader), seven scans, the 4th lost",
+         withSegment(jpegfixture::withoutScan(sevenScans, 3), 0xFE, "taken at noon"),
+         missing,
+         false},
         {"standard progression, the last refinement lost",
          jpegfixture::withoutScan(standard, 9),
          missing,
