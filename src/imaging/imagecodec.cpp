@@ -116,18 +116,29 @@ bool isRaw(const Input &input)
     return rawdecoder::identify(input.path, input.bytes).raw;
 }
 
-// The structural problem of the file, and the RAW decoder's verdict on it.
-std::pair<framework::Status, rawdecoder::Identity> check(const Input &input)
+// The input's bytes as a random-access device opened for reading (unless it cannot be): `file` over
+// its path, or `buffer` over its bytes.
+QIODevice *openedDevice(const Input &input, QFile &file, QBuffer &buffer)
 {
-    using framework::Failure;
-    QFile file(input.path);
-    QBuffer buffer;
     QIODevice *device = &file;
     if (input.path.isEmpty()) {
         buffer.setData(input.bytes);
         device = &buffer;
+    } else {
+        file.setFileName(input.path);
     }
-    if (!device->open(QIODevice::ReadOnly))
+    device->open(QIODevice::ReadOnly);
+    return device;
+}
+
+// The structural problem of the file, and the RAW decoder's verdict on it.
+std::pair<framework::Status, rawdecoder::Identity> check(const Input &input)
+{
+    using framework::Failure;
+    QFile file;
+    QBuffer buffer;
+    QIODevice *device = openedDevice(input, file, buffer);
+    if (!device->isOpen())
         return {
             Failure(QStringLiteral("the file cannot be opened (%1)").arg(device->errorString())),
             {}};
@@ -338,8 +349,10 @@ framework::Result<QImage> decode(const Input &input, int index, const QColorSpac
         return Failure(allowed.cause());
     // Qt's reader takes a JPEG-compressed TIFF with damaged strips or tiles as whole.
     if (reader->format() == "tiff") {
-        if (const QString damage = tiffjpegcheck::damage(input.path, input.bytes, index);
-            !damage.isEmpty())
+        QFile file;
+        QBuffer own; // the reader's buffer is the reader's to move in
+        const QString damage = tiffjpegcheck::damage(*openedDevice(input, file, own), index);
+        if (!damage.isEmpty())
             return damaged(damage);
     }
     // The JPEG decoder decodes straight into a picture of the right size and layout that it is

@@ -4,8 +4,7 @@
 
 #include <tiffio.h>
 
-#include <QBuffer>
-#include <QFile>
+#include <QIODevice>
 
 #include <cstdarg>
 #include <cstdio>
@@ -112,9 +111,13 @@ void decodeAll(TIFF *tif, const QString &damage)
     }
 }
 
-QString check(QIODevice &device, int index)
+} // namespace
+
+QString damage(QIODevice &device, int index)
 {
     QString damage;
+    if (index < 0)
+        return damage;
     TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
     if (!options)
         return {};
@@ -146,24 +149,6 @@ QString check(QIODevice &device, int index)
     }
     TIFFClose(tif);
     return damage;
-}
-
-} // namespace
-
-QString damage(const QString &path, const QByteArray &bytes, int index)
-{
-    if (index < 0)
-        return {};
-    QFile file(path);
-    QBuffer buffer;
-    QIODevice *device = &file;
-    if (path.isEmpty()) {
-        buffer.setData(bytes);
-        device = &buffer;
-    }
-    if (!device->open(QIODevice::ReadOnly))
-        return {};
-    return check(*device, index);
 }
 
 } // namespace tiffjpegcheck

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
+
+class QIODevice;
 
 // A look for damage in the picture data of a JPEG-compressed TIFF. libtiff's JPEG codec reports
 // damaged strips and tiles only as warnings and gives their lost rows in a flat colour, so a
@@ -10,10 +11,10 @@
 // are the process's, shared by every thread.
 namespace tiffjpegcheck {
 
-// libjpeg's words for the first damage found in image `index` (from 0) of the TIFF at `path`, or
-// of `bytes` when the path is empty ("Corrupt JPEG data: premature end of data segment"); empty
-// when its data is whole, when it is no JPEG-compressed TIFF, or when libtiff cannot read it at
-// all (its reader then fails on its own). Any thread.
-QString damage(const QString &path, const QByteArray &bytes, int index);
+// libjpeg's words for the first damage found in image `index` (from 0) of the TIFF file on the
+// device, random-access and open for reading ("Corrupt JPEG data: premature end of data
+// segment"); empty when its data is whole, when it is no JPEG-compressed TIFF, or when libtiff
+// cannot read it at all (its reader then fails on its own). Any thread.
+QString damage(QIODevice &device, int index);
 
 } // namespace tiffjpegcheck
