@@ -1,10 +1,11 @@
 // Renders photos at a Strength to a file, as a save would, or writes the preview the window would
-// show for a box:
+// show for a box; the photos are read through the window's own reader:
 //   render_photos [--preview WxH] <strength> <output.png|.jpg|.tif> <photo>...
 // Used to compare the look of two builds on the same photos. The output is written as the program
 // writes its files: a failed write (a full disk) reports it and leaves an old output as it was.
 #include "benchsupport.h"
 
+#include "document/photoloader.h"
 #include "framework/atomicfile.h"
 
 #include <QBuffer>
@@ -32,12 +33,21 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     PhotoFusionEngine engine;
     engine.setStrength(QString::fromLocal8Bit(argv[first]).toFloat());
-    for (int i = first + 2; i < argc; ++i) {
-        const QImage photo = bench::readPhoto(QString::fromLocal8Bit(argv[i]));
-        if (photo.isNull())
+    // The photos are read as the main window reads the photos added to it: one batch through its
+    // loader, each photo turned upright, so that a change in the program's reader shows here.
+    std::vector<shell::FileItem> files;
+    for (int i = first + 2; i < argc; ++i)
+        files.push_back(
+            shell::fileItem(QFileInfo(QString::fromLocal8Bit(argv[i])).absoluteFilePath()));
+    photoloader::BatchDecoder decoder(files);
+    for (int i = 0; i < decoder.size(); ++i) {
+        const photoloader::Decoded photo = decoder.take(i);
+        if (!photo.image) {
+            std::fprintf(stderr, "%s\n", qPrintable(photo.reason));
             return 1;
-        if (!engine.Add(CGImage::createWithPicture(photo))) {
-            std::fprintf(stderr, "%s is not the size of the first photo\n", argv[i]);
+        }
+        if (!engine.Add(photo.image)) {
+            std::fprintf(stderr, "%s is not the size of the first photo\n", argv[first + 2 + i]);
             return 1;
         }
     }

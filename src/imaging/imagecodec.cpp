@@ -6,6 +6,7 @@
 #include "jpegencoder.h"
 #include "rawdecoder.h"
 #include "tiffencoder.h"
+#include "tiffjpegcheck.h"
 #include "metadataio.h"
 
 #include "effects/picturebuffer.h"
@@ -115,18 +116,29 @@ bool isRaw(const Input &input)
     return rawdecoder::identify(input.path, input.bytes).raw;
 }
 
-// The structural problem of the file, and the RAW decoder's verdict on it.
-std::pair<framework::Status, rawdecoder::Identity> check(const Input &input)
+// The input's bytes as a random-access device opened for reading (unless it cannot be): `file` over
+// its path, or `buffer` over its bytes.
+QIODevice *openedDevice(const Input &input, QFile &file, QBuffer &buffer)
 {
-    using framework::Failure;
-    QFile file(input.path);
-    QBuffer buffer;
     QIODevice *device = &file;
     if (input.path.isEmpty()) {
         buffer.setData(input.bytes);
         device = &buffer;
+    } else {
+        file.setFileName(input.path);
     }
-    if (!device->open(QIODevice::ReadOnly))
+    device->open(QIODevice::ReadOnly);
+    return device;
+}
+
+// The structural problem of the file, and the RAW decoder's verdict on it.
+std::pair<framework::Status, rawdecoder::Identity> check(const Input &input)
+{
+    using framework::Failure;
+    QFile file;
+    QBuffer buffer;
+    QIODevice *device = openedDevice(input, file, buffer);
+    if (!device->isOpen())
         return {
             Failure(QStringLiteral("the file cannot be opened (%1)").arg(device->errorString())),
             {}};
@@ -158,6 +170,12 @@ framework::Status withinPixelCap(QSize size)
 framework::Failure undecodable()
 {
     return framework::Failure(QStringLiteral("its picture cannot be decoded"));
+}
+
+// The cause of a refusal for damaged picture data, in its decoder's words.
+framework::Failure damaged(const QString &words)
+{
+    return framework::Failure(QStringLiteral("its picture data is damaged (%1)").arg(words));
 }
 
 // Takes the decoded picture over, so that a conversion of the only reference happens in place
@@ -317,7 +335,7 @@ framework::Result<QImage> decode(const Input &input, int index, const QColorSpac
         QImage picture =
             jpegdecoder::decode(input.path, input.bytes, containercheck::kMaxPixels, &damage);
         if (!damage.isEmpty())
-            return Failure(QStringLiteral("its picture data is damaged (%1)").arg(damage));
+            return damaged(damage);
         if (!picture.isNull())
             return normalised(std::move(picture), untagged);
     }
@@ -329,6 +347,14 @@ framework::Result<QImage> decode(const Input &input, int index, const QColorSpac
         return undecodable();
     if (const framework::Status allowed = withinPixelCap(reader->size()); !allowed)
         return Failure(allowed.cause());
+    // Qt's reader takes a JPEG-compressed TIFF with damaged strips or tiles as whole.
+    if (reader->format() == "tiff") {
+        QFile file;
+        QBuffer own; // the reader's buffer is the reader's to move in
+        const QString damage = tiffjpegcheck::damage(*openedDevice(input, file, own), index);
+        if (!damage.isEmpty())
+            return damaged(damage);
+    }
     // The JPEG decoder decodes straight into a picture of the right size and layout that it is
     // given, writing every row even of a truncated file: a picture from the picture pool, with no
     // copy afterwards.

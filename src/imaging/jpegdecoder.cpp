@@ -11,12 +11,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <jerror.h>
 #include <jpeglib.h>
+
+// After jpeglib.h: the warnings of arithmetic coding are listed only when it says they exist.
+#include <jerror.h>
 
 namespace jpegdecoder {
 
@@ -29,6 +32,8 @@ constexpr int kRowsPerCall = 16;
 // An ICC profile in one APP2 segment: the "ICC_PROFILE\0" tag, the piece's number and the count.
 constexpr unsigned kIccHeader = 14;
 constexpr unsigned kIccMinimum = kIccHeader + 128 + 4; // a profile header and a tag count
+// The cause given for a progressive file some of whose scans never came.
+constexpr char kPartMissing[] = "part of the picture is missing";
 
 // One decode's state. It lives outside the functions that call setjmp, so nothing that libjpeg
 // changes before a longjmp is lost.
@@ -65,21 +70,49 @@ Decoder &decoderOf(j_common_ptr cinfo)
     std::longjmp(decoderOf(cinfo).jump, 1);
 }
 
-// Whether a warning says that the entropy-coded data is damaged: rows after it would come out
-// grey or garbled (a recovered file, a card read error, flipped bytes).
+// The warnings that say that the entropy-coded data is damaged: rows after one would come out grey
+// or garbled (a recovered file, a card read error, flipped bytes).
+constexpr int kDamageCodes[] = {
+    JWRN_HIT_MARKER,        // premature end of data segment
+    JWRN_HUFF_BAD_CODE,     // bad Huffman code
+    JWRN_ARITH_BAD_CODE,    // bad arithmetic code
+    JWRN_MUST_RESYNC,       // a marker found instead of a restart marker
+    JWRN_EXTRANEOUS_DATA,   // bytes left over in a scan before the next marker
+    JWRN_JPEG_EOF,          // the file ends inside the picture
+    JWRN_BOGUS_PROGRESSION, // a progressive scan lost: coefficients never sent stay flat
+};
+
 bool isDamage(int code)
 {
-    switch (code) {
-    case JWRN_HIT_MARKER:        // premature end of data segment
-    case JWRN_HUFF_BAD_CODE:     // bad Huffman code
-    case JWRN_MUST_RESYNC:       // a marker found instead of a restart marker
-    case JWRN_EXTRANEOUS_DATA:   // bytes left over in a scan before the next marker
-    case JWRN_JPEG_EOF:          // the file ends inside the picture
-    case JWRN_BOGUS_PROGRESSION: // a progressive scan lost: coefficients never sent stay flat
+    return std::find(std::begin(kDamageCodes), std::end(kDamageCodes), code) !=
+           std::end(kDamageCodes);
+}
+
+// Whether every coefficient of every component came whole. A progressive file sends each
+// coefficient in a first scan and refines it in later ones down to its last bit; libjpeg keeps
+// the bit each has reached (-1: never sent). A lost first scan leaves its coefficients flat (a
+// blurred or checkered photo), a lost refinement leaves them coarse, and libjpeg says nothing of
+// either when the scans that came are consistent among themselves.
+bool progressionComplete(const jpeg_decompress_struct &cinfo)
+{
+    if (!cinfo.progressive_mode || !cinfo.coef_bits)
         return true;
-    default:
-        return false;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        for (int k = 0; k < DCTSIZE2; ++k) {
+            if (cinfo.coef_bits[c][k] != 0)
+                return false;
+        }
     }
+    return true;
+}
+
+// Gives up with the cause of an incomplete progression once every scan was read.
+void checkProgression(jpeg_decompress_struct &cinfo, Decoder &d)
+{
+    if (progressionComplete(cinfo))
+        return;
+    std::snprintf(d.damage, sizeof d.damage, "%s", kPartMissing);
+    giveUp(reinterpret_cast<j_common_ptr>(&cinfo));
 }
 
 // A warning about damaged picture data ends the decode and is kept for the caller. Any other
@@ -181,7 +214,8 @@ bool readRows(jpeg_decompress_struct &cinfo, Decoder &d, unsigned char *bits, qs
     if (setjmp(d.jump))
         return false;
     d.readingData = true;
-    jpeg_start_decompress(&cinfo);
+    jpeg_start_decompress(&cinfo); // a progressive file is read whole here
+    checkProgression(cinfo, d);
     if (cinfo.output_width != cinfo.image_width || cinfo.output_height != cinfo.image_height)
         return false;
     JSAMPROW rows[kRowsPerCall];
@@ -205,6 +239,7 @@ void checkData(jpeg_decompress_struct &cinfo, Decoder &d)
         return;
     d.readingData = true;
     jpeg_read_coefficients(&cinfo);
+    checkProgression(cinfo, d);
     jpeg_finish_decompress(&cinfo);
 }
 
@@ -302,6 +337,19 @@ QImage decodeWith(jpeg_decompress_struct &cinfo, Decoder &d, const QByteArray &p
 }
 
 } // namespace
+
+bool isDamageWarning(const char *text)
+{
+    jpeg_error_mgr errors{};
+    jpeg_std_error(&errors);
+    for (const int code : kDamageCodes) {
+        // The words before the first number or name the warning fills in.
+        const char *format = errors.jpeg_message_table[code];
+        if (std::strncmp(text, format, std::strcspn(format, "%")) == 0)
+            return true;
+    }
+    return false;
+}
 
 QImage decode(const QString &path, const QByteArray &bytes, qint64 maxPixels, QString *damage)
 {

@@ -22,8 +22,14 @@ namespace jpegdecoder {
 // `maxPixels` pixels (unchecked: the caller refuses such a file), or when the memory cannot be
 // had; the caller then reads it another way, unless *damage (when given) is set: then libjpeg's
 // words for the damage it found in the picture data ("Corrupt JPEG data: premature end of data
-// segment", "Inconsistent progression sequence..."), and the file must be refused. Any thread.
+// segment", "Inconsistent progression sequence...", or "part of the picture is missing" when a
+// progressive file lacks scans), and the file must be refused. Any thread.
 QImage decode(const QString &path, const QByteArray &bytes, qint64 maxPixels,
               QString *damage = nullptr);
+
+// Whether libjpeg's words for a warning, as another user of libjpeg passes them on (libtiff's JPEG
+// codec), say that the picture data is damaged: they begin as the words of a warning decode()
+// refuses a file for, up to the first value the warning fills in ("Corrupt JPEG data: ").
+bool isDamageWarning(const char *text);
 
 } // namespace jpegdecoder

@@ -1,5 +1,6 @@
 #include "documentfixture.h"
 #include "imaging/jpegfixture.h"
+#include "imaging/tifffixture.h"
 
 #include "document/copylistbox.h"
 #include "document/maintoolbar.h"
@@ -350,12 +351,31 @@ TEST_F(MainWindowTest, DamagedPhotosAreRefusedWithTheirCauseAndOddWholeOnesAreAd
     const QString corrupt = QStringLiteral("its picture data is damaged (Corrupt JPEG data");
     const QString inconsistent =
         QStringLiteral("its picture data is damaged (Inconsistent progression sequence");
+    const QString missing =
+        QStringLiteral("its picture data is damaged (part of the picture is missing)");
+    const QByteArray sevenScans = jpegfixture::progressive(baseline,
+                                                           "0,1,2: 0-0, 0, 0; 0: 1-5, 0, 0;"
+                                                           "2: 1-63, 0, 0; 1: 1-63, 0, 0;"
+                                                           "0: 6-20, 0, 0; 0: 21-40, 0, 0;"
+                                                           "0: 41-63, 0, 0;");
+    QFile bracket(testenv::testdata(QStringLiteral("brackets/kitchen_70d/9.jpg")));
+    ASSERT_TRUE(bracket.open(QIODevice::ReadOnly));
+    const QByteArray arithmetic =
+        jpegfixture::progressive(bracket.readAll(), {}, {QStringLiteral("-arithmetic")});
+    const auto tiff = [](const char *name) {
+        return testenv::testdata(QStringLiteral("tiff/") + QLatin1String(name));
+    };
+    const auto wholeFile = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
 
     struct Case
     {
         const char *name;
         QByteArray jpeg;
-        QString cause; // how the reason after "Could not read “photo.jpg”: " begins; empty: added
+        QString cause; // how the reason after "Could not read “<file>”: " begins; empty: added
+        const char *file = "photo.jpg";
     };
     const Case cases[] = {
         {"stray bytes between header segments", stray, {}},
@@ -370,13 +390,30 @@ TEST_F(MainWindowTest, DamagedPhotosAreRefusedWithTheirCauseAndOddWholeOnesAreAd
         {"a JFIF 2.01 header, middle lost", jpegfixture::withHole(jfif201, 4096), corrupt},
         {"progressive, the DC scan lost", jpegfixture::withoutScan(progressive, 0), inconsistent},
         {"progressive, a later scan lost", jpegfixture::withoutScan(progressive, 1), inconsistent},
+        // Silent in libjpeg: the photo came out checkered or blurred.
+        {"seven scans, the 4th lost", jpegfixture::withoutScan(sevenScans, 3), missing},
+        {"seven scans, the 7th lost", jpegfixture::withoutScan(sevenScans, 6), missing},
+        {"arithmetic-coded progressive, middle lost",
+         jpegfixture::withHole(arithmetic, 4096),
+         QStringLiteral("its picture data is damaged (Corrupt JPEG data: bad arithmetic code)")},
+        // libtiff's JPEG codec only warns: a flat band across the photo, and Save HDR enabled.
+        {"JPEG-compressed TIFF, whole", wholeFile(tiff("jpeg-strips.tif")), {}, "photo.tif"},
+        {"JPEG-compressed TIFF, a strip damaged",
+         tifffixture::withZerosInPiece(tiff("jpeg-strips.tif"), 1, 512),
+         corrupt,
+         "photo.tif"},
+        {"tiled JPEG-compressed TIFF, whole", wholeFile(tiff("jpeg-tiles.tif")), {}, "photo.tif"},
+        {"tiled JPEG-compressed TIFF, a tile damaged",
+         tifffixture::withZerosInPiece(tiff("jpeg-tiles.tif"), 1, 512),
+         corrupt,
+         "photo.tif"},
     };
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("photo.jpg"));
     MainWindow &w = window();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.jpeg.isEmpty());
+        const QString path = dir.filePath(QLatin1String(c.file));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ASSERT_EQ(file.write(c.jpeg), c.jpeg.size());
@@ -389,11 +426,13 @@ TEST_F(MainWindowTest, DamagedPhotosAreRefusedWithTheirCauseAndOddWholeOnesAreAd
             EXPECT_TRUE(dialogs->shown().isEmpty());
             ASSERT_EQ(w.document().count(), 1);
             EXPECT_TRUE(saveEnabled);
-            const QImage reference = jpegfixture::djpeg(c.jpeg);
-            ASSERT_FALSE(reference.isNull()) << "djpeg is missing or refused the file";
+            const QImage reference = path.endsWith(QLatin1String(".tif"))
+                                         ? tifffixture::tiff2rgba(path)
+                                         : jpegfixture::djpeg(c.jpeg);
+            ASSERT_FALSE(reference.isNull()) << "djpeg or tiff2rgba is missing or refused the file";
             EXPECT_TRUE(w.engine().Item(0)->PictureValue().convertToFormat(QImage::Format_RGB32) ==
                         reference)
-                << "not djpeg's pixels";
+                << "not the pixels of libjpeg's or libtiff's own tool";
             continue;
         }
         EXPECT_EQ(w.document().count(), 0);
@@ -402,7 +441,8 @@ TEST_F(MainWindowTest, DamagedPhotosAreRefusedWithTheirCauseAndOddWholeOnesAreAd
         if (dialogs->shown().isEmpty())
             continue;
         const QString message = dialogs->shown().first().message;
-        EXPECT_TRUE(message.startsWith(QStringLiteral("Could not read “photo.jpg”: ") + c.cause))
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Could not read “") + QLatin1String(c.file) +
+                                       QStringLiteral("”: ") + c.cause))
             << message.toStdString();
     }
 }

@@ -1,3 +1,4 @@
+#include "imaging/cgimage.h"
 #include "imaging/cgimagesource.h"
 #include "imaging/imagecodec.h"
 #include "imaging/metadataio.h"
@@ -6,6 +7,7 @@
 #include "framework/folderitem.h"
 
 #include "phototestsupport.h"
+#include "tifffixture.h"
 #include "support/testenv.h"
 
 #include <QBuffer>
@@ -182,21 +184,68 @@ TEST(CorruptInput, CutShortPhotosAreRefusedWithTheirCause)
     }
 }
 
-// A JPEG whose middle is lost but whose end marker is there (a recovered file) is refused, and the
-// source's message names the file and the damage.
-TEST(CorruptInput, JpegWithLostMiddleIsRefusedNamingFileAndDamage)
+// A photo whose picture data is damaged but whose structure is whole (a recovered file, a card read
+// error) is refused, and the source's message names the file and the damage; the same photo whole
+// reads as libtiff's own tool reads it.
+TEST(CorruptInput, DamagedPictureDataIsRefusedNamingFileAndDamage)
 {
     testenv::TempHome home;
-    const QByteArray whole = encoded(noisePicture(128, 96), "public.jpeg");
-    const QString path = writeFile(home.path(),
-                                   QStringLiteral("recovered.jpg"),
-                                   whole.left(whole.size() / 2) + whole.right(2048));
-    const auto source = openFile(path);
-    ASSERT_NE(source, nullptr) << CGImageSource::OpenFailureMessage().toStdString();
-    EXPECT_EQ(source->Image(0), nullptr);
-    EXPECT_TRUE(source->FailureMessage().startsWith(QStringLiteral(
-        "Could not read “recovered.jpg”: its picture data is damaged (Corrupt JPEG data: ")))
-        << source->FailureMessage().toStdString();
+    const QByteArray jpeg = encoded(noisePicture(128, 96), "public.jpeg");
+    const auto tiff = [](const char *name) {
+        return testenv::testdata(QStringLiteral("tiff/") + QLatin1String(name));
+    };
+    const auto damaged = [&](const char *name) {
+        return tifffixture::withZerosInPiece(tiff(name), 1, 512);
+    };
+    const QString corrupt = QStringLiteral("its picture data is damaged (Corrupt JPEG data: ");
+
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        QString cause;    // how the reason begins; empty for a whole file
+        QString original; // of a whole file, for its reference picture
+    };
+    const Case cases[] = {
+        {"recovered.jpg", jpeg.left(jpeg.size() / 2) + jpeg.right(2048), corrupt, {}},
+        // libtiff's JPEG codec only warns about damaged data and gives the lost rows one flat
+        // colour: such TIFFs were added, and saved HDRs kept the band.
+        {"strips.tif", damaged("jpeg-strips.tif"), corrupt, {}},
+        {"tiles.tif", damaged("jpeg-tiles.tif"), corrupt, {}},
+        {"ycbcr.tif", damaged("jpeg-ycbcr-strips.tif"), corrupt, {}},
+        {"whole-strips.tif", {}, {}, tiff("jpeg-strips.tif")},
+        {"whole-tiles.tif", {}, {}, tiff("jpeg-tiles.tif")},
+        {"whole-ycbcr.tif", {}, {}, tiff("jpeg-ycbcr-strips.tif")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes = c.bytes;
+        if (!c.original.isEmpty()) {
+            QFile original(c.original);
+            ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+            bytes = original.readAll();
+        }
+        ASSERT_FALSE(bytes.isEmpty()) << "tiffinfo is missing or the fixture changed";
+        const QString path = writeFile(home.path(), QString::fromLatin1(c.name), bytes);
+        const auto source = openFile(path);
+        ASSERT_NE(source, nullptr) << CGImageSource::OpenFailureMessage().toStdString();
+        const auto image = source->Image(0);
+        if (c.cause.isEmpty()) {
+            ASSERT_NE(image, nullptr) << source->FailureMessage().toStdString();
+            const QImage reference = tifffixture::tiff2rgba(c.original);
+            ASSERT_FALSE(reference.isNull()) << "tiff2rgba is missing or refused the file";
+            EXPECT_TRUE(image->PictureValue().convertToFormat(QImage::Format_RGB32) == reference)
+                << "not tiff2rgba's pixels";
+            continue;
+        }
+        EXPECT_EQ(image, nullptr);
+        const QString expected = QStringLiteral("Could not read “") + QLatin1String(c.name) +
+                                 QStringLiteral("”: ") + c.cause;
+        EXPECT_TRUE(source->FailureMessage().startsWith(expected))
+            << source->FailureMessage().toStdString();
+        // From memory as from a file.
+        EXPECT_TRUE(imagecodec::decode({{}, bytes}, 0).cause().startsWith(c.cause));
+    }
 }
 
 // A file whose structure is sound but whose picture data the decoder rejects fails once: the source

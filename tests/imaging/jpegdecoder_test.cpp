@@ -461,6 +461,25 @@ TEST(JpegDecoder, DamagedPictureDataIsRefusedWithItsCause)
     const QByteArray scanEndsAtDc = jpegfixture::withScanEnd(baseline, 0);
     const QByteArray jfif201 = jpegfixture::withJfifVersion(baseline, 2, 1);
     const char *const corrupt = "Corrupt JPEG data";
+    // A real photo in seven scans, as drones write them: every coefficient sent once, no
+    // refinement; and a custom script that refines every band down to its last bit.
+    const QByteArray camera = photo("brackets/rx100_tiny/DSC08196.JPG");
+    const QByteArray sevenScans = jpegfixture::progressive(camera,
+                                                           "0,1,2: 0-0, 0, 0; 0: 1-5, 0, 0;"
+                                                           "2: 1-63, 0, 0; 1: 1-63, 0, 0;"
+                                                           "0: 6-20, 0, 0; 0: 21-40, 0, 0;"
+                                                           "0: 41-63, 0, 0;");
+    const QByteArray refined = jpegfixture::progressive(camera,
+                                                        "0,1,2: 0-0, 0, 2; 0,1,2: 0-0, 2, 1;"
+                                                        "0: 1-63, 0, 1; 1: 1-63, 0, 0;"
+                                                        "2: 1-63, 0, 0; 0,1,2: 0-0, 1, 0;"
+                                                        "0: 1-63, 1, 0;");
+    const QByteArray standard = jpegfixture::progressive(camera);
+    ASSERT_EQ(jpegfixture::scanCount(sevenScans), 7);
+    ASSERT_EQ(jpegfixture::scanCount(standard), 10);
+    const QByteArray arithmetic = jpegfixture::progressive(
+        photo("brackets/kitchen_70d/9.jpg"), {}, {QStringLiteral("-arithmetic")});
+    const char *const missing = "part of the picture is missing";
 
     struct Case
     {
@@ -472,6 +491,24 @@ TEST(JpegDecoder, DamagedPictureDataIsRefusedWithItsCause)
     const Case cases[] = {
         {"baseline, whole", baseline, nullptr, true},
         {"progressive, whole", progressive, nullptr, true},
+        // Whole progressive files of every encoder at hand: each scan layout reaches every
+        // coefficient of every component down to its last bit.
+        {"a camera's progressive file (Canon EOS 70D)",
+         photo("brackets/kitchen_70d/6.jpg"),
+         nullptr,
+         true},
+        {"jpegtran's standard progression", standard, nullptr, true},
+        {"seven scans without refinement (jpegtran -scans)", sevenScans, nullptr, true},
+        {"every band refined (jpegtran -scans)", refined, nullptr, true},
+        {"ImageMagick's -interlace JPEG",
+         readAll(testenv::testdata(QStringLiteral("jpeg/imagemagick-progressive.jpg"))),
+         nullptr,
+         true},
+        {"progressive with a restart marker every 2 rows (jpegtran -restart)",
+         jpegfixture::progressive(camera, {}, {QStringLiteral("-restart"), QStringLiteral("2")}),
+         nullptr,
+         true},
+        {"arithmetic-coded progressive, whole", arithmetic, nullptr, true},
         {"CMYK, whole", cmyk, nullptr, false},
         {"stray bytes between header segments", strayBytes, nullptr, true},
         {"a sequential scan header with Se=0", scanEndsAtDc, nullptr, true},
@@ -507,6 +544,23 @@ TEST(JpegDecoder, DamagedPictureDataIsRefusedWithItsCause)
         {"progressive, a later scan lost",
          jpegfixture::withoutScan(progressive, 1),
          "Inconsistent progression sequence",
+         false},
+        // libjpeg is silent when the scans that came agree among themselves: the photo came out
+        // checkered or blurred.
+        {"seven scans, the 4th lost", jpegfixture::withoutScan(sevenScans, 3), missing, false},
+        {"seven scans, the 7th lost", jpegfixture::withoutScan(sevenScans, 6), missing, false},
+        {"with a comment (left to Qt's reader), seven scans, the 4th lost",
+         withSegment(jpegfixture::withoutScan(sevenScans, 3), 0xFE, "taken at noon"),
+         missing,
+         false},
+        {"standard progression, the last refinement lost",
+         jpegfixture::withoutScan(standard, 9),
+         missing,
+         false},
+        // Its only warning: the decoder went on and gave the rest of the photo garbled.
+        {"arithmetic-coded progressive, middle lost",
+         jpegfixture::withHole(arithmetic, 4096),
+         "Corrupt JPEG data: bad arithmetic code",
          false},
     };
     for (const Case &c : cases) {

@@ -1,7 +1,9 @@
 #include "jpegfixture.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <vector>
@@ -112,11 +114,29 @@ QByteArray withoutScan(const QByteArray &jpeg, int index)
     return scan ? QByteArray(jpeg).remove(scan->at, scan->end - scan->at) : QByteArray();
 }
 
-QByteArray progressive(const QByteArray &jpeg)
+QByteArray progressive(const QByteArray &jpeg, const QByteArray &scans, const QStringList &options)
 {
-    return runTool(QStringLiteral("jpegtran"),
-                   {QStringLiteral("-copy"), QStringLiteral("all"), QStringLiteral("-progressive")},
-                   jpeg);
+    QStringList arguments{QStringLiteral("-copy"), QStringLiteral("all")};
+    arguments << options;
+    QTemporaryDir dir;
+    if (!scans.isEmpty()) {
+        QFile script(dir.filePath(QStringLiteral("scans.txt")));
+        if (!script.open(QIODevice::WriteOnly) || script.write(scans) != scans.size())
+            return {};
+        script.close();
+        arguments << QStringLiteral("-scans") << script.fileName();
+    } else {
+        arguments << QStringLiteral("-progressive");
+    }
+    return runTool(QStringLiteral("jpegtran"), arguments, jpeg);
+}
+
+int scanCount(const QByteArray &jpeg)
+{
+    int count = 0;
+    for (const Segment &s : segments(jpeg))
+        count += s.marker == 0xDA;
+    return count;
 }
 
 QImage djpeg(const QByteArray &jpeg)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QStringList>
 
 // Whole and damaged JPEG files made in a test from a real one: the oddities libjpeg warns about in
 // whole files and the damage a recovered file or a card read error shows. Each returns an empty
@@ -24,9 +25,15 @@ QByteArray withJfifVersion(const QByteArray &jpeg, int major, int minor);
 // The file without scan `index` (from 0): its header and its entropy-coded data.
 QByteArray withoutScan(const QByteArray &jpeg, int index);
 
-// The same picture as a progressive JPEG with libjpeg's standard scans (the DC scan, then spectral
-// bands refined in successive steps), made by jpegtran; empty when it fails.
-QByteArray progressive(const QByteArray &jpeg);
+// The same picture as a progressive JPEG, made by jpegtran with its metadata: with libjpeg's
+// standard scans (the DC scan, then spectral bands refined in successive steps), or with the scans
+// of `scans` (jpegtran's script: "0,1,2: 0-0, 0, 0; 0: 1-5, 0, 0; ..."), and with jpegtran's
+// `options` ("-arithmetic", "-restart 2"). Empty when jpegtran fails.
+QByteArray progressive(const QByteArray &jpeg, const QByteArray &scans = {},
+                       const QStringList &options = {});
+
+// The number of scans of the file.
+int scanCount(const QByteArray &jpeg);
 
 // djpeg's picture of the file, in RGB32: libjpeg's own reading, an independent check of ours.
 // Null when djpeg fails (it goes on after warnings, as for damage).

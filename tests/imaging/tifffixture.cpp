@@ -1,5 +1,9 @@
 #include "tifffixture.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <algorithm>
@@ -149,6 +153,47 @@ Directory dng(int compression, qint64 stripShift)
     preview.pixels = QByteArray(16 * 12 * 3, '\x80');
     preview.subDirectories.push_back(sensor);
     return preview;
+}
+
+QByteArray withZerosInPiece(const QString &path, int piece, int count)
+{
+    QProcess tiffinfo;
+    tiffinfo.start(QStringLiteral("tiffinfo"), {QStringLiteral("-s"), path});
+    if (!tiffinfo.waitForFinished(60000) || tiffinfo.exitCode() != 0)
+        return {};
+    // "      1: [    6498,    14273]": a piece's offset and byte count.
+    static const QRegularExpression row(QStringLiteral("^\\s*(\\d+): \\[\\s*(\\d+),\\s*(\\d+)\\]$"),
+                                        QRegularExpression::MultilineOption);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.readAll();
+    auto found = row.globalMatch(QString::fromLatin1(tiffinfo.readAllStandardOutput()));
+    while (found.hasNext()) {
+        const QRegularExpressionMatch m = found.next();
+        if (m.captured(1).toInt() != piece)
+            continue;
+        const qint64 offset = m.captured(2).toLongLong();
+        const qint64 size = m.captured(3).toLongLong();
+        if (size < count || offset + size > bytes.size())
+            return {};
+        bytes.replace(offset + (size - count) / 2, count, QByteArray(count, '\0'));
+        return bytes;
+    }
+    return {};
+}
+
+QImage tiff2rgba(const QString &path)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("rgba.tif"));
+    QProcess tool;
+    tool.start(QStringLiteral("tiff2rgba"),
+               {QStringLiteral("-c"), QStringLiteral("none"), path, out});
+    if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit ||
+        tool.exitCode() != 0)
+        return {};
+    return QImage(out).convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace tifffixture

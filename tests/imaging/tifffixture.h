@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
+#include <QString>
 #include <QtGlobal>
 
 #include <vector>
@@ -42,5 +44,14 @@ std::vector<Field> imageFields(int width, int height, int bitsPerSample, int sam
 // CFA image in a sub-directory, compressed by `compression` (1: none) and stored where the strip
 // offset says, moved by `stripShift`.
 Directory dng(int compression, qint64 stripShift);
+
+// The file at `path` with `count` zero bytes in the middle of its strip or tile `piece` (from 0),
+// where `tiffinfo -s` says that piece lies: a card read error in the picture data. Empty when
+// tiffinfo is missing or the file has no such piece.
+QByteArray withZerosInPiece(const QString &path, int piece, int count);
+
+// tiff2rgba's picture of the file, in RGB32: libtiff's own reading, an independent check of ours.
+// Null when tiff2rgba fails.
+QImage tiff2rgba(const QString &path);
 
 } // namespace tifffixture

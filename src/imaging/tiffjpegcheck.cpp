@@ -1,0 +1,154 @@
+#include "tiffjpegcheck.h"
+
+#include "jpegdecoder.h"
+
+#include <tiffio.h>
+
+#include <QIODevice>
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+namespace tiffjpegcheck {
+
+namespace {
+
+tsize_t readProc(thandle_t h, tdata_t data, tsize_t size)
+{
+    return tsize_t(static_cast<QIODevice *>(h)->read(static_cast<char *>(data), size));
+}
+
+tsize_t noWrite(thandle_t, tdata_t, tsize_t)
+{
+    return -1;
+}
+
+toff_t seekProc(thandle_t h, toff_t offset, int whence)
+{
+    auto *device = static_cast<QIODevice *>(h);
+    qint64 base = 0;
+    if (whence == SEEK_CUR)
+        base = device->pos();
+    else if (whence == SEEK_END)
+        base = device->size();
+    const qint64 target = base + qint64(offset);
+    if (target < 0 || !device->seek(target))
+        return toff_t(-1);
+    return toff_t(target);
+}
+
+int closeProc(thandle_t)
+{
+    return 0;
+}
+
+toff_t sizeProc(thandle_t h)
+{
+    return toff_t(static_cast<QIODevice *>(h)->size());
+}
+
+// Not mapped: a file cut short while mapped would end the program.
+int noMap(thandle_t, tdata_t *, toff_t *)
+{
+    return 0;
+}
+
+void noUnmap(thandle_t, tdata_t, toff_t) {}
+
+// Keeps the first warning of this file's that says its picture data is damaged; every message
+// stays here rather than reaching the process's handlers.
+int onWarning(TIFF *, void *user, const char *, const char *format, va_list args)
+{
+    auto *damage = static_cast<QString *>(user);
+    if (damage->isEmpty()) {
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, args);
+        if (jpegdecoder::isDamageWarning(text))
+            *damage = QString::fromLatin1(text);
+    }
+    return 1;
+}
+
+int onError(TIFF *, void *, const char *, const char *, va_list)
+{
+    return 1;
+}
+
+// The bytes of a decoded tile or row, or 0 when libtiff cannot say or it is beyond what any photo
+// needs (a header may claim a tile of 65536 x 65536): such a file is left to its reader unchecked.
+size_t bufferSize(tmsize_t size)
+{
+    constexpr tmsize_t kMostBytes = 256 << 20;
+    return size > 0 && size <= kMostBytes ? size_t(size) : 0;
+}
+
+// Decodes every strip or tile of the current image until damage is found or libtiff gives up.
+void decodeAll(TIFF *tif, const QString &damage)
+{
+    if (TIFFIsTiled(tif)) {
+        std::vector<unsigned char> tile(bufferSize(TIFFTileSize(tif)));
+        for (uint32_t i = 0; !tile.empty() && i < TIFFNumberOfTiles(tif) && damage.isEmpty(); ++i) {
+            if (TIFFReadEncodedTile(tif, i, tile.data(), tmsize_t(tile.size())) < 0)
+                return;
+        }
+        return;
+    }
+    // Row by row, so that a picture in one strip needs no buffer of its size.
+    std::vector<unsigned char> row(bufferSize(TIFFScanlineSize(tif)));
+    uint32_t height = 0;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    uint16_t samples = 1;
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const uint16_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
+    for (uint16_t plane = 0; !row.empty() && plane < planes; ++plane) {
+        for (uint32_t y = 0; y < height && damage.isEmpty(); ++y) {
+            if (TIFFReadScanline(tif, row.data(), y, plane) < 0)
+                return;
+        }
+    }
+}
+
+} // namespace
+
+QString damage(QIODevice &device, int index)
+{
+    QString damage;
+    if (index < 0)
+        return damage;
+    TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
+    if (!options)
+        return {};
+    TIFFOpenOptionsSetWarningHandlerExtR(options, onWarning, &damage);
+    TIFFOpenOptionsSetErrorHandlerExtR(options, onError, nullptr);
+    TIFF *tif = TIFFClientOpenExt("picture",
+                                  "r",
+                                  &device,
+                                  readProc,
+                                  noWrite,
+                                  seekProc,
+                                  closeProc,
+                                  sizeProc,
+                                  noMap,
+                                  noUnmap,
+                                  options);
+    TIFFOpenOptionsFree(options);
+    if (!tif)
+        return {};
+    uint16_t compression = COMPRESSION_NONE;
+    uint16_t photometric = PHOTOMETRIC_RGB;
+    if (TIFFSetDirectory(tif, tdir_t(index)) &&
+        TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression) && compression == COMPRESSION_JPEG) {
+        // Colour pictures as the codec gives them to a reader: converted to RGB by libjpeg.
+        if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) &&
+            photometric == PHOTOMETRIC_YCBCR)
+            TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        decodeAll(tif, damage);
+    }
+    TIFFClose(tif);
+    return damage;
+}
+
+} // namespace tiffjpegcheck
