@@ -1134,8 +1134,17 @@ TEST_F(PrivilegedRunnerForAnotherUser, WhatTheCallerSetsUpDoesNotEndTheHelperMid
         ASSERT_GE(fd, 0);
         ::close(fd);
     }
-    const auto removeDeep = qScopeGuard(
-        [&] { QProcess::execute("rm", {"-rf", "--", running + "/Contents/Resources/d"}); });
+    // Removed a level at a time from the top, moving the level below up: rm -rf takes quadratic
+    // time on such a tree.
+    const auto removeDeep = qScopeGuard([&] {
+        const int top = ::open(
+            QFile::encodeName(running + "/Contents/Resources").constData(), O_RDONLY | O_DIRECTORY);
+        while (::renameat(top, "d/d", top, "e") == 0 && ::unlinkat(top, "d", AT_REMOVEDIR) == 0 &&
+               ::renameat(top, "e", top, "d") == 0) {
+        }
+        ::unlinkat(top, "d", AT_REMOVEDIR);
+        ::close(top);
+    });
     auto r = runner(serveHelper(kUser));
     const QByteArray output =
         r->Auth("/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy});
