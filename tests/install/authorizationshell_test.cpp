@@ -606,17 +606,20 @@ TEST_F(PrivilegedRunnerForAnotherUser, AHelperCutShortLeavesNoStagingBehind)
     // What a helper ended in the middle of a copy left behind.
     const QString stale = appsFolder + QStringLiteral("/.Glarvin.app.partial-abc123");
     makeBundle(stale, Bundle());
-    // A bundle larger than the limits the caller sets.
-    makeRunning(Bundle{.payload = QByteArray(256 * 1024, 'x')});
+    // A bundle larger than the limits the caller sets, whose copy takes more processor time
+    // than the caller leaves the helper.
+    const qint64 size = 64 * 1024 * 1024;
+    makeRunning(Bundle{.payload = QByteArray(size, 'x')});
 
-    // Soft limits: a helper without the right to raise hard ones lifts these alone.
-    auto r = runner("ulimit -S -f 16 && ulimit -S -t 1 || exit 1\n" + serveHelper(kUser));
+    // Soft limits: a helper without the right to raise hard ones lifts these alone. The helper
+    // starts with all but 50 ms of its second of processor time used.
+    auto r = runner("ulimit -S -f 16 && ulimit -S -t 1 || exit 1\n" +
+                    serveHelper(kUser).replace(" exec ", " exec '" GLARVIN_INSTALL_CUT_SHORT "' cpu 950 "));
     const QString source = QDir(running).canonicalPath();
     EXPECT_EQ(r->Auth("/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy}),
               QByteArray());
     EXPECT_EQ(r->exitStatus(), 0);
-    EXPECT_EQ(QFileInfo(copy + QStringLiteral("/Contents/Resources/payload.bin")).size(),
-              256 * 1024);
+    EXPECT_EQ(QFileInfo(copy + QStringLiteral("/Contents/Resources/payload.bin")).size(), size);
     EXPECT_EQ(entriesOf(appsFolder), QStringList{QStringLiteral("Glarvin.app")});
 }
 
@@ -1088,7 +1091,7 @@ TEST_F(PrivilegedRunnerForAnotherUser, WhatTheCallerSetsUpDoesNotEndTheHelperMid
     const QString copy = QDir(apps()).canonicalPath() + QStringLiteral("/Glarvin.app");
     const QString target = QDir(trashFiles()).canonicalPath() + QStringLiteral("/Glarvin");
     const QString source = QDir(running).canonicalPath();
-    const QByteArray timer = "'" GLARVIN_INSTALL_WITH_TIMER "' 60 ";
+    const QByteArray timer = "'" GLARVIN_INSTALL_CUT_SHORT "' timer 60 ";
     struct Case
     {
         const char *name;
