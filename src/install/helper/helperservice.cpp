@@ -531,13 +531,15 @@ void walk(Level top, const TreeRules &rules, const Visit &visit)
             continue;
         }
         if (stack.size() >= kMostLevels)
-            throw Refusal{quoted(path) + " lies deeper than any application's folders go (more than " +
+            throw Refusal{quoted(path) +
+                          " lies deeper than any application's folders go (more than " +
                           std::to_string(kMostLevels) + " levels)"};
         Level child;
         child.name = name;
         child.path = path;
-        child.self = as(rules.readAs,
-                        [&] { return openCheckedFolder(level.self.get(), name, rules, path, &child.st); });
+        child.self = as(rules.readAs, [&] {
+            return openCheckedFolder(level.self.get(), name, rules, path, &child.st);
+        });
         if (visit.enter)
             visit.enter(level, child);
         child.names = entriesOf(child.self.get());
@@ -629,18 +631,22 @@ void copyTree(int from, int to, const TreeRules &rules, const std::optional<Acco
         if (giveTo)
             makeTheirs(copy, real.st_mode, *giveTo, quoted(path));
         else
-            must(::fchmod(copy, copyMode(real.st_mode, false)), "change the mode of " + quoted(path));
+            must(::fchmod(copy, copyMode(real.st_mode, false)),
+                 "change the mode of " + quoted(path));
         setTimes(copy, real);
         flush(copy, path);
     };
     Visit visit;
     visit.enter = [&](Level &parent, Level &child) {
-        must(::mkdirat(parent.copy.get(), child.name.c_str(), 0700), "create " + quoted(child.path));
+        must(::mkdirat(parent.copy.get(), child.name.c_str(), 0700),
+             "create " + quoted(child.path));
         child.copy = openFolderAt(parent.copy.get(), child.name);
         if (!child.copy.valid())
             throw Failure{"cannot open " + quoted(child.path) + ": " + systemError(errno)};
     };
-    visit.other = [&](Level &parent, const std::string &name, const std::string &path,
+    visit.other = [&](Level &parent,
+                      const std::string &name,
+                      const std::string &path,
                       const struct stat &st) {
         if (S_ISLNK(st.st_mode)) {
             std::vector<char> text(size_t(st.st_size) + 1);
@@ -649,9 +655,8 @@ void copyTree(int from, int to, const TreeRules &rules, const std::optional<Acco
             });
             if (n < 0 || size_t(n) >= text.size())
                 throw Failure{"cannot read the link " + quoted(path)};
-            must(::symlinkat(std::string(text.data(), size_t(n)).c_str(),
-                             parent.copy.get(),
-                             name.c_str()),
+            must(::symlinkat(
+                     std::string(text.data(), size_t(n)).c_str(), parent.copy.get(), name.c_str()),
                  "create " + quoted(path));
             if (giveTo)
                 must(::fchownat(parent.copy.get(),
@@ -674,7 +679,9 @@ void copyTree(int from, int to, const TreeRules &rules, const std::optional<Acco
         copyBytes(source.get(), copy.get(), path);
         finish(copy.get(), real, path);
     };
-    visit.leave = [&](Level *, Level &folder) { finish(folder.copy.get(), folder.st, folder.path); };
+    visit.leave = [&](Level *, Level &folder) {
+        finish(folder.copy.get(), folder.st, folder.path);
+    };
     walk(std::move(top), rules, visit);
 }
 
@@ -698,13 +705,13 @@ void removeTree(int parent, const std::string &name, int folder, const TreeRules
                 const std::string &shown, Left *left)
 {
     Visit visit;
-    visit.other = [&](Level &level, const std::string &entry, const std::string &path,
-                      const struct stat &) {
-        attempt(left, [&] {
-            if (::unlinkat(level.self.get(), entry.c_str(), 0) != 0 && errno != ENOENT)
-                throw Failure{"cannot remove " + quoted(path) + ": " + systemError(errno)};
-        });
-    };
+    visit.other =
+        [&](Level &level, const std::string &entry, const std::string &path, const struct stat &) {
+            attempt(left, [&] {
+                if (::unlinkat(level.self.get(), entry.c_str(), 0) != 0 && errno != ENOENT)
+                    throw Failure{"cannot remove " + quoted(path) + ": " + systemError(errno)};
+            });
+        };
     visit.leave = [&](Level *above, Level &done) {
         attempt(left, [&] {
             if (above)
@@ -725,7 +732,11 @@ void removeOwnLeftovers(int parent, const std::string &name, const std::string &
         return;
     Left ignored;
     try {
-        removeTree(parent, name, folder.get(), TreeRules{std::nullopt, true, std::nullopt}, shown,
+        removeTree(parent,
+                   name,
+                   folder.get(),
+                   TreeRules{std::nullopt, true, std::nullopt},
+                   shown,
                    &ignored);
     } catch (...) {
     }
@@ -764,7 +775,8 @@ void giveFileTo(int folder, const std::string &name, const Account &user, const 
         copyBytes(file.get(), copy.get(), shown);
         makeTheirs(copy.get(), st.st_mode, user, quoted(shown));
         setTimes(copy.get(), st);
-        must(::renameat(folder, copyName.c_str(), folder, name.c_str()), "replace " + quoted(shown));
+        must(::renameat(folder, copyName.c_str(), folder, name.c_str()),
+             "replace " + quoted(shown));
     } catch (...) {
         ::unlinkat(folder, copyName.c_str(), 0);
         throw;
@@ -778,22 +790,23 @@ Left giveTreeTo(int folder, const Account &user, const std::string &shown)
 {
     Left left;
     Visit visit;
-    visit.other = [&](Level &level, const std::string &name, const std::string &path,
-                      const struct stat &st) {
-        attempt(&left, [&] {
-            if (S_ISREG(st.st_mode))
-                giveFileTo(level.self.get(), name, user, path);
-            else
-                must(::fchownat(level.self.get(),
-                                name.c_str(),
-                                user.first,
-                                user.second,
-                                AT_SYMLINK_NOFOLLOW),
-                     "give away " + quoted(path));
-        });
-    };
+    visit.other =
+        [&](Level &level, const std::string &name, const std::string &path, const struct stat &st) {
+            attempt(&left, [&] {
+                if (S_ISREG(st.st_mode))
+                    giveFileTo(level.self.get(), name, user, path);
+                else
+                    must(::fchownat(level.self.get(),
+                                    name.c_str(),
+                                    user.first,
+                                    user.second,
+                                    AT_SYMLINK_NOFOLLOW),
+                         "give away " + quoted(path));
+            });
+        };
     visit.leave = [&](Level *, Level &done) {
-        attempt(&left, [&] { makeTheirs(done.self.get(), done.st.st_mode, user, quoted(done.path)); });
+        attempt(&left,
+                [&] { makeTheirs(done.self.get(), done.st.st_mode, user, quoted(done.path)); });
     };
     walk(topLevel(folder, shown), TreeRules{std::nullopt, true, std::nullopt}, visit);
     return left;
@@ -808,20 +821,22 @@ void grantOwner(int folder, const std::string &shown)
     };
     grantFolder(folder, statOf(folder), shown);
     Visit visit;
-    visit.enter = [&](Level &, Level &child) { grantFolder(child.self.get(), child.st, child.path); };
-    visit.other = [](Level &level, const std::string &name, const std::string &path,
-                     const struct stat &) {
-        Fd file = openRegularAt(level.self.get(), name);
-        if (!file.valid())
-            return;
-        const struct stat real = statOf(file.get());
-        if (real.st_nlink > 1)
-            return;
-        must(::fchmod(file.get(),
-                      (real.st_mode & 07777) | S_IRUSR | S_IWUSR |
-                          ((real.st_mode & 0111) ? S_IXUSR : 0)),
-             "change the mode of " + quoted(path));
+    visit.enter = [&](Level &, Level &child) {
+        grantFolder(child.self.get(), child.st, child.path);
     };
+    visit.other =
+        [](Level &level, const std::string &name, const std::string &path, const struct stat &) {
+            Fd file = openRegularAt(level.self.get(), name);
+            if (!file.valid())
+                return;
+            const struct stat real = statOf(file.get());
+            if (real.st_nlink > 1)
+                return;
+            must(::fchmod(file.get(),
+                          (real.st_mode & 07777) | S_IRUSR | S_IWUSR |
+                              ((real.st_mode & 0111) ? S_IXUSR : 0)),
+                 "change the mode of " + quoted(path));
+        };
     walk(topLevel(folder, shown), TreeRules{std::nullopt, true, std::nullopt}, visit);
 }
 
@@ -924,8 +939,7 @@ std::string leftBehind(const std::string &what, const Left &left, const std::str
         text += (i == 0 ? " " : "; ") + left[i];
     if (left.size() > shown)
         text += "; and " + std::to_string(left.size() - shown) + " more";
-    return text + ". An administrator can remove it with: sudo rm -rf -- " +
-           shellQuoted(removable);
+    return text + ". An administrator can remove it with: sudo rm -rf -- " + shellQuoted(removable);
 }
 
 // A point where the helper's test build stops when a test asks, so that the test can change
@@ -1103,7 +1117,8 @@ private:
         // copy goes.
         Left left;
         try {
-            must(::mkdirat(trash.self.get(), target.c_str(), 0700), "create " + quoted(shownTarget));
+            must(::mkdirat(trash.self.get(), target.c_str(), 0700),
+                 "create " + quoted(shownTarget));
             Fd moved = openFolderAt(trash.self.get(), target);
             if (!moved.valid())
                 throw Failure{"cannot open " + quoted(shownTarget) + ": " + systemError(errno)};
@@ -1221,7 +1236,8 @@ private:
         // is the user's: a name swapped meanwhile leads nowhere the user could not go.
         const bool users = top.st_uid == m_user.first;
         as(users ? std::optional<Account>(m_user) : std::nullopt, [&] {
-            removeTree(bundle.parent.get(), bundle.name, bundle.self.get(), rules, args[4], nullptr);
+            removeTree(
+                bundle.parent.get(), bundle.name, bundle.self.get(), rules, args[4], nullptr);
         });
     }
 
