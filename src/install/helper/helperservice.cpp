@@ -265,7 +265,9 @@ std::string resolvedHome(const std::string &home, uid_t user)
                           quoted(path) + " of " + ownerName(st.st_uid) +
                           ", which is not followed: only your own links and the administrator's "
                           "are"};
-        if (std::find(followed.begin(), followed.end(), path) != followed.end())
+        // As many links as a path may run through (SYMLOOP_MAX), each once.
+        if (followed.size() == 40 ||
+            std::find(followed.begin(), followed.end(), path) != followed.end())
             throw Refusal{"your home folder " + quoted(home) + " runs through a loop of links at " +
                           quoted(path)};
         followed.push_back(path);
@@ -556,7 +558,8 @@ void checkTree(int folder, const TreeRules &rules, const std::string &shown)
 // What a change that goes on past failures could not do, one "“path”: cause" each.
 using Left = std::vector<std::string>;
 
-// Runs change; its failure is thrown, or, given left, noted there while the rest goes on.
+// Runs change; its failure or refusal is thrown, or, given left, noted there while the rest
+// goes on.
 template<typename Change> void attempt(Left *left, Change change)
 {
     try {
@@ -565,6 +568,10 @@ template<typename Change> void attempt(Left *left, Change change)
         if (!left)
             throw;
         left->push_back(failure.text);
+    } catch (const Refusal &refusal) {
+        if (!left)
+            throw;
+        left->push_back(refusal.why);
     }
 }
 
@@ -1098,7 +1105,8 @@ private:
                         target.c_str(),
                         RENAME_NOREPLACE) == 0) {
             pauseAt("trashed");
-            const Left left = giveTreeTo(old, m_user, shownTarget);
+            Left left;
+            attempt(&left, [&] { left = giveTreeTo(old, m_user, shownTarget); });
             if (left.empty())
                 return {};
             return leftBehind("The older copy is in your Trash, but not all of it could be made "
@@ -1116,7 +1124,7 @@ private:
         // The Trash is on another file system: a copy there that is the user's, then the older
         // copy goes.
         Left left;
-        try {
+        attempt(&left, [&] {
             must(::mkdirat(trash.self.get(), target.c_str(), 0700),
                  "create " + quoted(shownTarget));
             Fd moved = openFolderAt(trash.self.get(), target);
@@ -1125,22 +1133,17 @@ private:
             try {
                 copyTree(old, moved.get(), rules, m_user, shownTarget);
             } catch (...) {
-                Left ignored;
-                removeTree(trash.self.get(), target, moved.get(), rules, shownTarget, &ignored);
+                removeOwnLeftovers(trash.self.get(), target, shownTarget);
                 throw;
             }
-        } catch (const Failure &failure) {
-            left.push_back(failure.text);
-        } catch (const Refusal &refusal) {
-            left.push_back(refusal.why);
-        }
+        });
         if (!left.empty())
             return leftBehind("The older copy could not be copied to your Trash and is left as " +
                                   quoted(hidden) + ":",
                               left,
                               hidden);
         pauseAt("copied");
-        removeTree(apps.self.get(), m_staging, old, rules, hidden, &left);
+        attempt(&left, [&] { removeTree(apps.self.get(), m_staging, old, rules, hidden, &left); });
         if (left.empty())
             return {};
         return leftBehind("The older copy is in your Trash, but some of it could not be removed "
