@@ -33,6 +33,7 @@ const char kTestProcessNote[] = "/test-process";
 
 // Clears what runs of these tests that were killed left where nothing else removes it: a Trash
 // still mounted, immutable files; then their temporary homes go. Homes of live tests are left be.
+// A test's home lies in <system temporary folder>/<its process's folder>/tmp.
 void sweepKilledRuns()
 {
     static bool swept = false;
@@ -42,25 +43,29 @@ void sweepKilledRuns()
     QFile mounts(QStringLiteral("/proc/self/mountinfo"));
     mounts.open(QIODevice::ReadOnly);
     const QList<QByteArray> mountLines = mounts.readAll().split('\n');
-    const QDir temp(QDir::tempPath());
-    for (const QString &name : temp.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        const QString folder = temp.filePath(name);
-        QFile note(folder + QLatin1String(kTestProcessNote));
-        if (!note.open(QIODevice::ReadOnly))
-            continue;
-        const pid_t pid = pid_t(note.readAll().trimmed().toInt());
-        if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH)
-            continue;
-        for (const QByteArray &line : mountLines) {
-            const QList<QByteArray> fields = line.split(' ');
-            if (fields.size() > 4 && fields[4].startsWith(QFile::encodeName(folder) + "/"))
-                QProcess::execute(QStringLiteral("umount"), {QFile::decodeName(fields[4])});
+    const QDir system(QFileInfo(QFileInfo(QDir::tempPath()).path()).path());
+    const auto all = QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot;
+    for (const QString &run : system.entryList(all)) {
+        const QDir temp(system.filePath(run) + QStringLiteral("/tmp"));
+        for (const QString &name : temp.entryList(all)) {
+            const QString folder = temp.filePath(name);
+            QFile note(folder + QLatin1String(kTestProcessNote));
+            if (!note.open(QIODevice::ReadOnly))
+                continue;
+            const pid_t pid = pid_t(note.readAll().trimmed().toInt());
+            if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH)
+                continue;
+            for (const QByteArray &line : mountLines) {
+                const QList<QByteArray> fields = line.split(' ');
+                if (fields.size() > 4 && fields[4].startsWith(QFile::encodeName(folder) + "/"))
+                    QProcess::execute(QStringLiteral("umount"), {QFile::decodeName(fields[4])});
+            }
+            QProcess::execute(
+                QStringLiteral("chattr"),
+                {QStringLiteral("-R"), QStringLiteral("-f"), QStringLiteral("-i"), folder});
+            QProcess::execute(QStringLiteral("rm"),
+                              {QStringLiteral("-rf"), QStringLiteral("--"), folder});
         }
-        QProcess::execute(
-            QStringLiteral("chattr"),
-            {QStringLiteral("-R"), QStringLiteral("-f"), QStringLiteral("-i"), folder});
-        QProcess::execute(QStringLiteral("rm"),
-                          {QStringLiteral("-rf"), QStringLiteral("--"), folder});
     }
 }
 
@@ -1224,8 +1229,9 @@ TEST_F(PrivilegedRunnerForAnotherUser, TheInstalledCopysOwnInfoPlistIsReadAsAPro
         const QByteArray output =
             r->Auth("/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy});
         // The helper stops before its copy only when the bundle passed the first look.
-        if (!c.swappedTo.isEmpty())
+        if (!c.swappedTo.isEmpty()) {
             EXPECT_TRUE(at.finish()) << "the helper never reached its copy";
+        }
         if (c.installed) {
             EXPECT_EQ(output, QByteArray());
             EXPECT_EQ(r->exitStatus(), 0);
