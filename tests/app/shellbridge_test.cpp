@@ -59,12 +59,14 @@ TEST(LogFile, TakesEveryLineAndSaysOnceWhenItCannot)
         SCOPED_TRACE(step.line);
         QFile::remove(path);
         QDir(path).removeRecursively();
-        if (!step.fileTakesLines)
+        if (!step.fileTakesLines) {
             ASSERT_TRUE(QDir().mkdir(path)); // a folder where the file should be
+        }
         SystemLog(QString::fromLatin1(step.line));
         EXPECT_EQ(linesSaying(cannot), step.saidSoFar);
-        if (step.fileTakesLines)
+        if (step.fileTakesLines) {
             EXPECT_EQ(contents(path), QByteArray(step.line) + '\n');
+        }
     }
     framework::setSystemLogSink(previous);
 }

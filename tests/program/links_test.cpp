@@ -324,4 +324,4 @@ INSTANTIATE_TEST_SUITE_P(
                QStringLiteral("The desktop did not open it in a file manager: xdg-open ended with "
                               "status 4 and said “gio: Operation not supported”.")},
         Opener{"XdgOpenOpensIt", "exit 0\n", QString(), QString()}),
-    [](const testing::TestParamInfo<Opener> &info) { return std::string(info.param.what); });
+    [](const testing::TestParamInfo<Opener> &opener) { return std::string(opener.param.what); });
