@@ -3,14 +3,14 @@
 #include "framework/folderitem.h"
 #include "framework/linkopener.h"
 #include "framework/localized.h"
+#include "framework/regularfile.h"
 #include "framework/systemlog.h"
 
 #include "platform/cfstring.h"
 #include "platform/corefoundation.h"
 #include "platform/folderitemextensions.h"
 
-#include <QFile>
-#include <QTextStream>
+#include <atomic>
 
 namespace shell {
 
@@ -27,12 +27,23 @@ QString replaceAll(const QString &text, const QString &placeholder, const QStrin
 void systemLog(const QString &line)
 {
     SystemLog(line);
+}
+
+void installLogFile()
+{
     const QString path = qEnvironmentVariable("GLARVIN_LOG_FILE");
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (file.open(QIODevice::Append | QIODevice::Text))
-        QTextStream(&file) << line << '\n';
+    auto failing = std::make_shared<std::atomic<bool>>(false);
+    framework::setSystemLogSink([path, failing](const QString &line) {
+        const framework::Status written = regularfile::append(path, line.toUtf8() + '\n');
+        // The line saying so comes back here: it is not said again while the file still fails.
+        if (!written && !failing->exchange(true))
+            SystemLog(
+                QStringLiteral("The log file %1 cannot be written: %2").arg(path, written.cause()));
+        else if (written)
+            failing->store(false);
+    });
 }
 
 void openUrl(const QUrl &url, const QString &name)

@@ -22,8 +22,12 @@ using FileItemList = std::vector<FileItem>;
 QString replaceFirst(const QString &text, const QString &placeholder, const QString &value);
 QString replaceAll(const QString &text, const QString &placeholder, const QString &value);
 
-// One line to the system log (and to the file GLARVIN_LOG_FILE names, when set).
+// One line to the system log.
 void systemLog(const QString &line);
+// When GLARVIN_LOG_FILE names a file, every line of the system log, from every layer, is appended
+// to it from now on (a line per line). A file that cannot be written is said once in the system
+// log each time it stops taking lines.
+void installLogFile();
 
 // Opens a link in the user's browser (or the opener tests installed); when it cannot, a message
 // names it (`name`, as the user knows it: "the Glarvin Web Page") and says why.

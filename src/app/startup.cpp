@@ -7,6 +7,7 @@
 #include "app/geometrydump.h"
 #include "app/messageboxpresenter.h"
 #include "app/progresssheetreporter.h"
+#include "app/shellbridge.h"
 #include "app/singleinstance.h"
 
 #include "engine/aisdelivery.h"
@@ -166,6 +167,7 @@ int _Main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "xcb;wayland");
 
     GlarvinApplication application(argc, argv);
+    shell::installLogFile();
     QApplication::setApplicationName(QStringLiteral("Glarvin"));
     QApplication::setOrganizationName(QStringLiteral("Quorvenix"));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -280,8 +280,9 @@ QString putInPlace(const QString &unpacked, const QString &target)
     return QString();
 }
 
-// Runs "unzip -q <archive> -d <folder>" (null input, stopped after the time limit) and returns
-// what it printed, or why it did not start.
+// Runs "unzip -q <archive> -d <folder>" (null input, stopped after the time limit). Gives why it
+// did not succeed (not started, stopped, or ended with another status than 0, with what it said),
+// or nothing; what it printed on success goes to the debug log.
 QString unzipInto(const QString &archive, const QString &folder)
 {
     QProcess unzip;
@@ -292,11 +293,26 @@ QString unzipInto(const QString &archive, const QString &folder)
                 QIODevice::ReadOnly);
     if (!unzip.waitForStarted(-1))
         return QStringLiteral("unzip: %1").arg(unzip.errorString());
-    if (!unzip.waitForFinished(kUnzipTimeoutMs)) {
+    const bool finished = unzip.waitForFinished(kUnzipTimeoutMs);
+    if (!finished) {
         unzip.kill();
         unzip.waitForFinished(-1);
     }
-    return QString::fromLocal8Bit(unzip.readAll()).trimmed();
+    const QString said = QString::fromLocal8Bit(unzip.readAll()).trimmed();
+    QString failure;
+    if (!finished)
+        failure =
+            QStringLiteral("unzip did not finish within %1 minutes").arg(kUnzipTimeoutMs / 60000);
+    else if (unzip.exitStatus() != QProcess::NormalExit)
+        failure = QStringLiteral("unzip crashed");
+    else if (unzip.exitCode() != 0)
+        failure = QStringLiteral("unzip ended with status %1").arg(unzip.exitCode());
+    if (failure.isEmpty()) {
+        if (!said.isEmpty())
+            DebugLog(QStringLiteral("unzip message: ") + said);
+        return QString();
+    }
+    return said.isEmpty() ? failure : failure + QStringLiteral(": ") + said;
 }
 
 // Folders of deliveries that were cut short (the program ended while unpacking).
@@ -414,40 +430,37 @@ bool AISDelivery::Deliver()
     QDir().mkpath(data);
     removeLeftovers(data);
 
-    QString output;
     QString failure;
     QTemporaryDir unpacked(data + QLatin1Char('/') + kPartialPrefix + QStringLiteral("XXXXXX"));
-    if (!unpacked.isValid()) {
-        failure = unpacked.errorString();
-        output = failure;
-    } else {
-        output = unzipInto(package->NativePath(), unpacked.path());
-        if (!output.isEmpty())
-            DebugLog(QStringLiteral("unzip message: ") + output);
-
-        Stamp stamp;
+    if (!unpacked.isValid())
+        failure = QStringLiteral("the folder to unpack into cannot be made in %1: %2")
+                      .arg(data, unpacked.errorString());
+    else
+        failure = unzipInto(package->NativePath(), unpacked.path());
+    Stamp stamp;
+    if (failure.isEmpty())
         failure = verifyUnpacked(unpacked.path(), QFileInfo(package->NativePath()), &stamp);
+    if (failure.isEmpty()) {
+        unpacked.setAutoRemove(false);
+        const QString target = data + QLatin1Char('/') + toolFolderName();
+        failure = putInPlace(unpacked.path(), target);
         if (failure.isEmpty()) {
-            unpacked.setAutoRemove(false);
-            const QString target = data + QLatin1Char('/') + toolFolderName();
-            failure = putInPlace(unpacked.path(), target);
-            if (failure.isEmpty()) {
-                // Just compared with the manifest: the next Check need not read the files again.
-                QMutexLocker verified(&verifiedMutex());
-                verifiedFolders().insert(target, fingerprint(target, stamp));
-            } else {
-                FolderItem(unpacked.path()).DeleteAll();
-                if (output.isEmpty())
-                    output = failure;
-            }
+            // Just compared with the manifest: the next Check need not read the files again.
+            QMutexLocker verified(&verifiedMutex());
+            verifiedFolders().insert(target, fingerprint(target, stamp));
+        } else {
+            FolderItem(unpacked.path()).DeleteAll();
+            failure = QStringLiteral("the tool cannot be put in place: %1").arg(failure);
         }
     }
+    if (failure.isEmpty() && Path().compare(notFound(), Qt::CaseInsensitive) == 0)
+        failure = QStringLiteral("the tool is not in place after unpacking");
 
-    if (failure.isEmpty() && Path().compare(notFound(), Qt::CaseInsensitive) != 0)
+    if (failure.isEmpty())
         return true;
     lock.unlock();
     SystemLog(QStringLiteral("The alignment tool could not be delivered: %1").arg(failure));
-    m_dialog(deliveryFailureDialog(m_places.displayName, output));
+    m_dialog(deliveryFailureDialog(m_places.displayName, failure));
     return false;
 }
 
@@ -493,13 +506,13 @@ MessageDialog AISDelivery::missingArchiveDialog(const QString &name,
     return dialog;
 }
 
-MessageDialog AISDelivery::deliveryFailureDialog(const QString &name, const QString &unzipOutput)
+MessageDialog AISDelivery::deliveryFailureDialog(const QString &name, const QString &cause)
 {
     MessageDialog dialog;
     dialog.icon = MessageDialog::Icon::Stop;
     dialog.message = name +
                      QStringLiteral(" is unable to deliver the image alignment module. Error: ") +
-                     QLatin1Char('"') + unzipOutput + QLatin1Char('"');
+                     QLatin1Char('"') + cause + QLatin1Char('"');
     dialog.explanation =
         name +
         QStringLiteral(" is unable to find the image alignment module on your computer, "

@@ -65,7 +65,8 @@ public:
     // when it is not.
     bool Check();
     // Unpacks the archive. False, after a dialog, when the archive is missing or the tool is not in
-    // place afterwards.
+    // place afterwards; the failure's dialog quotes its cause (with unzip's words when unzip
+    // failed), and nothing is put in place.
     bool Deliver();
     // Moves the "AIS" folder with the tool to the Trash (a few tries; a folder that cannot be moved
     // is left and logged).
@@ -74,7 +75,7 @@ public:
     // The two dialogs, built for a name; their texts are fixed.
     static MessageDialog missingArchiveDialog(const QString &name,
                                               const QString &archiveDisplayName);
-    static MessageDialog deliveryFailureDialog(const QString &name, const QString &unzipOutput);
+    static MessageDialog deliveryFailureDialog(const QString &name, const QString &cause);
 
     // Shows a dialog through the presenter on the GUI thread, waiting for the answer when called
     // from another thread.

@@ -7,20 +7,14 @@
 
 #include <memory>
 
-// Links open through one opener: QDesktopServices (the user's browser or file manager) in the
-// program, a LinkRecorder in tests.
+// Links open through one opener: the desktop's (xdg-open, watched until it ends) in the program, a
+// LinkRecorder in tests.
 class LinkOpener
 {
 public:
     virtual ~LinkOpener() = default;
     // True when the link was handed on.
     virtual bool open(const QUrl &url) = 0;
-};
-
-class DesktopLinkOpener : public LinkOpener
-{
-public:
-    bool open(const QUrl &url) override;
 };
 
 // Records the links instead of opening them; answers result().
@@ -46,6 +40,10 @@ namespace framework {
 // Installs an opener and returns the previous one (nullptr for the desktop opener).
 std::shared_ptr<LinkOpener> setLinkOpener(std::shared_ptr<LinkOpener> opener);
 
+// Links handed to the desktop's xdg-open whose xdg-open has not ended yet (or whose end has not
+// been handled yet).
+int linksOpening();
+
 } // namespace framework
 
 // Every link and folder the program opens goes through here: a web address or a file URL, opened
@@ -54,6 +52,11 @@ std::shared_ptr<LinkOpener> setLinkOpener(std::shared_ptr<LinkOpener> opener);
 // user can open it by hand. Gives whether the link was handed on; a URL that is not valid opens
 // nothing, says nothing and gives false. Called from another thread, the link is handed to the
 // main thread, opened there, and the result is true.
+//
+// The desktop's opener is xdg-open, started in a session of its own: it is never waited for, and
+// it and the browser it may leave running outlive the program. When it ends with a failure while
+// the program runs, the message comes then, with what xdg-open said. Without xdg-open, Qt's own
+// search for a browser is tried.
 bool ShowURL(const QUrl &url, const QString &name);
 
 // Installs an opener for the lifetime of a scope (tests).

@@ -1,5 +1,7 @@
 #include "systemlog.h"
 
+#include "framework/servicehook.h"
+
 #include <QCoreApplication>
 
 #include <mutex>
@@ -14,6 +16,7 @@ QString s_ident;
 QByteArray s_openedIdent; // syslog keeps the pointer given to openlog
 bool s_toSyslog = true;
 QList<framework::SystemLogEntry> s_entries;
+framework::ServiceSlot<const framework::SystemLogSink> s_sink;
 
 QString currentIdent()
 {
@@ -23,9 +26,7 @@ QString currentIdent()
     return name.isEmpty() ? QStringLiteral("Glarvin") : name;
 }
 
-} // namespace
-
-void SystemLog(const QString &text)
+void logLine(const QString &text)
 {
     std::lock_guard lock(s_mutex);
     const QString ident = currentIdent();
@@ -41,6 +42,15 @@ void SystemLog(const QString &text)
         openlog(s_openedIdent.constData(), LOG_PID, LOG_USER);
     }
     syslog(LOG_NOTICE, "%s", text.toUtf8().constData());
+}
+
+} // namespace
+
+void SystemLog(const QString &text)
+{
+    logLine(text);
+    if (const std::shared_ptr<const framework::SystemLogSink> sink = s_sink.get(); sink && *sink)
+        (*sink)(text);
 }
 
 namespace framework {
@@ -73,6 +83,13 @@ void clearSystemLog()
 {
     std::lock_guard lock(s_mutex);
     s_entries.clear();
+}
+
+SystemLogSink setSystemLogSink(SystemLogSink sink)
+{
+    const std::shared_ptr<const SystemLogSink> previous =
+        s_sink.exchange(std::make_shared<const SystemLogSink>(std::move(sink)));
+    return previous ? *previous : SystemLogSink();
 }
 
 } // namespace framework

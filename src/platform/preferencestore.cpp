@@ -84,13 +84,17 @@ CFMutableDictionaryRef load(const QString &id, bool *unreadable)
         return CFDictionaryCreateMutable(nullptr, 0, nullptr, nullptr);
     auto root = propertylist::readFile(path, kMaxFileBytes);
     if (!root || root->type != PlistValue::Type::DictionaryValue) {
+        // A link or a pipe at the file's place is no file of ours: it stays where it is, and no
+        // save replaces it.
+        const bool ours = !regularfile::notRegular(path);
+        const QString what =
+            ours ? QStringLiteral("The file is kept aside as %1%2 when preferences are next saved.")
+                       .arg(path, QLatin1String(kUnreadableSuffix))
+                 : QStringLiteral("It is left alone, and preferences are not saved in its place.");
         SystemLog(QStringLiteral("The preferences in %1 cannot be read (%2); starting with the "
-                                 "defaults. The file is kept aside as %1%3 when preferences are "
-                                 "next saved.")
-                      .arg(path,
-                           root ? QStringLiteral("no dictionary") : root.cause(),
-                           QLatin1String(kUnreadableSuffix)));
-        *unreadable = true;
+                                 "defaults. %3")
+                      .arg(path, root ? QStringLiteral("no dictionary") : root.cause(), what));
+        *unreadable = ours;
         return CFDictionaryCreateMutable(nullptr, 0, nullptr, nullptr);
     }
     // A value the file's form cannot hold again (a date that is outside the years 1 to 9999 in

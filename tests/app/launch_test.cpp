@@ -300,6 +300,34 @@ TEST_F(LaunchTest, StartsPastAPipeWhereTheDesktopIsLookedUpAfterAnUncleanExit)
     EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the pipe was not left alone";
 }
 
+// The file GLARVIN_LOG_FILE names receives every line of the program's log: the lower layers' (here
+// the preferences' reader, on a file that is no property list) as well as the window's own.
+TEST_F(LaunchTest, TheLogFileReceivesTheLinesOfEveryLayer)
+{
+    const QString photos = testenv::testdata(QStringLiteral("brackets/foyer_5d3"));
+    const QString log = home().path() + QStringLiteral("/glarvin.log");
+    {
+        QFile file(preferences());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Strength=75");
+    }
+
+    QProcess glarvin;
+    glarvin.setProcessEnvironment(environment(log));
+    glarvin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    glarvin.start(program(), {photos + QStringLiteral("/14.jpg")});
+    ASSERT_TRUE(glarvin.waitForStarted());
+    EXPECT_TRUE(waitForLog(log, QStringLiteral("AddPhotos 1"))) << readLog(log).toStdString();
+    EXPECT_TRUE(waitForLog(log,
+                           QStringLiteral("The preferences in ") + preferences() +
+                               QStringLiteral(" cannot be read (")))
+        << readLog(log).toStdString();
+    glarvin.terminate();
+    ASSERT_TRUE(glarvin.waitForFinished(60000));
+    EXPECT_EQ(glarvin.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(glarvin.exitCode(), 0);
+}
+
 TEST_F(LaunchTest, UnderAFileSizeLimitThePreferencesStayByteForByte)
 {
     // With a file-size limit (or a full disk) every start once left the preferences empty: the

@@ -666,6 +666,69 @@ class Run:
         if os.path.exists(os.path.join(env["HOME"], "Applications", "Glarvin.app")):
             raise Failure("Not Now installed the program all the same")
 
+    def links(self):
+        """A link that xdg-open fails to open says so, with what xdg-open said; an xdg-open that
+        stays (as one does until the browser it started is closed) neither holds the program up
+        nor ends with it."""
+        d = self.display
+        env = self.make_env(os.path.join(self.root, "home-links"))
+        stand_in = os.path.join(self.root, "bin-links")
+        os.makedirs(stand_in, exist_ok=True)
+        env["PATH"] = stand_in + os.pathsep + env["PATH"]
+        opened = os.path.join(self.root, "links-opened.txt")
+        release = os.path.join(self.root, "links-release")
+        survived = os.path.join(self.root, "links-survived")
+
+        def place(script):
+            path = os.path.join(stand_in, "xdg-open")
+            with open(path, "w") as f:
+                f.write(f"#!/bin/sh\nprintf '%s\\n' \"$@\" >> '{opened}'\n{script}")
+            os.chmod(path, 0o755)
+
+        def glarvin_help(welcome):
+            d.key(welcome, "alt+h")
+            menu = d.wait_new("the Help menu", {welcome.wid})
+            d.key(menu, "Return")  # its first item, Glarvin Help
+
+        place("echo 'gio: Operation not supported' >&2\nexit 4\n")
+        program = self.start(env=env)
+        welcome = d.wait_window("Welcome to Glarvin")
+        glarvin_help(welcome)
+        message = d.wait_new("the message that the help was not opened", {welcome.wid},
+                             min_width=200)
+        d.shot(message, "link-not-opened-active")
+        source = subprocess.Popen([self.opts.helper, "drag", self.tiny[0]], env=env,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            other = d.wait_window("Photo Source")
+            d.focus(other)
+            d.shot(message, "link-not-opened-inactive")
+        finally:
+            source.terminate()
+            source.wait()
+        d.focus(message)
+        d.key(message, "Return")
+        d.wait_gone(message, WINDOW_WAIT)
+
+        # An xdg-open that stays until it is released, then notes that it is still there.
+        place(f"while [ ! -e '{release}' ]; do sleep 0.1; done\necho survived > '{survived}'\n")
+        os.remove(opened)
+        try:
+            glarvin_help(welcome)
+            wait_for("xdg-open to be handed the help",
+                     lambda: "/GlarvinHelp/index.html" in (open(opened).read()
+                                                            if os.path.exists(opened) else ""),
+                     WINDOW_WAIT)
+            self.quit(program, welcome)
+            if os.path.exists(survived):
+                raise Failure("xdg-open ended before it was released")
+        finally:
+            with open(release, "w"):
+                pass
+        wait_for("xdg-open to outlive the program that started it", lambda: os.path.exists(survived),
+                 WINDOW_WAIT)
+        self.no_crash_left(env)
+
     # ----- what the main window's menus, keys and controls do
 
     def last_document(self, env):
@@ -924,7 +987,7 @@ def main():
             title, _ = r.make_an_hdr()
             r.open_last_hdr(title)
         for step in ("drop_photos", "crash_dialog", "install_offer", "window_commands",
-                     "second_launches"):
+                     "second_launches", "links"):
             if not steps or step in steps:
                 getattr(r, step)()
     except Exception as e:

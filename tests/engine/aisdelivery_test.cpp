@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QThread>
 
 #include <atomic>
@@ -154,13 +155,23 @@ TEST_F(AISDeliveryTest, MissingArchiveShowsItsDialogVerbatimAndOffersTheHomePage
     }
 }
 
-TEST_F(AISDeliveryTest, ArchiveWithoutAUsableToolIsAFailureQuotingUnzip)
+// Whatever stops a delivery, its dialog quotes the cause (unzip's own words when unzip failed) and
+// nothing is put in place.
+TEST_F(AISDeliveryTest, AFailedDeliveryQuotesItsCause)
 {
+    // Bytes no compressor shrinks, so the archive holds them as they are and a damage to the
+    // archive is a damage to them.
+    QByteArray library(20000, Qt::Uninitialized);
+    QRandomGenerator noise(47);
+    for (char &byte : library)
+        byte = char(noise.bounded(256));
     struct Case
     {
         const char *what;
         std::function<void(const QString &)> make;
-        bool unzipComplains;
+        qint64 fileSizeLimit; // bytes any one file may grow to during the delivery; 0: no limit
+        QString quoteStart;
+        QString quoteHolds; // empty: the quote is quoteStart exactly
     };
     const Case cases[] = {
         {"tool in a subfolder",
@@ -169,33 +180,71 @@ TEST_F(AISDeliveryTest, ArchiveWithoutAUsableToolIsAFailureQuotingUnzip)
                          {{QStringLiteral("sub/align_image_stack"), toolVersion(1)}},
                          {QStringLiteral("sub/align_image_stack")});
          },
-         false},
+         0,
+         QStringLiteral("the archive has no “align_image_stack” at its top level"),
+         QString()},
         {"tool not executable",
          [](const QString &zip) {
              makeArchive(zip, {{QStringLiteral("align_image_stack"), toolVersion(1)}}, {});
          },
-         false},
+         0,
+         QStringLiteral("“align_image_stack” in the archive is not executable"),
+         QString()},
         {"no zip archive at all",
          [](const QString &zip) { writeFile(zip, "this is no archive\n"); },
-         true},
+         0,
+         QStringLiteral("unzip ended with status 9: "),
+         QStringLiteral("End-of-central-directory signature not found")},
+        {"a damaged archive: some bytes of the library overwritten",
+         [&library](const QString &zip) {
+             makeArchive(zip,
+                         {{QStringLiteral("align_image_stack"), toolVersion(1)},
+                          {QStringLiteral("lib/libfake.so.1"), library}},
+                         {QStringLiteral("align_image_stack")});
+             QFile archive(zip);
+             ASSERT_TRUE(archive.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(archive.seek(archive.size() / 2));
+             archive.write(QByteArray(16, 'x'));
+         },
+         0,
+         QStringLiteral("unzip ended with status 2: "),
+         QStringLiteral("lib/libfake.so.1")},
+        {"a disk too short for the delivery stamp",
+         [](const QString &zip) {
+             makeArchive(zip,
+                         {{QStringLiteral("align_image_stack"), toolVersion(1)}},
+                         {QStringLiteral("align_image_stack")});
+         },
+         100, // the tool fits, the stamp of its size and checksums does not
+         QStringLiteral("the delivery stamp cannot be written: "),
+         QStringLiteral("File too large")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         m_dialogs->clear();
         c.make(m_resources + QStringLiteral("/aispackage.zip"));
 
-        EXPECT_FALSE(delivery().Check());
+        {
+            std::unique_ptr<testenv::FileSizeLimit> limit;
+            if (c.fileSizeLimit > 0) {
+                limit = std::make_unique<testenv::FileSizeLimit>(c.fileSizeLimit);
+                ASSERT_TRUE(limit->applied());
+            }
+            EXPECT_FALSE(delivery().Check());
+        }
 
         ASSERT_EQ(m_dialogs->shown().size(), 1);
         const MessageDialog &dialog = m_dialogs->shown().first();
         const QString prefix = QStringLiteral("Glarvin is unable to deliver the image alignment "
                                               "module. Error: \"");
-        if (c.unzipComplains) {
-            EXPECT_TRUE(dialog.message.startsWith(prefix)) << dialog.message.toStdString();
-            EXPECT_TRUE(dialog.message.endsWith(QLatin1Char('"')));
-            EXPECT_GT(dialog.message.size(), prefix.size() + 1) << "the quote holds unzip's words";
+        ASSERT_TRUE(dialog.message.startsWith(prefix) && dialog.message.endsWith(QLatin1Char('"')))
+            << dialog.message.toStdString();
+        const QString quote = dialog.message.mid(prefix.size()).chopped(1);
+        if (c.quoteHolds.isEmpty()) {
+            EXPECT_EQ(quote, c.quoteStart);
         } else {
-            EXPECT_EQ(dialog.message, prefix + QLatin1Char('"'));
+            EXPECT_TRUE(quote.startsWith(c.quoteStart) && quote.contains(c.quoteHolds))
+                << quote.toStdString();
         }
         EXPECT_EQ(dialog.explanation,
                   QStringLiteral("Glarvin is unable to find the image alignment module on your "
@@ -206,6 +255,7 @@ TEST_F(AISDeliveryTest, ArchiveWithoutAUsableToolIsAFailureQuotingUnzip)
         EXPECT_EQ(dialog.actionCaption, QStringLiteral("OK"));
         EXPECT_FALSE(dialog.cancelVisible);
         EXPECT_EQ(delivery().Path(), AISDelivery::notFound());
+        EXPECT_FALSE(QFileInfo::exists(m_data + QStringLiteral("/AIS")));
         EXPECT_TRUE(leftovers().isEmpty());
     }
 }

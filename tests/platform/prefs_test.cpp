@@ -359,14 +359,19 @@ TEST_F(PrefsTest, AFileThatIsNoRegularFileIsLeftAloneAndNeverBlocks)
         const char *name;
         std::function<bool()> make;
         const char *kind;
+        bool read; // something is there to be read (a link to nothing is no file at all)
     };
     const QByteArray path = QFile::encodeName(file());
     const Case cases[] = {
-        {"named pipe", [&] { return ::mkfifo(path.constData(), 0600) == 0; }, "a named pipe"},
-        {"link to a good file", [&] { return QFile::link(elsewhere, file()); }, "a symbolic link"},
+        {"named pipe", [&] { return ::mkfifo(path.constData(), 0600) == 0; }, "a named pipe", true},
+        {"link to a good file",
+         [&] { return QFile::link(elsewhere, file()); },
+         "a symbolic link",
+         true},
         {"link to nothing",
          [&] { return QFile::link(file() + "-gone", file()); },
-         "a symbolic link"},
+         "a symbolic link",
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -402,7 +407,14 @@ TEST_F(PrefsTest, AFileThatIsNoRegularFileIsLeftAloneAndNeverBlocks)
         for (const QString &line : log) {
             EXPECT_TRUE(line.contains(file()) && line.contains(QLatin1String(c.kind)))
                 << line.toStdString();
+            EXPECT_FALSE(line.contains(QLatin1String("kept aside"))) << line.toStdString();
         }
+        // The log says what was done with it: left alone, not kept aside.
+        const QString readLine = log.first();
+        EXPECT_EQ(readLine.endsWith(QLatin1String("; starting with the defaults. It is left alone, "
+                                                  "and preferences are not saved in its place.")),
+                  c.read)
+            << readLine.toStdString();
         struct stat after = {};
         ASSERT_EQ(::lstat(path.constData(), &after), 0);
         EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << "not left alone";
