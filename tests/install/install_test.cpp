@@ -727,7 +727,9 @@ TEST_F(Install, AdministratorBranchElevatesOnlyAHelperThatRootAloneCanChange)
 // The configuration that ships: a root-owned bundle in root's folders, run by an account of its
 // own that cannot write the Applications folder, where an older copy is root's; the elevation
 // program is set-user-ID root and runs the helper as root for that account. The window's data
-// folder (XDG_DATA_HOME) is not the account's home Trash, which the helper uses.
+// folder (XDG_DATA_HOME) is not the account's home Trash, which the helper uses. The account's
+// Trash is on the Applications folder's file system, or on one of its own as with a separate
+// /home; a file of the older copy may be one that cannot be given to the account.
 TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
 {
     const QString root = QDir(home().path()).canonicalPath();
@@ -738,34 +740,71 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
     const QString systemApps = root + QStringLiteral("/Applications");
     const QString copy = systemApps + QStringLiteral("/Glarvin.app");
     const QString accountTrash = home().home() + QStringLiteral("/.local/share/Trash");
+    const QString trashed = accountTrash + QStringLiteral("/files/Glarvin");
     const QString elevation = root + QStringLiteral("/bin/pkexec");
+    const QString dataHome = home().home() + QStringLiteral("/elsewhere");
+    const Bundle older{.version = QStringLiteral("1200"), .payload = "old pixels"};
+    enum Trash { SameFileSystem, OwnFileSystem };
     struct Case
     {
         const char *name;
         Bundle old;
-        bool installs;
-        const char *said;
+        Trash trash;
+        bool stuck;        // the older copy's payload cannot be given away (immutable)
+        QString noteNames; // the note names this path; "" when there is no note
+        const char *said;  // a failure's reason; "" when it installs
     };
     const Case cases[] = {
-        {"an older copy of this program",
-         Bundle{.version = QStringLiteral("1200"), .payload = "old pixels"},
+        {"an older copy of this program", older, SameFileSystem, false, QString(), ""},
+        {"an older copy with a file that cannot be given to the account",
+         older,
+         SameFileSystem,
          true,
+         trashed + QStringLiteral("/Contents/Resources/payload.bin"),
+         ""},
+        // The file stays in the Applications folder, beside the new copy.
+        {"an older copy with a file that cannot be removed, the Trash on another file system",
+         older,
+         OwnFileSystem,
+         true,
+         systemApps + QStringLiteral("/"),
          ""},
         {"another program's copy under this program's name",
          Bundle{.identifier = QStringLiteral("org.example.Other"),
                 .version = QStringLiteral("1200"),
                 .payload = "old pixels"},
+         SameFileSystem,
          false,
+         QString(),
          "Unable to correctly remove the previous version, overwriting could lead to errors. "
          "Refused: “"},
     };
+    QStringList skipped;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         dialogs->clear();
         launched.clear();
         QFile::remove(elevationLog());
-        for (const QString &folder : {systemApps, accountTrash, root + QStringLiteral("/opt")})
+        for (const QString &folder :
+             {systemApps, accountTrash, root + QStringLiteral("/opt"), dataHome})
             QDir(folder).removeRecursively();
+        QDir().mkpath(accountTrash);
+        const auto putBack = qScopeGuard([&] {
+            ::umount2(QFile::encodeName(accountTrash).constData(), MNT_DETACH);
+            makeMutable(root);
+        });
+        if (c.trash == OwnFileSystem) {
+            const QByteArray options = "mode=0700,size=8m,uid=" + QByteArray::number(user.uid()) +
+                                       ",gid=" + QByteArray::number(user.gid());
+            if (::mount("tmpfs",
+                        QFile::encodeName(accountTrash).constData(),
+                        "tmpfs",
+                        MS_NOSUID | MS_NODEV,
+                        options.constData()) != 0) {
+                skipped << QStringLiteral("%1 (mount: %2)").arg(c.name, qt_error_string(errno));
+                continue;
+            }
+        }
         // The running bundle and its own helper: root's, in folders only root can change.
         makeRunning(Bundle(), root + QStringLiteral("/opt"));
         const QString ownHelper =
@@ -773,6 +812,13 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
         ASSERT_TRUE(QFile::copy(QStringLiteral(GLARVIN_INSTALL_HELPER), ownHelper));
         ::chmod(QFile::encodeName(ownHelper).constData(), 0755);
         makeBundle(copy, c.old);
+        const QString stuck = copy + QStringLiteral("/Contents/Resources/payload.bin");
+        if (c.stuck &&
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), stuck}) != 0) {
+            skipped
+                << QStringLiteral("%1 (this file system cannot make a file immutable)").arg(c.name);
+            continue;
+        }
         CFPreferences::setStringValue(QStringLiteral("ApplicationsFolder"), systemApps);
         // The elevation program, runnable by the account alone.
         QDir().mkpath(root + QStringLiteral("/bin"));
@@ -785,7 +831,6 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
         const testenv::ScopedVariable apps_("GLARVIN_FAKE_ELEVATION_APPLICATIONS",
                                             QFile::encodeName(systemApps));
         const testenv::ScopedVariable base("GLARVIN_FAKE_ELEVATION_BASE", QFile::encodeName(root));
-        const QString dataHome = home().home() + QStringLiteral("/elsewhere");
         QDir().mkpath(dataHome);
         const testenv::ScopedVariable data("XDG_DATA_HOME", QFile::encodeName(dataHome));
         // The account's own: its home and runtime folder.
@@ -795,6 +840,7 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
                               {QStringLiteral("-R"),
                                QStringLiteral("%1:%2").arg(user.uid()).arg(user.gid()),
                                folder});
+        bool installed = false;
         {
             const ActingAs acting(user.uid(), user.gid());
             ASSERT_TRUE(acting.valid());
@@ -804,33 +850,54 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
             window->setAdministratorApplicationsFolder(systemApps);
             window->setTrustedFolders(0, root);
             pressActionWhenShown(*window);
-            EXPECT_EQ(window->Check(), c.installs);
+            installed = window->Check();
         }
         // The window chose the bundle's own helper; the elevation program ran once.
         EXPECT_EQ(readFile(elevationLog()).trimmed(), QFile::encodeName(ownHelper));
         EXPECT_FALSE(entries(systemApps).join(' ').contains(QStringLiteral(".partial-")))
             << entries(systemApps).join(' ').toStdString();
         struct stat st;
-        if (c.installs) {
-            EXPECT_TRUE(dialogs->shown().isEmpty());
+        if (*c.said == '\0') {
+            EXPECT_TRUE(installed);
+            // The new copy is root's, whole, and starts; the window finished the install.
             EXPECT_EQ(readFile(copy + QStringLiteral("/Contents/Resources/payload.bin")), "pixels");
             ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &st), 0);
             EXPECT_EQ(st.st_uid, 0u);
-            // The old copy is in the account's Trash, the account's, with its info file.
-            const QString trashed = accountTrash + QStringLiteral("/files/Glarvin");
+            const QString executable = copy + QStringLiteral("/Contents/MacOS/Glarvin");
+            EXPECT_EQ(launched, QStringList{executable});
+            EXPECT_EQ(QProcess::execute(executable), 0);
+            EXPECT_TRUE(
+                readFile(dataHome +
+                         QStringLiteral("/applications/" GLARVIN_BUNDLE_IDENTIFIER ".desktop"))
+                    .contains("Exec=\"" + QFile::encodeName(executable)));
+            EXPECT_FALSE(QFileInfo::exists(running)); // removed by the helper
+            // The old copy is in the account's Trash, with its info file.
             EXPECT_EQ(readFile(trashed + QStringLiteral("/Contents/Resources/payload.bin")),
                       "old pixels");
+            EXPECT_TRUE(readFile(accountTrash + QStringLiteral("/info/Glarvin.trashinfo"))
+                            .contains("Path=" + QUrl::toPercentEncoding(copy, "/")));
             ASSERT_EQ(
                 ::stat(
                     QFile::encodeName(trashed + QStringLiteral("/Contents/Info.plist")).constData(),
                     &st),
                 0);
             EXPECT_EQ(st.st_uid, user.uid());
-            EXPECT_TRUE(readFile(accountTrash + QStringLiteral("/info/Glarvin.trashinfo"))
-                            .contains("Path=" + QUrl::toPercentEncoding(copy, "/")));
-            EXPECT_FALSE(QFileInfo::exists(running)); // removed by the helper
-            EXPECT_EQ(launched, QStringList{copy + QStringLiteral("/Contents/MacOS/Glarvin")});
+            if (c.noteNames.isEmpty()) {
+                EXPECT_TRUE(dialogs->shown().isEmpty());
+            } else {
+                // The note says what is left and where.
+                ASSERT_EQ(dialogs->shown().size(), 1);
+                const MessageDialog &note = dialogs->shown().front();
+                EXPECT_EQ(note.message,
+                          QStringLiteral("Glarvin is installed, but some of the older copy was "
+                                         "left behind."));
+                EXPECT_TRUE(note.explanation.contains(c.noteNames))
+                    << note.explanation.toStdString();
+                EXPECT_TRUE(note.explanation.contains(QStringLiteral("/payload.bin")))
+                    << note.explanation.toStdString();
+            }
         } else {
+            EXPECT_FALSE(installed);
             ASSERT_EQ(dialogs->shown().size(), 1);
             const QString said = dialogs->shown().front().message;
             EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << said.toStdString();
@@ -840,10 +907,13 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
                       "old pixels");
             EXPECT_EQ(entries(systemApps), QStringList{QStringLiteral("Glarvin.app")});
             EXPECT_TRUE(entries(accountTrash + QStringLiteral("/files")).isEmpty());
+            EXPECT_TRUE(entries(accountTrash + QStringLiteral("/info")).isEmpty());
             EXPECT_TRUE(QFileInfo(runningExecutable).isFile());
             EXPECT_TRUE(launched.isEmpty());
         }
     }
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << "Not run here: " << skipped.join(QStringLiteral("; ")).toStdString();
 }
 
 TEST_F(Install, ACopyStartedThroughALinkTakesTheLinkAlong)
