@@ -207,6 +207,22 @@ protected:
                                       copy})
             ::chmod(QFile::encodeName(folder).constData(), 0555);
     }
+
+    // An empty Trash, and an Applications folder holding only an older copy (version 1200, "old
+    // pixels") that this user cannot change; returns the copy.
+    QString lockedOlderCopy()
+    {
+        for (const QString &folder : {apps(), home().dataHome() + QStringLiteral("/Trash")}) {
+            if (QFileInfo::exists(folder))
+                QProcess::execute(QStringLiteral("chmod"),
+                                  {QStringLiteral("-R"), QStringLiteral("u+rwX"), folder});
+            QDir(folder).removeRecursively();
+        }
+        const QString copy = apps() + QStringLiteral("/Glarvin.app");
+        makeBundle(copy, Bundle{.version = QStringLiteral("1200"), .payload = "old pixels"});
+        lockAway(copy);
+        return copy;
+    }
 };
 
 TEST_F(Install, InstallCopiesWritesTheLauncherTrashesTheRunningCopyAndLaunches)
@@ -552,12 +568,7 @@ TEST_F(Install, AdministratorUpdateFailuresSayTheHelpersOwnWordsAndKeepTheOldCop
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         dialogs->clear();
-        if (QFileInfo::exists(apps()))
-            QProcess::execute(QStringLiteral("chmod"),
-                              {QStringLiteral("-R"), QStringLiteral("u+rwX"), apps()});
-        QDir(apps()).removeRecursively();
-        makeBundle(copy, Bundle{.version = QStringLiteral("1200"), .payload = "old pixels"});
-        lockAway(copy);
+        lockedOlderCopy();
 
         auto window = newWindow();
         ASSERT_TRUE(window->needsAdministrator());
@@ -607,13 +618,8 @@ TEST_F(Install, AnAdministratorUpdateThatLeavesSomeOfTheOldCopyBehindIsInstalled
         SCOPED_TRACE(c.name);
         dialogs->clear();
         launched.clear();
-        QProcess::execute(QStringLiteral("chmod"),
-                          {QStringLiteral("-R"), QStringLiteral("u+rwX"), home().home()});
-        for (const QString &folder : {apps(), home().dataHome() + QStringLiteral("/Trash")})
-            QDir(folder).removeRecursively();
         makeRunning(Bundle());
-        makeBundle(copy, Bundle{.version = QStringLiteral("1200"), .payload = "old pixels"});
-        lockAway(copy);
+        lockedOlderCopy();
         const QString stuck = (c.inTrash ? trashFiles() + QStringLiteral("/Glarvin") : c.leftAt) +
                               QStringLiteral("/Contents/Resources/payload.bin");
         const QByteArray note = "cannot give away “" + QFile::encodeName(stuck) +
@@ -696,12 +702,7 @@ TEST_F(Install, AdministratorBranchElevatesOnlyAHelperThatRootAloneCanChange)
         SCOPED_TRACE(c.name);
         dialogs->clear();
         QFile::remove(elevationLog());
-        if (QFileInfo::exists(apps()))
-            QProcess::execute(QStringLiteral("chmod"),
-                              {QStringLiteral("-R"), QStringLiteral("u+rwX"), apps()});
-        QDir(apps()).removeRecursively();
-        makeBundle(copy, Bundle{.version = QStringLiteral("1200"), .payload = "old pixels"});
-        lockAway(copy);
+        lockedOlderCopy();
 
         auto window = newWindow();
         ASSERT_TRUE(window->needsAdministrator());
@@ -1129,7 +1130,6 @@ TEST_F(Install, ScreenshotsOfTheNoteAndAFailureInTheHelpersWords)
     // older copy behind, and a failure in the helper's words; each active, then behind a window.
     const QString artefacts = testenv::artefactFolder(QStringLiteral("install"));
     const ScopedDialogPresenter boxes(std::make_shared<MessageBoxPresenter>());
-    const QString copy = apps() + QStringLiteral("/Glarvin.app");
     struct Case
     {
         const char *name;
@@ -1143,12 +1143,8 @@ TEST_F(Install, ScreenshotsOfTheNoteAndAFailureInTheHelpersWords)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QProcess::execute(QStringLiteral("chmod"),
-                          {QStringLiteral("-R"), QStringLiteral("u+rwX"), home().home()});
-        QDir(apps()).removeRecursively();
         makeRunning(Bundle());
-        makeBundle(copy, Bundle{.version = QStringLiteral("1200"), .payload = "old pixels"});
-        lockAway(copy);
+        lockedOlderCopy();
         const QByteArray note =
             "the older copy is in your Trash, but not all of it is yours: cannot give away “" +
             QFile::encodeName(trashFiles()) +
