@@ -4,6 +4,7 @@
 #include "install/bundlefiles.h"
 #include "install/desktoplauncher.h"
 #include "install/xdgtrash.h"
+#include "install/helper/helperservice.h"
 
 #include "app/process.h"
 
@@ -215,36 +216,12 @@ bool succeeded(const SyncAuth &runner, const QByteArray &output)
     return output != "Failed" && runner.exitStatus() == 0;
 }
 
-// Why the install helper would not copy the bundle at path ("“…” is a symbolic link"), or "": it
-// takes only folders and regular files that all belong to the user or all to root, are writable
-// by that owner alone, and carry no set-user-ID, set-group-ID or sticky bit.
+// Why the install helper would not copy the bundle at path ("“…” is a symbolic link"), or "": the
+// helper's own rule, for the running user.
 QString whyNotCopyable(const QString &bundle)
 {
-    struct stat top;
-    if (::lstat(QFile::encodeName(bundle).constData(), &top) != 0)
-        return QStringLiteral("“%1”: %2").arg(bundle, QString::fromLocal8Bit(std::strerror(errno)));
-    if (top.st_uid != ::getuid() && top.st_uid != 0)
-        return QStringLiteral("“%1” belongs neither to you nor to the administrator").arg(bundle);
-    QDirIterator it(bundle,
-                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    for (QString path = bundle; !path.isEmpty(); path = it.hasNext() ? it.next() : QString()) {
-        struct stat st;
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-            return QStringLiteral("“%1”: %2")
-                .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-        if (S_ISLNK(st.st_mode))
-            return QStringLiteral("“%1” is a symbolic link").arg(path);
-        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
-            return QStringLiteral("“%1” is not a regular file or folder").arg(path);
-        if (st.st_uid != top.st_uid)
-            return QStringLiteral("“%1” does not belong to the bundle's owner").arg(path);
-        if ((st.st_mode & (S_ISUID | S_ISGID | S_ISVTX)) != 0)
-            return QStringLiteral("“%1” is set-user-ID, set-group-ID or sticky").arg(path);
-        if ((st.st_mode & 022) != 0)
-            return QStringLiteral("“%1” can be changed by others than its owner").arg(path);
-    }
-    return QString();
+    return QString::fromUtf8(
+        installhelper::whyNotCopyable(QFile::encodeName(bundle).toStdString(), ::getuid()));
 }
 
 } // namespace

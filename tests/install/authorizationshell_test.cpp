@@ -2,25 +2,78 @@
 
 #include "install/authorizationshell.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <functional>
+#include <thread>
 
 using namespace install;
+
+namespace {
+
+// The file in each temporary home of these tests that names the test process using it.
+const char kTestProcessNote[] = "/test-process";
+
+// Clears what runs of these tests that were killed left where nothing else removes it: a Trash
+// still mounted, immutable files; then their temporary homes go. Homes of live tests are left be.
+void sweepKilledRuns()
+{
+    static bool swept = false;
+    if (swept || ::getuid() != 0)
+        return;
+    swept = true;
+    QFile mounts(QStringLiteral("/proc/self/mountinfo"));
+    mounts.open(QIODevice::ReadOnly);
+    const QList<QByteArray> mountLines = mounts.readAll().split('\n');
+    const QDir temp(QDir::tempPath());
+    for (const QString &name : temp.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QString folder = temp.filePath(name);
+        QFile note(folder + QLatin1String(kTestProcessNote));
+        if (!note.open(QIODevice::ReadOnly))
+            continue;
+        const pid_t pid = pid_t(note.readAll().trimmed().toInt());
+        if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        for (const QByteArray &line : mountLines) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() > 4 && fields[4].startsWith(QFile::encodeName(folder) + "/"))
+                QProcess::execute(QStringLiteral("umount"), {QFile::decodeName(fields[4])});
+        }
+        QProcess::execute(QStringLiteral("chattr"),
+                          {QStringLiteral("-R"), QStringLiteral("-f"), QStringLiteral("-i"), folder});
+        QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), QStringLiteral("--"), folder});
+    }
+}
+
+} // namespace
 
 class PrivilegedRunner : public InstallTest
 {
 protected:
     void SetUp() override
     {
+        sweepKilledRuns();
         InstallTest::SetUp();
+        QFile note(home().path() + QLatin1String(kTestProcessNote));
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        note.write(QByteArray::number(::getpid()));
         QDir().mkpath(apps());
         QDir().mkpath(trashFiles());
         makeBundle(apps() + QStringLiteral("/Glarvin.app"), Bundle());
@@ -540,37 +593,6 @@ TEST_F(PrivilegedRunnerForAnotherUser, TheTrashTakesCopiesOfFilesLinkedElsewhere
     EXPECT_TRUE(QFileInfo(copy + QStringLiteral("/Contents/Info.plist")).isFile());
 }
 
-TEST_F(PrivilegedRunnerForAnotherUser, AFileOfTheOldCopyThatCannotBeGivenAwayIsSaid)
-{
-    const QString copy = QDir(apps()).canonicalPath() + QStringLiteral("/Glarvin.app");
-    const QString target = QDir(trashFiles()).canonicalPath() + QStringLiteral("/Glarvin");
-    // An immutable file: not even root can change its owner.
-    const QString stuck = copy + QStringLiteral("/Contents/Resources/payload.bin");
-    if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), stuck}) != 0)
-        GTEST_SKIP() << "this file system cannot make a file immutable (chattr +i)";
-    const QString moved = target + QStringLiteral("/Contents/Resources/payload.bin");
-    const auto mutableAgain = qScopeGuard([&] {
-        for (const QString &path : {stuck, moved})
-            if (QFileInfo::exists(path))
-                QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path});
-    });
-
-    auto r = runner(serveHelper(kUser));
-    const QString source = QDir(running).canonicalPath();
-    EXPECT_EQ(r->Auth("/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy}),
-              QByteArray());
-    const QByteArray output = r->Auth("/bin/mv", {"-f", "--", copy, target});
-    EXPECT_TRUE(output.contains("not all of it is yours: cannot give away “payload.bin”"))
-        << output.toStdString();
-    EXPECT_EQ(r->exitStatus(), 1);
-    struct stat st;
-    ASSERT_EQ(::stat(QFile::encodeName(moved).constData(), &st), 0);
-    EXPECT_EQ(st.st_uid, 0u);
-    QFile installed(copy + QStringLiteral("/Contents/Resources/payload.bin"));
-    ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
-    EXPECT_EQ(installed.readAll(), "pixels");
-}
-
 TEST_F(PrivilegedRunnerForAnotherUser, AHelperCutShortLeavesNoStagingBehind)
 {
     const QString appsFolder = QDir(apps()).canonicalPath();
@@ -634,4 +656,614 @@ TEST_F(PrivilegedRunner, InstalledFilesAreRootsWithoutSpecialBitsOrOthersWrite)
     EXPECT_EQ(r->Auth("/bin/rm", {"-r", "--one-file-system", "--preserve-root", "--", source}),
               QByteArray());
     EXPECT_FALSE(QFileInfo::exists(running));
+}
+
+namespace {
+
+// Stops the helper's test build at a named step (GLARVIN_HELPER_PAUSE_AT) and, once it has stopped
+// there, runs action with its process id beside the test's requests: the action ends it or lets
+// it go on (SIGCONT). body() is the start of an elevation body that asks for the stop.
+class AtStep
+{
+public:
+    AtStep(const QString &note, std::function<void(pid_t)> action)
+        : m_note(note)
+        , m_thread([this, action] {
+            for (;;) {
+                const pid_t pid = stoppedHelper();
+                if (pid > 0) {
+                    action(pid);
+                    m_reached = true;
+                    return;
+                }
+                if (m_finished)
+                    return;
+                ::usleep(2000);
+            }
+        })
+    {}
+    ~AtStep() { finish(); }
+    AtStep(const AtStep &) = delete;
+    AtStep &operator=(const AtStep &) = delete;
+
+    static QByteArray body(const char *step, const QString &note)
+    {
+        return QByteArray("GLARVIN_HELPER_PAUSE_AT=") + step + " GLARVIN_HELPER_PAUSED='" +
+               QFile::encodeName(note) +
+               "'; export GLARVIN_HELPER_PAUSE_AT GLARVIN_HELPER_PAUSED\n";
+    }
+    // Whether the helper stopped at the step (and the action ran).
+    bool reached() const { return m_reached; }
+    // Once the requests are done: the helper can no longer stop there.
+    bool finish()
+    {
+        m_finished = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_reached;
+    }
+
+private:
+    pid_t stoppedHelper() const
+    {
+        QFile note(m_note);
+        if (!note.open(QIODevice::ReadOnly))
+            return 0;
+        const pid_t pid = pid_t(note.readAll().trimmed().toInt());
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray line = stat.readAll();
+        const qsizetype end = line.lastIndexOf(')');
+        return end > 0 && line.mid(end + 2, 1) == "T" ? pid : 0;
+    }
+
+    QString m_note;
+    std::atomic<bool> m_reached = false;
+    std::atomic<bool> m_finished = false;
+    std::thread m_thread;
+};
+
+// A fresh tmpfs on folder while the object lives, so that it lies on another file system than the
+// Applications folder; why() says why not where root may not mount one.
+class TmpfsOn
+{
+public:
+    explicit TmpfsOn(const QString &folder)
+        : m_folder(folder)
+    {
+        QProcess mount;
+        mount.start(QStringLiteral("mount"),
+                    {QStringLiteral("-t"),
+                     QStringLiteral("tmpfs"),
+                     QStringLiteral("-o"),
+                     QStringLiteral("size=64m,mode=0700"),
+                     QStringLiteral("glarvintest"),
+                     folder});
+        mount.waitForFinished(30000);
+        m_mounted = mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
+        if (!m_mounted)
+            m_why = QStringLiteral("mount refused a tmpfs here: ") +
+                    QString::fromLocal8Bit(mount.readAllStandardError()).trimmed();
+    }
+    ~TmpfsOn()
+    {
+        if (m_mounted)
+            QProcess::execute(QStringLiteral("umount"), {m_folder});
+    }
+    TmpfsOn(const TmpfsOn &) = delete;
+    TmpfsOn &operator=(const TmpfsOn &) = delete;
+    bool mounted() const { return m_mounted; }
+    QString why() const { return m_why; }
+
+private:
+    QString m_folder;
+    QString m_why;
+    bool m_mounted = false;
+};
+
+// "" when the bundle at path is a whole copy that starts (its Info.plist names this program and
+// an executable it has), else what is wrong.
+QString whyNotWhole(const QString &path)
+{
+    QFile info(path + QStringLiteral("/Contents/Info.plist"));
+    if (!info.open(QIODevice::ReadOnly))
+        return QStringLiteral("no Info.plist at ") + path;
+    const QByteArray text = info.readAll();
+    if (!text.contains("<string>" GLARVIN_BUNDLE_IDENTIFIER "</string>") ||
+        !text.contains("<key>CFBundleExecutable</key><string>Glarvin</string>"))
+        return QStringLiteral("not this program's Info.plist: ") + QString::fromUtf8(text);
+    if (!QFileInfo(path + QStringLiteral("/Contents/MacOS/Glarvin")).isExecutable())
+        return QStringLiteral("no executable in ") + path;
+    return {};
+}
+
+QByteArray versionOf(const QString &bundle)
+{
+    QFile info(bundle + QStringLiteral("/Contents/Info.plist"));
+    info.open(QIODevice::ReadOnly);
+    const QByteArray text = info.readAll();
+    const QByteArray key = "<key>CFBundleVersion</key><string>";
+    const qsizetype at = text.indexOf(key);
+    return at < 0 ? QByteArray() : text.mid(at + key.size(), text.indexOf('<', at + key.size()) -
+                                                                 at - key.size());
+}
+
+// Runs work in a child process acting as uid (a user's process), which dies with the test.
+pid_t asUserProcess(uint uid, const std::function<void()> &work)
+{
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child != 0)
+        return child;
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+        ::_exit(1);
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 ||
+        ::setresuid(uid, uid, uid) != 0)
+        ::_exit(1);
+    work();
+    ::_exit(0);
+}
+
+int waitFor(pid_t child)
+{
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+bool exchange(const QString &a, const QString &b)
+{
+    return ::renameat2(AT_FDCWD,
+                       QFile::encodeName(a).constData(),
+                       AT_FDCWD,
+                       QFile::encodeName(b).constData(),
+                       RENAME_EXCHANGE) == 0;
+}
+
+} // namespace
+
+// Wherever the helper is ended during an update, the program's name holds a copy that starts,
+// and the next run removes what was left beside it.
+TEST_F(PrivilegedRunnerForAnotherUser, WhereverTheHelperIsEndedAWholeCopyIsInstalled)
+{
+    const QString appsFolder = QDir(apps()).canonicalPath();
+    const QString copy = appsFolder + QStringLiteral("/Glarvin.app");
+    const QString trash = QDir(trashFiles()).canonicalPath();
+    const QString source = QDir(running).canonicalPath();
+    const QString note = home().path() + QStringLiteral("/paused");
+    struct Case
+    {
+        const char *step;
+        bool trashElsewhere;
+        QByteArray installed; // version at the name after the end
+    };
+    const Case cases[] = {
+        {"copying", false, "1000"},
+        {"swapping", false, "1000"},
+        {"swapped", false, "1234"},
+        {"trashed", false, "1234"},
+        {"copied", true, "1234"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.step);
+        QFile::remove(note);
+        QDir(copy).removeRecursively();
+        makeBundle(copy, Bundle{.version = QStringLiteral("1000")});
+        makeRunning(Bundle());
+        QProcess::execute("chown", {"-R", "65534", running});
+        std::unique_ptr<TmpfsOn> elsewhere;
+        if (c.trashElsewhere) {
+            elsewhere = std::make_unique<TmpfsOn>(trash);
+            if (!elsewhere->mounted()) {
+                GTEST_SKIP() << elsewhere->why().toStdString();
+            }
+        }
+        QProcess::execute("chown", {"65534:65534", trash});
+        {
+            AtStep at(note, [](pid_t helper) { ::kill(helper, SIGKILL); });
+            auto r = runner(AtStep::body(c.step, note) + serveHelper(kUser));
+            const Request update[] = {
+                {"/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy}},
+                {"/bin/chmod", {"-R", "u+rwX", "--", copy}},
+                {"/bin/mv", {"-f", "--", copy, trash + QStringLiteral("/Glarvin")}},
+            };
+            for (const Request &request : update) {
+                r->Auth(request.tool, request.arguments);
+                if (at.reached())
+                    break;
+            }
+            ASSERT_TRUE(at.finish()) << "the helper never reached " << c.step;
+        }
+        EXPECT_EQ(whyNotWhole(copy), QString());
+        EXPECT_EQ(versionOf(copy), c.installed);
+        // The next run clears what the ended one left beside the name.
+        auto next = runner(serveHelper(kUser));
+        next->Auth("/bin/chmod", {"-R", "u+rwX", "--", copy});
+        EXPECT_EQ(entriesOf(appsFolder), QStringList{QStringLiteral("Glarvin.app")});
+        EXPECT_EQ(whyNotWhole(copy), QString());
+        next.reset();
+        QProcess::execute("chmod", {"-R", "u+rwX", trash});
+        for (const QString &entry : entriesOf(trash))
+            QProcess::execute("rm", {"-rf", "--", trash + "/" + entry});
+    }
+}
+
+// What of the older copy cannot go to the Trash as the user's is said with the new copy
+// installed: status 2, naming what is left and how an administrator removes it.
+TEST_F(PrivilegedRunnerForAnotherUser, AnOlderCopyThatCannotWhollyGoIsNotedAndTheNewOneStays)
+{
+    const QString appsFolder = QDir(apps()).canonicalPath();
+    const QString copy = appsFolder + QStringLiteral("/Glarvin.app");
+    const QString trash = QDir(trashFiles()).canonicalPath();
+    const QString target = trash + QStringLiteral("/Glarvin");
+    const QString source = QDir(running).canonicalPath();
+    struct Case
+    {
+        const char *name;
+        bool trashElsewhere;
+        // Where the unmovable file is left, and what an administrator is told to remove.
+        QString left;
+        QString removable;
+    };
+    const Case cases[] = {
+        {"the Trash on the same file system: the file stays root's",
+         false,
+         target + QStringLiteral("/Contents/Resources/payload.bin"),
+         target},
+        {"the Trash on another file system: the file stays in the Applications folder",
+         true,
+         QStringLiteral("/Contents/Resources/payload.bin"),
+         QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(copy).removeRecursively();
+        makeBundle(copy, Bundle{.version = QStringLiteral("1000")});
+        makeRunning(Bundle());
+        // An immutable file: not even root can change its owner or remove it.
+        const QString stuck = copy + QStringLiteral("/Contents/Resources/payload.bin");
+        if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), stuck}) != 0)
+            GTEST_SKIP() << "this file system cannot make a file immutable (chattr +i)";
+        std::unique_ptr<TmpfsOn> elsewhere;
+        if (c.trashElsewhere) {
+            elsewhere = std::make_unique<TmpfsOn>(trash);
+            if (!elsewhere->mounted()) {
+                QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), stuck});
+                GTEST_SKIP() << elsewhere->why().toStdString();
+            }
+        }
+        QProcess::execute("chown", {"65534:65534", trash});
+        QByteArray output;
+        {
+            auto r = runner(serveHelper(kUser));
+            EXPECT_EQ(r->Auth("/bin/cp",
+                              {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy}),
+                      QByteArray());
+            output = r->Auth("/bin/mv", {"-f", "--", copy, target});
+            EXPECT_EQ(r->exitStatus(), 2) << output.toStdString();
+            // Installed: the run goes on to remove the installed bundle.
+            EXPECT_EQ(r->Auth("/bin/rm",
+                              {"-r", "--one-file-system", "--preserve-root", "--", source}),
+                      QByteArray());
+            EXPECT_EQ(r->exitStatus(), 0);
+        }
+        EXPECT_EQ(whyNotWhole(copy), QString());
+        EXPECT_EQ(versionOf(copy), "1234");
+        EXPECT_TRUE(output.startsWith("The new version is installed. ")) << output.toStdString();
+        QString left = c.left;
+        QString removable = c.removable;
+        if (c.trashElsewhere) {
+            // Beside the name, hidden, where the next run removes what it can.
+            const QStringList hidden = entriesOf(appsFolder).filter(QStringLiteral(".partial-"));
+            ASSERT_EQ(hidden.size(), 1) << entriesOf(appsFolder).join(' ').toStdString();
+            removable = appsFolder + "/" + hidden.front();
+            left = removable + c.left;
+            EXPECT_EQ(whyNotWhole(target), QString());
+            EXPECT_EQ(versionOf(target), "1000");
+        }
+        EXPECT_TRUE(output.contains(("“" + left + "”").toUtf8())) << output.toStdString();
+        EXPECT_TRUE(output.contains(
+            ("An administrator can remove it with: sudo rm -rf -- '" + removable + "'").toUtf8()))
+            << output.toStdString();
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), left});
+        // All else in the Trash is the user's.
+        QDirIterator it(target,
+                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            struct stat st;
+            ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+            EXPECT_EQ(st.st_uid, path == left ? 0u : kUser) << path.toStdString();
+        }
+        {
+            // Once the file can go, the next run removes what is the helper's own.
+            auto next = runner(serveHelper(kUser));
+            next->Auth("/bin/chmod", {"-R", "u+rwX", "--", copy});
+        }
+        EXPECT_EQ(entriesOf(appsFolder), QStringList{QStringLiteral("Glarvin.app")});
+        QProcess::execute("rm", {"-rf", "--", target});
+    }
+}
+
+// The source is removed through the folders that were checked: a process of the user that swaps
+// its name with a root-owned folder beside it, after the check or all along, reaches nothing of
+// root's; and a refused or failed removal ends the run.
+TEST_F(PrivilegedRunnerForAnotherUser, TheSourceIsRemovedThroughTheFoldersThatWereChecked)
+{
+    const QString appsFolder = QDir(apps()).canonicalPath();
+    const QString copy = appsFolder + QStringLiteral("/Glarvin.app");
+    const QString folder = QDir(downloads()).canonicalPath();
+    const QString source = folder + QStringLiteral("/Glarvin.app");
+    const QString beside = folder + QStringLiteral("/RootsOwn");
+    const QString secret = beside + QStringLiteral("/secret");
+    const QString note = home().path() + QStringLiteral("/paused");
+    const QStringList cp = {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy};
+    const QStringList rm = {"-r", "--one-file-system", "--preserve-root", "--", source};
+    QDir(copy).removeRecursively();
+    auto layout = [&] {
+        QProcess::execute("rm", {"-rf", "--", source, beside, copy});
+        makeRunning(Bundle());
+        QProcess::execute("chown", {"-R", "65534:65534", folder});
+        QDir().mkpath(beside);
+        QFile f(secret);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("root's alone");
+        f.close();
+        ::chmod(QFile::encodeName(secret).constData(), 0600);
+    };
+    auto secretKept = [&] {
+        QFile f(secret);
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        return f.readAll() == "root's alone";
+    };
+
+    // Swapped after the helper checked the source, before it removes it.
+    layout();
+    {
+        AtStep at(note, [&](pid_t helper) {
+            waitFor(asUserProcess(kUser, [&] {
+                if (!exchange(source, beside))
+                    ::_exit(1);
+            }));
+            ::kill(helper, SIGCONT);
+        });
+        auto r = runner(AtStep::body("removing", note) + serveHelper(kUser));
+        EXPECT_EQ(r->Auth("/bin/cp", cp), QByteArray());
+        const QByteArray output = r->Auth("/bin/rm", rm);
+        EXPECT_NE(r->exitStatus(), 0) << output.toStdString();
+        EXPECT_TRUE(at.finish());
+        EXPECT_TRUE(secretKept());
+        // The user swaps back and tries again: the run has ended, and a new one removes nothing.
+        waitFor(asUserProcess(kUser, [&] { exchange(source, beside); }));
+        const QByteArray retry = r->Auth("/bin/rm", rm);
+        EXPECT_TRUE(retry.startsWith("Refused: only the bundle installed by this run"))
+            << retry.toStdString();
+        EXPECT_TRUE(secretKept());
+        EXPECT_EQ(starts(), 2);
+    }
+
+    // Swapped over and over by a process of the user while whole installs run.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        SCOPED_TRACE(attempt);
+        layout();
+        const pid_t swapper = asUserProcess(kUser, [&] {
+            for (;;)
+                exchange(source, beside);
+        });
+        {
+            auto r = runner(serveHelper(kUser));
+            if (r->Auth("/bin/cp", cp).isEmpty() && r->exitStatus() == 0)
+                r->Auth("/bin/rm", rm);
+        }
+        ::kill(swapper, SIGKILL);
+        waitFor(swapper);
+        if (!QFileInfo::exists(secret))
+            exchange(source, beside);
+        ASSERT_TRUE(secretKept());
+    }
+}
+
+// What a caller can set up before the helper starts does not end it in the middle of an update.
+TEST_F(PrivilegedRunnerForAnotherUser, WhatTheCallerSetsUpDoesNotEndTheHelperMidUpdate)
+{
+    const QString copy = QDir(apps()).canonicalPath() + QStringLiteral("/Glarvin.app");
+    const QString target = QDir(trashFiles()).canonicalPath() + QStringLiteral("/Glarvin");
+    const QString source = QDir(running).canonicalPath();
+    const QByteArray timer = "'" GLARVIN_INSTALL_WITH_TIMER "' 60 ";
+    struct Case
+    {
+        const char *name;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"a 64 KB stack", "ulimit -S -s 64 || exit 1\n" + serveHelper(kUser)},
+        {"a real-time timer of 60 ms", serveHelper(kUser).replace(" exec ", " exec " + timer)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(copy).removeRecursively();
+        QProcess::execute("rm", {"-rf", "--", target});
+        makeBundle(copy, Bundle{.version = QStringLiteral("1000")});
+        makeRunning(Bundle());
+        QElapsedTimer started;
+        started.start();
+        auto r = runner(c.body);
+        EXPECT_EQ(r->Auth("/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy}),
+                  QByteArray());
+        EXPECT_EQ(r->Auth("/bin/mv", {"-f", "--", copy, target}), QByteArray());
+        // The last request comes after the timer has run out.
+        while (!started.hasExpired(200))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_EQ(r->Auth("/bin/rm", {"-r", "--one-file-system", "--preserve-root", "--", source}),
+                  QByteArray());
+        EXPECT_EQ(r->exitStatus(), 0);
+        EXPECT_EQ(versionOf(copy), "1234");
+        EXPECT_FALSE(QFileInfo::exists(source));
+    }
+
+    // A folder deeper than any application's is refused with a message, not a crash.
+    makeRunning(Bundle());
+    {
+        const QByteArray top = QFile::encodeName(running + QStringLiteral("/Contents/Resources"));
+        int fd = ::open(top.constData(), O_RDONLY | O_DIRECTORY);
+        for (int level = 0; level < 20000 && fd >= 0; ++level) {
+            ::mkdirat(fd, "d", 0755);
+            const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+            ::close(fd);
+            fd = next;
+        }
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    const auto removeDeep = qScopeGuard(
+        [&] { QProcess::execute("rm", {"-rf", "--", running + "/Contents/Resources/d"}); });
+    auto r = runner(serveHelper(kUser));
+    const QByteArray output =
+        r->Auth("/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy});
+    EXPECT_TRUE(output.startsWith("Refused: ")) << output.left(300).toStdString();
+    EXPECT_TRUE(output.contains("lies deeper than any application's folders go"))
+        << output.left(300).toStdString();
+    EXPECT_EQ(r->exitStatus(), 125);
+}
+
+// The identifier that counts is the one of the copy that is installed, read as a property list.
+TEST_F(PrivilegedRunnerForAnotherUser, TheInstalledCopysOwnInfoPlistIsReadAsAPropertyList)
+{
+    const QString appsFolder = QDir(apps()).canonicalPath();
+    const QString copy = appsFolder + QStringLiteral("/Glarvin.app");
+    const QString source = QDir(running).canonicalPath();
+    const QString note = home().path() + QStringLiteral("/paused");
+    const QByteArray ours = GLARVIN_BUNDLE_IDENTIFIER;
+    auto plist = [](const QByteArray &identifierPart) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+               "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+               "<plist version=\"1.0\">\n<dict>\n"
+               "<key>CFBundleExecutable</key><string>Glarvin</string>\n" +
+               identifierPart +
+               "<key>CFBundleVersion</key><string>1234</string>\n</dict>\n</plist>\n";
+    };
+    QByteArray entity = ours;
+    entity.replace(".", "&#x2e;");
+    struct Case
+    {
+        const char *name;
+        QByteArray info;       // the bundle's Info.plist when it is checked
+        QByteArray swappedTo;  // written over it after the check, when not empty
+        bool installed;
+    };
+    const Case cases[] = {
+        {"an Info.plist swapped after the check",
+         plist("<key>CFBundleIdentifier</key><string>" + ours + "</string>\n"),
+         plist("<key>CFBundleIdentifier</key><string>org.example.Other</string>\n"),
+         false},
+        {"this program named only in a comment, the real key written <key >",
+         plist("<!-- <key>CFBundleIdentifier</key><string>" + ours +
+               "</string> -->\n<key >CFBundleIdentifier</key ><string>org.example.Other</string>\n"),
+         {},
+         false},
+        {"this program's identifier written with character references",
+         plist("<key>CFBundleIdentifier</key>\n  <string>" + entity + "</string>\n"),
+         {},
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(note);
+        QDir(copy).removeRecursively();
+        makeRunning(Bundle());
+        const QString info = running + QStringLiteral("/Contents/Info.plist");
+        auto write = [&](const QByteArray &text) {
+            QFile f(info);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(text);
+        };
+        write(c.info);
+        QProcess::execute("chown", {"-R", "65534", running});
+        AtStep at(note, [&](pid_t helper) {
+            if (!c.swappedTo.isEmpty())
+                write(c.swappedTo);
+            ::kill(helper, SIGCONT);
+        });
+        auto r = runner(AtStep::body("copying", note) + serveHelper(kUser));
+        const QByteArray output =
+            r->Auth("/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy});
+        EXPECT_TRUE(at.finish());
+        if (c.installed) {
+            EXPECT_EQ(output, QByteArray());
+            EXPECT_EQ(r->exitStatus(), 0);
+            EXPECT_TRUE(QFileInfo(copy + QStringLiteral("/Contents/MacOS/Glarvin")).isFile());
+        } else {
+            EXPECT_TRUE(output.contains("is not a copy of this program")) << output.toStdString();
+            EXPECT_EQ(r->exitStatus(), 125);
+            r.reset();
+            EXPECT_EQ(entriesOf(appsFolder), QStringList());
+        }
+    }
+}
+
+// An account whose home runs through a link: the helper follows a link of the account's or
+// root's, as the account does, and says which link it does not follow and whose it is.
+TEST_F(PrivilegedRunnerForAnotherUser, AHomeThroughALinkIsFollowedOnlyWhenTheLinkIsTrusted)
+{
+    const QString base = QDir(home().path()).canonicalPath();
+    const QString real = base + QStringLiteral("/real-home");
+    const QString linked = base + QStringLiteral("/linked-home");
+    const QString trashInHome = QStringLiteral("/.local/share/Trash/files");
+    ThrowAwayAccount account(linked);
+    if (!account.valid())
+        GTEST_SKIP() << account.why().toStdString();
+    const QString copy = QDir(apps()).canonicalPath() + QStringLiteral("/Glarvin.app");
+    const QString source = QDir(running).canonicalPath();
+    QDir().mkpath(real + trashInHome);
+    QProcess::execute("chown", {"-R", QStringLiteral("%1:%2").arg(account.uid()).arg(account.gid()),
+                                real});
+    ASSERT_TRUE(QFile::link(real, linked));
+    const QByteArray body = "PKEXEC_UID=" + QByteArray::number(account.uid()) + " exec '" +
+                            GLARVIN_INSTALL_HELPER_FIXTURE "' '" + QFile::encodeName(apps()) +
+                            "' '" + QFile::encodeName(base) + "'\n";
+    struct Case
+    {
+        const char *name;
+        uint linkOwner;
+        const char *refusal; // "" when the update works
+    };
+    const Case cases[] = {
+        {"a link of root's", 0, ""},
+        {"a link of another user's",
+         kUser,
+         "runs through the symbolic link “%1” of user “nobody” (65534), which is not followed"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::lchown(QFile::encodeName(linked).constData(), c.linkOwner, c.linkOwner), 0);
+        QDir(copy).removeRecursively();
+        makeBundle(copy, Bundle{.version = QStringLiteral("1000")});
+        makeRunning(Bundle());
+        auto r = runner(body);
+        EXPECT_EQ(r->Auth("/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy}),
+                  QByteArray());
+        // The window names the Trash as the user database gives the home.
+        const QByteArray output =
+            r->Auth("/bin/mv", {"-f", "--", copy, linked + trashInHome + "/Glarvin"});
+        const QString trashed = real + trashInHome + QStringLiteral("/Glarvin");
+        if (QByteArray(c.refusal).isEmpty()) {
+            EXPECT_EQ(output, QByteArray());
+            EXPECT_EQ(versionOf(copy), "1234");
+            EXPECT_EQ(versionOf(trashed), "1000");
+            struct stat st;
+            ASSERT_EQ(::stat(QFile::encodeName(trashed).constData(), &st), 0);
+            EXPECT_EQ(st.st_uid, account.uid());
+            QProcess::execute("rm", {"-rf", "--", trashed});
+        } else {
+            EXPECT_TRUE(output.contains(QString::fromUtf8(c.refusal).arg(linked).toUtf8()))
+                << output.toStdString();
+            EXPECT_EQ(r->exitStatus(), 125);
+            EXPECT_EQ(versionOf(copy), "1000");
+        }
+    }
 }

@@ -1,5 +1,7 @@
 #include "helperservice.h"
 
+#include "plistidentifier.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -9,6 +11,7 @@
 #include <sys/fsuid.h>
 #include <sys/random.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -26,6 +30,8 @@ namespace installhelper {
 namespace {
 
 const int kRefusedStatus = 125;
+// The new copy is installed; the reply is a note about the older one (see helperservice.h).
+const int kInstalledWithNoteStatus = 2;
 
 // A request that may not run; nothing has been changed when it is raised.
 struct Refusal
@@ -35,6 +41,13 @@ struct Refusal
 
 // A request that ran and failed, with the text a tool would have printed.
 struct Failure
+{
+    std::string text;
+};
+
+// A request that did its work, with something the user should know: the new copy is installed,
+// and the text says what of the older one is left where.
+struct Note
 {
     std::string text;
 };
@@ -208,9 +221,78 @@ Folder openApplications(const Policy &policy)
     });
 }
 
+const char kTrashInHome[] = "/.local/share/Trash/files";
+
+// Who owns something, for a message: the account's name and number.
+std::string ownerName(uid_t owner)
+{
+    const struct passwd *account = ::getpwuid(owner);
+    return "user " + (account && account->pw_name ? quoted(account->pw_name) + " (" : "(") +
+           std::to_string(owner) + ")";
+}
+
+// The home folder as its account reaches it: a symbolic link on the way is followed when the
+// account or root owns it, each link once; a link another user controls is not, and the refusal
+// says which and whose. The folders are opened again without links when they are used.
+std::string resolvedHome(const std::string &home, uid_t user)
+{
+    const auto parts = components(home);
+    if (!parts)
+        throw Refusal{"your home folder " + quoted(home) + " is no plain absolute path"};
+    std::vector<std::string> pending(parts->rbegin(), parts->rend());
+    std::vector<std::string> followed;
+    std::string resolved;
+    while (!pending.empty()) {
+        const std::string part = pending.back();
+        pending.pop_back();
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            resolved = resolved.substr(0, resolved.rfind('/'));
+            continue;
+        }
+        const std::string path = resolved + "/" + part;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0)
+            throw Refusal{"your home folder " + quoted(home) + ": " + quoted(path) + ": " +
+                          systemError(errno)};
+        if (!S_ISLNK(st.st_mode)) {
+            resolved = path;
+            continue;
+        }
+        if (st.st_uid != user && st.st_uid != 0)
+            throw Refusal{"your home folder " + quoted(home) + " runs through the symbolic link " +
+                          quoted(path) + " of " + ownerName(st.st_uid) +
+                          ", which is not followed: only your own links and the administrator's "
+                          "are"};
+        if (std::find(followed.begin(), followed.end(), path) != followed.end())
+            throw Refusal{"your home folder " + quoted(home) + " runs through a loop of links at " +
+                          quoted(path)};
+        followed.push_back(path);
+        std::vector<char> text(PATH_MAX + 1);
+        const ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
+        if (n <= 0 || size_t(n) >= text.size())
+            throw Refusal{"your home folder " + quoted(home) + ": the link " + quoted(path) +
+                          " cannot be read"};
+        const std::string target(text.data(), size_t(n));
+        if (target[0] == '/')
+            resolved.clear();
+        size_t end = target.size();
+        while (end != std::string::npos && end > 0) {
+            const size_t slash = target.rfind('/', end - 1);
+            const size_t start = slash == std::string::npos ? 0 : slash + 1;
+            pending.push_back(target.substr(start, end - start));
+            end = slash == std::string::npos ? std::string::npos : slash;
+        }
+    }
+    return resolved.empty() ? "/" : resolved;
+}
+
 Folder openTrash(const Policy &policy)
 {
-    Folder trash = openPath(policy.trash, [](const std::string &, const struct stat &) {});
+    const std::string path =
+        policy.home.empty() ? policy.trash : resolvedHome(policy.home, policy.user) + kTrashInHome;
+    Folder trash = openPath(path, [](const std::string &, const struct stat &) {});
     const struct stat st = statOf(trash.self.get());
     if (st.st_uid != policy.user || (st.st_mode & 022) != 0)
         throw Refusal{"the Trash " + quoted(policy.trash) + " is not yours alone"};
@@ -327,6 +409,24 @@ struct TreeRules
     // Read the tree as this user, not as root (a tree the caller named).
     std::optional<Account> readAs = std::nullopt;
 };
+// Deeper than any application's folders go; a walk refuses a tree that goes further, so that the
+// descriptors it holds, one per level, stay few.
+const size_t kMostLevels = 128;
+
+// The rule a bundle copied with administrator rights keeps, for an entry that is not a link:
+// "" or why the entry breaks it.
+std::string whyNotBundleEntry(const struct stat &st, uid_t owner, const std::string &shown)
+{
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
+        return quoted(shown) + " is not a regular file or folder";
+    if (st.st_uid != owner)
+        return quoted(shown) + " does not belong to the bundle's owner";
+    if ((st.st_mode & (S_ISUID | S_ISGID | S_ISVTX)) != 0)
+        return quoted(shown) + " is set-user-ID, set-group-ID or sticky";
+    if ((st.st_mode & 022) != 0)
+        return quoted(shown) + " can be changed by others than its owner";
+    return {};
+}
 
 void checkEntry(const TreeRules &rules, const struct stat &st, const std::string &shown)
 {
@@ -335,13 +435,12 @@ void checkEntry(const TreeRules &rules, const struct stat &st, const std::string
             throw Refusal{quoted(shown) + " is a symbolic link"};
     } else if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
         throw Refusal{quoted(shown) + " is not a regular file or folder"};
+    } else if (rules.owner) {
+        if (std::string why = whyNotBundleEntry(st, *rules.owner, shown); !why.empty())
+            throw Refusal{why};
     }
-    if (rules.owner && st.st_uid != *rules.owner)
+    if (rules.owner && S_ISLNK(st.st_mode) && st.st_uid != *rules.owner)
         throw Refusal{quoted(shown) + " does not belong to the bundle's owner"};
-    if (rules.owner && (st.st_mode & (S_ISUID | S_ISGID | S_ISVTX)) != 0)
-        throw Refusal{quoted(shown) + " is set-user-ID, set-group-ID or sticky"};
-    if (rules.owner && !S_ISLNK(st.st_mode) && (st.st_mode & 022) != 0)
-        throw Refusal{quoted(shown) + " can be changed by others than its owner"};
     if (rules.device && st.st_dev != *rules.device)
         throw Refusal{quoted(shown) + " lies on another file system"};
 }
@@ -359,41 +458,112 @@ Fd openCheckedFolder(int folder, const std::string &name, const TreeRules &rules
     return child;
 }
 
-// Walks the entries of folder that pass the rules. A sub-folder is opened and checked again on its
-// own descriptor and handed to visitFolder(name, path, descriptor, stat), which decides whether to
-// go down; any other entry goes to visitOther(name, path, stat).
-template<typename VisitFolder, typename VisitOther>
-void forEachCheckedEntry(int folder, const TreeRules &rules, const std::string &shown,
-                         VisitFolder visitFolder, VisitOther visitOther)
+// One folder of a walk, open on a descriptor of its own, with the folder it is copied to when the
+// walk copies.
+struct Level
 {
-    for (const std::string &name : entriesOf(folder)) {
-        const std::string path = shown + "/" + name;
-        const auto st = as(rules.readAs, [&] { return entryStat(folder, name); });
+    Fd self;
+    Fd copy;
+    std::string name; // in the folder above
+    std::string path; // as the user knows it
+    struct stat st;
+    std::vector<std::string> names;
+    size_t next = 0;
+};
+
+Fd duplicate(int fd)
+{
+    Fd copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!copy.valid())
+        throw Failure{systemError(errno)};
+    return copy;
+}
+
+// The top of a walk: the folder open at fd, known to the user as path.
+Level topLevel(int fd, const std::string &path)
+{
+    Level top;
+    top.self = duplicate(fd);
+    top.path = path;
+    top.st = statOf(fd);
+    return top;
+}
+
+// What a walk does; each may be left empty.
+struct Visit
+{
+    // A folder is entered, before its entries (it may open child.copy).
+    std::function<void(Level &parent, Level &child)> enter;
+    // An entry that is not a folder.
+    std::function<void(Level &parent, const std::string &name, const std::string &path,
+                       const struct stat &st)>
+        other;
+    // A folder's entries are done; parent is null for the top.
+    std::function<void(Level *parent, Level &folder)> leave;
+};
+
+// Walks the tree below top depth first, without recursion, never following a link: each entry is
+// checked against the rules, each folder again on its own descriptor, so that one swapped in after
+// the first look is caught. Every file operation on the tree goes through this walk.
+void walk(Level top, const TreeRules &rules, const Visit &visit)
+{
+    std::vector<Level> stack;
+    top.names = entriesOf(top.self.get());
+    stack.push_back(std::move(top));
+    while (!stack.empty()) {
+        Level &level = stack.back();
+        if (level.next == level.names.size()) {
+            Level done = std::move(stack.back());
+            stack.pop_back();
+            if (visit.leave)
+                visit.leave(stack.empty() ? nullptr : &stack.back(), done);
+            continue;
+        }
+        const std::string name = level.names[level.next++];
+        const std::string path = level.path + "/" + name;
+        const auto st = as(rules.readAs, [&] { return entryStat(level.self.get(), name); });
         if (!st)
             continue;
         checkEntry(rules, *st, path);
-        if (S_ISDIR(st->st_mode)) {
-            struct stat real;
-            Fd child = as(rules.readAs,
-                          [&] { return openCheckedFolder(folder, name, rules, path, &real); });
-            visitFolder(name, path, child.get(), real);
-        } else {
-            visitOther(name, path, *st);
+        if (!S_ISDIR(st->st_mode)) {
+            if (visit.other)
+                visit.other(level, name, path, *st);
+            continue;
         }
+        if (stack.size() >= kMostLevels)
+            throw Refusal{quoted(path) + " lies deeper than any application's folders go (more than " +
+                          std::to_string(kMostLevels) + " levels)"};
+        Level child;
+        child.name = name;
+        child.path = path;
+        child.self = as(rules.readAs,
+                        [&] { return openCheckedFolder(level.self.get(), name, rules, path, &child.st); });
+        if (visit.enter)
+            visit.enter(level, child);
+        child.names = entriesOf(child.self.get());
+        stack.push_back(std::move(child));
     }
 }
 
 // Checks every entry below folder against the rules, changing nothing.
 void checkTree(int folder, const TreeRules &rules, const std::string &shown)
 {
-    forEachCheckedEntry(
-        folder,
-        rules,
-        shown,
-        [&rules](const std::string &, const std::string &path, int child, const struct stat &) {
-            checkTree(child, rules, path);
-        },
-        [](const std::string &, const std::string &, const struct stat &) {});
+    walk(topLevel(folder, shown), rules, {});
+}
+
+// What a change that goes on past failures could not do, one "“path”: cause" each.
+using Left = std::vector<std::string>;
+
+// Runs change; its failure is thrown, or, given left, noted there while the rest goes on.
+template<typename Change> void attempt(Left *left, Change change)
+{
+    try {
+        change();
+    } catch (const Failure &failure) {
+        if (!left)
+            throw;
+        left->push_back(failure.text);
+    }
 }
 
 void setTimes(int fd, const struct stat &st)
@@ -409,22 +579,6 @@ mode_t copyMode(mode_t mode, bool givenToUser)
     return mode & (givenToUser ? 0777 : 0755);
 }
 
-void copyBytes(int from, int to, const std::string &shown)
-{
-    char block[65536];
-    for (;;) {
-        const ssize_t n = ::read(from, block, sizeof block);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw Failure{"cannot read " + quoted(shown) + ": " + systemError(errno)};
-        if (n == 0)
-            return;
-        if (!writeAll(to, block, size_t(n)))
-            throw Failure{"cannot write " + quoted(shown) + ": " + systemError(errno)};
-    }
-}
-
 // Throws the failure of a change that did not happen.
 void must(int result, const std::string &what)
 {
@@ -432,87 +586,149 @@ void must(int result, const std::string &what)
         throw Failure{"cannot " + what + ": " + systemError(errno)};
 }
 
-struct CopyTarget
+// Writes what is written to fd to the disk, so that a power cut after the rename that follows
+// leaves whole files, not empty ones.
+void flush(int fd, const std::string &shown)
 {
-    // The user the copies are given to, or none (they stay root's).
-    std::optional<Account> giveTo;
-};
-
-void giveAway(int fd, const CopyTarget &target, const std::string &shown)
-{
-    if (target.giveTo)
-        must(::fchown(fd, target.giveTo->first, target.giveTo->second),
-             "give away " + quoted(shown));
+    must(::fsync(fd), "write " + quoted(shown) + " to the disk");
 }
 
-// Copies every entry of from into the empty folder to, re-checking each entry on the descriptor it
-// is copied from.
-void copyTree(int from, int to, const TreeRules &rules, const CopyTarget &target,
+void copyBytes(int from, int to, const std::string &shown)
+{
+    // On the heap: a caller's small stack limit must not end the helper mid-copy.
+    static std::vector<char> block(65536);
+    for (;;) {
+        const ssize_t n = ::read(from, block.data(), block.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw Failure{"cannot read " + quoted(shown) + ": " + systemError(errno)};
+        if (n == 0)
+            return;
+        if (!writeAll(to, block.data(), size_t(n)))
+            throw Failure{"cannot write " + quoted(shown) + ": " + systemError(errno)};
+    }
+}
+
+// Gives the file or folder open at fd to the user with mode, less any set-user-ID, set-group-ID and
+// sticky bits; `what` names it in a failure.
+void makeTheirs(int fd, mode_t mode, const Account &user, const std::string &what)
+{
+    must(::fchown(fd, user.first, user.second), "give away " + what);
+    must(::fchmod(fd, mode & 0777), "change the mode of " + what);
+}
+
+// Copies every entry below from into the empty folder to, read by the rules, written on the disk
+// before it returns; the copies are root's, or the user's given giveTo.
+void copyTree(int from, int to, const TreeRules &rules, const std::optional<Account> &giveTo,
               const std::string &shown)
 {
-    const auto copyFolder =
-        [&](const std::string &name, const std::string &path, int source, const struct stat &real) {
-            must(::mkdirat(to, name.c_str(), 0700), "create " + quoted(path));
-            Fd copy = openFolderAt(to, name);
-            if (!copy.valid())
-                throw Failure{"cannot open " + quoted(path) + ": " + systemError(errno)};
-            copyTree(source, copy.get(), rules, target, path);
-            giveAway(copy.get(), target, path);
-            must(::fchmod(copy.get(), copyMode(real.st_mode, bool(target.giveTo))),
-                 "change the mode of " + quoted(path));
-            setTimes(copy.get(), real);
-        };
-    const auto copyOther =
-        [&](const std::string &name, const std::string &path, const struct stat &st) {
-            if (S_ISLNK(st.st_mode)) {
-                std::vector<char> text(size_t(st.st_size) + 1);
-                const ssize_t n = as(rules.readAs, [&] {
-                    return ::readlinkat(from, name.c_str(), text.data(), text.size());
-                });
-                if (n < 0 || size_t(n) >= text.size())
-                    throw Failure{"cannot read the link " + quoted(path)};
-                must(::symlinkat(std::string(text.data(), size_t(n)).c_str(), to, name.c_str()),
-                     "create " + quoted(path));
-                if (target.giveTo)
-                    must(::fchownat(to,
-                                    name.c_str(),
-                                    target.giveTo->first,
-                                    target.giveTo->second,
-                                    AT_SYMLINK_NOFOLLOW),
-                         "give away " + quoted(path));
-                return;
-            }
-            Fd source = as(rules.readAs, [&] { return openFileAt(from, name, path); });
-            const struct stat real = statOf(source.get());
-            checkEntry(rules, real, path);
-            Fd copy(::openat(
-                to, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-            if (!copy.valid())
-                throw Failure{"cannot create " + quoted(path) + ": " + systemError(errno)};
-            copyBytes(source.get(), copy.get(), path);
-            giveAway(copy.get(), target, path);
-            must(::fchmod(copy.get(), copyMode(real.st_mode, bool(target.giveTo))),
-                 "change the mode of " + quoted(path));
-            setTimes(copy.get(), real);
-        };
-    forEachCheckedEntry(from, rules, shown, copyFolder, copyOther);
+    Level top = topLevel(from, shown);
+    top.copy = duplicate(to);
+    const auto finish = [&](int copy, const struct stat &real, const std::string &path) {
+        if (giveTo)
+            makeTheirs(copy, real.st_mode, *giveTo, quoted(path));
+        else
+            must(::fchmod(copy, copyMode(real.st_mode, false)), "change the mode of " + quoted(path));
+        setTimes(copy, real);
+        flush(copy, path);
+    };
+    Visit visit;
+    visit.enter = [&](Level &parent, Level &child) {
+        must(::mkdirat(parent.copy.get(), child.name.c_str(), 0700), "create " + quoted(child.path));
+        child.copy = openFolderAt(parent.copy.get(), child.name);
+        if (!child.copy.valid())
+            throw Failure{"cannot open " + quoted(child.path) + ": " + systemError(errno)};
+    };
+    visit.other = [&](Level &parent, const std::string &name, const std::string &path,
+                      const struct stat &st) {
+        if (S_ISLNK(st.st_mode)) {
+            std::vector<char> text(size_t(st.st_size) + 1);
+            const ssize_t n = as(rules.readAs, [&] {
+                return ::readlinkat(parent.self.get(), name.c_str(), text.data(), text.size());
+            });
+            if (n < 0 || size_t(n) >= text.size())
+                throw Failure{"cannot read the link " + quoted(path)};
+            must(::symlinkat(std::string(text.data(), size_t(n)).c_str(),
+                             parent.copy.get(),
+                             name.c_str()),
+                 "create " + quoted(path));
+            if (giveTo)
+                must(::fchownat(parent.copy.get(),
+                                name.c_str(),
+                                giveTo->first,
+                                giveTo->second,
+                                AT_SYMLINK_NOFOLLOW),
+                     "give away " + quoted(path));
+            return;
+        }
+        Fd source = as(rules.readAs, [&] { return openFileAt(parent.self.get(), name, path); });
+        const struct stat real = statOf(source.get());
+        checkEntry(rules, real, path);
+        Fd copy(::openat(parent.copy.get(),
+                         name.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                         0600));
+        if (!copy.valid())
+            throw Failure{"cannot create " + quoted(path) + ": " + systemError(errno)};
+        copyBytes(source.get(), copy.get(), path);
+        finish(copy.get(), real, path);
+    };
+    visit.leave = [&](Level *, Level &folder) { finish(folder.copy.get(), folder.st, folder.path); };
+    walk(std::move(top), rules, visit);
 }
 
-// Removes every entry of folder, then the folder's entry name in parent; never follows a link.
-void removeTree(int parent, const std::string &name)
+// Removes the folder name of parent, once it is empty, when it is still the folder that was walked.
+void removeFolderNamed(int parent, const std::string &name, const struct stat &walked,
+                       const std::string &shown)
+{
+    const auto now = entryStat(parent, name);
+    if (!now)
+        return;
+    if (!S_ISDIR(now->st_mode) || now->st_dev != walked.st_dev || now->st_ino != walked.st_ino)
+        throw Failure{"cannot remove " + quoted(shown) + ": it was replaced by another item"};
+    if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+        throw Failure{"cannot remove " + quoted(shown) + ": " + systemError(errno)};
+}
+
+// Removes the tree open at folder, which is name in parent: every entry below it through the
+// descriptors the walk checked, then each folder by name once it is empty and still that folder.
+// What cannot be removed is thrown, or, given left, noted there while the rest goes on.
+void removeTree(int parent, const std::string &name, int folder, const TreeRules &rules,
+                const std::string &shown, Left *left)
+{
+    Visit visit;
+    visit.other = [&](Level &level, const std::string &entry, const std::string &path,
+                      const struct stat &) {
+        attempt(left, [&] {
+            if (::unlinkat(level.self.get(), entry.c_str(), 0) != 0 && errno != ENOENT)
+                throw Failure{"cannot remove " + quoted(path) + ": " + systemError(errno)};
+        });
+    };
+    visit.leave = [&](Level *above, Level &done) {
+        attempt(left, [&] {
+            if (above)
+                removeFolderNamed(above->self.get(), done.name, done.st, done.path);
+            else
+                removeFolderNamed(parent, name, done.st, done.path);
+        });
+    };
+    walk(topLevel(folder, shown), rules, visit);
+}
+
+// Removes what a helper made and left in parent under name (a staging folder, an older copy
+// taken out of the way), as far as it can; the rest waits for the next start.
+void removeOwnLeftovers(int parent, const std::string &name, const std::string &shown)
 {
     Fd folder = openFolderAt(parent, name);
-    if (folder.valid()) {
-        for (const std::string &entry : entriesOf(folder.get())) {
-            const auto st = entryStat(folder.get(), entry);
-            if (st && S_ISDIR(st->st_mode))
-                removeTree(folder.get(), entry);
-            else if (::unlinkat(folder.get(), entry.c_str(), 0) != 0 && errno != ENOENT)
-                throw Failure{"cannot remove " + quoted(entry) + ": " + systemError(errno)};
-        }
+    if (!folder.valid())
+        return;
+    Left ignored;
+    try {
+        removeTree(parent, name, folder.get(), TreeRules{std::nullopt, true, std::nullopt}, shown,
+                   &ignored);
+    } catch (...) {
     }
-    if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-        throw Failure{"cannot remove " + quoted(name) + ": " + systemError(errno)};
 }
 
 // Opens the regular file name of folder for reading, or an invalid descriptor when it is something
@@ -526,37 +742,29 @@ Fd openRegularAt(int folder, const std::string &name)
     return file;
 }
 
-// Gives the file or folder open at fd to the user with mode, less any set-user-ID, set-group-ID and
-// sticky bits; `what` names it in a failure.
-void makeTheirs(int fd, mode_t mode, const Account &user, const std::string &what)
-{
-    must(::fchown(fd, user.first, user.second), "give away " + what);
-    must(::fchmod(fd, mode & 0777), "change the mode of " + what);
-}
-
 // Gives the regular file name of folder to the user. A file with further hard links is shared with
 // files elsewhere (another application's, or root's alone), so it is replaced by a copy that is
 // the user's, and the other names keep the file as it was.
-void giveFileTo(int folder, const std::string &name, const Account &user)
+void giveFileTo(int folder, const std::string &name, const Account &user, const std::string &shown)
 {
     Fd file = openRegularAt(folder, name);
     if (!file.valid())
         return;
     const struct stat st = statOf(file.get());
     if (st.st_nlink <= 1) {
-        makeTheirs(file.get(), st.st_mode, user, quoted(name));
+        makeTheirs(file.get(), st.st_mode, user, quoted(shown));
         return;
     }
     const std::string copyName = "." + name.substr(0, NAME_MAX - 20) + ".unlinked";
     Fd copy(::openat(
         folder, copyName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!copy.valid())
-        throw Failure{"cannot copy " + quoted(name) + ": " + systemError(errno)};
+        throw Failure{"cannot copy " + quoted(shown) + ": " + systemError(errno)};
     try {
-        copyBytes(file.get(), copy.get(), name);
-        makeTheirs(copy.get(), st.st_mode, user, quoted(name));
+        copyBytes(file.get(), copy.get(), shown);
+        makeTheirs(copy.get(), st.st_mode, user, quoted(shown));
         setTimes(copy.get(), st);
-        must(::renameat(folder, copyName.c_str(), folder, name.c_str()), "replace " + quoted(name));
+        must(::renameat(folder, copyName.c_str(), folder, name.c_str()), "replace " + quoted(shown));
     } catch (...) {
         ::unlinkat(folder, copyName.c_str(), 0);
         throw;
@@ -565,28 +773,82 @@ void giveFileTo(int folder, const std::string &name, const Account &user)
 
 // Gives every entry below folder, then folder itself, to the user, children first, so that the
 // user can change nothing that is still to be walked; drops set-user-ID, set-group-ID and sticky
-// bits on the way.
-void giveTreeTo(int folder, const Account &user)
+// bits on the way. Goes on past what cannot be given, which it returns.
+Left giveTreeTo(int folder, const Account &user, const std::string &shown)
 {
-    for (const std::string &name : entriesOf(folder)) {
-        const auto st = entryStat(folder, name);
-        if (!st)
-            continue;
-        if (S_ISDIR(st->st_mode)) {
-            Fd child = openFolderAt(folder, name);
-            if (child.valid())
-                giveTreeTo(child.get(), user);
-        } else if (S_ISREG(st->st_mode)) {
-            giveFileTo(folder, name, user);
-        } else if (S_ISLNK(st->st_mode)) {
-            must(::fchownat(folder, name.c_str(), user.first, user.second, AT_SYMLINK_NOFOLLOW),
-                 "give away " + quoted(name));
-        }
-    }
-    makeTheirs(folder, statOf(folder).st_mode, user, "a folder");
+    Left left;
+    Visit visit;
+    visit.other = [&](Level &level, const std::string &name, const std::string &path,
+                      const struct stat &st) {
+        attempt(&left, [&] {
+            if (S_ISREG(st.st_mode))
+                giveFileTo(level.self.get(), name, user, path);
+            else
+                must(::fchownat(level.self.get(),
+                                name.c_str(),
+                                user.first,
+                                user.second,
+                                AT_SYMLINK_NOFOLLOW),
+                     "give away " + quoted(path));
+        });
+    };
+    visit.leave = [&](Level *, Level &done) {
+        attempt(&left, [&] { makeTheirs(done.self.get(), done.st.st_mode, user, quoted(done.path)); });
+    };
+    walk(topLevel(folder, shown), TreeRules{std::nullopt, true, std::nullopt}, visit);
+    return left;
 }
 
-// Staging folders: hidden, named after the bundle they will become, with an unpredictable end.
+// Gives the owner read and write rights (and search rights on folders) in the tree. Files with
+// further hard links are shared with files elsewhere and keep their modes.
+void grantOwner(int folder, const std::string &shown)
+{
+    const auto grantFolder = [](int fd, const struct stat &st, const std::string &path) {
+        must(::fchmod(fd, (st.st_mode & 07777) | S_IRWXU), "change the mode of " + quoted(path));
+    };
+    grantFolder(folder, statOf(folder), shown);
+    Visit visit;
+    visit.enter = [&](Level &, Level &child) { grantFolder(child.self.get(), child.st, child.path); };
+    visit.other = [](Level &level, const std::string &name, const std::string &path,
+                     const struct stat &) {
+        Fd file = openRegularAt(level.self.get(), name);
+        if (!file.valid())
+            return;
+        const struct stat real = statOf(file.get());
+        if (real.st_nlink > 1)
+            return;
+        must(::fchmod(file.get(),
+                      (real.st_mode & 07777) | S_IRUSR | S_IWUSR |
+                          ((real.st_mode & 0111) ? S_IXUSR : 0)),
+             "change the mode of " + quoted(path));
+    };
+    walk(topLevel(folder, shown), TreeRules{std::nullopt, true, std::nullopt}, visit);
+}
+
+// "" when the bundle open at fd, known to the user as shown, may be copied with administrator
+// rights for user: all its entries user's or all the administrator's, only folders and regular
+// files, none writable by others than the owner, none set-user-ID, set-group-ID or sticky. Read
+// with the rights of readAs.
+std::string whyNotCopyableAt(int fd, const std::string &shown, uid_t user, uid_t administrator,
+                             const std::optional<Account> &readAs)
+{
+    try {
+        const struct stat st = statOf(fd);
+        if (st.st_uid != user && st.st_uid != 0 && st.st_uid != administrator)
+            return quoted(shown) + " belongs neither to you nor to the administrator";
+        if (std::string why = whyNotBundleEntry(st, st.st_uid, shown); !why.empty())
+            return why;
+        checkTree(fd, TreeRules{st.st_uid, false, std::nullopt, readAs}, shown);
+    } catch (const Refusal &refusal) {
+        return refusal.why;
+    } catch (const Failure &failure) {
+        return failure.text;
+    }
+    return {};
+}
+
+// Staging folders: hidden, named after the bundle they will become, with an unpredictable end. An
+// older copy that a new one replaced waits under its staging name until it has gone to the Trash.
 const char kStagingTag[] = ".partial-";
 const size_t kStagingRandom = 6;
 
@@ -640,25 +902,52 @@ std::string bundleIdentifier(int bundle)
             return {};
     }
     text.resize(size);
-    const std::string key = "<key>CFBundleIdentifier</key>";
-    const size_t at = text.find(key);
-    if (at == std::string::npos || text.find(key, at + 1) != std::string::npos)
-        return {};
-    size_t start = at + key.size();
-    while (start < text.size() && std::strchr(" \t\r\n", text[start]))
-        ++start;
-    if (text.compare(start, 8, "<string>") != 0)
-        return {};
-    start += 8;
-    const size_t end = text.find("</string>", start);
-    if (end == std::string::npos)
-        return {};
-    return text.substr(start, end - start);
+    return bundleIdentifierIn(text);
+}
+
+// The path quoted for a shell, for a command the user is told to run.
+std::string shellQuoted(const std::string &path)
+{
+    std::string out = "'";
+    for (const char c : path)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// The note for the user when the new copy is installed but some of the older one is left
+// behind: what, and how an administrator removes it.
+std::string leftBehind(const std::string &what, const Left &left, const std::string &removable)
+{
+    std::string text = "The new version is installed. " + what;
+    const size_t shown = std::min<size_t>(left.size(), 10);
+    for (size_t i = 0; i < shown; ++i)
+        text += (i == 0 ? " " : "; ") + left[i];
+    if (left.size() > shown)
+        text += "; and " + std::to_string(left.size() - shown) + " more";
+    return text + ". An administrator can remove it with: sudo rm -rf -- " +
+           shellQuoted(removable);
+}
+
+// A point where the helper's test build stops when a test asks, so that the test can change
+// something or end the helper exactly there. The installed helper has none.
+void pauseAt([[maybe_unused]] const char *step)
+{
+#ifdef GLARVIN_INSTALL_HELPER_PAUSE_POINTS
+    const char *wanted = std::getenv("GLARVIN_HELPER_PAUSE_AT");
+    const char *note = std::getenv("GLARVIN_HELPER_PAUSED");
+    if (!wanted || !note || std::strcmp(wanted, step) != 0)
+        return;
+    if (FILE *f = std::fopen(note, "w")) {
+        std::fprintf(f, "%d\n", int(::getpid()));
+        std::fclose(f);
+    }
+    ::raise(SIGSTOP);
+#endif
 }
 
 // The steps of one install, in the only order they may come: the bundle is copied into a staging
-// folder; when an older copy is in the way it is made the owner's (chmod), moved to the Trash and
-// the staged copy takes its place (mv); then the installed bundle may be removed (rm).
+// folder; when an older copy is in the way it is made the owner's (chmod), swapped with the staged
+// copy and taken to the Trash (mv); then the installed bundle may be removed (rm).
 enum class Step { Start, Staged, Installed, Done };
 
 class Service
@@ -674,7 +963,7 @@ public:
 
     bool done() const { return m_step == Step::Done; }
 
-    // The output of a request that ran; throws Refusal or Failure.
+    // Runs a request; throws Refusal, Failure or Note.
     void run(const std::string &tool, const std::vector<std::string> &args)
     {
         if (tool == "/bin/chmod")
@@ -695,7 +984,7 @@ public:
             return;
         try {
             const Folder apps = openApplications(m_policy);
-            removeTree(apps.self.get(), m_staging);
+            removeOwnLeftovers(apps.self.get(), m_staging, m_policy.applications + "/" + m_staging);
         } catch (...) {
             // Found and removed at the next start.
         }
@@ -748,111 +1037,110 @@ private:
         expect(args, {"-R", "u+rwX", "--"}, 1, "chmod takes only -R u+rwX -- <path>");
         const Folder apps = openApplications(m_policy);
         Fd copy = olderCopy(apps, args[3]);
-        grantOwner(copy.get());
-    }
-
-    // Gives the owner read and write rights (and search rights on folders) in the tree. Files with
-    // further hard links are shared with files elsewhere and keep their modes.
-    static void grantOwner(int folder)
-    {
-        must(::fchmod(folder, (statOf(folder).st_mode & 07777) | S_IRWXU),
-             "change the mode of a folder");
-        for (const std::string &name : entriesOf(folder)) {
-            const auto st = entryStat(folder, name);
-            if (!st)
-                continue;
-            if (S_ISDIR(st->st_mode)) {
-                Fd child = openFolderAt(folder, name);
-                if (child.valid())
-                    grantOwner(child.get());
-            } else if (S_ISREG(st->st_mode)) {
-                Fd file = openRegularAt(folder, name);
-                if (!file.valid())
-                    continue;
-                const struct stat real = statOf(file.get());
-                if (real.st_nlink > 1)
-                    continue;
-                must(::fchmod(file.get(),
-                              (real.st_mode & 07777) | S_IRUSR | S_IWUSR |
-                                  ((real.st_mode & 0111) ? S_IXUSR : 0)),
-                     "change the mode of " + quoted(name));
-            }
-        }
+        grantOwner(copy.get(), args[3]);
     }
 
     void moveToTrash(const std::vector<std::string> &args)
     {
         expect(args, {"-f", "--"}, 2, "mv takes only -f -- <path> <trash path>");
         const Folder apps = openApplications(m_policy);
-        Fd copy = olderCopy(apps, args[2]);
+        Fd old = olderCopy(apps, args[2]);
         const Folder trash = openTrash(m_policy);
         const std::string target = childName(args[3], m_policy.trash, "your Trash");
         if (entryStat(trash.self.get(), target))
             throw Refusal{"the target " + quoted(args[3]) + " exists already"};
         const TreeRules rules{std::nullopt, true, std::nullopt};
-        checkTree(copy.get(), rules, args[2]);
+        checkTree(old.get(), rules, args[2]);
+        // Held while the older copy waits under a hidden name, so that another helper's start
+        // leaves it be.
+        if (::flock(old.get(), LOCK_EX | LOCK_NB) != 0)
+            throw Failure{"cannot move " + quoted(args[2]) + ": another install is using it"};
 
-        if (::renameat2(apps.self.get(),
-                        m_target.c_str(),
-                        trash.self.get(),
-                        target.c_str(),
-                        RENAME_NOREPLACE) == 0) {
-            // The new copy goes into place even when some of the old one stays root's: it is out
-            // of the Applications folder either way.
-            std::optional<Failure> notGiven;
-            try {
-                giveTreeTo(copy.get(), m_user);
-            } catch (const Failure &failure) {
-                notGiven = failure;
-            }
-            putStagedInPlace(apps, [&] {
-                // Back where it was, as far as it can be.
-                ::renameat2(trash.self.get(),
-                            target.c_str(),
-                            apps.self.get(),
-                            m_target.c_str(),
-                            RENAME_NOREPLACE);
-            });
-            if (notGiven)
-                throw Failure{"the older copy is in your Trash, but not all of it is yours: " +
-                              notGiven->text};
-            return;
-        }
-        if (errno != EXDEV)
-            throw Failure{"cannot move " + quoted(args[2]) + ": " + systemError(errno)};
-        // Another file system: a copy that is the user's, then the old copy goes.
-        must(::mkdirat(trash.self.get(), target.c_str(), 0700), "create " + quoted(args[3]));
-        Fd moved = openFolderAt(trash.self.get(), target);
-        try {
-            if (!moved.valid())
-                throw Failure{"cannot open " + quoted(args[3]) + ": " + systemError(errno)};
-            const CopyTarget user{m_user};
-            copyTree(copy.get(), moved.get(), rules, user, args[2]);
-            giveAway(moved.get(), user, args[3]);
-            must(::fchmod(moved.get(), copyMode(statOf(copy.get()).st_mode, true)),
-                 "change the mode of " + quoted(args[3]));
-        } catch (...) {
-            removeTree(trash.self.get(), target);
-            throw;
-        }
-        removeTree(apps.self.get(), m_target);
-        putStagedInPlace(apps, [] {});
-    }
-
-    // Renames the staged copy to the installed name; undo runs when it cannot.
-    template<typename Undo> void putStagedInPlace(const Folder &apps, Undo undo)
-    {
+        pauseAt("swapping");
+        // One rename puts the new copy in place and the older one under the staging name, so that
+        // the name holds a copy that starts at every moment, also when the helper is ended here.
         if (::renameat2(apps.self.get(),
                         m_staging.c_str(),
                         apps.self.get(),
                         m_target.c_str(),
-                        RENAME_NOREPLACE) != 0) {
-            const int error = errno;
-            undo();
-            throw Failure{"cannot move the copy into place: " + systemError(error)};
+                        RENAME_EXCHANGE) != 0)
+            throw Failure{"cannot move the new copy into place: " + systemError(errno)};
+        installed(apps);
+        pauseAt("swapped");
+        if (std::string note = takeToTrash(apps, old.get(), trash, target, args[3]); !note.empty())
+            throw Note{note};
+    }
+
+    // Takes the older copy, open at old and waiting under the staging name, to target in the Trash
+    // and gives it to the user, last. "" when all of it is there and the user's, else the note
+    // that says what is left where.
+    std::string takeToTrash(const Folder &apps, int old, const Folder &trash,
+                            const std::string &target, const std::string &shownTarget)
+    {
+        const std::string hidden = m_policy.applications + "/" + m_staging;
+        if (::renameat2(apps.self.get(),
+                        m_staging.c_str(),
+                        trash.self.get(),
+                        target.c_str(),
+                        RENAME_NOREPLACE) == 0) {
+            pauseAt("trashed");
+            const Left left = giveTreeTo(old, m_user, shownTarget);
+            if (left.empty())
+                return {};
+            return leftBehind("The older copy is in your Trash, but not all of it could be made "
+                              "yours, so you cannot remove it:",
+                              left,
+                              shownTarget);
         }
+        const int error = errno;
+        const TreeRules rules{std::nullopt, true, std::nullopt};
+        if (error != EXDEV)
+            return leftBehind("The older copy could not be moved to your Trash and is left as " +
+                                  quoted(hidden) + ":",
+                              {systemError(error)},
+                              hidden);
+        // The Trash is on another file system: a copy there that is the user's, then the older
+        // copy goes.
+        Left left;
+        try {
+            must(::mkdirat(trash.self.get(), target.c_str(), 0700), "create " + quoted(shownTarget));
+            Fd moved = openFolderAt(trash.self.get(), target);
+            if (!moved.valid())
+                throw Failure{"cannot open " + quoted(shownTarget) + ": " + systemError(errno)};
+            try {
+                copyTree(old, moved.get(), rules, m_user, shownTarget);
+            } catch (...) {
+                Left ignored;
+                removeTree(trash.self.get(), target, moved.get(), rules, shownTarget, &ignored);
+                throw;
+            }
+        } catch (const Failure &failure) {
+            left.push_back(failure.text);
+        } catch (const Refusal &refusal) {
+            left.push_back(refusal.why);
+        }
+        if (!left.empty())
+            return leftBehind("The older copy could not be copied to your Trash and is left as " +
+                                  quoted(hidden) + ":",
+                              left,
+                              hidden);
+        pauseAt("copied");
+        removeTree(apps.self.get(), m_staging, old, rules, hidden, &left);
+        if (left.empty())
+            return {};
+        return leftBehind("The older copy is in your Trash, but some of it could not be removed "
+                          "from the Applications folder and is left in " +
+                              quoted(hidden) + ":",
+                          left,
+                          hidden);
+    }
+
+    // The staged copy is at the installed name now: written to the disk with the folder's entry.
+    void installed(const Folder &apps)
+    {
         m_stagingLock.reset();
         m_step = Step::Installed;
+        ::fsync(apps.self.get());
     }
 
     void install(const std::vector<std::string> &args)
@@ -868,8 +1156,11 @@ private:
         const Folder apps = openApplications(m_policy);
         if (childName(args[5], m_policy.applications, "the Applications folder") != source.name)
             throw Refusal{"the target " + quoted(args[5]) + " is not named as the bundle"};
+        if (std::string why = whyNotCopyableAt(
+                source.self.get(), args[4], m_user.first, m_policy.trustedOwner, m_user);
+            !why.empty())
+            throw Refusal{why};
         const TreeRules rules{top.st_uid, false, std::nullopt, m_user};
-        checkTree(source.self.get(), rules, args[4]);
 
         const std::string staging = stagingName(source.name);
         must(::mkdirat(apps.self.get(), staging.c_str(), 0700),
@@ -879,12 +1170,14 @@ private:
             // Held while the staging folder is in use, so another helper's start leaves it be.
             if (!copy.valid() || ::flock(copy.get(), LOCK_EX | LOCK_NB) != 0)
                 throw Failure{systemError(errno)};
-            copyTree(source.self.get(), copy.get(), rules, CopyTarget{}, args[4]);
-            must(::fchmod(copy.get(), copyMode(top.st_mode, false)),
-                 "change the mode of " + quoted(args[5]));
-            setTimes(copy.get(), top);
+            pauseAt("copying");
+            copyTree(source.self.get(), copy.get(), rules, std::nullopt, args[4]);
+            // What is installed is the copy, which only root can change: its identifier counts,
+            // whatever the bundle's files became after they were checked.
+            if (bundleIdentifier(copy.get()) != m_policy.identifier)
+                throw Refusal{quoted(args[4]) + " is not a copy of this program"};
         } catch (...) {
-            removeTree(apps.self.get(), staging);
+            removeOwnLeftovers(apps.self.get(), staging, m_policy.applications + "/" + staging);
             m_step = Step::Done;
             throw;
         }
@@ -896,8 +1189,15 @@ private:
         m_installedId = std::make_pair(top.st_dev, top.st_ino);
         // Nothing in the way: the copy goes into place now; else the mv of the older copy puts it
         // there.
-        if (!entryStat(apps.self.get(), m_target))
-            putStagedInPlace(apps, [] {});
+        if (entryStat(apps.self.get(), m_target))
+            return;
+        must(::renameat2(apps.self.get(),
+                         m_staging.c_str(),
+                         apps.self.get(),
+                         m_target.c_str(),
+                         RENAME_NOREPLACE),
+             "move the copy into place");
+        installed(apps);
     }
 
     void removeInstalledBundle(const std::vector<std::string> &args)
@@ -909,27 +1209,30 @@ private:
         if (m_step != Step::Installed || args[4] != m_installed)
             throw Refusal{"only the bundle installed by this run can be removed, not " +
                           quoted(args[4])};
+        m_step = Step::Done;
         const Folder bundle = openBundle(args[4]);
         const struct stat top = statOf(bundle.self.get());
         if (std::make_pair(top.st_dev, top.st_ino) != m_installedId)
             throw Refusal{quoted(args[4]) + " is no longer the bundle that was installed"};
-        checkTree(bundle.self.get(), TreeRules{top.st_uid, true, top.st_dev, m_user}, args[4]);
-        removeTree(bundle.parent.get(), bundle.name);
-        m_step = Step::Done;
+        const TreeRules rules{top.st_uid, true, top.st_dev, m_user};
+        checkTree(bundle.self.get(), rules, args[4]);
+        pauseAt("removing");
+        // Removed through the descriptors just checked, and with the user's rights when the bundle
+        // is the user's: a name swapped meanwhile leads nowhere the user could not go.
+        const bool users = top.st_uid == m_user.first;
+        as(users ? std::optional<Account>(m_user) : std::nullopt, [&] {
+            removeTree(bundle.parent.get(), bundle.name, bundle.self.get(), rules, args[4], nullptr);
+        });
     }
 
-    // A bundle of this program at path, walked with the user's rights: reached without links, a
-    // folder named *.app with an Info.plist carrying our identifier, the user's or root's.
+    // A bundle of this program at path, reached with the user's rights and without links: a
+    // folder named *.app with an Info.plist carrying our identifier.
     Folder openBundle(const std::string &path)
     {
         const FileSystemIdentity identity(m_user.first, m_user.second);
         Folder bundle = openPath(path, [](const std::string &, const struct stat &) {});
         if (!endsWith(bundle.name, ".app") || bundle.name == ".app")
             throw Refusal{quoted(path) + " is no application"};
-        const struct stat st = statOf(bundle.self.get());
-        if (st.st_uid != m_user.first && st.st_uid != 0 && st.st_uid != m_policy.trustedOwner)
-            throw Refusal{quoted(path) + " belongs neither to you nor to the administrator"};
-        checkEntry(TreeRules{st.st_uid, false, std::nullopt}, st, path);
         Fd contents = openFolderAt(bundle.self.get(), "Contents");
         if (!contents.valid())
             throw Refusal{quoted(path) + " is no application: it has no Contents folder"};
@@ -948,7 +1251,6 @@ private:
     std::string m_installed;
     std::pair<dev_t, ino_t> m_installedId;
 };
-
 // The longest request: cp with its four options and two paths.
 const size_t kMostFields = 7;
 
@@ -982,19 +1284,33 @@ Read readRequest(FILE *in, std::vector<std::string> &fields)
     }
 }
 
-// Lifts the limits that could end the helper in the middle of a copy, as far as it may, and
-// ignores the signals that would end it: a file size limit that stays then fails a write ("File
-// too large"), and the copy is removed.
+// Lifts the limits that could end the helper in the middle of a copy, as far as it may, clears the
+// interval timers it may have inherited and ignores the signals that would end it: a file size
+// limit that stays then fails a write ("File too large"), and the copy is removed.
 void liftLimits()
 {
-    for (const int signal :
-         {SIGXFSZ, SIGXCPU, SIGPIPE, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU})
+    for (const int signal : {SIGXFSZ,
+                             SIGXCPU,
+                             SIGPIPE,
+                             SIGHUP,
+                             SIGINT,
+                             SIGQUIT,
+                             SIGTSTP,
+                             SIGTTIN,
+                             SIGTTOU,
+                             SIGALRM,
+                             SIGVTALRM,
+                             SIGPROF})
         ::signal(signal, SIG_IGN);
-    for (const int limit : {RLIMIT_FSIZE, RLIMIT_CPU, RLIMIT_AS, RLIMIT_DATA, RLIMIT_NOFILE}) {
+    const struct itimerval off = {};
+    for (const int timer : {ITIMER_REAL, ITIMER_VIRTUAL, ITIMER_PROF})
+        ::setitimer(timer, &off, nullptr);
+    for (const int limit :
+         {RLIMIT_FSIZE, RLIMIT_CPU, RLIMIT_AS, RLIMIT_DATA, RLIMIT_NOFILE, RLIMIT_STACK}) {
         struct rlimit current;
         if (::getrlimit(limit, &current) != 0)
             continue;
-        // Each folder level of a copy holds descriptors; the kernel caps how many a process has.
+        // Each folder level of a walk holds a descriptor; the kernel caps how many a process has.
         const rlim_t wanted =
             limit == RLIMIT_NOFILE ? std::max<rlim_t>(current.rlim_max, 4096) : RLIM_INFINITY;
         const struct rlimit lifted = {wanted, wanted};
@@ -1006,9 +1322,10 @@ void liftLimits()
     }
 }
 
-// Removes staging folders that a helper cut short has left in the Applications folder: hidden
-// folders named as ours make them, of the Applications folder's owner, that no running helper
-// holds.
+// Removes what a helper cut short has left in the Applications folder: hidden folders named as
+// staging folders are (a copy not yet in place, or an older copy taken out of the way), of the
+// Applications folder's owner, that no running helper holds. A copy at an installed name is never
+// touched.
 void removeStaleStaging(const Policy &policy)
 {
     const Folder apps = openApplications(policy);
@@ -1020,11 +1337,24 @@ void removeStaleStaging(const Policy &policy)
         if (!folder.valid() || statOf(folder.get()).st_uid != owner ||
             ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0)
             continue;
-        removeTree(apps.self.get(), name);
+        removeOwnLeftovers(apps.self.get(), name, policy.applications + "/" + name);
     }
 }
 
 } // namespace
+
+std::string whyNotCopyable(const std::string &bundle, uid_t user)
+{
+    struct stat st;
+    if (::lstat(bundle.c_str(), &st) != 0)
+        return quoted(bundle) + ": " + systemError(errno);
+    if (S_ISLNK(st.st_mode))
+        return quoted(bundle) + " is a symbolic link";
+    const Fd folder(::open(bundle.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid())
+        return quoted(bundle) + ": " + systemError(errno);
+    return whyNotCopyableAt(folder.get(), bundle, user, 0, std::nullopt);
+}
 
 void reply(int output, const std::string &text, int status)
 {
@@ -1066,8 +1396,10 @@ std::string takeInvokingUser(Policy &policy)
         return "the invoking user has no home folder";
     policy.user = user;
     policy.group = account->pw_gid;
-    if (policy.trash.empty())
-        policy.trash = std::string(account->pw_dir) + "/.local/share/Trash/files";
+    if (policy.trash.empty()) {
+        policy.home = account->pw_dir;
+        policy.trash = policy.home + kTrashInHome;
+    }
     // The user's own groups, for reading what the user names with the user's rights.
     if (::geteuid() == 0 && user != 0) {
         std::vector<gid_t> groups(64);
@@ -1127,10 +1459,18 @@ void serve(const Policy &policy, int input, int output)
         try {
             service.run(tool, args);
             reply(output, {}, 0);
+        } catch (const Note &note) {
+            reply(output, note.text + "\n", kInstalledWithNoteStatus);
         } catch (const Refusal &refusal) {
+            // A refused or failed request ends the run: a caller gets no second try at a race.
             reply(output, "Refused: " + refusal.why + "\n", kRefusedStatus);
+            break;
         } catch (const Failure &failure) {
             reply(output, failure.text + "\n", 1);
+            break;
+        } catch (const std::exception &error) {
+            reply(output, std::string("The install helper stopped: ") + error.what() + "\n", 1);
+            break;
         }
         // One install per run: once its bundle is removed, the helper ends.
         if (service.done())

@@ -18,8 +18,11 @@ struct Policy
     // The Applications folder: absolute, without links.
     std::string applications;
     // The invoking user's Trash files folder: absolute, without links, the user's own. Empty: the
-    // Trash in the invoking user's home folder.
+    // Trash in the invoking user's home folder (set by takeInvokingUser, with home).
     std::string trash;
+    // The invoking user's home folder as the user database gives it, when the Trash is in it: it
+    // may run through links the user or root owns (see the Trash's requests).
+    std::string home;
     // The invoking user (set by takeInvokingUser): the bundle to install is read with their rights,
     // and what goes to their Trash becomes theirs.
     uid_t user = 0;
@@ -49,25 +52,40 @@ int run(Policy policy);
 
 // Reads requests from input until it ends and answers each on output. A request is the tool's
 // absolute path and its arguments, each ended by a NUL byte, the request ended by an empty field.
-// The reply is the output in frames "D <length>\n<bytes>", then "E <status>\n"; a refused request
-// answers "Refused: <reason>\n" with status 125 and changes nothing. A field longer than PATH_MAX
-// or more fields than cp takes is refused and ends the serving.
+// The reply is the output in frames "D <length>\n<bytes>", then "E <status>\n":
+//   0    done;
+//   2    (mv only) the new copy is installed, but not all of the older one reached the Trash as
+//        the user's: the text is a note for the user that names what is left where, and how an
+//        administrator removes it;
+//   125  refused, nothing changed: "Refused: <reason>\n";
+//   any other: failed, the text says why; a failed mv leaves the older copy installed, unchanged.
+// A refused or failed request ends the serving, as does a field longer than PATH_MAX or more
+// fields than cp takes.
 //
 // One run serves one install of this program, in this order (anything else is refused):
 //
 //   /bin/cp -R -P --preserve=mode,timestamps -- <bundle> <Applications>/<bundle's name>
-//       copies the bundle (read with the user's rights; all its files the user's or all root's,
-//       none writable by others) into a staging folder as root's; in place at once when nothing
-//       has that name
+//       copies the bundle (read with the user's rights; see whyNotCopyable) into a staging folder
+//       as root's, written to the disk; the copy's own identifier must be this program's; in place
+//       at once when nothing has that name
 //   /bin/chmod -R u+rwX -- <Applications>/<bundle's name>     (optional) gives the owner full
 //       rights in the older copy that is in the way
-//   /bin/mv -f -- <Applications>/<bundle's name> <Trash>/<name>   moves the older copy to the
-//       Trash, the user's, and puts the staged copy in its place
-//   /bin/rm -r --one-file-system --preserve-root -- <bundle>   removes the installed bundle; the
-//       run then ends
+//   /bin/mv -f -- <Applications>/<bundle's name> <Trash>/<name>   swaps the staged copy and the
+//       older one in one rename, then takes the older copy to the Trash (a copy and a removal when
+//       the Trash is on another file system) and gives it to the user, last
+//   /bin/rm -r --one-file-system --preserve-root -- <bundle>   removes the installed bundle
+//       through the descriptors it checked, with the user's rights when it is the user's; the run
+//       then ends
 // Every bundle and older copy must carry the policy's identifier. The helper does each itself; no
-// tool is started. A staged copy that never went into place is removed when serving ends.
+// tool is started. A staged copy that never went into place is removed when serving ends; what a
+// helper cut short leaves beside the installed name is removed at the next start.
 void serve(const Policy &policy, int input, int output);
+
+// "" when the bundle at path may be installed with administrator rights for user: all its files
+// and folders are user's or all root's, only folders and regular files, none writable by others
+// than their owner, none set-user-ID, set-group-ID or sticky, and no links; else why not, as a
+// sentence part ("“<path>” is a symbolic link"). Walks without following links, as the caller.
+std::string whyNotCopyable(const std::string &bundle, uid_t user);
 
 // Writes "D"/"E" frames.
 void reply(int output, const std::string &text, int status);
