@@ -489,13 +489,10 @@ void Perchmover::trashLinkStartedFrom()
 
 framework::Result<QString> Perchmover::trashOldCopyWithRights(SyncAuth &runner, const QString &copy)
 {
-    debug(QStringLiteral("Perchmover: Resettting the permissions of the copy in the apps folder."));
-    const QByteArray reset =
-        runner.Auth(QStringLiteral("/bin/chmod"),
-                    {QStringLiteral("-R"), QStringLiteral("u+rwX"), QStringLiteral("--"), copy});
-    DebugLog(QString::fromLocal8Bit(reset));
-    if (!succeeded(runner, reset))
-        return framework::Failure(requestFailure(runner, reset));
+    // No permission reset (chmod) comes first: the helper gives the older copy to the user as it
+    // moves it, and a reset that failed on a file nobody may change (an immutable one) would end
+    // the helper's run and with it the update, where the move installs the new copy and says what
+    // it left.
     debug(QStringLiteral("Perchmover: moving the copy from the apps folder to the trash"));
     // The helper moves it into the Trash of the account's home, whatever XDG_DATA_HOME says, and
     // gives it to the user, who can then empty it. Its info file is written first, so the copy is

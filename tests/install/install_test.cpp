@@ -855,11 +855,11 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
         }
         // The window chose the bundle's own helper; the elevation program ran once.
         EXPECT_EQ(readFile(elevationLog()).trimmed(), QFile::encodeName(ownHelper));
-        EXPECT_FALSE(entries(systemApps).join(' ').contains(QStringLiteral(".partial-")))
-            << entries(systemApps).join(' ').toStdString();
         struct stat st;
         if (*c.said == '\0') {
-            EXPECT_TRUE(installed);
+            ASSERT_TRUE(installed)
+                << (dialogs->shown().isEmpty() ? std::string()
+                                               : dialogs->shown().front().message.toStdString());
             // The new copy is root's, whole, and starts; the window finished the install.
             EXPECT_EQ(readFile(copy + QStringLiteral("/Contents/Resources/payload.bin")), "pixels");
             ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &st), 0);
@@ -883,6 +883,15 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
                     &st),
                 0);
             EXPECT_EQ(st.st_uid, user.uid());
+            // Nothing is staged; nothing else is left beside the new copy but what a note names.
+            for (const QString &entry : entries(systemApps)) {
+                if (entry != QStringLiteral("Glarvin.app")) {
+                    EXPECT_TRUE(!c.noteNames.isEmpty() && !dialogs->shown().isEmpty() &&
+                                dialogs->shown().front().explanation.contains(
+                                    systemApps + QLatin1Char('/') + entry + QLatin1Char('/')))
+                        << entry.toStdString();
+                }
+            }
             if (c.noteNames.isEmpty()) {
                 EXPECT_TRUE(dialogs->shown().isEmpty());
             } else {
@@ -1145,10 +1154,16 @@ TEST_F(Install, ScreenshotsOfTheNoteAndAFailureInTheHelpersWords)
         SCOPED_TRACE(c.name);
         makeRunning(Bundle());
         lockedOlderCopy();
+        // As long as the helper's: the left files and folders named, and the way to remove them.
+        const QByteArray left = QFile::encodeName(apps()) + "/.Glarvin.app.partial-hsghs1";
         const QByteArray note =
-            "the older copy is in your Trash, but not all of it is yours: cannot give away “" +
-            QFile::encodeName(trashFiles()) +
-            "/Glarvin/Contents/Resources/payload.bin”: Operation not permitted";
+            "The new version is installed. The older copy is in your Trash, but some of it could "
+            "not be removed from the Applications folder and is left in “" +
+            left + "”: cannot remove “" + left +
+            "/Contents/Resources/payload.bin”: Operation not permitted; cannot remove “" + left +
+            "/Contents”: Directory not empty. An administrator can remove it with: sudo rm -rf "
+            "-- " +
+            left;
         auto window = newWindow();
         useTestAdministrator(*window,
                              "NOTE='" + note + "' " + fakeHelper(home().path(), c.onRequest));
