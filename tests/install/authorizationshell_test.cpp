@@ -109,7 +109,6 @@ TEST_F(PrivilegedRunner, OneElevationServesEveryCommandAndEachGetsItsOwnOutput)
 
 TEST_F(PrivilegedRunner, TheHelperRunsOnlyItsAllowlist)
 {
-    auto r = runner();
     const QString apps_ = QDir(apps()).canonicalPath();
     const QString copy = apps_ + QStringLiteral("/Glarvin.app");
     const QString trash = QDir(trashFiles()).canonicalPath();
@@ -151,6 +150,8 @@ TEST_F(PrivilegedRunner, TheHelperRunsOnlyItsAllowlist)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        // A refused request ends the run: each case has a helper of its own.
+        auto r = runner();
         const QByteArray output = r->Auth(c.tool, c.arguments);
         EXPECT_TRUE(output.startsWith("Refused: ")) << output.toStdString();
         EXPECT_EQ(r->exitStatus(), 125);
@@ -158,7 +159,7 @@ TEST_F(PrivilegedRunner, TheHelperRunsOnlyItsAllowlist)
     EXPECT_FALSE(QFileInfo::exists(home().path() + QStringLiteral("/owned")));
     EXPECT_TRUE(QFileInfo(copy + QStringLiteral("/Contents/Info.plist")).isFile());
     EXPECT_TRUE(QFileInfo(source + QStringLiteral("/Contents/Info.plist")).isFile());
-    EXPECT_EQ(starts(), 1);
+    EXPECT_EQ(starts(), int(std::size(cases)));
 }
 
 TEST_F(PrivilegedRunner, RefusedElevationsAndAVanishingHelperEndTheWait)
@@ -241,8 +242,10 @@ QStringList snapshot(const QString &folder)
         struct stat st;
         if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
             continue;
-        // The test's own fake elevation program, its log and the helper copy come and go.
+        // The test's own fake elevation program, its log and the helper copy come and go, and so
+        // does the helper's staging folder, removed as a refusal ends the run.
         if (path.contains(QStringLiteral("/elevation.log")) ||
+            path.contains(QStringLiteral("/.Glarvin.app.partial-")) ||
             path.contains(QStringLiteral("/fake-pkexec")) ||
             path.contains(QStringLiteral("/libexec")))
             continue;
@@ -509,31 +512,33 @@ TEST_F(PrivilegedRunner, EveryAttackIsRefusedAndChangesNothing)
         makeRunning(Bundle());
         c.setUp();
 
-        auto r = runner(c.before + serveHelper(c.user == uint(-1) ? uint(::getuid()) : c.user));
-        for (const Request &request : c.prelude) {
-            EXPECT_EQ(r->Auth(request.tool, request.arguments), QByteArray());
-            EXPECT_EQ(r->exitStatus(), 0);
-        }
-        if (c.between)
-            c.between();
-        const QStringList before = snapshot(root);
+        // A refused request ends the run: each attack has a helper of its own.
         for (const Request &request : c.requests) {
             SCOPED_TRACE(request.arguments.join(QLatin1Char(' ')).left(200).toStdString());
+            auto r =
+                runner(c.before + serveHelper(c.user == uint(-1) ? uint(::getuid()) : c.user));
+            for (const Request &step : c.prelude) {
+                EXPECT_EQ(r->Auth(step.tool, step.arguments), QByteArray());
+                EXPECT_EQ(r->exitStatus(), 0);
+            }
+            if (c.between)
+                c.between();
+            const QStringList before = snapshot(root);
             const QByteArray output = r->Auth(request.tool, request.arguments);
             EXPECT_TRUE(output.startsWith("Refused: ")) << output.toStdString();
             EXPECT_TRUE(output.contains(c.refusal)) << output.toStdString();
             EXPECT_EQ(r->exitStatus(), 125);
+            if (c.before.isEmpty()) {
+                EXPECT_EQ(snapshot(root), before);
+            } else {
+                EXPECT_TRUE(snapshot(appsFolder).isEmpty());
+                EXPECT_TRUE(snapshot(trash).isEmpty());
+            }
+            // Once the run ends, no staging folder is left.
+            r.reset();
+            EXPECT_FALSE(entriesOf(appsFolder).join(' ').contains(QStringLiteral(".partial-")))
+                << entriesOf(appsFolder).join(' ').toStdString();
         }
-        if (c.before.isEmpty()) {
-            EXPECT_EQ(snapshot(root), before);
-        } else {
-            EXPECT_TRUE(snapshot(appsFolder).isEmpty());
-            EXPECT_TRUE(snapshot(trash).isEmpty());
-        }
-        // Once the run ends, no staging folder is left.
-        r.reset();
-        EXPECT_FALSE(entriesOf(appsFolder).join(' ').contains(QStringLiteral(".partial-")))
-            << entriesOf(appsFolder).join(' ').toStdString();
     }
     if (!skipped.isEmpty())
         GTEST_SKIP() << "These rows need root to let other accounts play the invoking user: "
@@ -631,7 +636,8 @@ TEST_F(PrivilegedRunner, InstalledFilesAreRootsWithoutSpecialBitsOrOthersWrite)
     // A user's bundle, when another account can play the user.
     const uint user = ::getuid() == 0 ? 65534 : ::getuid();
     if (::getuid() == 0) {
-        QProcess::execute("chown", {"-R", "65534", running});
+        // In the user's own Downloads folder, as on the user's computer.
+        QProcess::execute("chown", {"-R", "65534", downloads()});
         letOthersReach(downloads());
     }
 
@@ -1014,11 +1020,14 @@ TEST_F(PrivilegedRunnerForAnotherUser, TheSourceIsRemovedThroughTheFoldersThatWe
         f.close();
         ::chmod(QFile::encodeName(secret).constData(), 0600);
     };
+    // Under either name, as the swaps leave it.
     auto secretKept = [&] {
-        QFile f(secret);
-        if (!f.open(QIODevice::ReadOnly))
-            return false;
-        return f.readAll() == "root's alone";
+        for (const QString &path : {secret, source + QStringLiteral("/secret")}) {
+            QFile f(path);
+            if (f.open(QIODevice::ReadOnly) && f.readAll() == "root's alone")
+                return true;
+        }
+        return false;
     };
 
     // Swapped after the helper checked the source, before it removes it.
@@ -1037,13 +1046,21 @@ TEST_F(PrivilegedRunnerForAnotherUser, TheSourceIsRemovedThroughTheFoldersThatWe
         EXPECT_NE(r->exitStatus(), 0) << output.toStdString();
         EXPECT_TRUE(at.finish());
         EXPECT_TRUE(secretKept());
-        // The user swaps back and tries again: the run has ended, and a new one removes nothing.
+    }
+
+    // Swapped before the request: refused; the user swaps back and tries again, but the run has
+    // ended.
+    layout();
+    {
+        auto r = runner(serveHelper(kUser));
+        EXPECT_EQ(r->Auth("/bin/cp", cp), QByteArray());
         waitFor(asUserProcess(kUser, [&] { exchange(source, beside); }));
-        const QByteArray retry = r->Auth("/bin/rm", rm);
-        EXPECT_TRUE(retry.startsWith("Refused: only the bundle installed by this run"))
-            << retry.toStdString();
+        const QByteArray output = r->Auth("/bin/rm", rm);
+        EXPECT_EQ(r->exitStatus(), 125) << output.toStdString();
+        waitFor(asUserProcess(kUser, [&] { exchange(source, beside); }));
+        r->Auth("/bin/rm", rm);
+        EXPECT_EQ(whyNotWhole(source), QString());
         EXPECT_TRUE(secretKept());
-        EXPECT_EQ(starts(), 2);
     }
 
     // Swapped over and over by a process of the user while whole installs run.
@@ -1061,8 +1078,6 @@ TEST_F(PrivilegedRunnerForAnotherUser, TheSourceIsRemovedThroughTheFoldersThatWe
         }
         ::kill(swapper, SIGKILL);
         waitFor(swapper);
-        if (!QFileInfo::exists(secret))
-            exchange(source, beside);
         ASSERT_TRUE(secretKept());
     }
 }
@@ -1119,8 +1134,17 @@ TEST_F(PrivilegedRunnerForAnotherUser, WhatTheCallerSetsUpDoesNotEndTheHelperMid
         ASSERT_GE(fd, 0);
         ::close(fd);
     }
-    const auto removeDeep = qScopeGuard(
-        [&] { QProcess::execute("rm", {"-rf", "--", running + "/Contents/Resources/d"}); });
+    // Removed a level at a time from the top, moving the level below up: rm -rf takes quadratic
+    // time on such a tree.
+    const auto removeDeep = qScopeGuard([&] {
+        const int top = ::open(
+            QFile::encodeName(running + "/Contents/Resources").constData(), O_RDONLY | O_DIRECTORY);
+        while (::renameat(top, "d/d", top, "e") == 0 && ::unlinkat(top, "d", AT_REMOVEDIR) == 0 &&
+               ::renameat(top, "e", top, "d") == 0) {
+        }
+        ::unlinkat(top, "d", AT_REMOVEDIR);
+        ::close(top);
+    });
     auto r = runner(serveHelper(kUser));
     const QByteArray output =
         r->Auth("/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy});
@@ -1192,7 +1216,9 @@ TEST_F(PrivilegedRunnerForAnotherUser, TheInstalledCopysOwnInfoPlistIsReadAsAPro
         auto r = runner(AtStep::body("copying", note) + serveHelper(kUser));
         const QByteArray output =
             r->Auth("/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy});
-        EXPECT_TRUE(at.finish());
+        // The helper stops before its copy only when the bundle passed the first look.
+        if (!c.swappedTo.isEmpty())
+            EXPECT_TRUE(at.finish()) << "the helper never reached its copy";
         if (c.installed) {
             EXPECT_EQ(output, QByteArray());
             EXPECT_EQ(r->exitStatus(), 0);
