@@ -490,6 +490,11 @@ TEST_F(Install, AdministratorBranchFailuresNameTheirCause)
          "exit 126\n",
          "\nFailed: The administrator password was not given."},
         {"not authorised", false, "exit 127\n", "\nFailed: The administrator rights were refused."},
+        // In its own words, and how it ended.
+        {"the elevation program fails",
+         true,
+         "echo 'pkexec: no authentication agent found' >&2; exit 1\n",
+         "/fake-pkexec” ended with status 1: pkexec: no authentication agent found"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -516,7 +521,7 @@ TEST_F(Install, AdministratorBranchFailuresNameTheirCause)
         ASSERT_EQ(dialogs->shown().size(), 1);
         const QString said = dialogs->shown().front().message;
         EXPECT_TRUE(said.startsWith(QStringLiteral("Sorry, couldn't install \"Glarvin\"")));
-        EXPECT_TRUE(said.endsWith(QString::fromLatin1(c.reasonEnd))) << said.toStdString();
+        EXPECT_TRUE(said.endsWith(QString::fromUtf8(c.reasonEnd))) << said.toStdString();
         EXPECT_TRUE(QFileInfo(runningExecutable).isFile());
     }
     EXPECT_TRUE(launched.isEmpty());
