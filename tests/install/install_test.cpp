@@ -1088,15 +1088,12 @@ TEST_F(Install, WhatAKilledTestLeftIsRemovedWhenTheNextOneStarts)
     ASSERT_TRUE(left.isValid());
     left.setAutoRemove(false);
     const QString folder = left.path();
-    const QString name = QStringLiteral("glarvintest%1").arg(gone);
     const QString accountHome = folder + QStringLiteral("/tmp/glarvin_install_tests-Ab12Cd/home");
     const QString trash = accountHome + QStringLiteral("/.local/share/Trash");
     const QString oldCopy =
         folder + QStringLiteral("/tmp/glarvin_install_tests-Ab12Cd/Applications/Glarvin.app");
     const QString stuck = oldCopy + QStringLiteral("/Contents/Info.plist");
     const auto cleanUp = qScopeGuard([&] {
-        if (::getpwnam(QFile::encodeName(name).constData()))
-            QProcess::execute(QStringLiteral("userdel"), {name});
         ::umount2(QFile::encodeName(trash).constData(), MNT_DETACH);
         makeMutable(folder);
         QDir(folder).removeRecursively();
@@ -1110,14 +1107,8 @@ TEST_F(Install, WhatAKilledTestLeftIsRemovedWhenTheNextOneStarts)
                                  "tmpfs",
                                  MS_NOSUID | MS_NODEV,
                                  "size=1m") == 0;
-    ASSERT_EQ(QProcess::execute(QStringLiteral("useradd"),
-                                {QStringLiteral("-M"),
-                                 QStringLiteral("-d"),
-                                 accountHome,
-                                 QStringLiteral("-s"),
-                                 QStringLiteral("/usr/sbin/nologin"),
-                                 name}),
-              0);
+    const ThrowAwayAccount stale(accountHome, gone);
+    ASSERT_TRUE(stale.valid()) << stale.why().toStdString();
     // The account of a test that still runs: this one's.
     const ThrowAwayAccount live(home().home());
     ASSERT_TRUE(live.valid()) << live.why().toStdString();
@@ -1130,7 +1121,7 @@ TEST_F(Install, WhatAKilledTestLeftIsRemovedWhenTheNextOneStarts)
     ASSERT_TRUE(next.waitForFinished(120000));
     EXPECT_EQ(next.exitCode(), 0) << next.readAll().toStdString();
 
-    EXPECT_EQ(::getpwnam(QFile::encodeName(name).constData()), nullptr);
+    EXPECT_EQ(::getpwuid(stale.uid()), nullptr);
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_NE(::getpwuid(live.uid()), nullptr);
     if (!immutable || !mounted)

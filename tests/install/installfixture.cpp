@@ -88,8 +88,8 @@ void removeLeftoversOfDeadTests()
 
 } // namespace
 
-ThrowAwayAccount::ThrowAwayAccount(const QString &home)
-    : m_name(kAccountPrefix + QString::number(::getpid()))
+ThrowAwayAccount::ThrowAwayAccount(const QString &home, int pid)
+    : m_name(kAccountPrefix + QString::number(pid))
 {
     if (::getuid() != 0) {
         m_why = QStringLiteral("making an account needs root");
