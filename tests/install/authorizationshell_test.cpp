@@ -33,6 +33,7 @@ const char kTestProcessNote[] = "/test-process";
 
 // Clears what runs of these tests that were killed left where nothing else removes it: a Trash
 // still mounted, immutable files; then their temporary homes go. Homes of live tests are left be.
+// A test's home lies in <system temporary folder>/<its process's folder>/tmp.
 void sweepKilledRuns()
 {
     static bool swept = false;
@@ -42,23 +43,29 @@ void sweepKilledRuns()
     QFile mounts(QStringLiteral("/proc/self/mountinfo"));
     mounts.open(QIODevice::ReadOnly);
     const QList<QByteArray> mountLines = mounts.readAll().split('\n');
-    const QDir temp(QDir::tempPath());
-    for (const QString &name : temp.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        const QString folder = temp.filePath(name);
-        QFile note(folder + QLatin1String(kTestProcessNote));
-        if (!note.open(QIODevice::ReadOnly))
-            continue;
-        const pid_t pid = pid_t(note.readAll().trimmed().toInt());
-        if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH)
-            continue;
-        for (const QByteArray &line : mountLines) {
-            const QList<QByteArray> fields = line.split(' ');
-            if (fields.size() > 4 && fields[4].startsWith(QFile::encodeName(folder) + "/"))
-                QProcess::execute(QStringLiteral("umount"), {QFile::decodeName(fields[4])});
+    const QDir system(QFileInfo(QFileInfo(QDir::tempPath()).path()).path());
+    const auto all = QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot;
+    for (const QString &run : system.entryList(all)) {
+        const QDir temp(system.filePath(run) + QStringLiteral("/tmp"));
+        for (const QString &name : temp.entryList(all)) {
+            const QString folder = temp.filePath(name);
+            QFile note(folder + QLatin1String(kTestProcessNote));
+            if (!note.open(QIODevice::ReadOnly))
+                continue;
+            const pid_t pid = pid_t(note.readAll().trimmed().toInt());
+            if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH)
+                continue;
+            for (const QByteArray &line : mountLines) {
+                const QList<QByteArray> fields = line.split(' ');
+                if (fields.size() > 4 && fields[4].startsWith(QFile::encodeName(folder) + "/"))
+                    QProcess::execute(QStringLiteral("umount"), {QFile::decodeName(fields[4])});
+            }
+            QProcess::execute(
+                QStringLiteral("chattr"),
+                {QStringLiteral("-R"), QStringLiteral("-f"), QStringLiteral("-i"), folder});
+            QProcess::execute(QStringLiteral("rm"),
+                              {QStringLiteral("-rf"), QStringLiteral("--"), folder});
         }
-        QProcess::execute(QStringLiteral("chattr"),
-                          {QStringLiteral("-R"), QStringLiteral("-f"), QStringLiteral("-i"), folder});
-        QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), QStringLiteral("--"), folder});
     }
 }
 
@@ -515,8 +522,7 @@ TEST_F(PrivilegedRunner, EveryAttackIsRefusedAndChangesNothing)
         // A refused request ends the run: each attack has a helper of its own.
         for (const Request &request : c.requests) {
             SCOPED_TRACE(request.arguments.join(QLatin1Char(' ')).left(200).toStdString());
-            auto r =
-                runner(c.before + serveHelper(c.user == uint(-1) ? uint(::getuid()) : c.user));
+            auto r = runner(c.before + serveHelper(c.user == uint(-1) ? uint(::getuid()) : c.user));
             for (const Request &step : c.prelude) {
                 EXPECT_EQ(r->Auth(step.tool, step.arguments), QByteArray());
                 EXPECT_EQ(r->exitStatus(), 0);
@@ -606,17 +612,21 @@ TEST_F(PrivilegedRunnerForAnotherUser, AHelperCutShortLeavesNoStagingBehind)
     // What a helper ended in the middle of a copy left behind.
     const QString stale = appsFolder + QStringLiteral("/.Glarvin.app.partial-abc123");
     makeBundle(stale, Bundle());
-    // A bundle larger than the limits the caller sets.
-    makeRunning(Bundle{.payload = QByteArray(256 * 1024, 'x')});
+    // A bundle larger than the limits the caller sets, whose copy takes more processor time
+    // than the caller leaves the helper.
+    const qint64 size = 64 * 1024 * 1024;
+    makeRunning(Bundle{.payload = QByteArray(size, 'x')});
 
-    // Soft limits: a helper without the right to raise hard ones lifts these alone.
-    auto r = runner("ulimit -S -f 16 && ulimit -S -t 1 || exit 1\n" + serveHelper(kUser));
+    // Soft limits: a helper without the right to raise hard ones lifts these alone. The helper
+    // starts with all but 50 ms of its second of processor time used.
+    auto r = runner(
+        "ulimit -S -f 16 && ulimit -S -t 1 || exit 1\n" +
+        serveHelper(kUser).replace(" exec ", " exec '" GLARVIN_INSTALL_CUT_SHORT "' cpu 950 "));
     const QString source = QDir(running).canonicalPath();
     EXPECT_EQ(r->Auth("/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy}),
               QByteArray());
     EXPECT_EQ(r->exitStatus(), 0);
-    EXPECT_EQ(QFileInfo(copy + QStringLiteral("/Contents/Resources/payload.bin")).size(),
-              256 * 1024);
+    EXPECT_EQ(QFileInfo(copy + QStringLiteral("/Contents/Resources/payload.bin")).size(), size);
     EXPECT_EQ(entriesOf(appsFolder), QStringList{QStringLiteral("Glarvin.app")});
 }
 
@@ -791,8 +801,8 @@ QByteArray versionOf(const QString &bundle)
     const QByteArray text = info.readAll();
     const QByteArray key = "<key>CFBundleVersion</key><string>";
     const qsizetype at = text.indexOf(key);
-    return at < 0 ? QByteArray() : text.mid(at + key.size(), text.indexOf('<', at + key.size()) -
-                                                                 at - key.size());
+    return at < 0 ? QByteArray()
+                  : text.mid(at + key.size(), text.indexOf('<', at + key.size()) - at - key.size());
 }
 
 // Runs work in a child process acting as uid (a user's process), which dies with the test.
@@ -944,15 +954,15 @@ TEST_F(PrivilegedRunnerForAnotherUser, AnOlderCopyThatCannotWhollyGoIsNotedAndTh
         QByteArray output;
         {
             auto r = runner(serveHelper(kUser));
-            EXPECT_EQ(r->Auth("/bin/cp",
-                              {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy}),
-                      QByteArray());
+            EXPECT_EQ(
+                r->Auth("/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy}),
+                QByteArray());
             output = r->Auth("/bin/mv", {"-f", "--", copy, target});
             EXPECT_EQ(r->exitStatus(), 2) << output.toStdString();
             // Installed: the run goes on to remove the installed bundle.
-            EXPECT_EQ(r->Auth("/bin/rm",
-                              {"-r", "--one-file-system", "--preserve-root", "--", source}),
-                      QByteArray());
+            EXPECT_EQ(
+                r->Auth("/bin/rm", {"-r", "--one-file-system", "--preserve-root", "--", source}),
+                QByteArray());
             EXPECT_EQ(r->exitStatus(), 0);
         }
         EXPECT_EQ(whyNotWhole(copy), QString());
@@ -1088,7 +1098,7 @@ TEST_F(PrivilegedRunnerForAnotherUser, WhatTheCallerSetsUpDoesNotEndTheHelperMid
     const QString copy = QDir(apps()).canonicalPath() + QStringLiteral("/Glarvin.app");
     const QString target = QDir(trashFiles()).canonicalPath() + QStringLiteral("/Glarvin");
     const QString source = QDir(running).canonicalPath();
-    const QByteArray timer = "'" GLARVIN_INSTALL_WITH_TIMER "' 60 ";
+    const QByteArray timer = "'" GLARVIN_INSTALL_CUT_SHORT "' timer 60 ";
     struct Case
     {
         const char *name;
@@ -1107,8 +1117,9 @@ TEST_F(PrivilegedRunnerForAnotherUser, WhatTheCallerSetsUpDoesNotEndTheHelperMid
         QElapsedTimer started;
         started.start();
         auto r = runner(c.body);
-        EXPECT_EQ(r->Auth("/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy}),
-                  QByteArray());
+        EXPECT_EQ(
+            r->Auth("/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy}),
+            QByteArray());
         EXPECT_EQ(r->Auth("/bin/mv", {"-f", "--", copy, target}), QByteArray());
         // The last request comes after the timer has run out.
         while (!started.hasExpired(200))
@@ -1137,8 +1148,8 @@ TEST_F(PrivilegedRunnerForAnotherUser, WhatTheCallerSetsUpDoesNotEndTheHelperMid
     // Removed a level at a time from the top, moving the level below up: rm -rf takes quadratic
     // time on such a tree.
     const auto removeDeep = qScopeGuard([&] {
-        const int top = ::open(
-            QFile::encodeName(running + "/Contents/Resources").constData(), O_RDONLY | O_DIRECTORY);
+        const int top = ::open(QFile::encodeName(running + "/Contents/Resources").constData(),
+                               O_RDONLY | O_DIRECTORY);
         while (::renameat(top, "d/d", top, "e") == 0 && ::unlinkat(top, "d", AT_REMOVEDIR) == 0 &&
                ::renameat(top, "e", top, "d") == 0) {
         }
@@ -1176,8 +1187,8 @@ TEST_F(PrivilegedRunnerForAnotherUser, TheInstalledCopysOwnInfoPlistIsReadAsAPro
     struct Case
     {
         const char *name;
-        QByteArray info;       // the bundle's Info.plist when it is checked
-        QByteArray swappedTo;  // written over it after the check, when not empty
+        QByteArray info;      // the bundle's Info.plist when it is checked
+        QByteArray swappedTo; // written over it after the check, when not empty
         bool installed;
     };
     const Case cases[] = {
@@ -1186,8 +1197,9 @@ TEST_F(PrivilegedRunnerForAnotherUser, TheInstalledCopysOwnInfoPlistIsReadAsAPro
          plist("<key>CFBundleIdentifier</key><string>org.example.Other</string>\n"),
          false},
         {"this program named only in a comment, the real key written <key >",
-         plist("<!-- <key>CFBundleIdentifier</key><string>" + ours +
-               "</string> -->\n<key >CFBundleIdentifier</key ><string>org.example.Other</string>\n"),
+         plist(
+             "<!-- <key>CFBundleIdentifier</key><string>" + ours +
+             "</string> -->\n<key >CFBundleIdentifier</key ><string>org.example.Other</string>\n"),
          {},
          false},
         {"this program's identifier written with character references",
@@ -1217,8 +1229,9 @@ TEST_F(PrivilegedRunnerForAnotherUser, TheInstalledCopysOwnInfoPlistIsReadAsAPro
         const QByteArray output =
             r->Auth("/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy});
         // The helper stops before its copy only when the bundle passed the first look.
-        if (!c.swappedTo.isEmpty())
+        if (!c.swappedTo.isEmpty()) {
             EXPECT_TRUE(at.finish()) << "the helper never reached its copy";
+        }
         if (c.installed) {
             EXPECT_EQ(output, QByteArray());
             EXPECT_EQ(r->exitStatus(), 0);
@@ -1246,8 +1259,8 @@ TEST_F(PrivilegedRunnerForAnotherUser, AHomeThroughALinkIsFollowedOnlyWhenTheLin
     const QString copy = QDir(apps()).canonicalPath() + QStringLiteral("/Glarvin.app");
     const QString source = QDir(running).canonicalPath();
     QDir().mkpath(real + trashInHome);
-    QProcess::execute("chown", {"-R", QStringLiteral("%1:%2").arg(account.uid()).arg(account.gid()),
-                                real});
+    QProcess::execute("chown",
+                      {"-R", QStringLiteral("%1:%2").arg(account.uid()).arg(account.gid()), real});
     ASSERT_TRUE(QFile::link(real, linked));
     const QByteArray body = "PKEXEC_UID=" + QByteArray::number(account.uid()) + " exec '" +
                             GLARVIN_INSTALL_HELPER_FIXTURE "' '" + QFile::encodeName(apps()) +
@@ -1271,8 +1284,9 @@ TEST_F(PrivilegedRunnerForAnotherUser, AHomeThroughALinkIsFollowedOnlyWhenTheLin
         makeBundle(copy, Bundle{.version = QStringLiteral("1000")});
         makeRunning(Bundle());
         auto r = runner(body);
-        EXPECT_EQ(r->Auth("/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy}),
-                  QByteArray());
+        EXPECT_EQ(
+            r->Auth("/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy}),
+            QByteArray());
         // The window names the Trash as the user database gives the home.
         const QByteArray output =
             r->Auth("/bin/mv", {"-f", "--", copy, linked + trashInHome + "/Glarvin"});

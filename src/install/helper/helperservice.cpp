@@ -265,7 +265,9 @@ std::string resolvedHome(const std::string &home, uid_t user)
                           quoted(path) + " of " + ownerName(st.st_uid) +
                           ", which is not followed: only your own links and the administrator's "
                           "are"};
-        if (std::find(followed.begin(), followed.end(), path) != followed.end())
+        // As many links as a path may run through (SYMLOOP_MAX), each once.
+        if (followed.size() == 40 ||
+            std::find(followed.begin(), followed.end(), path) != followed.end())
             throw Refusal{"your home folder " + quoted(home) + " runs through a loop of links at " +
                           quoted(path)};
         followed.push_back(path);
@@ -531,13 +533,15 @@ void walk(Level top, const TreeRules &rules, const Visit &visit)
             continue;
         }
         if (stack.size() >= kMostLevels)
-            throw Refusal{quoted(path) + " lies deeper than any application's folders go (more than " +
+            throw Refusal{quoted(path) +
+                          " lies deeper than any application's folders go (more than " +
                           std::to_string(kMostLevels) + " levels)"};
         Level child;
         child.name = name;
         child.path = path;
-        child.self = as(rules.readAs,
-                        [&] { return openCheckedFolder(level.self.get(), name, rules, path, &child.st); });
+        child.self = as(rules.readAs, [&] {
+            return openCheckedFolder(level.self.get(), name, rules, path, &child.st);
+        });
         if (visit.enter)
             visit.enter(level, child);
         child.names = entriesOf(child.self.get());
@@ -554,7 +558,8 @@ void checkTree(int folder, const TreeRules &rules, const std::string &shown)
 // What a change that goes on past failures could not do, one "“path”: cause" each.
 using Left = std::vector<std::string>;
 
-// Runs change; its failure is thrown, or, given left, noted there while the rest goes on.
+// Runs change; its failure or refusal is thrown, or, given left, noted there while the rest
+// goes on.
 template<typename Change> void attempt(Left *left, Change change)
 {
     try {
@@ -563,6 +568,10 @@ template<typename Change> void attempt(Left *left, Change change)
         if (!left)
             throw;
         left->push_back(failure.text);
+    } catch (const Refusal &refusal) {
+        if (!left)
+            throw;
+        left->push_back(refusal.why);
     }
 }
 
@@ -629,18 +638,22 @@ void copyTree(int from, int to, const TreeRules &rules, const std::optional<Acco
         if (giveTo)
             makeTheirs(copy, real.st_mode, *giveTo, quoted(path));
         else
-            must(::fchmod(copy, copyMode(real.st_mode, false)), "change the mode of " + quoted(path));
+            must(::fchmod(copy, copyMode(real.st_mode, false)),
+                 "change the mode of " + quoted(path));
         setTimes(copy, real);
         flush(copy, path);
     };
     Visit visit;
     visit.enter = [&](Level &parent, Level &child) {
-        must(::mkdirat(parent.copy.get(), child.name.c_str(), 0700), "create " + quoted(child.path));
+        must(::mkdirat(parent.copy.get(), child.name.c_str(), 0700),
+             "create " + quoted(child.path));
         child.copy = openFolderAt(parent.copy.get(), child.name);
         if (!child.copy.valid())
             throw Failure{"cannot open " + quoted(child.path) + ": " + systemError(errno)};
     };
-    visit.other = [&](Level &parent, const std::string &name, const std::string &path,
+    visit.other = [&](Level &parent,
+                      const std::string &name,
+                      const std::string &path,
                       const struct stat &st) {
         if (S_ISLNK(st.st_mode)) {
             std::vector<char> text(size_t(st.st_size) + 1);
@@ -649,9 +662,8 @@ void copyTree(int from, int to, const TreeRules &rules, const std::optional<Acco
             });
             if (n < 0 || size_t(n) >= text.size())
                 throw Failure{"cannot read the link " + quoted(path)};
-            must(::symlinkat(std::string(text.data(), size_t(n)).c_str(),
-                             parent.copy.get(),
-                             name.c_str()),
+            must(::symlinkat(
+                     std::string(text.data(), size_t(n)).c_str(), parent.copy.get(), name.c_str()),
                  "create " + quoted(path));
             if (giveTo)
                 must(::fchownat(parent.copy.get(),
@@ -674,7 +686,9 @@ void copyTree(int from, int to, const TreeRules &rules, const std::optional<Acco
         copyBytes(source.get(), copy.get(), path);
         finish(copy.get(), real, path);
     };
-    visit.leave = [&](Level *, Level &folder) { finish(folder.copy.get(), folder.st, folder.path); };
+    visit.leave = [&](Level *, Level &folder) {
+        finish(folder.copy.get(), folder.st, folder.path);
+    };
     walk(std::move(top), rules, visit);
 }
 
@@ -698,13 +712,13 @@ void removeTree(int parent, const std::string &name, int folder, const TreeRules
                 const std::string &shown, Left *left)
 {
     Visit visit;
-    visit.other = [&](Level &level, const std::string &entry, const std::string &path,
-                      const struct stat &) {
-        attempt(left, [&] {
-            if (::unlinkat(level.self.get(), entry.c_str(), 0) != 0 && errno != ENOENT)
-                throw Failure{"cannot remove " + quoted(path) + ": " + systemError(errno)};
-        });
-    };
+    visit.other =
+        [&](Level &level, const std::string &entry, const std::string &path, const struct stat &) {
+            attempt(left, [&] {
+                if (::unlinkat(level.self.get(), entry.c_str(), 0) != 0 && errno != ENOENT)
+                    throw Failure{"cannot remove " + quoted(path) + ": " + systemError(errno)};
+            });
+        };
     visit.leave = [&](Level *above, Level &done) {
         attempt(left, [&] {
             if (above)
@@ -725,7 +739,11 @@ void removeOwnLeftovers(int parent, const std::string &name, const std::string &
         return;
     Left ignored;
     try {
-        removeTree(parent, name, folder.get(), TreeRules{std::nullopt, true, std::nullopt}, shown,
+        removeTree(parent,
+                   name,
+                   folder.get(),
+                   TreeRules{std::nullopt, true, std::nullopt},
+                   shown,
                    &ignored);
     } catch (...) {
     }
@@ -764,7 +782,8 @@ void giveFileTo(int folder, const std::string &name, const Account &user, const 
         copyBytes(file.get(), copy.get(), shown);
         makeTheirs(copy.get(), st.st_mode, user, quoted(shown));
         setTimes(copy.get(), st);
-        must(::renameat(folder, copyName.c_str(), folder, name.c_str()), "replace " + quoted(shown));
+        must(::renameat(folder, copyName.c_str(), folder, name.c_str()),
+             "replace " + quoted(shown));
     } catch (...) {
         ::unlinkat(folder, copyName.c_str(), 0);
         throw;
@@ -778,22 +797,23 @@ Left giveTreeTo(int folder, const Account &user, const std::string &shown)
 {
     Left left;
     Visit visit;
-    visit.other = [&](Level &level, const std::string &name, const std::string &path,
-                      const struct stat &st) {
-        attempt(&left, [&] {
-            if (S_ISREG(st.st_mode))
-                giveFileTo(level.self.get(), name, user, path);
-            else
-                must(::fchownat(level.self.get(),
-                                name.c_str(),
-                                user.first,
-                                user.second,
-                                AT_SYMLINK_NOFOLLOW),
-                     "give away " + quoted(path));
-        });
-    };
+    visit.other =
+        [&](Level &level, const std::string &name, const std::string &path, const struct stat &st) {
+            attempt(&left, [&] {
+                if (S_ISREG(st.st_mode))
+                    giveFileTo(level.self.get(), name, user, path);
+                else
+                    must(::fchownat(level.self.get(),
+                                    name.c_str(),
+                                    user.first,
+                                    user.second,
+                                    AT_SYMLINK_NOFOLLOW),
+                         "give away " + quoted(path));
+            });
+        };
     visit.leave = [&](Level *, Level &done) {
-        attempt(&left, [&] { makeTheirs(done.self.get(), done.st.st_mode, user, quoted(done.path)); });
+        attempt(&left,
+                [&] { makeTheirs(done.self.get(), done.st.st_mode, user, quoted(done.path)); });
     };
     walk(topLevel(folder, shown), TreeRules{std::nullopt, true, std::nullopt}, visit);
     return left;
@@ -808,20 +828,22 @@ void grantOwner(int folder, const std::string &shown)
     };
     grantFolder(folder, statOf(folder), shown);
     Visit visit;
-    visit.enter = [&](Level &, Level &child) { grantFolder(child.self.get(), child.st, child.path); };
-    visit.other = [](Level &level, const std::string &name, const std::string &path,
-                     const struct stat &) {
-        Fd file = openRegularAt(level.self.get(), name);
-        if (!file.valid())
-            return;
-        const struct stat real = statOf(file.get());
-        if (real.st_nlink > 1)
-            return;
-        must(::fchmod(file.get(),
-                      (real.st_mode & 07777) | S_IRUSR | S_IWUSR |
-                          ((real.st_mode & 0111) ? S_IXUSR : 0)),
-             "change the mode of " + quoted(path));
+    visit.enter = [&](Level &, Level &child) {
+        grantFolder(child.self.get(), child.st, child.path);
     };
+    visit.other =
+        [](Level &level, const std::string &name, const std::string &path, const struct stat &) {
+            Fd file = openRegularAt(level.self.get(), name);
+            if (!file.valid())
+                return;
+            const struct stat real = statOf(file.get());
+            if (real.st_nlink > 1)
+                return;
+            must(::fchmod(file.get(),
+                          (real.st_mode & 07777) | S_IRUSR | S_IWUSR |
+                              ((real.st_mode & 0111) ? S_IXUSR : 0)),
+                 "change the mode of " + quoted(path));
+        };
     walk(topLevel(folder, shown), TreeRules{std::nullopt, true, std::nullopt}, visit);
 }
 
@@ -924,8 +946,7 @@ std::string leftBehind(const std::string &what, const Left &left, const std::str
         text += (i == 0 ? " " : "; ") + left[i];
     if (left.size() > shown)
         text += "; and " + std::to_string(left.size() - shown) + " more";
-    return text + ". An administrator can remove it with: sudo rm -rf -- " +
-           shellQuoted(removable);
+    return text + ". An administrator can remove it with: sudo rm -rf -- " + shellQuoted(removable);
 }
 
 // A point where the helper's test build stops when a test asks, so that the test can change
@@ -1084,7 +1105,8 @@ private:
                         target.c_str(),
                         RENAME_NOREPLACE) == 0) {
             pauseAt("trashed");
-            const Left left = giveTreeTo(old, m_user, shownTarget);
+            Left left;
+            attempt(&left, [&] { left = giveTreeTo(old, m_user, shownTarget); });
             if (left.empty())
                 return {};
             return leftBehind("The older copy is in your Trash, but not all of it could be made "
@@ -1102,30 +1124,26 @@ private:
         // The Trash is on another file system: a copy there that is the user's, then the older
         // copy goes.
         Left left;
-        try {
-            must(::mkdirat(trash.self.get(), target.c_str(), 0700), "create " + quoted(shownTarget));
+        attempt(&left, [&] {
+            must(::mkdirat(trash.self.get(), target.c_str(), 0700),
+                 "create " + quoted(shownTarget));
             Fd moved = openFolderAt(trash.self.get(), target);
             if (!moved.valid())
                 throw Failure{"cannot open " + quoted(shownTarget) + ": " + systemError(errno)};
             try {
                 copyTree(old, moved.get(), rules, m_user, shownTarget);
             } catch (...) {
-                Left ignored;
-                removeTree(trash.self.get(), target, moved.get(), rules, shownTarget, &ignored);
+                removeOwnLeftovers(trash.self.get(), target, shownTarget);
                 throw;
             }
-        } catch (const Failure &failure) {
-            left.push_back(failure.text);
-        } catch (const Refusal &refusal) {
-            left.push_back(refusal.why);
-        }
+        });
         if (!left.empty())
             return leftBehind("The older copy could not be copied to your Trash and is left as " +
                                   quoted(hidden) + ":",
                               left,
                               hidden);
         pauseAt("copied");
-        removeTree(apps.self.get(), m_staging, old, rules, hidden, &left);
+        attempt(&left, [&] { removeTree(apps.self.get(), m_staging, old, rules, hidden, &left); });
         if (left.empty())
             return {};
         return leftBehind("The older copy is in your Trash, but some of it could not be removed "
@@ -1221,7 +1239,8 @@ private:
         // is the user's: a name swapped meanwhile leads nowhere the user could not go.
         const bool users = top.st_uid == m_user.first;
         as(users ? std::optional<Account>(m_user) : std::nullopt, [&] {
-            removeTree(bundle.parent.get(), bundle.name, bundle.self.get(), rules, args[4], nullptr);
+            removeTree(
+                bundle.parent.get(), bundle.name, bundle.self.get(), rules, args[4], nullptr);
         });
     }
 

@@ -18,8 +18,8 @@ bool isSpace(char c)
 
 bool isNameChar(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '-' || c == '.' || c == ':';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.' || c == ':';
 }
 
 void appendUtf8(std::string &out, uint32_t code)
@@ -169,8 +169,8 @@ bool skipMarkup(std::string_view xml, size_t &at)
 std::string bundleIdentifierIn(std::string_view xml)
 {
     const std::string_view wantedKey = "CFBundleIdentifier";
-    std::vector<std::string> open; // element names from the root down
-    std::string text;              // character data of the element now open
+    std::vector<std::string> open;  // element names from the root down
+    std::string text;               // character data of the element now open
     std::optional<std::string> key; // the top-level dictionary's key awaiting its value
     std::optional<std::string> identifier;
     bool rootSeen = false;
@@ -202,8 +202,7 @@ std::string bundleIdentifierIn(std::string_view xml)
         if (!tag)
             return {};
         if (!tag->closing) {
-            if ((open.empty() && (rootSeen || tag->name != "plist")) ||
-                open.size() >= kMostLevels)
+            if ((open.empty() && (rootSeen || tag->name != "plist")) || open.size() >= kMostLevels)
                 return {};
             rootSeen = true;
             open.push_back(tag->name);
