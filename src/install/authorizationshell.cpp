@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <optional>
 
 namespace install {
@@ -29,6 +30,9 @@ std::optional<QString> helperRefusal(const QByteArray &replies)
     const qsizetype end = replies.indexOf('\n', at);
     return QString::fromUtf8(replies.mid(at + 9, end < 0 ? -1 : end - at - 9));
 }
+
+// The most of the helper's standard error that is kept: its last words matter.
+const qsizetype kErrorsKept = 2048;
 
 } // namespace
 
@@ -66,8 +70,8 @@ bool AuthorizationShell::startHelper()
     }
     m_process = new QProcess(this);
     m_incoming.clear();
+    m_errors.clear();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
-    m_process->setStandardErrorFile(QProcess::nullDevice());
     m_process->start(m_elevation, {m_helper});
     if (!m_process->waitForStarted(10000)) {
         errNum = 127;
@@ -79,20 +83,21 @@ bool AuthorizationShell::startHelper()
     while (!m_incoming.contains('\n')) {
         if (m_process->state() != QProcess::Running && m_process->bytesAvailable() == 0) {
             const int status = m_process->exitCode();
+            takeErrors();
             errNum = status == kPromptDismissed ? 0 : (status ? status : 127);
             if (status == kPromptDismissed)
                 m_cause = QStringLiteral("The administrator password was not given.");
             else if (status == kNotAuthorized)
                 m_cause = QStringLiteral("The administrator rights were refused.");
             else
-                m_cause = helperRefusal(m_incoming)
-                              .value_or(QStringLiteral("“%1” ended with status %2.")
-                                            .arg(m_elevation)
-                                            .arg(status));
+                m_cause =
+                    helperRefusal(m_incoming)
+                        .value_or(QStringLiteral("“%1” %2").arg(m_elevation, howItEnded(m_errors)));
             return false;
         }
         m_process->waitForReadyRead(10);
         m_incoming += m_process->readAllStandardOutput();
+        takeErrors();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     const qsizetype end = m_incoming.indexOf('\n');
@@ -124,7 +129,30 @@ bool AuthorizationShell::AuthorizeAndExecute(const QString &command, const QStri
     IsLive = true;
     errNum = 0;
     m_status = 0;
+    m_cause.clear();
+    m_reply.clear();
+    takeErrors();
+    m_errors.clear();
     return true;
+}
+
+void AuthorizationShell::takeErrors()
+{
+    m_errors += m_process->readAllStandardError();
+    if (m_errors.size() > kErrorsKept)
+        m_errors.remove(0, m_errors.size() - kErrorsKept);
+}
+
+QString AuthorizationShell::howItEnded(const QByteArray &said) const
+{
+    const int code = m_process->exitCode();
+    const QString how = m_process->exitStatus() == QProcess::CrashExit
+                            ? QStringLiteral("was ended by signal %1 (%2)")
+                                  .arg(code)
+                                  .arg(QString::fromLocal8Bit(::strsignal(code)))
+                            : QStringLiteral("ended with status %1").arg(code);
+    const QString words = QString::fromUtf8(said).trimmed();
+    return words.isEmpty() ? how + QLatin1Char('.') : how + QStringLiteral(": ") + words;
 }
 
 void AuthorizationShell::parseFrames(bool *ended)
@@ -139,6 +167,7 @@ void AuthorizationShell::parseFrames(bool *ended)
             if (m_incoming.size() < lineEnd + 1 + length)
                 return;
             buffer += m_incoming.mid(lineEnd + 1, length);
+            m_reply += m_incoming.mid(lineEnd + 1, length);
             m_incoming.remove(0, lineEnd + 1 + length);
         } else if (header.startsWith("E ")) {
             m_status = header.mid(2).toInt();
@@ -160,15 +189,20 @@ void AuthorizationShell::Poll()
 {
     if (IsLive) {
         m_incoming += m_process->readAllStandardOutput();
+        takeErrors();
         bool ended = false;
         parseFrames(&ended);
         if (!ended && m_process->state() != QProcess::Running && m_process->bytesAvailable() == 0) {
-            // The helper went away in the middle of a command: end the wait with what came.
+            // The helper went away in the middle of a command: end the wait with what came, and
+            // say how it ended in its own words (its reply so far, else its standard error).
             buffer += m_incoming;
             m_incoming.clear();
             errNum = m_process->exitStatus() == QProcess::CrashExit ? 5 : m_process->exitCode();
             if (errNum == 0)
                 errNum = 5;
+            m_status = kNoStatus;
+            m_cause = QStringLiteral("The install helper %1")
+                          .arg(howItEnded(m_reply.trimmed().isEmpty() ? m_errors : m_reply));
             ended = true;
         }
         if (ended) {

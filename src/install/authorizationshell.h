@@ -37,9 +37,12 @@ public:
     virtual void Write(const QByteArray &bytes);
     virtual void WriteLine(const QByteArray &bytes);
     virtual int ErrorNumber() const { return errNum; }
-    // The exit status of the last command (125: the helper refused it).
+    // The exit status of the last command (125: the helper refused it); kNoStatus when the helper
+    // ended before it answered.
     int exitStatus() const { return m_status; }
-    // Why the last start failed, as a sentence for the user ("" after a start that worked).
+    static constexpr int kNoStatus = -1;
+    // Why the last start failed, or why the helper ended in the middle of the last command, as
+    // sentences for the user with the helper's own words; "" when neither happened.
     QString failureCause() const { return m_cause; }
 
     bool IsLive = false;
@@ -54,9 +57,16 @@ protected:
 private:
     bool startHelper();
     void parseFrames(bool *ended);
+    void takeErrors();
+    // How the helper's process ended ("ended with status 3."), followed by what it said.
+    QString howItEnded(const QByteArray &said) const;
 
     QByteArray buffer;
     QByteArray m_incoming;
+    // The reply of the running command so far, and the end of what the elevation program and the
+    // helper wrote on standard error.
+    QByteArray m_reply;
+    QByteArray m_errors;
     int errNum = 0;
     int m_status = 0;
     QString m_elevation;

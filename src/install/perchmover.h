@@ -171,9 +171,13 @@ private:
     void installWithAdministratorRights();
     // The running bundle copied into a hidden staging folder in apps: the folder, or the reason.
     framework::Result<QString> copyIntoStaging(const QString &apps);
-    // Has the helper reset the permissions of the older copy and move it to the Trash, which puts
-    // the copy it staged in its place. cause gets the first refusal or failure.
-    void trashOldCopyWithRights(SyncAuth &runner, const QString &copy, QString *cause);
+    // Has the helper move the older copy to the Trash, which puts the copy it staged in its place.
+    // Returns "" when all of it went, the helper's note for the user when the new copy is in place
+    // but some of the older one was left behind, or the first refusal or failure (the older copy is
+    // then still installed).
+    framework::Result<QString> trashOldCopyWithRights(SyncAuth &runner, const QString &copy);
+    // Tells the user what the helper left of the older copy and how to remove it.
+    void showNoteOnOldCopy(const QString &note);
     // Has the helper copy source to copy (into a staging folder while an older copy is at copy);
     // a failure names what is wrong.
     framework::Status copyWithRights(SyncAuth &runner, const QString &source, const QString &copy);

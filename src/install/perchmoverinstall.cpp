@@ -12,6 +12,7 @@
 #include "platform/cfstring.h"
 #include "platform/folderitemextensions.h"
 
+#include "framework/atomicfile.h"
 #include "framework/dialogs.h"
 #include "framework/folderitem.h"
 #include "framework/localized.h"
@@ -20,23 +21,25 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 // The install steps behind the offer's default button: the copy into the Applications folder,
 // as the user or through the administrator's helper, its checks, the launcher entry and the
@@ -46,17 +49,129 @@ namespace install {
 
 namespace {
 
-// Copies a bundle folder (links kept as links, modes kept) into a new folder at target.
+// A descriptor closed when it goes out of scope.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd)
+        : m_fd(fd)
+    {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+framework::Failure systemFailure(const QString &path)
+{
+    return framework::Failure(
+        QStringLiteral("“%1”: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+// Copies the regular file name of folder from into folder to, with the mode given, and flushes it
+// to the disk.
+framework::Status copyFile(int from, int to, const char *name, mode_t mode, const QString &path)
+{
+    const Descriptor in(::openat(from, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!in.valid())
+        return systemFailure(path);
+    const Descriptor out(
+        ::openat(to, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out.valid())
+        return systemFailure(path);
+    QByteArray block(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::read(in.get(), block.data(), size_t(block.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return systemFailure(path);
+        if (n == 0)
+            break;
+        if (!framework::writeAll(out.get(), QByteArray::fromRawData(block.constData(), n)))
+            return systemFailure(path);
+    }
+    if (::fchmod(out.get(), mode & 07777) != 0 || ::fsync(out.get()) != 0)
+        return systemFailure(path);
+    return {};
+}
+
+// Copies what the folder from holds into the empty folder to (both descriptors): folders and
+// regular files with their modes, links as links. Every file and folder is flushed to the disk,
+// so that once the copy takes the application's name a power cut cannot leave it with empty or
+// missing files while the older copy is already in the Trash.
+framework::Status copyFolder(int from, int to, const QString &path)
+{
+    DIR *listing = ::fdopendir(::dup(from));
+    if (!listing)
+        return systemFailure(path);
+    const auto closeListing = qScopeGuard([listing] { ::closedir(listing); });
+    while (const dirent *entry = ::readdir(listing)) {
+        const char *name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        const QString child = path + QLatin1Char('/') + QFile::decodeName(name);
+        struct stat st;
+        if (::fstatat(from, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return systemFailure(child);
+        framework::Status copied;
+        if (S_ISREG(st.st_mode)) {
+            copied = copyFile(from, to, name, st.st_mode, child);
+        } else if (S_ISLNK(st.st_mode)) {
+            QByteArray target(PATH_MAX, Qt::Uninitialized);
+            const ssize_t length = ::readlinkat(from, name, target.data(), size_t(target.size()));
+            if (length < 0 || length == target.size())
+                return systemFailure(child);
+            target.truncate(length);
+            if (::symlinkat(target.constData(), to, name) != 0)
+                return systemFailure(child);
+        } else if (S_ISDIR(st.st_mode)) {
+            if (::mkdirat(to, name, 0700) != 0)
+                return systemFailure(child);
+            const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+            const Descriptor in(::openat(from, name, flags));
+            const Descriptor out(::openat(to, name, flags));
+            if (!in.valid() || !out.valid())
+                return systemFailure(child);
+            copied = copyFolder(in.get(), out.get(), child);
+            if (copied && (::fchmod(out.get(), st.st_mode & 07777) != 0 || ::fsync(out.get()) != 0))
+                return systemFailure(child);
+        } else {
+            return framework::Failure(
+                QStringLiteral("“%1” is not a regular file, folder or link").arg(child));
+        }
+        if (!copied)
+            return copied;
+    }
+    return {};
+}
+
+// Copies the bundle folder source into the empty folder target, which then gets the bundle's
+// mode; all of it is on the disk when this returns.
 framework::Status copyBundle(const QString &source, const QString &target)
 {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    fs::copy(fs::path(QFile::encodeName(source).toStdString()),
-             fs::path(QFile::encodeName(target).toStdString()),
-             fs::copy_options::recursive | fs::copy_options::copy_symlinks,
-             error);
-    if (error)
-        return framework::Failure(QString::fromLocal8Bit(error.message().c_str()));
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    const Descriptor from(::open(QFile::encodeName(source).constData(), flags));
+    if (!from.valid())
+        return systemFailure(source);
+    const Descriptor to(::open(QFile::encodeName(target).constData(), flags | O_NOFOLLOW));
+    if (!to.valid())
+        return systemFailure(target);
+    struct stat st;
+    if (::fstat(from.get(), &st) != 0)
+        return systemFailure(source);
+    if (const framework::Status copied = copyFolder(from.get(), to.get(), source); !copied)
+        return copied;
+    if (::fchmod(to.get(), st.st_mode & 07777) != 0 || ::fsync(to.get()) != 0)
+        return systemFailure(target);
     return {};
 }
 
@@ -73,19 +188,31 @@ Perchmover::Launcher &launcher()
     return s_launcher;
 }
 
-// Runs one privileged command; the first failure's cause (a refused elevation or a refused
-// request) is kept in cause for the reason the user reads.
-QByteArray authNotingCause(SyncAuth &runner, const QString &tool, const QStringList &arguments,
-                           QString *cause)
+// The helper's answer to the move of the older copy when the new copy is in place but some of the
+// older one could not be moved or given to the user: the reply is a note for the user on what was
+// left and how to remove it.
+const int kInstalledWithNote = 2;
+
+// Why a privileged request did not do its work, in the words of the elevation program or the
+// helper: a refused or cancelled elevation ("Failed: …"), a helper that ended in the middle of the
+// request, or its reply to a request it refused or could not do.
+QString requestFailure(const SyncAuth &runner, const QByteArray &output)
 {
-    const QByteArray output = runner.Auth(tool, arguments);
-    if (cause->isEmpty()) {
-        if (output == "Failed")
-            *cause = runner.failureCause();
-        else if (runner.exitStatus() != 0)
-            *cause = QString::fromUtf8(output).trimmed();
+    if (output == "Failed") {
+        const QString cause = runner.failureCause();
+        return cause.isEmpty() ? QStringLiteral("Failed") : QStringLiteral("Failed: ") + cause;
     }
-    return output;
+    if (runner.exitStatus() == AuthorizationShell::kNoStatus)
+        return runner.failureCause();
+    const QString said = QString::fromUtf8(output).trimmed();
+    if (!said.isEmpty())
+        return said;
+    return QStringLiteral("The install helper answered with status %1.").arg(runner.exitStatus());
+}
+
+bool succeeded(const SyncAuth &runner, const QByteArray &output)
+{
+    return output != "Failed" && runner.exitStatus() == 0;
 }
 
 // Why the install helper would not copy the bundle at path ("“…” is a symbolic link"), or "": the
@@ -227,7 +354,6 @@ framework::Result<QString> Perchmover::copyIntoStaging(const QString &apps)
                 .arg(name, apps, QString::fromLocal8Bit(std::strerror(errno))));
     }
     const QString staging = QFile::decodeName(pattern);
-    QDir(staging).removeRecursively();
     const QString source = *thisApp;
     QFutureWatcher<framework::Status> watcher;
     QEventLoop loop;
@@ -360,29 +486,36 @@ void Perchmover::trashLinkStartedFrom()
                      .arg(m_startedThroughLink, trashed.cause()));
 }
 
-void Perchmover::trashOldCopyWithRights(SyncAuth &runner, const QString &copy, QString *cause)
+framework::Result<QString> Perchmover::trashOldCopyWithRights(SyncAuth &runner, const QString &copy)
 {
-    debug(QStringLiteral("Perchmover: Resettting the permissions of the copy in the apps folder."));
-    DebugLog(QString::fromLocal8Bit(
-        authNotingCause(runner,
-                        QStringLiteral("/bin/chmod"),
-                        {QStringLiteral("-R"), QStringLiteral("u+rwX"), QStringLiteral("--"), copy},
-                        cause)));
+    // No permission reset (chmod) comes first: the helper gives the older copy to the user as it
+    // moves it, and a reset that failed on a file nobody may change (an immutable one) would end
+    // the helper's run and with it the update, where the move installs the new copy and says what
+    // it left.
     debug(QStringLiteral("Perchmover: moving the copy from the apps folder to the trash"));
     // The helper moves it into the Trash of the account's home, whatever XDG_DATA_HOME says, and
-    // gives it to the user, who can then empty it.
+    // gives it to the user, who can then empty it. Its info file is written first, so the copy is
+    // never in the Trash unlisted; when it cannot be written nothing moves.
     const XdgTrash::AccountTrash accountTrash(m_accountHome.isEmpty() ? XdgTrash::accountHome()
                                                                       : m_accountHome);
-    XdgTrash::filesFolder();
-    const QString target = XdgTrash::target(bundleDisplayName(copy));
-    DebugLog(QString::fromLocal8Bit(
-        authNotingCause(runner,
-                        QStringLiteral("/bin/mv"),
-                        {QStringLiteral("-f"), QStringLiteral("--"), copy, target},
-                        cause)));
-    // Best effort: the copy is in the Trash whether or not its info file could be written.
-    if (runner.exitStatus() == 0 && existsNoFollow(target))
-        (void)XdgTrash::writeInfo(target, copy);
+    const framework::Result<QString> target = XdgTrash::reserve(copy, bundleDisplayName(copy));
+    if (!target)
+        return framework::Failure(target.cause());
+    const QByteArray moved = runner.Auth(
+        QStringLiteral("/bin/mv"), {QStringLiteral("-f"), QStringLiteral("--"), copy, *target});
+    DebugLog(QString::fromLocal8Bit(moved));
+    if (succeeded(runner, moved))
+        return QString();
+    if (moved != "Failed" && runner.exitStatus() == kInstalledWithNote) {
+        if (!existsNoFollow(*target))
+            XdgTrash::release(*target);
+        const QString note = QString::fromUtf8(moved).trimmed();
+        return note.isEmpty() ? QStringLiteral("Not all of the older copy could be moved to your "
+                                               "Trash.")
+                              : note;
+    }
+    XdgTrash::release(*target);
+    return framework::Failure(requestFailure(runner, moved));
 }
 
 framework::Status Perchmover::copyWithRights(SyncAuth &runner, const QString &source,
@@ -396,24 +529,26 @@ framework::Status Perchmover::copyWithRights(SyncAuth &runner, const QString &so
                                            QStringLiteral("--"),
                                            source,
                                            copy});
-    if (output == "Failed") {
+    if (succeeded(runner, output) && output.isEmpty())
+        return {};
+    if (output == "Failed")
         debug(QStringLiteral("Perchmover: we failed."));
-        const QString cause = runner.failureCause();
-        return framework::Failure(cause.isEmpty() ? QStringLiteral("Failed")
-                                                  : QStringLiteral("Failed: ") + cause);
-    }
-    if (runner.ErrorNumber() != 0) {
+    else if (runner.ErrorNumber() != 0)
         debug(QStringLiteral("Perchmover: There's an error %1").arg(runner.ErrorNumber()));
-        return framework::Failure(QStringLiteral("ErrorNumber: %1").arg(runner.ErrorNumber()));
-    }
-    if (!output.isEmpty()) {
+    else
         debug(QString::fromLocal8Bit(output));
-        return framework::Failure(QString::fromLocal8Bit(output).trimmed());
-    }
-    if (runner.exitStatus() != 0)
-        return framework::Failure(
-            QStringLiteral("The copy ended with status %1.").arg(runner.exitStatus()));
-    return {};
+    return framework::Failure(requestFailure(runner, output));
+}
+
+void Perchmover::showNoteOnOldCopy(const QString &note)
+{
+    MessageDialog dialog;
+    dialog.message =
+        QStringLiteral("%1 is installed, but some of the older copy was left behind.").arg(AppName);
+    dialog.explanation = note;
+    dialog.icon = MessageDialog::Icon::Caution;
+    dialog.parent = this;
+    ShowMessageDialog(dialog);
 }
 
 void Perchmover::installWithAdministratorRights()
@@ -444,19 +579,20 @@ void Perchmover::installWithAdministratorRights()
         fail(AppName, copied.cause());
         return;
     }
+    QString note;
     if (replacing) {
-        QString cause;
-        trashOldCopyWithRights(runner, copy, &cause);
-        if (!cause.isEmpty() || runner.exitStatus() != 0) {
+        const framework::Result<QString> trashed = trashOldCopyWithRights(runner, copy);
+        if (!trashed) {
             debug(QStringLiteral("Perchmover: It's still here - abort."));
             fail(AppName,
                  kUnableToCorrectlyRemoveThePreviousVersionOverwritingCouldLeadToErrors() +
-                     (cause.isEmpty() ? QString() : QLatin1Char(' ') + cause));
+                     QLatin1Char(' ') + trashed.cause());
             return;
         }
+        note = *trashed;
     }
     if (const framework::Status installed = verify(copy); !installed) {
-        fail(AppName, installed.cause());
+        fail(AppName, note.isEmpty() ? installed.cause() : installed.cause() + "\n\n" + note);
         return;
     }
     finishInstall(copy);
@@ -467,6 +603,8 @@ void Perchmover::installWithAdministratorRights()
                  QStringLiteral("--preserve-root"),
                  QStringLiteral("--"),
                  source});
+    if (!note.isEmpty())
+        showNoteOnOldCopy(note);
     trashLinkStartedFrom();
     QEventLoop pause;
     QTimer::singleShot(100, &pause, &QEventLoop::quit);

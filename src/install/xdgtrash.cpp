@@ -83,29 +83,37 @@ QString target(const QString &displayName, const QDateTime &now)
     }
 }
 
-framework::Status writeInfo(const QString &trashedPath, const QString &originalPath)
-{
-    const QByteArray text =
-        "[Trash Info]\nPath=" + QUrl::toPercentEncoding(originalPath, "/") +
-        "\nDeletionDate=" + QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1() + "\n";
-    return framework::writeFileAtomically(infoPath(trashedPath), text);
-}
-
-framework::Result<QString> moveToTrash(const QString &path, const QString &displayName)
+framework::Result<QString> reserve(const QString &path, const QString &displayName)
 {
     if (filesFolder().isEmpty())
         return framework::Failure(
             QStringLiteral("Could not create the Trash folder “%1”.").arg(trashRoot()));
     const QString destination = target(displayName);
-    // The info file comes first: an item in the Trash without one can be neither listed nor put
-    // back, so when it cannot be written the item stays where it is.
-    if (const framework::Status written = writeInfo(destination, path); !written)
-        return framework::Failure(written.cause());
+    const QByteArray text =
+        "[Trash Info]\nPath=" + QUrl::toPercentEncoding(path, "/") +
+        "\nDeletionDate=" + QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1() + "\n";
+    const QString info = infoPath(destination);
+    if (const framework::Status written = framework::writeFileAtomically(info, text); !written)
+        return framework::Failure(
+            QStringLiteral("Could not write “%1”: %2").arg(info, written.cause()));
+    return destination;
+}
+
+void release(const QString &trashedPath)
+{
+    QFile::remove(infoPath(trashedPath));
+}
+
+framework::Result<QString> moveToTrash(const QString &path, const QString &displayName)
+{
+    const framework::Result<QString> destination = reserve(path, displayName);
+    if (!destination)
+        return destination;
     if (std::rename(QFile::encodeName(path).constData(),
-                    QFile::encodeName(destination).constData()) == 0)
+                    QFile::encodeName(*destination).constData()) == 0)
         return destination;
     const int cause = errno;
-    QFile::remove(infoPath(destination));
+    release(*destination);
     if (cause == EXDEV) {
         // Another file system: its own Trash keeps the item on that volume.
         QString inTrash;

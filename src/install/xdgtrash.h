@@ -15,8 +15,12 @@ namespace install::XdgTrash {
 QString filesFolder();
 // The free path in the Trash's files folder for an item of that display name.
 QString target(const QString &displayName, const QDateTime &now = QDateTime::currentDateTime());
-// Writes the info file of an item already moved to trashedPath (inside filesFolder()).
-framework::Status writeInfo(const QString &trashedPath, const QString &originalPath);
+// Takes a free name in the Trash for the item at path and writes its info file, before the item
+// moves: an item in the Trash without one can be neither listed nor put back. Returns the path the
+// item is to be moved to, or why the info file could not be written (the item must then stay).
+framework::Result<QString> reserve(const QString &path, const QString &displayName);
+// Gives back a name taken by reserve when the item did not move there: its info file goes.
+void release(const QString &trashedPath);
 // Moves path to the Trash under the naming rule and writes its info file. An item on another
 // file system than the home Trash goes to that volume's Trash instead. Returns the path in the
 // Trash, or the cause.

@@ -3,28 +3,111 @@
 #include "install/authorizationshell.h"
 #include "install/desktoplauncher.h"
 #include "install/xdgtrash.h"
+
+#include "app/messageboxpresenter.h"
+
 #include "framework/buildfacts.h"
 
 #include "platform/cfbundleref.h"
 #include "platform/cfpreferences.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QUrl>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 
-#include <functional>
-
+#include <dlfcn.h>
+#include <pwd.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <mutex>
+#include <optional>
+
 using namespace install;
+
+// The files and folders this process flushes to the disk and the renames it makes, noted while a
+// Watch lives; the calls themselves go on to the C library.
+namespace diskcalls {
+
+std::mutex s_lock;
+bool s_watching = false;
+QStringList s_events; // "fsync <path>", "rename <from> -> <to>"
+
+void note(const std::function<QString()> &event)
+{
+    const std::lock_guard<std::mutex> locked(s_lock);
+    if (s_watching)
+        s_events.append(event());
+}
+
+QStringList events()
+{
+    const std::lock_guard<std::mutex> locked(s_lock);
+    return s_events;
+}
+
+struct Watch
+{
+    Watch()
+    {
+        const std::lock_guard<std::mutex> locked(s_lock);
+        s_events.clear();
+        s_watching = true;
+    }
+    ~Watch()
+    {
+        const std::lock_guard<std::mutex> locked(s_lock);
+        s_watching = false;
+    }
+};
+
+} // namespace diskcalls
+
+extern "C" int fsync(int fd)
+{
+    static const auto real = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
+    diskcalls::note([fd] {
+        return QStringLiteral("fsync ") +
+               QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd));
+    });
+    return real(fd);
+}
+
+extern "C" int rename(const char *from, const char *to) noexcept
+{
+    static const auto real =
+        reinterpret_cast<int (*)(const char *, const char *)>(::dlsym(RTLD_NEXT, "rename"));
+    const int result = real(from, to);
+    if (result == 0)
+        diskcalls::note([from, to] {
+            // As the system names them, links in the folders resolved.
+            auto path = [](const char *name) {
+                const QFileInfo file(QFile::decodeName(name));
+                return QFileInfo(file.absolutePath()).canonicalFilePath() + QLatin1Char('/') +
+                       file.fileName();
+            };
+            return QStringLiteral("rename %1 -> %2").arg(path(from), path(to));
+        });
+    return result;
+}
 
 namespace {
 
@@ -70,6 +153,40 @@ int validate(const QString &entry)
     return QProcess::execute(QStringLiteral("desktop-file-validate"), {entry});
 }
 
+// An elevation body that stands in for the install helper: it greets, then reads each request
+// into the array f (the tool, then its arguments) and runs onRequest, a bash snippet that answers
+// it in the helper's frames ("D <length>" and its bytes, then "E <status>"); a snippet that does
+// not answer leaves the answer "E 0".
+QByteArray fakeHelper(const QString &folder, const QByteArray &onRequest)
+{
+    const QString script = folder + QStringLiteral("/fake-helper");
+    writeScript(script,
+                "#!/bin/bash\nexport LC_ALL=C\necho READY\nwhile :; do\n  f=()\n"
+                "  while IFS= read -r -d '' x && [ -n \"$x\" ]; do f+=(\"$x\"); done\n"
+                "  [ ${#f[@]} -eq 0 ] && exit 0\n" +
+                    onRequest + "\n  echo 'E 0'\ndone\n");
+    return "exec '" + QFile::encodeName(script) + "'\n";
+}
+
+// For fakeHelper: does the update with plain tools as root, and answers the move of the older copy
+// as the helper does when the new copy is in place but not all of the older one could be moved or
+// given to the user: status 2 with the note in $NOTE. The older copy goes to $LEFT when set, else
+// to the Trash.
+const QByteArray kLeavesSomeBehind =
+    "case \"${f[0]}\" in\n"
+    "  /bin/cp) cp -R -- \"${f[5]}\" \"${f[6]}.staged\" ;;\n"
+    "  /bin/mv) mv -- \"${f[3]}\" \"${LEFT:-${f[4]}}\" && mv -- \"${f[3]}.staged\" \"${f[3]}\"\n"
+    "    printf 'D %d\\n%s\\nE 2\\n' $((${#NOTE} + 1)) \"$NOTE\"; continue ;;\n"
+    "  /bin/rm) rm -r -- \"${f[5]}\" ;;\n"
+    "esac";
+
+// The files a test makes immutable are made mutable again, so the test's folders can go.
+void makeMutable(const QString &folder)
+{
+    QProcess::execute(QStringLiteral("chattr"),
+                      {QStringLiteral("-R"), QStringLiteral("-i"), folder});
+}
+
 } // namespace
 
 class Install : public InstallTest
@@ -89,6 +206,22 @@ protected:
                                       copy + QStringLiteral("/Contents"),
                                       copy})
             ::chmod(QFile::encodeName(folder).constData(), 0555);
+    }
+
+    // An empty Trash, and an Applications folder holding only an older copy (version 1200, "old
+    // pixels") that this user cannot change; returns the copy.
+    QString lockedOlderCopy()
+    {
+        for (const QString &folder : {apps(), home().dataHome() + QStringLiteral("/Trash")}) {
+            if (QFileInfo::exists(folder))
+                QProcess::execute(QStringLiteral("chmod"),
+                                  {QStringLiteral("-R"), QStringLiteral("u+rwX"), folder});
+            QDir(folder).removeRecursively();
+        }
+        const QString copy = apps() + QStringLiteral("/Glarvin.app");
+        makeBundle(copy, Bundle{.version = QStringLiteral("1200"), .payload = "old pixels"});
+        lockAway(copy);
+        return copy;
     }
 };
 
@@ -357,6 +490,11 @@ TEST_F(Install, AdministratorBranchFailuresNameTheirCause)
          "exit 126\n",
          "\nFailed: The administrator password was not given."},
         {"not authorised", false, "exit 127\n", "\nFailed: The administrator rights were refused."},
+        // In its own words, and how it ended.
+        {"the elevation program fails",
+         true,
+         "echo 'pkexec: no authentication agent found' >&2; exit 1\n",
+         "/fake-pkexec” ended with status 1: pkexec: no authentication agent found"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,10 +521,140 @@ TEST_F(Install, AdministratorBranchFailuresNameTheirCause)
         ASSERT_EQ(dialogs->shown().size(), 1);
         const QString said = dialogs->shown().front().message;
         EXPECT_TRUE(said.startsWith(QStringLiteral("Sorry, couldn't install \"Glarvin\"")));
-        EXPECT_TRUE(said.endsWith(QString::fromLatin1(c.reasonEnd))) << said.toStdString();
+        EXPECT_TRUE(said.endsWith(QString::fromUtf8(c.reasonEnd))) << said.toStdString();
         EXPECT_TRUE(QFileInfo(runningExecutable).isFile());
     }
     EXPECT_TRUE(launched.isEmpty());
+}
+
+TEST_F(Install, AdministratorUpdateFailuresSayTheHelpersOwnWordsAndKeepTheOldCopy)
+{
+    const QString copy = apps() + QStringLiteral("/Glarvin.app");
+    const QString info = home().dataHome() + QStringLiteral("/Trash/info");
+    const QString unable = QStringLiteral(
+        "\nUnable to correctly remove the previous version, overwriting could lead to errors. ");
+    struct Case
+    {
+        const char *name;
+        QByteArray onRequest; // empty: the real helper
+        bool fullDisk;
+        QString reasonEnd;
+    };
+    const Case cases[] = {
+        {"the helper ends at the copy, saying why on standard error",
+         "[ \"${f[0]}\" = /bin/cp ] && { echo 'glarvin-install-helper: out of memory' >&2; exit 3; "
+         "}",
+         false,
+         QStringLiteral("\nThe install helper ended with status 3: "
+                        "glarvin-install-helper: out of memory")},
+        {"the helper is killed at the copy",
+         "[ \"${f[0]}\" = /bin/cp ] && kill -KILL $$",
+         false,
+         QStringLiteral("\nThe install helper was ended by signal 9 (Killed).")},
+        // Its reply is its own word; standard error may hold anything.
+        {"the helper replies, then ends",
+         "[ \"${f[0]}\" = /bin/cp ] && { printf 'D 14\\nlost the disk\\n'; echo noise >&2; exit 4; "
+         "}",
+         false,
+         QStringLiteral("\nThe install helper ended with status 4: lost the disk")},
+        // The Trash's info file, written before the move, goes again.
+        {"the helper is killed at the move",
+         "[ \"${f[0]}\" = /bin/mv ] && { echo 'glarvin-install-helper: lost the disk' >&2; kill "
+         "-KILL $$; }",
+         false,
+         unable + QStringLiteral("The install helper was ended by signal 9 (Killed): "
+                                 "glarvin-install-helper: lost the disk")},
+        {"the Trash's info file cannot be written",
+         "",
+         true,
+         unable +
+             QStringLiteral("Could not write “%1/Glarvin.trashinfo”: File too large").arg(info)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs->clear();
+        lockedOlderCopy();
+
+        auto window = newWindow();
+        ASSERT_TRUE(window->needsAdministrator());
+        useTestAdministrator(*window,
+                             c.onRequest.isEmpty() ? serveHelper()
+                                                   : fakeHelper(home().path(), c.onRequest));
+        pressActionWhenShown(*window);
+        {
+            std::optional<testenv::FileSizeLimit> full;
+            if (c.fullDisk) {
+                full.emplace(16);
+                ASSERT_TRUE(full->applied());
+            }
+            EXPECT_FALSE(window->Check());
+        }
+        ASSERT_EQ(dialogs->shown().size(), 1);
+        const QString said = dialogs->shown().front().message;
+        EXPECT_TRUE(said.startsWith(QStringLiteral("Sorry, couldn't install \"Glarvin\"")));
+        EXPECT_TRUE(said.endsWith(c.reasonEnd)) << said.toStdString();
+        // The older copy is still installed, nothing is in the Trash, nothing is staged.
+        EXPECT_EQ(readFile(copy + QStringLiteral("/Contents/Resources/payload.bin")), "old pixels");
+        EXPECT_EQ(entries(apps()), QStringList{QStringLiteral("Glarvin.app")});
+        EXPECT_TRUE(entries(trashFiles()).isEmpty());
+        EXPECT_TRUE(entries(info).isEmpty()) << entries(info).join(' ').toStdString();
+        EXPECT_TRUE(QFileInfo(runningExecutable).isFile());
+    }
+    EXPECT_TRUE(launched.isEmpty());
+}
+
+TEST_F(Install, AnAdministratorUpdateThatLeavesSomeOfTheOldCopyBehindIsInstalledWithANote)
+{
+    // The helper's answer to the move when the new copy is in place but not all of the older one
+    // could be moved or given to the user: status 2 and a note on what is left.
+    const QString copy = apps() + QStringLiteral("/Glarvin.app");
+    const QString info = home().dataHome() + QStringLiteral("/Trash/info/Glarvin.trashinfo");
+    struct Case
+    {
+        const char *name;
+        QString leftAt; // empty: the Trash
+        bool inTrash;
+    };
+    const Case cases[] = {
+        {"in the Trash, some of it root's", QString(), true},
+        {"left beside the new copy", apps() + QStringLiteral("/.Glarvin.app.old"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs->clear();
+        launched.clear();
+        makeRunning(Bundle());
+        lockedOlderCopy();
+        const QString stuck = (c.inTrash ? trashFiles() + QStringLiteral("/Glarvin") : c.leftAt) +
+                              QStringLiteral("/Contents/Resources/payload.bin");
+        const QByteArray note = "cannot give away “" + QFile::encodeName(stuck) +
+                                "”: Operation not permitted. Only the administrator can remove it.";
+
+        auto window = newWindow();
+        ASSERT_TRUE(window->needsAdministrator());
+        useTestAdministrator(*window,
+                             "NOTE='" + note + "' LEFT='" + QFile::encodeName(c.leftAt) + "' " +
+                                 fakeHelper(home().path(), kLeavesSomeBehind));
+        pressActionWhenShown(*window);
+        EXPECT_TRUE(window->Check());
+
+        // Installed and finished: the new copy, its launcher entry, the source gone, the launch.
+        EXPECT_EQ(readFile(copy + QStringLiteral("/Contents/Resources/payload.bin")), "pixels");
+        EXPECT_TRUE(readFile(home().dataHome() +
+                             QStringLiteral("/applications/" GLARVIN_BUNDLE_IDENTIFIER ".desktop"))
+                        .contains("Exec=\"" + QFile::encodeName(copy)));
+        EXPECT_FALSE(QFileInfo::exists(running));
+        EXPECT_EQ(launched, QStringList{copy + QStringLiteral("/Contents/MacOS/Glarvin")});
+        // The note, in the helper's words.
+        ASSERT_EQ(dialogs->shown().size(), 1);
+        EXPECT_EQ(dialogs->shown().front().message,
+                  QStringLiteral("Glarvin is installed, but some of the older copy was left "
+                                 "behind."));
+        EXPECT_EQ(dialogs->shown().front().explanation, QString::fromUtf8(note));
+        // The Trash lists the older copy only where it is.
+        EXPECT_EQ(QFileInfo::exists(info), c.inTrash);
+        EXPECT_EQ(readFile(stuck), "old pixels");
+    }
 }
 
 TEST_F(Install, AdministratorBranchElevatesOnlyAHelperThatRootAloneCanChange)
@@ -439,12 +707,7 @@ TEST_F(Install, AdministratorBranchElevatesOnlyAHelperThatRootAloneCanChange)
         SCOPED_TRACE(c.name);
         dialogs->clear();
         QFile::remove(elevationLog());
-        if (QFileInfo::exists(apps()))
-            QProcess::execute(QStringLiteral("chmod"),
-                              {QStringLiteral("-R"), QStringLiteral("u+rwX"), apps()});
-        QDir(apps()).removeRecursively();
-        makeBundle(copy, Bundle{.version = QStringLiteral("1200"), .payload = "old pixels"});
-        lockAway(copy);
+        lockedOlderCopy();
 
         auto window = newWindow();
         ASSERT_TRUE(window->needsAdministrator());
@@ -470,7 +733,9 @@ TEST_F(Install, AdministratorBranchElevatesOnlyAHelperThatRootAloneCanChange)
 // The configuration that ships: a root-owned bundle in root's folders, run by an account of its
 // own that cannot write the Applications folder, where an older copy is root's; the elevation
 // program is set-user-ID root and runs the helper as root for that account. The window's data
-// folder (XDG_DATA_HOME) is not the account's home Trash, which the helper uses.
+// folder (XDG_DATA_HOME) is not the account's home Trash, which the helper uses. The account's
+// Trash is on the Applications folder's file system, or on one of its own as with a separate
+// /home; a file of the older copy may be one that cannot be given to the account.
 TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
 {
     const QString root = QDir(home().path()).canonicalPath();
@@ -481,34 +746,71 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
     const QString systemApps = root + QStringLiteral("/Applications");
     const QString copy = systemApps + QStringLiteral("/Glarvin.app");
     const QString accountTrash = home().home() + QStringLiteral("/.local/share/Trash");
+    const QString trashed = accountTrash + QStringLiteral("/files/Glarvin");
     const QString elevation = root + QStringLiteral("/bin/pkexec");
+    const QString dataHome = home().home() + QStringLiteral("/elsewhere");
+    const Bundle older{.version = QStringLiteral("1200"), .payload = "old pixels"};
+    enum Trash { SameFileSystem, OwnFileSystem };
     struct Case
     {
         const char *name;
         Bundle old;
-        bool installs;
-        const char *said;
+        Trash trash;
+        bool stuck;        // the older copy's payload cannot be given away (immutable)
+        QString noteNames; // the note names this path; "" when there is no note
+        const char *said;  // a failure's reason; "" when it installs
     };
     const Case cases[] = {
-        {"an older copy of this program",
-         Bundle{.version = QStringLiteral("1200"), .payload = "old pixels"},
+        {"an older copy of this program", older, SameFileSystem, false, QString(), ""},
+        {"an older copy with a file that cannot be given to the account",
+         older,
+         SameFileSystem,
          true,
+         trashed + QStringLiteral("/Contents/Resources/payload.bin"),
+         ""},
+        // The file stays in the Applications folder, beside the new copy.
+        {"an older copy with a file that cannot be removed, the Trash on another file system",
+         older,
+         OwnFileSystem,
+         true,
+         systemApps + QStringLiteral("/"),
          ""},
         {"another program's copy under this program's name",
          Bundle{.identifier = QStringLiteral("org.example.Other"),
                 .version = QStringLiteral("1200"),
                 .payload = "old pixels"},
+         SameFileSystem,
          false,
+         QString(),
          "Unable to correctly remove the previous version, overwriting could lead to errors. "
          "Refused: “"},
     };
+    QStringList skipped;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         dialogs->clear();
         launched.clear();
         QFile::remove(elevationLog());
-        for (const QString &folder : {systemApps, accountTrash, root + QStringLiteral("/opt")})
+        for (const QString &folder :
+             {systemApps, accountTrash, root + QStringLiteral("/opt"), dataHome})
             QDir(folder).removeRecursively();
+        QDir().mkpath(accountTrash);
+        const auto putBack = qScopeGuard([&] {
+            ::umount2(QFile::encodeName(accountTrash).constData(), MNT_DETACH);
+            makeMutable(root);
+        });
+        if (c.trash == OwnFileSystem) {
+            const QByteArray options = "mode=0700,size=8m,uid=" + QByteArray::number(user.uid()) +
+                                       ",gid=" + QByteArray::number(user.gid());
+            if (::mount("tmpfs",
+                        QFile::encodeName(accountTrash).constData(),
+                        "tmpfs",
+                        MS_NOSUID | MS_NODEV,
+                        options.constData()) != 0) {
+                skipped << QStringLiteral("%1 (mount: %2)").arg(c.name, qt_error_string(errno));
+                continue;
+            }
+        }
         // The running bundle and its own helper: root's, in folders only root can change.
         makeRunning(Bundle(), root + QStringLiteral("/opt"));
         const QString ownHelper =
@@ -516,6 +818,13 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
         ASSERT_TRUE(QFile::copy(QStringLiteral(GLARVIN_INSTALL_HELPER), ownHelper));
         ::chmod(QFile::encodeName(ownHelper).constData(), 0755);
         makeBundle(copy, c.old);
+        const QString stuck = copy + QStringLiteral("/Contents/Resources/payload.bin");
+        if (c.stuck &&
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), stuck}) != 0) {
+            skipped
+                << QStringLiteral("%1 (this file system cannot make a file immutable)").arg(c.name);
+            continue;
+        }
         CFPreferences::setStringValue(QStringLiteral("ApplicationsFolder"), systemApps);
         // The elevation program, runnable by the account alone.
         QDir().mkpath(root + QStringLiteral("/bin"));
@@ -528,7 +837,6 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
         const testenv::ScopedVariable apps_("GLARVIN_FAKE_ELEVATION_APPLICATIONS",
                                             QFile::encodeName(systemApps));
         const testenv::ScopedVariable base("GLARVIN_FAKE_ELEVATION_BASE", QFile::encodeName(root));
-        const QString dataHome = home().home() + QStringLiteral("/elsewhere");
         QDir().mkpath(dataHome);
         const testenv::ScopedVariable data("XDG_DATA_HOME", QFile::encodeName(dataHome));
         // The account's own: its home and runtime folder.
@@ -538,6 +846,7 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
                               {QStringLiteral("-R"),
                                QStringLiteral("%1:%2").arg(user.uid()).arg(user.gid()),
                                folder});
+        bool installed = false;
         {
             const ActingAs acting(user.uid(), user.gid());
             ASSERT_TRUE(acting.valid());
@@ -547,33 +856,63 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
             window->setAdministratorApplicationsFolder(systemApps);
             window->setTrustedFolders(0, root);
             pressActionWhenShown(*window);
-            EXPECT_EQ(window->Check(), c.installs);
+            installed = window->Check();
         }
         // The window chose the bundle's own helper; the elevation program ran once.
         EXPECT_EQ(readFile(elevationLog()).trimmed(), QFile::encodeName(ownHelper));
-        EXPECT_FALSE(entries(systemApps).join(' ').contains(QStringLiteral(".partial-")))
-            << entries(systemApps).join(' ').toStdString();
         struct stat st;
-        if (c.installs) {
-            EXPECT_TRUE(dialogs->shown().isEmpty());
+        if (*c.said == '\0') {
+            ASSERT_TRUE(installed)
+                << (dialogs->shown().isEmpty() ? std::string()
+                                               : dialogs->shown().front().message.toStdString());
+            // The new copy is root's, whole, and starts; the window finished the install.
             EXPECT_EQ(readFile(copy + QStringLiteral("/Contents/Resources/payload.bin")), "pixels");
             ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &st), 0);
             EXPECT_EQ(st.st_uid, 0u);
-            // The old copy is in the account's Trash, the account's, with its info file.
-            const QString trashed = accountTrash + QStringLiteral("/files/Glarvin");
+            const QString executable = copy + QStringLiteral("/Contents/MacOS/Glarvin");
+            EXPECT_EQ(launched, QStringList{executable});
+            EXPECT_EQ(QProcess::execute(executable), 0);
+            EXPECT_TRUE(
+                readFile(dataHome +
+                         QStringLiteral("/applications/" GLARVIN_BUNDLE_IDENTIFIER ".desktop"))
+                    .contains("Exec=\"" + QFile::encodeName(executable)));
+            EXPECT_FALSE(QFileInfo::exists(running)); // removed by the helper
+            // The old copy is in the account's Trash, with its info file.
             EXPECT_EQ(readFile(trashed + QStringLiteral("/Contents/Resources/payload.bin")),
                       "old pixels");
+            EXPECT_TRUE(readFile(accountTrash + QStringLiteral("/info/Glarvin.trashinfo"))
+                            .contains("Path=" + QUrl::toPercentEncoding(copy, "/")));
             ASSERT_EQ(
                 ::stat(
                     QFile::encodeName(trashed + QStringLiteral("/Contents/Info.plist")).constData(),
                     &st),
                 0);
             EXPECT_EQ(st.st_uid, user.uid());
-            EXPECT_TRUE(readFile(accountTrash + QStringLiteral("/info/Glarvin.trashinfo"))
-                            .contains("Path=" + QUrl::toPercentEncoding(copy, "/")));
-            EXPECT_FALSE(QFileInfo::exists(running)); // removed by the helper
-            EXPECT_EQ(launched, QStringList{copy + QStringLiteral("/Contents/MacOS/Glarvin")});
+            // Nothing is staged; nothing else is left beside the new copy but what a note names.
+            for (const QString &entry : entries(systemApps)) {
+                if (entry != QStringLiteral("Glarvin.app")) {
+                    EXPECT_TRUE(!c.noteNames.isEmpty() && !dialogs->shown().isEmpty() &&
+                                dialogs->shown().front().explanation.contains(
+                                    systemApps + QLatin1Char('/') + entry + QLatin1Char('/')))
+                        << entry.toStdString();
+                }
+            }
+            if (c.noteNames.isEmpty()) {
+                EXPECT_TRUE(dialogs->shown().isEmpty());
+            } else {
+                // The note says what is left and where.
+                ASSERT_EQ(dialogs->shown().size(), 1);
+                const MessageDialog &note = dialogs->shown().front();
+                EXPECT_EQ(note.message,
+                          QStringLiteral("Glarvin is installed, but some of the older copy was "
+                                         "left behind."));
+                EXPECT_TRUE(note.explanation.contains(c.noteNames))
+                    << note.explanation.toStdString();
+                EXPECT_TRUE(note.explanation.contains(QStringLiteral("/payload.bin")))
+                    << note.explanation.toStdString();
+            }
         } else {
+            EXPECT_FALSE(installed);
             ASSERT_EQ(dialogs->shown().size(), 1);
             const QString said = dialogs->shown().front().message;
             EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << said.toStdString();
@@ -583,10 +922,13 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
                       "old pixels");
             EXPECT_EQ(entries(systemApps), QStringList{QStringLiteral("Glarvin.app")});
             EXPECT_TRUE(entries(accountTrash + QStringLiteral("/files")).isEmpty());
+            EXPECT_TRUE(entries(accountTrash + QStringLiteral("/info")).isEmpty());
             EXPECT_TRUE(QFileInfo(runningExecutable).isFile());
             EXPECT_TRUE(launched.isEmpty());
         }
     }
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << "Not run here: " << skipped.join(QStringLiteral("; ")).toStdString();
 }
 
 TEST_F(Install, ACopyStartedThroughALinkTakesTheLinkAlong)
@@ -680,5 +1022,176 @@ TEST_F(Install, AFileTheDiskRefusesIsAFailureAndTheOldOneStays)
         if (!c.stays.isEmpty()) {
             EXPECT_TRUE(QFileInfo(c.stays).isDir()) << c.stays.toStdString();
         }
+    }
+}
+
+TEST_F(Install, AnUpdateIsOnTheDiskBeforeItTakesTheApplicationsName)
+{
+    // A power cut just after the update must not find empty files at the program's name while
+    // the older copy is in the Trash: every file and folder of the copy is flushed before the
+    // rename that gives it the name.
+    const QString copy = apps() + QStringLiteral("/Glarvin.app");
+    makeBundle(copy, Bundle{.version = QStringLiteral("1200"), .payload = "old pixels"});
+    QDir().mkpath(running + QStringLiteral("/Contents/Resources/en.lproj"));
+    {
+        QFile strings(running + QStringLiteral("/Contents/Resources/en.lproj/Localizable.strings"));
+        ASSERT_TRUE(strings.open(QIODevice::WriteOnly));
+        strings.write("\"Open\" = \"Open\";\n");
+    }
+    ASSERT_TRUE(QFile::link(QStringLiteral("payload.bin"),
+                            running + QStringLiteral("/Contents/Resources/link.bin")));
+
+    auto window = newWindow();
+    pressActionWhenShown(*window);
+    {
+        const diskcalls::Watch watch;
+        EXPECT_TRUE(window->Check());
+    }
+    const QStringList events = diskcalls::events();
+    const QString installed = QDir(apps()).canonicalPath() + QStringLiteral("/Glarvin.app");
+    const auto named = std::find_if(events.begin(), events.end(), [&](const QString &event) {
+        return event.startsWith(QStringLiteral("rename ")) &&
+               event.endsWith(QStringLiteral(" -> ") + installed);
+    });
+    ASSERT_NE(named, events.end()) << events.join('\n').toStdString();
+    const QString staging = named->mid(7).section(QStringLiteral(" -> "), 0, 0);
+    QStringList synced;
+    for (auto it = events.begin(); it != named; ++it)
+        if (it->startsWith(QStringLiteral("fsync ")))
+            synced.append(it->mid(6));
+    EXPECT_TRUE(synced.contains(staging)) << synced.join('\n').toStdString();
+    QDirIterator it(installed,
+                    QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    int files = 0;
+    while (it.hasNext()) {
+        const QString relative = it.next().mid(installed.size());
+        EXPECT_TRUE(synced.contains(staging + relative)) << relative.toStdString();
+        ++files;
+    }
+    EXPECT_GE(files, 8); // the walk saw the copy
+    EXPECT_TRUE(QFileInfo(installed + QStringLiteral("/Contents/Resources/link.bin")).isSymLink());
+}
+
+TEST_F(Install, WhatAKilledTestLeftIsRemovedWhenTheNextOneStarts)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "accounts can be made and removed by root alone";
+    // A test process killed before its end: its account names a process that is gone; its
+    // temporary folder holds the account's home with a Trash mounted in it, and an immutable file.
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    QTemporaryDir left(QDir::tempPath() + QStringLiteral("/qt_temp-XXXXXX"));
+    ASSERT_TRUE(left.isValid());
+    left.setAutoRemove(false);
+    const QString folder = left.path();
+    const QString accountHome = folder + QStringLiteral("/tmp/glarvin_install_tests-Ab12Cd/home");
+    const QString trash = accountHome + QStringLiteral("/.local/share/Trash");
+    const QString oldCopy =
+        folder + QStringLiteral("/tmp/glarvin_install_tests-Ab12Cd/Applications/Glarvin.app");
+    const QString stuck = oldCopy + QStringLiteral("/Contents/Info.plist");
+    const auto cleanUp = qScopeGuard([&] {
+        ::umount2(QFile::encodeName(trash).constData(), MNT_DETACH);
+        makeMutable(folder);
+        QDir(folder).removeRecursively();
+    });
+    ASSERT_TRUE(QDir().mkpath(trash));
+    makeBundle(oldCopy, Bundle());
+    const bool immutable =
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), stuck}) == 0;
+    const bool mounted = ::mount("tmpfs",
+                                 QFile::encodeName(trash).constData(),
+                                 "tmpfs",
+                                 MS_NOSUID | MS_NODEV,
+                                 "size=1m") == 0;
+    const ThrowAwayAccount stale(accountHome, gone);
+    ASSERT_TRUE(stale.valid()) << stale.why().toStdString();
+    // The account of a test that still runs: this one's.
+    const ThrowAwayAccount live(home().home());
+    ASSERT_TRUE(live.valid()) << live.why().toStdString();
+
+    QProcess next;
+    next.setProcessChannelMode(QProcess::MergedChannels);
+    next.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral(
+                   "--gtest_filter=Install.UseNewerLaunchesTheInstalledCopyAndCopiesNothing")});
+    ASSERT_TRUE(next.waitForFinished(120000));
+    EXPECT_EQ(next.exitCode(), 0) << next.readAll().toStdString();
+
+    EXPECT_EQ(::getpwuid(stale.uid()), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_NE(::getpwuid(live.uid()), nullptr);
+    if (!immutable || !mounted)
+        std::cout << "Not shown here:" << (immutable ? "" : " an immutable file (chattr +i)")
+                  << (mounted ? "" : " a mounted Trash (mount refused)") << std::endl;
+}
+
+TEST_F(Install, ScreenshotsOfTheNoteAndAFailureInTheHelpersWords)
+{
+    // For looking at, as the program shows them: the note after an update that left some of the
+    // older copy behind, and a failure in the helper's words; each active, then behind a window.
+    const QString artefacts = testenv::artefactFolder(QStringLiteral("install"));
+    const ScopedDialogPresenter boxes(std::make_shared<MessageBoxPresenter>());
+    struct Case
+    {
+        const char *name;
+        QByteArray onRequest;
+    };
+    const Case cases[] = {
+        {"note", kLeavesSomeBehind},
+        {"failure",
+         "[ \"${f[0]}\" = /bin/mv ] && { echo 'glarvin-install-helper: lost the disk' >&2; kill "
+         "-KILL $$; }"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeRunning(Bundle());
+        lockedOlderCopy();
+        // As long as the helper's: the left files and folders named, and the way to remove them.
+        const QByteArray left = QFile::encodeName(apps()) + "/.Glarvin.app.partial-hsghs1";
+        const QByteArray note =
+            "The new version is installed. The older copy is in your Trash, but some of it could "
+            "not be removed from the Applications folder and is left in “" +
+            left + "”: cannot remove “" + left +
+            "/Contents/Resources/payload.bin”: Operation not permitted; cannot remove “" + left +
+            "/Contents”: Directory not empty. An administrator can remove it with: sudo rm -rf "
+            "-- " +
+            left;
+        auto window = newWindow();
+        useTestAdministrator(*window,
+                             "NOTE='" + note + "' " + fakeHelper(home().path(), c.onRequest));
+        QWidget other;
+        other.resize(300, 200);
+        int shots = 0;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            const QString file = artefacts + QStringLiteral("/install-%1-%2.png")
+                                                 .arg(QLatin1String(c.name),
+                                                      shots == 0 ? QStringLiteral("active")
+                                                                 : QStringLiteral("inactive"));
+            if (shots == 0 && box->isActiveWindow()) {
+                box->grab().save(file);
+                ++shots;
+                other.show();
+                other.activateWindow();
+            } else if (shots == 1 && !box->isActiveWindow()) {
+                box->grab().save(file);
+                ++shots;
+                poll.stop();
+                other.hide();
+                box->buttons().front()->click();
+            }
+        });
+        poll.start();
+        pressActionWhenShown(*window);
+        window->Check();
+        EXPECT_EQ(shots, 2);
     }
 }

@@ -6,17 +6,90 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
-ThrowAwayAccount::ThrowAwayAccount(const QString &home)
-    : m_name(QStringLiteral("glarvintest%1").arg(::getpid()))
+namespace {
+
+const QLatin1String kAccountPrefix("glarvintest");
+
+// The temporary folder of a test process that held home as a test's home folder: the process's
+// own temporary tree, <temp>/<name>-XXXXXX, in whose tmp folder each test had <name>-XXXXXX/home.
+// "" when home is no such folder.
+QString testFolderHolding(const QString &home)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^(/.+/[^/]+-[A-Za-z0-9]{6})/tmp/[^/]+-[A-Za-z0-9]{6}/home$"));
+    const QRegularExpressionMatch match = pattern.match(QDir::cleanPath(home));
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+// Removes a test process's temporary folder: what is mounted in it is unmounted and its immutable
+// files are made mutable first, so that nothing of it stays.
+void removeTestFolder(const QString &folder)
+{
+    QFile mounts(QStringLiteral("/proc/self/mountinfo"));
+    QStringList inside;
+    if (mounts.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : mounts.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() > 4) {
+                // Blanks and other special characters in mount points are written as octal escapes.
+                const QString point = QString::fromUtf8(fields[4]).replace(QStringLiteral("\\040"),
+                                                                           QStringLiteral(" "));
+                if (point.startsWith(folder + QLatin1Char('/')))
+                    inside.append(point);
+            }
+        }
+    }
+    // Deepest first.
+    std::sort(inside.begin(), inside.end(), std::greater<>());
+    for (const QString &point : inside)
+        ::umount2(QFile::encodeName(point).constData(), MNT_DETACH);
+    QProcess::execute(QStringLiteral("chattr"),
+                      {QStringLiteral("-R"), QStringLiteral("-i"), folder});
+    QDir(folder).removeRecursively();
+}
+
+// What test processes killed before their end left behind: their throw-away accounts
+// (glarvintest<pid>, for a pid that no longer runs), and the temporary folder of the process that
+// held each one's home. An account of a test that still runs is left alone.
+void removeLeftoversOfDeadTests()
+{
+    if (::getuid() != 0)
+        return;
+    std::vector<std::pair<QString, QString>> stale; // account, home
+    ::setpwent();
+    while (const struct passwd *account = ::getpwent()) {
+        const QString name = QFile::decodeName(account->pw_name);
+        bool number = false;
+        const int pid = name.mid(kAccountPrefix.size()).toInt(&number);
+        if (name.startsWith(kAccountPrefix) && number && pid > 0 && ::kill(pid, 0) != 0 &&
+            errno == ESRCH)
+            stale.emplace_back(name, QFile::decodeName(account->pw_dir));
+    }
+    ::endpwent();
+    for (const auto &[name, home] : stale) {
+        if (const QString folder = testFolderHolding(home); !folder.isEmpty())
+            removeTestFolder(folder);
+        QProcess::execute(QStringLiteral("userdel"), {name});
+    }
+}
+
+} // namespace
+
+ThrowAwayAccount::ThrowAwayAccount(const QString &home, int pid)
+    : m_name(kAccountPrefix + QString::number(pid))
 {
     if (::getuid() != 0) {
         m_why = QStringLiteral("making an account needs root");
@@ -67,6 +140,7 @@ ActingAs::~ActingAs()
 
 void InstallTest::SetUp()
 {
+    removeLeftoversOfDeadTests();
     TempHomeTest::SetUp();
     CFPreferences::resetForTesting();
     m_savedPresenter = framework::setDialogPresenter(dialogs);

@@ -10,17 +10,20 @@
 #include <QStringList>
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <memory>
 #include <vector>
 
 // A throw-away account whose home folder is home (not created or removed with it), for tests
 // that let the invoking user, root and a bundle's owner be different accounts. Removed at the end.
-// valid() is false, with why(), when it cannot be made (not root, no useradd).
+// valid() is false, with why(), when it cannot be made (not root, no useradd). It is named
+// glarvintest<pid> after the test process that made it, so that the next test process to start
+// removes it should this one be killed before its end (see InstallTest).
 class ThrowAwayAccount
 {
 public:
-    explicit ThrowAwayAccount(const QString &home);
+    explicit ThrowAwayAccount(const QString &home, int pid = ::getpid());
     ~ThrowAwayAccount();
     ThrowAwayAccount(const ThrowAwayAccount &) = delete;
     ThrowAwayAccount &operator=(const ThrowAwayAccount &) = delete;
@@ -56,7 +59,9 @@ private:
 };
 
 // A temporary home with a running copy of a small fake bundle in ~/Downloads, that bundle as the
-// main bundle, ~/Applications as the Applications folder, recorded dialogs and launches.
+// main bundle, ~/Applications as the Applications folder, recorded dialogs and launches. At the
+// start of each test it removes what test processes killed before their end left behind: their
+// throw-away accounts and the temporary folders that held those accounts' homes.
 class InstallTest : public testenv::TempHomeTest
 {
 public:
