@@ -1,5 +1,7 @@
 #include "authorizationshell.h"
 
+#include "install/helper/helperservice.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -178,7 +180,7 @@ void AuthorizationShell::parseFrames(bool *ended)
             // Not the helper's protocol: keep the text as output and end the command.
             buffer += m_incoming;
             m_incoming.clear();
-            m_status = 125;
+            m_status = installhelper::kRefusedStatus;
             *ended = true;
             return;
         }

@@ -188,11 +188,6 @@ Perchmover::Launcher &launcher()
     return s_launcher;
 }
 
-// The helper's answer to the move of the older copy when the new copy is in place but some of the
-// older one could not be moved or given to the user: the reply is a note for the user on what was
-// left and how to remove it.
-const int kInstalledWithNote = 2;
-
 // Why a privileged request did not do its work, in the words of the elevation program or the
 // helper: a refused or cancelled elevation ("Failed: …"), a helper that ended in the middle of the
 // request, or its reply to a request it refused or could not do.
@@ -506,7 +501,7 @@ framework::Result<QString> Perchmover::trashOldCopyWithRights(SyncAuth &runner, 
     DebugLog(QString::fromLocal8Bit(moved));
     if (succeeded(runner, moved))
         return QString();
-    if (moved != "Failed" && runner.exitStatus() == kInstalledWithNote) {
+    if (moved != "Failed" && runner.exitStatus() == installhelper::kInstalledWithNoteStatus) {
         if (!existsNoFollow(*target))
             XdgTrash::release(*target);
         const QString note = QString::fromUtf8(moved).trimmed();

@@ -604,6 +604,40 @@ TEST_F(PrivilegedRunnerForAnotherUser, TheTrashTakesCopiesOfFilesLinkedElsewhere
     EXPECT_TRUE(QFileInfo(copy + QStringLiteral("/Contents/Info.plist")).isFile());
 }
 
+// The window asks for no permission reset before the move: what the helper gives to the user it
+// gives with full rights for the owner, so that the user can empty the Trash of an older copy whose
+// folders and files nobody could write.
+TEST_F(PrivilegedRunnerForAnotherUser, TheUserCanEmptyTheTrashOfAReadOnlyOlderCopy)
+{
+    const QString copy = QDir(apps()).canonicalPath() + QStringLiteral("/Glarvin.app");
+    const QString target = QDir(trashFiles()).canonicalPath() + QStringLiteral("/Glarvin");
+    for (const char *file : {"/Contents/Info.plist", "/Contents/Resources/payload.bin"})
+        ASSERT_EQ(::chmod(QFile::encodeName(copy + QLatin1String(file)).constData(), 0444), 0);
+    for (const char *folder : {"/Contents/Resources", "/Contents", ""})
+        ASSERT_EQ(::chmod(QFile::encodeName(copy + QLatin1String(folder)).constData(), 0555), 0);
+
+    auto r = runner(serveHelper(kUser));
+    const QString source = QDir(running).canonicalPath();
+    EXPECT_EQ(r->Auth("/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy}),
+              QByteArray());
+    EXPECT_EQ(r->Auth("/bin/mv", {"-f", "--", copy, target}), QByteArray());
+    ASSERT_EQ(r->exitStatus(), 0);
+    ASSERT_TRUE(QFileInfo(target + QStringLiteral("/Contents/Info.plist")).isFile());
+
+    // The user empties the Trash.
+    letOthersReach(trashFiles());
+    const int emptied = QProcess::execute(QStringLiteral("setpriv"),
+                                          {QStringLiteral("--reuid=%1").arg(kUser),
+                                           QStringLiteral("--regid=%1").arg(kUser),
+                                           QStringLiteral("--clear-groups"),
+                                           QStringLiteral("rm"),
+                                           QStringLiteral("-rf"),
+                                           QStringLiteral("--"),
+                                           target});
+    EXPECT_EQ(emptied, 0);
+    EXPECT_FALSE(QFileInfo::exists(target));
+}
+
 TEST_F(PrivilegedRunnerForAnotherUser, AHelperCutShortLeavesNoStagingBehind)
 {
     const QString appsFolder = QDir(apps()).canonicalPath();

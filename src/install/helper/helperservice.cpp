@@ -29,10 +29,6 @@ namespace installhelper {
 
 namespace {
 
-const int kRefusedStatus = 125;
-// The new copy is installed; the reply is a note about the older one (see helperservice.h).
-const int kInstalledWithNoteStatus = 2;
-
 // A request that may not run; nothing has been changed when it is raised.
 struct Refusal
 {
@@ -620,11 +616,14 @@ void copyBytes(int from, int to, const std::string &shown)
 }
 
 // Gives the file or folder open at fd to the user with mode, less any set-user-ID, set-group-ID and
-// sticky bits; `what` names it in a failure.
+// sticky bits, and with full rights for its new owner (read and write, search on folders), so that
+// the user can empty the Trash of what was given; `what` names it in a failure.
 void makeTheirs(int fd, mode_t mode, const Account &user, const std::string &what)
 {
+    const mode_t owner =
+        S_ISDIR(mode) ? S_IRWXU : S_IRUSR | S_IWUSR | ((mode & 0111) != 0 ? S_IXUSR : 0);
     must(::fchown(fd, user.first, user.second), "give away " + what);
-    must(::fchmod(fd, mode & 0777), "change the mode of " + what);
+    must(::fchmod(fd, (mode & 0777) | owner), "change the mode of " + what);
 }
 
 // Copies every entry below from into the empty folder to, read by the rules, written on the disk

@@ -12,6 +12,13 @@
 // descriptors opened without following links, so a path that is checked is the path that is used.
 namespace installhelper {
 
+// The reply's status to a request the helper refused: nothing was changed.
+inline constexpr int kRefusedStatus = 125;
+// The reply's status to the move of the older copy when the new copy is in place but some of the
+// older one could not be moved to the Trash or given to the user: the reply is a note for the user
+// on what was left and how to remove it.
+inline constexpr int kInstalledWithNoteStatus = 2;
+
 // What the helper relies on, fixed at its start and never taken from a request.
 struct Policy
 {

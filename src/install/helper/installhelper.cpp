@@ -15,7 +15,7 @@ int main(int argc, char **)
         installhelper::reply(1,
                              "Refused: the install helper takes no arguments; its folders are "
                              "fixed\n",
-                             125);
+                             installhelper::kRefusedStatus);
         return 2;
     }
     installhelper::Policy policy;
