@@ -28,47 +28,6 @@ using namespace install;
 
 namespace {
 
-// The file in each temporary home of these tests that names the test process using it.
-const char kTestProcessNote[] = "/test-process";
-
-// Clears what runs of these tests that were killed left where nothing else removes it: a Trash
-// still mounted, immutable files; then their temporary homes go. Homes of live tests are left be.
-// A test's home lies in <system temporary folder>/<its process's folder>/tmp.
-void sweepKilledRuns()
-{
-    static bool swept = false;
-    if (swept || ::getuid() != 0)
-        return;
-    swept = true;
-    QFile mounts(QStringLiteral("/proc/self/mountinfo"));
-    mounts.open(QIODevice::ReadOnly);
-    const QList<QByteArray> mountLines = mounts.readAll().split('\n');
-    const QDir system(QFileInfo(QFileInfo(QDir::tempPath()).path()).path());
-    const auto all = QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot;
-    for (const QString &run : system.entryList(all)) {
-        const QDir temp(system.filePath(run) + QStringLiteral("/tmp"));
-        for (const QString &name : temp.entryList(all)) {
-            const QString folder = temp.filePath(name);
-            QFile note(folder + QLatin1String(kTestProcessNote));
-            if (!note.open(QIODevice::ReadOnly))
-                continue;
-            const pid_t pid = pid_t(note.readAll().trimmed().toInt());
-            if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH)
-                continue;
-            for (const QByteArray &line : mountLines) {
-                const QList<QByteArray> fields = line.split(' ');
-                if (fields.size() > 4 && fields[4].startsWith(QFile::encodeName(folder) + "/"))
-                    QProcess::execute(QStringLiteral("umount"), {QFile::decodeName(fields[4])});
-            }
-            QProcess::execute(
-                QStringLiteral("chattr"),
-                {QStringLiteral("-R"), QStringLiteral("-f"), QStringLiteral("-i"), folder});
-            QProcess::execute(QStringLiteral("rm"),
-                              {QStringLiteral("-rf"), QStringLiteral("--"), folder});
-        }
-    }
-}
-
 } // namespace
 
 class PrivilegedRunner : public InstallTest
@@ -76,11 +35,7 @@ class PrivilegedRunner : public InstallTest
 protected:
     void SetUp() override
     {
-        sweepKilledRuns();
         InstallTest::SetUp();
-        QFile note(home().path() + QLatin1String(kTestProcessNote));
-        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
-        note.write(QByteArray::number(::getpid()));
         QDir().mkpath(apps());
         QDir().mkpath(trashFiles());
         makeBundle(apps() + QStringLiteral("/Glarvin.app"), Bundle());

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -61,21 +62,42 @@ void removeTestFolder(const QString &folder)
     QDir(folder).removeRecursively();
 }
 
-// What test processes killed before their end left behind: their throw-away accounts
+// The file in each test's temporary home that names the test process using it.
+const QLatin1String kTestProcessNote("/test-process");
+
+bool processIsGone(pid_t pid)
+{
+    return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// What test processes killed before their end left behind: the temporary homes of their tests
+// (where a Trash may still be mounted and immutable files stay), their throw-away accounts
 // (glarvintest<pid>, for a pid that no longer runs), and the temporary folder of the process that
-// held each one's home. An account of a test that still runs is left alone.
+// held each account's home. What a test that still runs uses is left alone. Runs once a process.
 void removeLeftoversOfDeadTests()
 {
-    if (::getuid() != 0)
+    static bool swept = false;
+    if (swept || ::getuid() != 0)
         return;
+    swept = true;
+    // Each test's home lies in <system temporary folder>/<its process's folder>/tmp.
+    const QDir system(QFileInfo(QFileInfo(QDir::tempPath()).path()).path());
+    const auto folders = QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot;
+    for (const QString &run : system.entryList(folders)) {
+        const QDir temp(system.filePath(run) + QStringLiteral("/tmp"));
+        for (const QString &name : temp.entryList(folders)) {
+            QFile note(temp.filePath(name) + kTestProcessNote);
+            if (note.open(QIODevice::ReadOnly) && processIsGone(pid_t(note.readAll().trimmed().toInt())))
+                removeTestFolder(temp.filePath(name));
+        }
+    }
     std::vector<std::pair<QString, QString>> stale; // account, home
     ::setpwent();
     while (const struct passwd *account = ::getpwent()) {
         const QString name = QFile::decodeName(account->pw_name);
         bool number = false;
         const int pid = name.mid(kAccountPrefix.size()).toInt(&number);
-        if (name.startsWith(kAccountPrefix) && number && pid > 0 && ::kill(pid, 0) != 0 &&
-            errno == ESRCH)
+        if (name.startsWith(kAccountPrefix) && number && processIsGone(pid))
             stale.emplace_back(name, QFile::decodeName(account->pw_dir));
     }
     ::endpwent();
@@ -142,6 +164,8 @@ void InstallTest::SetUp()
 {
     removeLeftoversOfDeadTests();
     TempHomeTest::SetUp();
+    QFile note(home().path() + kTestProcessNote);
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly) && note.write(QByteArray::number(::getpid())) > 0);
     CFPreferences::resetForTesting();
     m_savedPresenter = framework::setDialogPresenter(dialogs);
     m_savedLauncher = install::Perchmover::setLauncher([this](const QString &executable) {
