@@ -729,44 +729,6 @@ private:
     std::thread m_thread;
 };
 
-// A fresh tmpfs on folder while the object lives, so that it lies on another file system than the
-// Applications folder; why() says why not where root may not mount one.
-class TmpfsOn
-{
-public:
-    explicit TmpfsOn(const QString &folder)
-        : m_folder(folder)
-    {
-        QProcess mount;
-        mount.start(QStringLiteral("mount"),
-                    {QStringLiteral("-t"),
-                     QStringLiteral("tmpfs"),
-                     QStringLiteral("-o"),
-                     QStringLiteral("size=64m,mode=0700"),
-                     QStringLiteral("glarvintest"),
-                     folder});
-        mount.waitForFinished(30000);
-        m_mounted = mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
-        if (!m_mounted)
-            m_why = QStringLiteral("mount refused a tmpfs here: ") +
-                    QString::fromLocal8Bit(mount.readAllStandardError()).trimmed();
-    }
-    ~TmpfsOn()
-    {
-        if (m_mounted)
-            QProcess::execute(QStringLiteral("umount"), {m_folder});
-    }
-    TmpfsOn(const TmpfsOn &) = delete;
-    TmpfsOn &operator=(const TmpfsOn &) = delete;
-    bool mounted() const { return m_mounted; }
-    QString why() const { return m_why; }
-
-private:
-    QString m_folder;
-    QString m_why;
-    bool m_mounted = false;
-};
-
 // "" when the bundle at path is a whole copy that starts (its Info.plist names this program and
 // an executable it has), else what is wrong.
 QString whyNotWhole(const QString &path)

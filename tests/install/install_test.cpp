@@ -795,19 +795,14 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
              {systemApps, accountTrash, root + QStringLiteral("/opt"), dataHome})
             QDir(folder).removeRecursively();
         QDir().mkpath(accountTrash);
-        const auto putBack = qScopeGuard([&] {
-            ::umount2(QFile::encodeName(accountTrash).constData(), MNT_DETACH);
-            makeMutable(root);
-        });
+        const auto putBack = qScopeGuard([&] { makeMutable(root); });
+        std::optional<TmpfsOn> elsewhere;
         if (c.trash == OwnFileSystem) {
-            const QByteArray options = "mode=0700,size=8m,uid=" + QByteArray::number(user.uid()) +
-                                       ",gid=" + QByteArray::number(user.gid());
-            if (::mount("tmpfs",
-                        QFile::encodeName(accountTrash).constData(),
-                        "tmpfs",
-                        MS_NOSUID | MS_NODEV,
-                        options.constData()) != 0) {
-                skipped << QStringLiteral("%1 (mount: %2)").arg(c.name, qt_error_string(errno));
+            elsewhere.emplace(accountTrash,
+                              "mode=0700,size=8m,uid=" + QByteArray::number(user.uid()) +
+                                  ",gid=" + QByteArray::number(user.gid()));
+            if (!elsewhere->mounted()) {
+                skipped << QStringLiteral("%1 (%2)").arg(c.name, elsewhere->why());
                 continue;
             }
         }

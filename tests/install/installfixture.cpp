@@ -143,6 +143,24 @@ ThrowAwayAccount::~ThrowAwayAccount()
         QProcess::execute(QStringLiteral("userdel"), {m_name});
 }
 
+TmpfsOn::TmpfsOn(const QString &folder, const QByteArray &options)
+    : m_folder(folder)
+{
+    m_mounted = ::mount("glarvintest",
+                        QFile::encodeName(folder).constData(),
+                        "tmpfs",
+                        MS_NOSUID | MS_NODEV,
+                        options.constData()) == 0;
+    if (!m_mounted)
+        m_why = QStringLiteral("mount refused a tmpfs here: ") + qt_error_string(errno);
+}
+
+TmpfsOn::~TmpfsOn()
+{
+    if (m_mounted)
+        ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
+}
+
 ActingAs::ActingAs(uint uid, uint gid)
     : m_groups(size_t(std::max(::getgroups(0, nullptr), 0)))
 {

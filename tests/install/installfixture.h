@@ -58,6 +58,26 @@ private:
     std::vector<gid_t> m_groups;
 };
 
+// A fresh tmpfs on folder while the object lives (options as mount -o takes them), so that it lies
+// on another file system than the Applications folder; why() says why not where root may not mount
+// one.
+class TmpfsOn
+{
+public:
+    explicit TmpfsOn(const QString &folder,
+                     const QByteArray &options = QByteArrayLiteral("size=64m,mode=0700"));
+    ~TmpfsOn();
+    TmpfsOn(const TmpfsOn &) = delete;
+    TmpfsOn &operator=(const TmpfsOn &) = delete;
+    bool mounted() const { return m_mounted; }
+    QString why() const { return m_why; }
+
+private:
+    QString m_folder;
+    QString m_why;
+    bool m_mounted = false;
+};
+
 // A temporary home with a running copy of a small fake bundle in ~/Downloads, that bundle as the
 // main bundle, ~/Applications as the Applications folder, recorded dialogs and launches. At the
 // start of each test it removes what test processes killed before their end left behind: their
