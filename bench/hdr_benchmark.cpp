@@ -97,7 +97,8 @@ long residentKilobytes(bool reset)
     if (reset) {
         QFile clear(QStringLiteral("/proc/self/clear_refs"));
         if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
-            std::fprintf(stderr, "the peak memory could not be reset: %s\n",
+            std::fprintf(stderr,
+                         "the peak memory could not be reset: %s\n",
                          qPrintable(clear.errorString()));
     }
     return kilobytes;
@@ -185,19 +186,21 @@ int save(const QStringList &args)
     const framework::Status written =
         hdrsaver::write(result, hdrsaver::fileProperties(first, QStringLiteral("Glarvin")), path);
     if (!written) {
-        std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(args[1]), qPrintable(written.cause()));
+        std::fprintf(
+            stderr, "cannot write %s: %s\n", qPrintable(args[1]), qPrintable(written.cause()));
         return 1;
     }
-    std::printf("read %.0f render %.0f write %.0f cpu %.0f peak_kb %ld held_kb %ld save_peak_kb %ld "
-                "estimate_kb %lld\n",
-                readMs,
-                renderMs,
-                msSince(timer),
-                cpuMilliseconds(RUSAGE_SELF),
-                std::max(peakOfRead, peakKilobytes(RUSAGE_SELF)),
-                held,
-                residentKilobytes(false),
-                static_cast<long long>(estimate / 1024));
+    std::printf(
+        "read %.0f render %.0f write %.0f cpu %.0f peak_kb %ld held_kb %ld save_peak_kb %ld "
+        "estimate_kb %lld\n",
+        readMs,
+        renderMs,
+        msSince(timer),
+        cpuMilliseconds(RUSAGE_SELF),
+        std::max(peakOfRead, peakKilobytes(RUSAGE_SELF)),
+        held,
+        residentKilobytes(false),
+        static_cast<long long>(estimate / 1024));
     return 0;
 }
 
@@ -344,7 +347,8 @@ void memoryRows(const char *what, const Series &s)
     const double measured = median(s.savePeak);
     const QByteArray estimated = QByteArray("memory check's estimate, ") + what + ", MB";
     const QByteArray took = QByteArray("render + write took, ") + what + ", MB";
-    std::printf("| %-44s | %10.0f | %10s | %7s | %-24s |\n", estimated.constData(), estimate, "", "", "");
+    std::printf(
+        "| %-44s | %10.0f | %10s | %7s | %-24s |\n", estimated.constData(), estimate, "", "", "");
     std::printf("| %-44s | %10.0f | %10s | %6.2fx | %-24s |\n",
                 took.constData(),
                 measured,

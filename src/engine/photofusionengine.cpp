@@ -267,9 +267,8 @@ void PhotoFusionEngine::Process(double receiverBytesPerPixel)
     }
     // Refused before it starts rather than run into swapping for minutes (or be killed) half way.
     if (!Image.empty()) {
-        const qint64 needed =
-            renderMemory(Image.front()->Width(), Image.front()->Height(), strength,
-                         receiverBytesPerPixel);
+        const qint64 needed = renderMemory(
+            Image.front()->Width(), Image.front()->Height(), strength, receiverBytesPerPixel);
         const memoryheadroom::Headroom available = availableMemory();
         if (available.bytes >= 0 && needed > available.bytes) {
             // Closing other programs does not help where the program's own memory limit is what
