@@ -35,6 +35,7 @@
 #include "imaging/cgimagedestination.h"
 #include "imaging/cgimagesource.h"
 #include "imaging/imagebatchdecoder.h"
+#include "imaging/imagingstartup.h"
 #include "metadata/cgimageproperties.h"
 #include "metadata/cgiptiff.h"
 
@@ -162,6 +163,7 @@ int save(const QStringList &args)
 {
     if (args.size() < 3)
         return 2;
+    imaging::initialize(); // the writer takes the format from the output's name
     QElapsedTimer timer;
     timer.start();
     PhotoFusionEngine engine;
@@ -354,7 +356,7 @@ void memoryRows(const char *what, const Series &s)
                 measured,
                 "",
                 estimate > 0 ? measured / estimate : 0.0,
-                "0.7x to 1.0x the estimate");
+                "<= 1x the estimate");
 }
 
 // Records the memory figures a save of ours printed.

@@ -555,7 +555,9 @@ TEST_F(CommandsTest, ASaveThatFitsItsMemoryGroupIsMadeThereAndOneThatDoesNotIsRe
         if (!c.needs) {
             EXPECT_TRUE(dialogs->shown().isEmpty());
             EXPECT_EQ(QImageReader(saveAnswer).size(), QSize(kSide, kSide));
-            EXPECT_LT(group.peak(), c.estimate) << "the save took more than the check counts";
+            const qint64 took = group.peak();
+            EXPECT_GT(took, 0);
+            EXPECT_LT(took, c.estimate) << "the save took more than the check counts";
             continue;
         }
         expectRefusal(QStringLiteral("Rendering this HDR of 8000 x 8000 pixels needs about ") +
