@@ -33,8 +33,9 @@ inline QImage readPhoto(const QString &path)
     return image;
 }
 
-// Runs the engine's full render and waits for its picture (null on failure).
-inline QImage render(PhotoFusionEngine &engine)
+// Runs the engine's full render and waits for its picture (null on failure); receiverBytesPerPixel
+// is what the caller will hold beside the picture (PhotoFusionEngine::Process).
+inline QImage render(PhotoFusionEngine &engine, double receiverBytesPerPixel = 0.0)
 {
     QImage result;
     QEventLoop loop;
@@ -48,7 +49,7 @@ inline QImage render(PhotoFusionEngine &engine)
             std::fprintf(stderr, "render failed: %s\n", e.what());
             loop.quit();
         });
-    engine.Process();
+    engine.Process(receiverBytesPerPixel);
     loop.exec();
     QObject::disconnect(done);
     QObject::disconnect(failed);

@@ -1,5 +1,6 @@
 // What a person waits for, from three 24 MP photos to a saved HDR, beside enfuse on the same photos
-// and cores, in interleaved rounds; prints one table of medians, peak memory and ratios:
+// and cores, in interleaved rounds; prints one table of medians, peak memory, the memory check's
+// estimate beside what the save took, and ratios:
 //
 //   hdr_benchmark [--rounds N] [--work DIR] [--enfuse PATH]
 //
@@ -9,8 +10,11 @@
 //   hdr_benchmark save <strength> <output> <photo>...   read as the window reads (its loader:
 //                                                       the batch decoder, each photo turned
 //                                                       upright with its thumbnail), render, write
-//                                                       with the program's writer and the first
-//                                                       photo's metadata
+//                                                       as the window writes (the format by the
+//                                                       output's name) with the first photo's
+//                                                       metadata; prints its peak memory from the
+//                                                       render on beside the memory check's
+//                                                       estimate
 //   hdr_benchmark open <photo>...                       the batch decoder alone; open to a shown
 //                                                       preview as the window reads the photos; a
 //                                                       Strength change at 1.6 MP
@@ -22,6 +26,7 @@
 // and the same pixels once more with EXIF orientation 6, as a phone writes a portrait photo.
 #include "benchsupport.h"
 
+#include "document/hdrsaver.h"
 #include "document/photoloader.h"
 #include "effects/parallelrows.h"
 #include "effects/picturebuffer.h"
@@ -30,6 +35,7 @@
 #include "imaging/cgimagedestination.h"
 #include "imaging/cgimagesource.h"
 #include "imaging/imagebatchdecoder.h"
+#include "imaging/imagingstartup.h"
 #include "metadata/cgimageproperties.h"
 #include "metadata/cgiptiff.h"
 
@@ -74,6 +80,29 @@ long peakKilobytes(int who)
     rusage usage{};
     getrusage(who, &usage);
     return usage.ru_maxrss;
+}
+
+// This process's resident memory now (VmRSS), or its peak since the last reset (VmHWM). With
+// reset, the peak starts again from now; a kernel that cannot reset it leaves the whole run's.
+long residentKilobytes(bool reset)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    long kilobytes = -1;
+    if (status.open(QIODevice::ReadOnly)) {
+        const QByteArray key = reset ? "VmRSS:" : "VmHWM:";
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith(key))
+                kilobytes = line.mid(key.size()).trimmed().split(' ').value(0).toLong();
+        }
+    }
+    if (reset) {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+            std::fprintf(stderr,
+                         "the peak memory could not be reset: %s\n",
+                         qPrintable(clear.errorString()));
+    }
+    return kilobytes;
 }
 
 // User and system time, so that a run on a shared machine can be judged by its work, not its wait.
@@ -134,6 +163,7 @@ int save(const QStringList &args)
 {
     if (args.size() < 3)
         return 2;
+    imaging::initialize(); // the writer takes the format from the output's name
     QElapsedTimer timer;
     timer.start();
     PhotoFusionEngine engine;
@@ -142,27 +172,37 @@ int save(const QStringList &args)
     if (!first)
         return 1;
     const double readMs = msSince(timer);
+    const long peakOfRead = peakKilobytes(RUSAGE_SELF);
+    // From here on the peak is the render's and the write's: what the memory check estimates.
+    const long held = residentKilobytes(true);
+    const QString path = QFileInfo(args[1]).absoluteFilePath();
+    const double writer = hdrsaver::writeBytesPerPixel(path);
+    const qint64 estimate =
+        PhotoFusionEngine::renderMemory(engine.Width(), engine.Height(), engine.Strength(), writer);
     timer.restart();
-    const QImage result = bench::render(engine);
+    const QImage result = bench::render(engine, writer);
     const double renderMs = msSince(timer);
     if (result.isNull())
         return 1;
     timer.restart();
-    CGImageDestination destination;
-    destination.Add(CGImage::createWithPicture(result, first->Properties));
-    if (!destination.Save(FolderItem::Create(QFileInfo(args[1]).absoluteFilePath()),
-                          QStringLiteral("public.jpeg"),
-                          0.9f)) {
+    const framework::Status written =
+        hdrsaver::write(result, hdrsaver::fileProperties(first, QStringLiteral("Glarvin")), path);
+    if (!written) {
         std::fprintf(
-            stderr, "cannot write %s: %s\n", qPrintable(args[1]), qPrintable(destination.Error));
+            stderr, "cannot write %s: %s\n", qPrintable(args[1]), qPrintable(written.cause()));
         return 1;
     }
-    std::printf("read %.0f render %.0f write %.0f cpu %.0f peak_kb %ld\n",
-                readMs,
-                renderMs,
-                msSince(timer),
-                cpuMilliseconds(RUSAGE_SELF),
-                peakKilobytes(RUSAGE_SELF));
+    std::printf(
+        "read %.0f render %.0f write %.0f cpu %.0f peak_kb %ld held_kb %ld save_peak_kb %ld "
+        "estimate_kb %lld\n",
+        readMs,
+        renderMs,
+        msSince(timer),
+        cpuMilliseconds(RUSAGE_SELF),
+        std::max(peakOfRead, peakKilobytes(RUSAGE_SELF)),
+        held,
+        residentKilobytes(false),
+        static_cast<long long>(estimate / 1024));
     return 0;
 }
 
@@ -237,6 +277,10 @@ int run(const QStringList &args)
                 wallMs,
                 cpuMilliseconds(RUSAGE_CHILDREN),
                 peakKilobytes(RUSAGE_CHILDREN));
+    // A save of ours measures its memory itself (the kernel's figure for a child is its peak since
+    // the save reset it): its figures come after, so they are the ones read.
+    if (args[1] == QCoreApplication::applicationFilePath())
+        std::printf("%s\n", process.readAllStandardOutput().constData());
     return 0;
 }
 
@@ -293,7 +337,35 @@ bool makePhoto(const QString &source, const QString &target, quint32 seed, int o
 struct Series
 {
     std::vector<double> wall, cpu, peak;
+    // Ours only, MB: the render's and the write's peak above what was held when the render
+    // started, and the memory check's estimate of it.
+    std::vector<double> savePeak, estimate;
 };
+
+// The memory rows of one kind of save: what the check estimates beside what it took.
+void memoryRows(const char *what, const Series &s)
+{
+    const double estimate = median(s.estimate);
+    const double measured = median(s.savePeak);
+    const QByteArray estimated = QByteArray("memory check's estimate, ") + what + ", MB";
+    const QByteArray took = QByteArray("render + write took, ") + what + ", MB";
+    std::printf(
+        "| %-44s | %10.0f | %10s | %7s | %-24s |\n", estimated.constData(), estimate, "", "", "");
+    std::printf("| %-44s | %10.0f | %10s | %6.2fx | %-24s |\n",
+                took.constData(),
+                measured,
+                "",
+                estimate > 0 ? measured / estimate : 0.0,
+                "<= 1x the estimate");
+}
+
+// Records the memory figures a save of ours printed.
+void addMemory(Series &s, const std::map<QString, double> &f)
+{
+    s.savePeak.push_back((f.at(QStringLiteral("save_peak_kb")) - f.at(QStringLiteral("held_kb"))) /
+                         1024.0);
+    s.estimate.push_back(f.at(QStringLiteral("estimate_kb")) / 1024.0);
+}
 
 void row(const char *what, double ours, double theirs, const char *target)
 {
@@ -351,6 +423,7 @@ int table(const QStringList &args)
     const QStringList enfuseArgs = QStringList{QStringLiteral("-o"), theirs} + photos;
 
     std::map<int, Series> glarvin, enfused;
+    Series tiffAtOne;
     std::vector<double> decode, open, change, portraitDecode, portraitOpen;
     for (int round = 0; round < rounds; ++round) {
         std::printf("round %d of %d\n", round + 1, rounds);
@@ -369,8 +442,20 @@ int table(const QStringList &args)
                 s.wall.push_back(f->at(QStringLiteral("wall")));
                 s.cpu.push_back(f->at(QStringLiteral("cpu")));
                 s.peak.push_back(f->at(QStringLiteral("peak_kb")) / 1024.0);
+                if (oursNow && cores == 8)
+                    addMemory(s, *f);
             }
         }
+        // Up to Strength 1 the write, not the render, holds the most; a TIFF's most of all.
+        const auto t = child(QStringList{QStringLiteral("save"),
+                                         QStringLiteral("1"),
+                                         QDir(work).filePath(QStringLiteral("glarvin.tif"))} +
+                             photos);
+        if (!t) {
+            std::fprintf(stderr, "the TIFF save failed\n");
+            return 1;
+        }
+        addMemory(tiffAtOne, *t);
         const auto o = child(QStringList{QStringLiteral("open")} + photos);
         if (!o) {
             std::fprintf(stderr, "the open run failed\n");
@@ -444,6 +529,8 @@ int table(const QStringList &args)
                 theirPeak,
                 theirPeak > 0 ? ourPeak / theirPeak : 0.0,
                 "<= 0.6x enfuse's");
+    memoryRows("JPEG at 2.5", glarvin[8]);
+    memoryRows("TIFF at 1", tiffAtOne);
     std::printf("| %-44s | %10.1f | %10s | %7s | %-24s |\n",
                 "decode the three photos, ms",
                 median(decode),

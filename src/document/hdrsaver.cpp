@@ -73,6 +73,13 @@ framework::Status write(const QImage &picture, const std::shared_ptr<CGImageProp
                                   : destination.Error);
 }
 
+double writeBytesPerPixel(const QString &path)
+{
+    return CoreFoundation::UTType(FolderItem::Create(path)) == QLatin1String("public.jpeg")
+               ? 2 * 0.5
+               : 3 * 2.0;
+}
+
 QString chooseFile(QWidget *parent, const QString &suggestedName)
 {
     return currentChooser() ? currentChooser()(parent, suggestedName)

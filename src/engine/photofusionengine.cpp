@@ -4,6 +4,7 @@
 #include "renderprogress.h"
 
 #include "effects/blendeffect.h"
+#include "effects/picturebuffer.h"
 #include "effects/pixelmath.h"
 #include "effects/scaleeffect.h"
 #include "framework/exceptions.h"
@@ -247,7 +248,7 @@ QString PhotoFusionEngine::kToneMapping(const QString &language)
     return Localized("constants.toneMapping", QStringLiteral("Tone Mapping..."), language);
 }
 
-void PhotoFusionEngine::Process()
+void PhotoFusionEngine::Process(double receiverBytesPerPixel)
 {
     if (m_running.load())
         return;
@@ -266,8 +267,8 @@ void PhotoFusionEngine::Process()
     }
     // Refused before it starts rather than run into swapping for minutes (or be killed) half way.
     if (!Image.empty()) {
-        const qint64 needed =
-            renderMemory(Image.front()->Width(), Image.front()->Height(), strength);
+        const qint64 needed = renderMemory(
+            Image.front()->Width(), Image.front()->Height(), strength, receiverBytesPerPixel);
         const memoryheadroom::Headroom available = availableMemory();
         if (available.bytes >= 0 && needed > available.bytes) {
             // Closing other programs does not help where the program's own memory limit is what
@@ -360,9 +361,35 @@ void PhotoFusionEngine::render(std::vector<QImage> pictures, double strength,
         Qt::QueuedConnection);
 }
 
-qint64 PhotoFusionEngine::renderMemory(qint32 width, qint32 height, double strength)
+// What a save holds at its peak beyond the exposures, by what is alive then:
+//   the render: its 32-bit pictures, each in whole 2 MB blocks of the picture pool (one up to
+//   Strength 1, where every stage works in the composite's pixels; two above, where the next stage
+//   is made beside the one it reads), and the reduced planes its tone masks are gathered in (at
+//   most 0.04 bytes a pixel up to Strength 1, 0.28 up to 2 and 0.56 above, by the blur sizes);
+//   then the write: the finished picture, the stage freed at the end when the pool keeps it (one
+//   of kPoolBytes or less) and what the receiver holds beside the picture.
+// Measured on a 14000 x 14000 photo in a memory group: 4.5 bytes a pixel at Strength 1 saved as
+// JPEG, 8.6 at Strength 2.5; the figure is the larger phase plus a margin of a tenth and 32 MB for
+// the costs that do not grow with the picture (the workers' rows, the encoders' state), so that a
+// save that fits is not refused and one that is refused would not have fitted.
+qint64 PhotoFusionEngine::renderMemory(qint32 width, qint32 height, double strength,
+                                       double receiverBytesPerPixel)
 {
-    return qint64(std::max(width, 0)) * std::max(height, 0) * 4 * (strength > 2.0 ? 3 : 2);
+    constexpr qint64 kBlock = qint64(2) << 20;
+    constexpr qint64 kFixedCosts = qint64(32) << 20;
+    constexpr double kMargin = 1.1;
+    const qint64 pixels = qint64(std::max(width, 0)) * std::max(height, 0);
+    if (pixels == 0)
+        return 0;
+    const qint64 picture = (pixels * 4 + kBlock - 1) / kBlock * kBlock;
+    strength = ToneMapping::effectiveStrength(strength);
+    const double maskPlanes = strength <= 1.0 ? 0.04 : strength <= 2.0 ? 0.28 : 0.56;
+    const double render =
+        double(strength <= 1.0 ? picture : 2 * picture) + maskPlanes * double(pixels);
+    const double write = double(picture) +
+                         double(strength > 1.0 && picture <= effects::kPoolBytes ? picture : 0) +
+                         receiverBytesPerPixel * double(pixels);
+    return qint64(std::max(render, write) * kMargin) + kFixedCosts;
 }
 
 memoryheadroom::Headroom PhotoFusionEngine::availableMemory()

@@ -82,15 +82,15 @@ public:
     // or 6 steps by Strength to the installed RenderProgress, one "Tone Mapping..." step per stage,
     // then ProcessingComplete, or ProcessingFailed. Ignored while a render runs. Without a receiver
     // of ProcessingComplete nothing is rendered and the progress is closed again. A render that
-    // would need more memory than this process can take (renderMemory against availableMemory)
-    // is not started: ProcessingFailed says how much each is, and whether the machine or the
-    // process's memory limit is short.
-    void Process();
-    // The memory a full render of width x height at a Strength adds to the exposures it reads, in
-    // bytes: 32-bit pictures of that size, two up to Strength 2 (the composite, lifted in place,
-    // and its tone-mapped copy; then the result and the writer's copy of it), three above (the
-    // over-processed one too).
-    static qint64 renderMemory(qint32 width, qint32 height, double strength);
+    // would need more memory than this process can take (renderMemory, with what the receiver
+    // holds beside the picture while it takes it, in bytes a pixel, against availableMemory) is not
+    // started: ProcessingFailed says how much each is, and whether the machine or the process's
+    // memory limit is short.
+    void Process(double receiverBytesPerPixel = 0.0);
+    // The most memory a full render of width x height at a Strength and the receiver's work on its
+    // picture add to the exposures they read, in bytes, with a margin.
+    static qint64 renderMemory(qint32 width, qint32 height, double strength,
+                               double receiverBytesPerPixel = 0.0);
     // What this process can still take without swapping or being killed by its memory limit
     // (memoryheadroom.h), and whether a memory group's limit is what bounds it.
     static memoryheadroom::Headroom availableMemory();

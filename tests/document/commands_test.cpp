@@ -1,4 +1,5 @@
 #include "documentfixture.h"
+#include "support/memorygroup.h"
 #include "imaging/tifffixture.h"
 
 #include "document/copylistbox.h"
@@ -12,6 +13,7 @@
 #include "app/application.h"
 #include "app/menuitem.h"
 #include "engine/align_image_stack.h"
+#include "effects/picturebuffer.h"
 #include "engine/photofusionengine.h"
 #include "framework/buildfacts.h"
 #include "framework/folderitem.h"
@@ -32,6 +34,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QMimeData>
 #include <QProcess>
 #include <QRegularExpression>
@@ -81,6 +84,25 @@ protected:
     {
         w.SaveMethod();
         return QTest::qWaitFor([&] { return !w.isSaving(); }, 120000);
+    }
+
+    // File > Save HDR... of a window in front, until the save has ended.
+    bool saveThroughTheMenu(MainWindow &w)
+    {
+        choose("FileSave");
+        return QTest::qWaitFor([&] { return !w.isSaving(); }, 120000);
+    }
+
+    // The one message of a refused render, its explanation starting with the text given; the
+    // progress sheet closes.
+    void expectRefusal(const QString &explanation)
+    {
+        ASSERT_EQ(dialogs->shown().size(), 1);
+        const MessageDialog &refused = dialogs->shown().first();
+        EXPECT_EQ(refused.message, QStringLiteral("The HDR could not be rendered."));
+        EXPECT_TRUE(refused.explanation.startsWith(explanation))
+            << refused.explanation.toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 5000));
     }
 
     QString saveAnswer;
@@ -381,63 +403,70 @@ TEST_F(CommandsTest, ASaveNeedingMoreMemoryThanIsAvailableIsRefusedBeforeTheRend
     // A 14000 x 14000 photo once rendered into swap for minutes; three at once needed 7 GB. In a
     // memory control group of 1.3 GB it passed the check on the machine's free memory and the
     // kernel killed the program.
-    MainWindow &w = window();
-    w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08196.JPG"}), true);
+    window().AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08196.JPG"}), true);
+    MainWindow &w = windowInFront();
     QTemporaryDir dir;
-    saveAnswer = dir.filePath(QStringLiteral("night.jpg"));
     const QByteArray plenty = "MemAvailable:   16777216 kB\n";
     struct Case
     {
         const char *name;
         // Files below the system root (proc/..., sys/...) and their text.
         std::vector<std::pair<const char *, QByteArray>> files;
-        // What the refusal says after "needs about 0.2 MB of memory, but "; nullptr: saved.
+        // What the refusal says after "pixels needs about "; nullptr: saved.
         const char *refusal;
+        const char *file = "night.jpg";
     };
-    const char *const machineShort = "the computer has only 0.2 MB available. Close other "
-                                     "programs, or use smaller photos.";
-    const char *const limitShort = "the memory limit this program runs under leaves it only "
-                                   "0.2 MB. Use smaller photos, or run the program with a higher "
-                                   "memory limit.";
-    // At the stored Strength (1) the 200 x 113 render needs two 32-bit pictures: 180,800 bytes.
+    const char *const machineShort = "35.9 MB of memory, but the computer has only 35.9 MB "
+                                     "available. Close other programs, or use smaller photos.";
+    const char *const limitShort = "35.9 MB of memory, but the memory limit this program runs "
+                                   "under leaves it only 35.9 MB. Use smaller photos, or run the "
+                                   "program with a higher memory limit.";
+    // At the stored Strength (1) the 200 x 113 save as a JPEG needs 35,886,159 bytes: one picture
+    // block of 2 MB and the writer's byte a pixel, a tenth more, and 32 MB. As a TIFF the writer
+    // holds six bytes a pixel: 36,010,459 bytes.
     const Case cases[] = {
         {"free memory one kB short",
-         {{"proc/meminfo", "MemAvailable:     176 kB\n"}},
+         {{"proc/meminfo", "MemAvailable:   35045 kB\n"}},
          machineShort},
-        {"free memory enough", {{"proc/meminfo", "MemAvailable:     177 kB\n"}}, nullptr},
+        {"free memory enough", {{"proc/meminfo", "MemAvailable:   35046 kB\n"}}, nullptr},
+        {"free memory enough for the JPEG, not for the TIFF",
+         {{"proc/meminfo", "MemAvailable:   35100 kB\n"}},
+         "36.0 MB of memory, but the computer has only 35.9 MB available. Close other programs, "
+         "or use smaller photos.",
+         "night.tif"},
         {"nothing known", {}, nullptr},
         {"v2 slice one byte short",
          {{"proc/meminfo", plenty},
           {"proc/self/cgroup", "0::/user.slice/app.scope\n"},
-          {"sys/fs/cgroup/user.slice/memory.max", "1000000\n"},
-          {"sys/fs/cgroup/user.slice/memory.current", "819201\n"},
+          {"sys/fs/cgroup/user.slice/memory.max", "40000000\n"},
+          {"sys/fs/cgroup/user.slice/memory.current", "4113842\n"},
           {"sys/fs/cgroup/user.slice/app.scope/memory.max", "max\n"},
-          {"sys/fs/cgroup/user.slice/app.scope/memory.current", "819201\n"}},
+          {"sys/fs/cgroup/user.slice/app.scope/memory.current", "4113842\n"}},
          limitShort},
         {"v2 slice enough",
          {{"proc/meminfo", plenty},
           {"proc/self/cgroup", "0::/user.slice/app.scope\n"},
-          {"sys/fs/cgroup/user.slice/memory.max", "1000000\n"},
-          {"sys/fs/cgroup/user.slice/memory.current", "819200\n"}},
+          {"sys/fs/cgroup/user.slice/memory.max", "40000000\n"},
+          {"sys/fs/cgroup/user.slice/memory.current", "4113841\n"}},
          nullptr},
         {"v2 enough with the cache it can drop",
          {{"proc/meminfo", plenty},
           {"proc/self/cgroup", "0::/\n"},
-          {"sys/fs/cgroup/memory.max", "1000000\n"},
-          {"sys/fs/cgroup/memory.current", "900000\n"},
-          {"sys/fs/cgroup/memory.stat", "anon 819200\ninactive_file 80800\n"}},
+          {"sys/fs/cgroup/memory.max", "40000000\n"},
+          {"sys/fs/cgroup/memory.current", "5000000\n"},
+          {"sys/fs/cgroup/memory.stat", "anon 4113841\ninactive_file 886159\n"}},
          nullptr},
         {"v1 group one byte short",
          {{"proc/meminfo", plenty},
           {"proc/self/cgroup", "5:cpu,cpuacct:/\n4:memory:/docker/abc\n0::/\n"},
-          {"sys/fs/cgroup/memory/docker/abc/memory.limit_in_bytes", "1000000\n"},
-          {"sys/fs/cgroup/memory/docker/abc/memory.usage_in_bytes", "819201\n"}},
+          {"sys/fs/cgroup/memory/docker/abc/memory.limit_in_bytes", "40000000\n"},
+          {"sys/fs/cgroup/memory/docker/abc/memory.usage_in_bytes", "4113842\n"}},
          limitShort},
         {"v1 group without a limit",
          {{"proc/meminfo", plenty},
           {"proc/self/cgroup", "4:memory:/docker/abc\n"},
           {"sys/fs/cgroup/memory/docker/abc/memory.limit_in_bytes", "9223372036854771712\n"},
-          {"sys/fs/cgroup/memory/docker/abc/memory.usage_in_bytes", "819201\n"}},
+          {"sys/fs/cgroup/memory/docker/abc/memory.usage_in_bytes", "4113842\n"}},
          nullptr},
     };
     for (const Case &c : cases) {
@@ -451,9 +480,10 @@ TEST_F(CommandsTest, ASaveNeedingMoreMemoryThanIsAvailableIsRefusedBeforeTheRend
             f.write(text);
         }
         PhotoFusionEngine::setSystemRootForTesting(system.path());
+        saveAnswer = dir.filePath(QLatin1String(c.file));
         QFile::remove(saveAnswer);
         dialogs->clear();
-        const bool ended = saveAndWait(w);
+        const bool ended = saveThroughTheMenu(w);
         PhotoFusionEngine::setSystemRootForTesting(QString());
         ASSERT_TRUE(ended);
         EXPECT_EQ(QFile::exists(saveAnswer), c.refusal == nullptr);
@@ -461,16 +491,79 @@ TEST_F(CommandsTest, ASaveNeedingMoreMemoryThanIsAvailableIsRefusedBeforeTheRend
             EXPECT_TRUE(dialogs->shown().isEmpty());
             continue;
         }
-        EXPECT_EQ(dialogs->shown().size(), 1);
-        if (dialogs->shown().size() != 1)
-            continue;
-        const MessageDialog &refused = dialogs->shown().first();
-        EXPECT_EQ(refused.message, QStringLiteral("The HDR could not be rendered."));
-        EXPECT_EQ(refused.explanation,
-                  QStringLiteral("Rendering this HDR of 200 x 113 pixels needs about 0.2 MB of "
-                                 "memory, but ") +
+        expectRefusal(QStringLiteral("Rendering this HDR of 200 x 113 pixels needs about ") +
                       QLatin1String(c.refusal));
-        EXPECT_TRUE(QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 5000));
+    }
+}
+
+TEST_F(CommandsTest, ASaveThatFitsItsMemoryGroupIsMadeThereAndOneThatDoesNotIsRefused)
+{
+    // In a 2.0 GiB memory group the program holding a 14000 x 14000 photo (820 MB) was refused
+    // its save, which took 880 MB in a larger group: the check asked for twice what the save takes.
+    // The same ratio on a 64 MP photo: the group leaves this process 6.77 bytes a pixel beyond what
+    // it holds, as 2.0 GiB left the program. A save that fits is made inside a real group, not
+    // killed there, and takes less than the check counts; one that cannot fit is refused. The
+    // photo is held before the group is joined: it stays charged where it was.
+    constexpr int kSide = 8000;
+    QTemporaryDir dir;
+    const QString photo = dir.filePath(QStringLiteral("large.jpg"));
+    {
+        QImageReader reader(testenv::testdata(QStringLiteral("brackets/foyer_5d3/14.jpg")));
+        const QImage large = reader.read().scaled(kSide, kSide);
+        ASSERT_TRUE(QImageWriter(photo).write(large));
+    }
+    window().AddPhotos({shell::fileItem(photo)}, true);
+    MainWindow &w = windowInFront();
+    ASSERT_EQ(w.engine().Width(), kSide);
+    struct Case
+    {
+        const char *name;
+        int strength;         // the slider's value: hundredths
+        double bytesPerPixel; // the group's limit, per pixel of the photo
+        // The check's figure: the save takes less; a refusal says it.
+        qint64 estimate;
+        const char *needs;
+    };
+    const Case cases[] = {
+        {"fits: 6.77 bytes a pixel, as 2.0 GiB for 14000 x 14000", 100, 6.77, 387'700'000, nullptr},
+        {"fits at Strength 2.5, which holds two pictures: 11 bytes a pixel",
+         250,
+         11.0,
+         671'400'000,
+         nullptr},
+        {"does not fit: 3 bytes a pixel, less than the finished picture",
+         100,
+         3.0,
+         387'700'000,
+         "387.7 MB"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        saveAnswer = dir.filePath(QStringLiteral("saved.jpg"));
+        QFile::remove(saveAnswer);
+        dialogs->clear();
+        // A picture block freed before the group is joined would be reused there uncharged.
+        effects::releasePooledPictures();
+        testenv::MemoryGroup group(qint64(c.bytesPerPixel * kSide * kSide));
+        if (!group.unavailable().isEmpty())
+            GTEST_SKIP() << group.unavailable().toStdString();
+        w.Strength()->setValue(c.strength);
+        ASSERT_TRUE(group.join());
+        ASSERT_TRUE(saveThroughTheMenu(w));
+        effects::releasePooledPictures();
+        EXPECT_EQ(QFile::exists(saveAnswer), c.needs == nullptr);
+        if (!c.needs) {
+            EXPECT_TRUE(dialogs->shown().isEmpty());
+            EXPECT_EQ(QImageReader(saveAnswer).size(), QSize(kSide, kSide));
+            const qint64 took = group.peak();
+            EXPECT_GT(took, 0);
+            EXPECT_LT(took, c.estimate) << "the save took more than the check counts";
+            continue;
+        }
+        expectRefusal(QStringLiteral("Rendering this HDR of 8000 x 8000 pixels needs about ") +
+                      QLatin1String(c.needs) +
+                      QStringLiteral(" of memory, but the memory limit this program runs under "
+                                     "leaves it only "));
     }
 }
 

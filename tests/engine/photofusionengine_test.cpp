@@ -7,6 +7,7 @@
 #include "effects/scaleeffect.h"
 #include "framework/exceptions.h"
 #include "framework/guard.h"
+#include "support/memorygroup.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -540,39 +541,16 @@ TEST(AvailableMemory, AMemoryControlGroupOfThisProcessLimitsIt)
     // In a group limited to far less than the machine had free, a render once passed the check
     // and the kernel killed the program. This process joins a fresh group of 256 MB for the check
     // and goes back to its own group afterwards.
-    const auto read = [](const QString &path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    };
-    const auto write = [](const QString &path, const QByteArray &text) {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.flush();
-    };
-    QString own;
-    for (const QByteArray &line : read(QStringLiteral("/proc/self/cgroup")).split('\n')) {
-        const QList<QByteArray> parts = line.split(':');
-        if (parts.size() >= 3 && parts[1].split(',').contains("memory"))
-            own = QStringLiteral("/sys/fs/cgroup/memory") + QString::fromUtf8(parts[2]);
-    }
-    if (own.isEmpty() || !QFileInfo::exists(own + QStringLiteral("/cgroup.procs")))
-        GTEST_SKIP() << "no cgroup v1 memory controller for this process (a v2-only system is "
-                        "checked by the fixture tables)";
-    const QString group =
-        own + QStringLiteral("/glarvin-test-%1").arg(QCoreApplication::applicationPid());
-    if (!QDir().mkdir(group))
-        GTEST_SKIP() << "cannot make a memory group in " << own.toStdString()
-                     << " (not root, or the group is delegated to someone else)";
     const qint64 limit = 256 * 1024 * 1024;
-    const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid());
     memoryheadroom::Headroom inside;
-    if (write(group + QStringLiteral("/memory.limit_in_bytes"), QByteArray::number(limit)) &&
-        write(group + QStringLiteral("/cgroup.procs"), pid)) {
-        inside = PhotoFusionEngine::availableMemory();
-        EXPECT_TRUE(write(own + QStringLiteral("/cgroup.procs"), pid)) << "not moved back";
-    } else {
-        ADD_FAILURE() << "cannot limit the group or join it";
+    {
+        testenv::MemoryGroup group(limit);
+        if (!group.unavailable().isEmpty())
+            GTEST_SKIP() << group.unavailable().toStdString()
+                         << " (a v2-only system is checked by the fixture tables)";
+        if (group.join())
+            inside = PhotoFusionEngine::availableMemory();
     }
-    EXPECT_TRUE(QDir().rmdir(group));
     EXPECT_GT(inside.bytes, 0);
     EXPECT_LE(inside.bytes, limit) << "the group's limit was not taken";
     EXPECT_TRUE(inside.byGroupLimit);
