@@ -35,6 +35,9 @@ std::atomic<int> s_opening{0};
 constexpr qsizetype kLongestAddressShown = 200;
 // What a failed xdg-open said is quoted up to this length.
 constexpr qsizetype kLongestSaidShown = 400;
+// The most its error output keeps: a browser it leaves running writes there for as long as it
+// runs, and the file is memory, so it never grows past this (further writes are refused).
+constexpr off_t kErrorOutputKept = 64 * 1024;
 
 const QString kXdgOpen = QStringLiteral("xdg-open");
 
@@ -91,7 +94,11 @@ QString saidBy(int output)
     QByteArray bytes(4 * kLongestSaidShown, Qt::Uninitialized);
     // pread leaves the offset alone that a browser still running shares with us.
     const ssize_t got = ::pread(output, bytes.data(), bytes.size(), 0);
-    QString said = QString::fromLocal8Bit(bytes.left(qMax<ssize_t>(got, 0))).simplified();
+    bytes.truncate(qMax<ssize_t>(got, 0));
+    // The file is made at its whole size: what was never written reads as zeros.
+    if (const qsizetype end = bytes.indexOf('\0'); end >= 0)
+        bytes.truncate(end);
+    QString said = QString::fromLocal8Bit(bytes).simplified();
     if (said.size() > kLongestSaidShown)
         said = said.left(kLongestSaidShown - 1) + QChar(0x2026);
     return said;
@@ -164,9 +171,15 @@ private:
 // error output the anonymous file. Gives why it could not be started, or nothing.
 QString startXdgOpen(const QString &program, const QUrl &url, const QString &name)
 {
-    const int output = ::memfd_create("xdg-open errors", MFD_CLOEXEC);
+    const int output = ::memfd_create("xdg-open errors", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (output < 0)
         return QString::fromLocal8Bit(std::strerror(errno));
+    if (::ftruncate(output, kErrorOutputKept) != 0 ||
+        ::fcntl(output, F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(output);
+        return why;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);

@@ -710,8 +710,12 @@ class Run:
         d.key(message, "Return")
         d.wait_gone(message, WINDOW_WAIT)
 
-        # An xdg-open that stays until it is released, then notes that it is still there.
-        place(f"while [ ! -e '{release}' ]; do sleep 0.1; done\necho survived > '{survived}'\n")
+        # An xdg-open that stays until it is released, writing a megabyte to its error output as a
+        # browser left running does over time; then it notes that it is still there and how much
+        # of what it wrote its error output kept.
+        place("head -c 1048576 /dev/zero | tr '\\0' x >&2\n"
+              f"while [ ! -e '{release}' ]; do sleep 0.1; done\n"
+              f"stat -L -c %s /proc/self/fd/2 > '{survived}'\n")
         os.remove(opened)
         try:
             glarvin_help(welcome)
@@ -725,8 +729,11 @@ class Run:
         finally:
             with open(release, "w"):
                 pass
-        wait_for("xdg-open to outlive the program that started it", lambda: os.path.exists(survived),
-                 WINDOW_WAIT)
+        wait_for("xdg-open to outlive the program that started it",
+                 lambda: os.path.exists(survived) and open(survived).read().strip(), WINDOW_WAIT)
+        kept = int(open(survived).read())
+        if kept > 65536:
+            raise Failure(f"xdg-open's error output kept {kept} bytes; at most 65536 may stay")
         self.no_crash_left(env)
 
     # ----- what the main window's menus, keys and controls do
