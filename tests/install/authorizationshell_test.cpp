@@ -26,10 +26,6 @@
 
 using namespace install;
 
-namespace {
-
-} // namespace
-
 class PrivilegedRunner : public InstallTest
 {
 protected:

@@ -87,7 +87,8 @@ void removeLeftoversOfDeadTests()
         const QDir temp(system.filePath(run) + QStringLiteral("/tmp"));
         for (const QString &name : temp.entryList(folders)) {
             QFile note(temp.filePath(name) + kTestProcessNote);
-            if (note.open(QIODevice::ReadOnly) && processIsGone(pid_t(note.readAll().trimmed().toInt())))
+            if (note.open(QIODevice::ReadOnly) &&
+                processIsGone(pid_t(note.readAll().trimmed().toInt())))
                 removeTestFolder(temp.filePath(name));
         }
     }
