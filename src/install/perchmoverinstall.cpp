@@ -592,12 +592,16 @@ void Perchmover::installWithAdministratorRights()
     }
     finishInstall(copy);
     debug(QStringLiteral("Perchmover: Remove the current app."));
-    runner.Auth(QStringLiteral("/bin/rm"),
-                {QStringLiteral("-r"),
-                 QStringLiteral("--one-file-system"),
-                 QStringLiteral("--preserve-root"),
-                 QStringLiteral("--"),
-                 source});
+    const QByteArray removed = runner.Auth(QStringLiteral("/bin/rm"),
+                                           {QStringLiteral("-r"),
+                                            QStringLiteral("--one-file-system"),
+                                            QStringLiteral("--preserve-root"),
+                                            QStringLiteral("--"),
+                                            source});
+    // The new copy is installed either way; the one it was installed from stays where it was.
+    if (!succeeded(runner, removed))
+        DebugLog(QStringLiteral("Perchmover: could not remove “%1”: %2")
+                     .arg(source, requestFailure(runner, removed)));
     if (!note.isEmpty())
         showNoteOnOldCopy(note);
     trashLinkStartedFrom();

@@ -597,22 +597,35 @@ TEST_F(PrivilegedRunnerForAnotherUser, AHelperCutShortLeavesNoStagingBehind)
     // What a helper ended in the middle of a copy left behind.
     const QString stale = appsFolder + QStringLiteral("/.Glarvin.app.partial-abc123");
     makeBundle(stale, Bundle());
-    // A bundle larger than the limits the caller sets, whose copy takes more processor time
-    // than the caller leaves the helper.
+    // A bundle larger than the file size limit the caller sets.
     const qint64 size = 64 * 1024 * 1024;
     makeRunning(Bundle{.payload = QByteArray(size, 'x')});
 
-    // Soft limits: a helper without the right to raise hard ones lifts these alone. The helper
-    // starts with all but 50 ms of its second of processor time used.
-    auto r = runner(
-        "ulimit -S -f 16 && ulimit -S -t 1 || exit 1\n" +
-        serveHelper(kUser).replace(" exec ", " exec '" GLARVIN_INSTALL_CUT_SHORT "' cpu 950 "));
+    // Soft limits: a helper without the right to raise hard ones lifts these alone. The helper is
+    // started in place of the shell, under the shell's process number.
+    const QString helperPid = home().path() + QStringLiteral("/helper.pid");
+    auto r = runner("ulimit -S -f 16 && ulimit -S -t 1 || exit 1\necho $$ > '" +
+                    QFile::encodeName(helperPid) + "'\n" + serveHelper(kUser));
     const QString source = QDir(running).canonicalPath();
     EXPECT_EQ(r->Auth("/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy}),
               QByteArray());
     EXPECT_EQ(r->exitStatus(), 0);
     EXPECT_EQ(QFileInfo(copy + QStringLiteral("/Contents/Resources/payload.bin")).size(), size);
     EXPECT_EQ(entriesOf(appsFolder), QStringList{QStringLiteral("Glarvin.app")});
+
+    // A copy larger than the bundle here takes longer than the second of processor time the
+    // caller left: the helper that goes on serving has lifted that limit too.
+    QFile pid(helperPid);
+    ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
+    QFile limits(
+        QStringLiteral("/proc/%1/limits").arg(QString::fromLatin1(pid.readAll().trimmed())));
+    ASSERT_TRUE(limits.open(QIODevice::ReadOnly)) << "the helper is no longer serving";
+    const QByteArray all = limits.readAll();
+    const qsizetype at = all.indexOf("Max cpu time");
+    ASSERT_GE(at, 0);
+    const QList<QByteArray> cpu = all.mid(at, all.indexOf('\n', at) - at).simplified().split(' ');
+    ASSERT_GE(cpu.size(), 4);
+    EXPECT_EQ(cpu[3], "unlimited") << all.toStdString();
 }
 
 TEST_F(PrivilegedRunner, InstalledFilesAreRootsWithoutSpecialBitsOrOthersWrite)
