@@ -1102,11 +1102,14 @@ TEST_F(Install, WhatAKilledTestLeftIsRemovedWhenTheNextOneStarts)
                                  "tmpfs",
                                  MS_NOSUID | MS_NODEV,
                                  "size=1m") == 0;
+    // Made whole before a test process starting beside this one may sweep it.
+    std::optional<SweepLock> making(std::in_place);
     const ThrowAwayAccount stale(accountHome, gone);
     ASSERT_TRUE(stale.valid()) << stale.why().toStdString();
     // The account of a test that still runs: this one's.
     const ThrowAwayAccount live(home().home());
     ASSERT_TRUE(live.valid()) << live.why().toStdString();
+    making.reset();
 
     QProcess next;
     next.setProcessChannelMode(QProcess::MergedChannels);

@@ -9,7 +9,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -80,6 +82,7 @@ void removeLeftoversOfDeadTests()
     if (swept || ::getuid() != 0)
         return;
     swept = true;
+    const SweepLock sweeping;
     // Each test's home lies in <system temporary folder>/<its process's folder>/tmp.
     const QDir system(QFileInfo(QFileInfo(QDir::tempPath()).path()).path());
     const auto folders = QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot;
@@ -142,6 +145,22 @@ ThrowAwayAccount::~ThrowAwayAccount()
 {
     if (m_valid)
         QProcess::execute(QStringLiteral("userdel"), {m_name});
+}
+
+SweepLock::SweepLock()
+    // Sweeps are root's alone; every test process of any build folder shares this one lock.
+    : m_fd(::open("/run/glarvin-install-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+                  0600))
+{
+    if (m_fd >= 0)
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+}
+
+SweepLock::~SweepLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 TmpfsOn::TmpfsOn(const QString &folder, const QByteArray &options)

@@ -58,6 +58,20 @@ private:
     std::vector<gid_t> m_groups;
 };
 
+// Held while the leftovers of killed test runs are swept, and by a test while it makes such
+// leftovers itself, so that a test process starting beside it never sweeps them half made.
+class SweepLock
+{
+public:
+    SweepLock();
+    ~SweepLock();
+    SweepLock(const SweepLock &) = delete;
+    SweepLock &operator=(const SweepLock &) = delete;
+
+private:
+    int m_fd = -1;
+};
+
 // A fresh tmpfs on folder while the object lives (options as mount -o takes them), so that it lies
 // on another file system than the Applications folder; why() says why not where root may not mount
 // one.
