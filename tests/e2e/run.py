@@ -584,6 +584,9 @@ class Run:
         d.wait_gone(sheet, WINDOW_WAIT)
 
         # The toolbar's upgrade item shows the promotion pop-over at the click; Escape closes it.
+        # The click waits until the window is active again after the sheet: on a busy machine a
+        # click before that reaches a window that is not active yet, and nothing opens.
+        d.focus(main)
         d.click_part(main, "tool Upgrade to Glarvin Pro")
         pop = d.wait_new("the promotion pop-over", known, min_width=300)
         d.shot(pop, "promotion-popover")
