@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -13,6 +12,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -676,27 +678,40 @@ namespace {
 
 // Stops the helper's test build at a named step (GLARVIN_HELPER_PAUSE_AT) and, once it has stopped
 // there, runs action with its process id beside the test's requests: the action ends it or lets
-// it go on (SIGCONT). body() is the start of an elevation body that asks for the stop.
+// it go on (SIGCONT). body() is the start of an elevation body that asks for the stop. The note the
+// helper writes its process id to before it stops is a FIFO, and the helper is this process's own
+// child (the elevation body ends in exec), so each step is waited for as it happens: the id as it
+// is written, the stop with waitid.
 class AtStep
 {
 public:
     AtStep(const QString &note, std::function<void(pid_t)> action)
-        : m_note(note)
-        , m_thread([this, action] {
-            for (;;) {
-                const pid_t pid = stoppedHelper();
-                if (pid > 0) {
-                    action(pid);
-                    m_reached = true;
-                    return;
-                }
-                if (m_finished)
-                    return;
-                ::usleep(2000);
+        : m_note(QFile::encodeName(note))
+    {
+        ::unlink(m_note.constData());
+        if (::mkfifo(m_note.constData(), 0600) != 0 ||
+            (m_fifo = ::open(m_note.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) < 0 ||
+            (m_done = ::eventfd(0, EFD_CLOEXEC)) < 0) {
+            ADD_FAILURE() << "cannot make the pause note " << note.toStdString() << ": "
+                          << std::strerror(errno);
+            return;
+        }
+        m_thread = std::thread([this, action] {
+            const pid_t pid = stoppedHelper();
+            if (pid > 0) {
+                action(pid);
+                m_reached = true;
             }
-        })
-    {}
-    ~AtStep() { finish(); }
+        });
+    }
+    ~AtStep()
+    {
+        finish();
+        for (const int fd : {m_fifo, m_done})
+            if (fd >= 0)
+                ::close(fd);
+        ::unlink(m_note.constData());
+    }
     AtStep(const AtStep &) = delete;
     AtStep &operator=(const AtStep &) = delete;
 
@@ -711,30 +726,50 @@ public:
     // Once the requests are done: the helper can no longer stop there.
     bool finish()
     {
-        m_finished = true;
-        if (m_thread.joinable())
+        if (m_thread.joinable()) {
+            const uint64_t one = 1;
+            if (::write(m_done, &one, sizeof one) != sizeof one)
+                ADD_FAILURE() << "cannot end the wait for the helper's stop";
             m_thread.join();
+        }
         return m_reached;
     }
 
 private:
+    // The helper's process id once it has stopped at the step; 0 when finish() came first or it
+    // ended before it stopped.
     pid_t stoppedHelper() const
     {
-        QFile note(m_note);
-        if (!note.open(QIODevice::ReadOnly))
-            return 0;
-        const pid_t pid = pid_t(note.readAll().trimmed().toInt());
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
-            return 0;
-        const QByteArray line = stat.readAll();
-        const qsizetype end = line.lastIndexOf(')');
-        return end > 0 && line.mid(end + 2, 1) == "T" ? pid : 0;
+        QByteArray written;
+        while (!written.endsWith('\n')) {
+            pollfd waits[] = {{m_fifo, POLLIN, 0}, {m_done, POLLIN, 0}};
+            if (::poll(waits, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return 0;
+            }
+            if (waits[1].revents != 0)
+                return 0;
+            char bytes[32];
+            const ssize_t got = ::read(m_fifo, bytes, sizeof bytes);
+            if (got > 0)
+                written.append(bytes, got);
+            else if (got == 0 || errno != EAGAIN)
+                return 0;
+        }
+        const pid_t pid = pid_t(written.trimmed().toInt());
+        siginfo_t stopped{};
+        while (pid > 0 && ::waitid(P_PID, id_t(pid), &stopped, WSTOPPED | WNOWAIT) != 0) {
+            if (errno != EINTR)
+                return 0;
+        }
+        return pid > 0 && stopped.si_code == CLD_STOPPED ? pid : 0;
     }
 
-    QString m_note;
+    QByteArray m_note;
+    int m_fifo = -1;
+    int m_done = -1;
     std::atomic<bool> m_reached = false;
-    std::atomic<bool> m_finished = false;
     std::thread m_thread;
 };
 
@@ -824,7 +859,6 @@ TEST_F(PrivilegedRunnerForAnotherUser, WhereverTheHelperIsEndedAWholeCopyIsInsta
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.step);
-        QFile::remove(note);
         QDir(copy).removeRecursively();
         makeBundle(copy, Bundle{.version = QStringLiteral("1000")});
         makeRunning(Bundle());
@@ -1063,10 +1097,13 @@ TEST_F(PrivilegedRunnerForAnotherUser, WhatTheCallerSetsUpDoesNotEndTheHelperMid
     {
         const char *name;
         QByteArray body;
+        bool timed;
     };
     const Case cases[] = {
-        {"a 64 KB stack", "ulimit -S -s 64 || exit 1\n" + serveHelper(kUser)},
-        {"a real-time timer of 60 ms", serveHelper(kUser).replace(" exec ", " exec " + timer)},
+        {"a 64 KB stack", "ulimit -S -s 64 || exit 1\n" + serveHelper(kUser), false},
+        {"a real-time timer of 60 ms",
+         serveHelper(kUser).replace(" exec ", " exec " + timer),
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1074,16 +1111,27 @@ TEST_F(PrivilegedRunnerForAnotherUser, WhatTheCallerSetsUpDoesNotEndTheHelperMid
         QProcess::execute("rm", {"-rf", "--", target});
         makeBundle(copy, Bundle{.version = QStringLiteral("1000")});
         makeRunning(Bundle());
-        QElapsedTimer started;
-        started.start();
         auto r = runner(c.body);
         EXPECT_EQ(
             r->Auth("/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy}),
             QByteArray());
+        // The same timer, set after the helper's: once it has ended its program, the helper's has
+        // run out too.
+        QProcess later;
+        if (c.timed) {
+            later.start(QStringLiteral(GLARVIN_INSTALL_CUT_SHORT),
+                        {QStringLiteral("timer"),
+                         QStringLiteral("60"),
+                         QStringLiteral("/bin/sleep"),
+                         QStringLiteral("60")});
+            ASSERT_TRUE(later.waitForStarted());
+        }
         EXPECT_EQ(r->Auth("/bin/mv", {"-f", "--", copy, target}), QByteArray());
         // The last request comes after the timer has run out.
-        while (!started.hasExpired(200))
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (c.timed) {
+            ASSERT_TRUE(later.waitForFinished(60000));
+            ASSERT_EQ(later.exitStatus(), QProcess::CrashExit) << "the timer never ran out";
+        }
         EXPECT_EQ(r->Auth("/bin/rm", {"-r", "--one-file-system", "--preserve-root", "--", source}),
                   QByteArray());
         EXPECT_EQ(r->exitStatus(), 0);
@@ -1169,7 +1217,6 @@ TEST_F(PrivilegedRunnerForAnotherUser, TheInstalledCopysOwnInfoPlistIsReadAsAPro
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(note);
         QDir(copy).removeRecursively();
         makeRunning(Bundle());
         const QString info = running + QStringLiteral("/Contents/Info.plist");
