@@ -1,5 +1,7 @@
 #include "tiffencoder.h"
 
+#include "tiffdevice.h"
+
 #include <tiffio.h>
 
 #include <QFile>
@@ -187,35 +189,6 @@ TIFF *openClient(void *handle, TIFFReadWriteProc read, TIFFReadWriteProc write, 
         "picture", "w", handle, read, write, seek, closeProc, size, mapProc, unmapProc);
 }
 
-tsize_t fileRead(thandle_t h, tdata_t data, tsize_t size)
-{
-    return tsize_t(static_cast<QFile *>(h)->read(static_cast<char *>(data), size));
-}
-
-tsize_t fileWrite(thandle_t h, tdata_t data, tsize_t size)
-{
-    return tsize_t(static_cast<QFile *>(h)->write(static_cast<const char *>(data), size));
-}
-
-toff_t fileSeek(thandle_t h, toff_t offset, int whence)
-{
-    auto *file = static_cast<QFile *>(h);
-    qint64 base = 0;
-    if (whence == SEEK_CUR)
-        base = file->pos();
-    else if (whence == SEEK_END)
-        base = file->size();
-    const qint64 target = base + qint64(offset);
-    if (target < 0 || !file->seek(target))
-        return toff_t(-1);
-    return toff_t(target);
-}
-
-toff_t fileSize(thandle_t h)
-{
-    return toff_t(static_cast<QFile *>(h)->size());
-}
-
 } // namespace
 
 QByteArray encode(const QImage &image, const Options &options)
@@ -246,7 +219,11 @@ framework::Status writeFile(const QImage &image, const QString &path, const Opti
     // Unbuffered: libtiff hands over whole strips, and a refused write fails the call that made it.
     if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered))
         return framework::Failure(file.errorString());
-    TIFF *tif = openClient(&file, fileRead, fileWrite, fileSeek, fileSize);
+    TIFF *tif = openClient(static_cast<QIODevice *>(&file),
+                           tiffdevice::read,
+                           tiffdevice::write,
+                           tiffdevice::seek,
+                           tiffdevice::size);
     if (!tif)
         return framework::Failure(QStringLiteral("the TIFF encoder failed"));
     const bool ok = writePicture(tif, image, options);

@@ -1,8 +1,7 @@
 #include "tiffjpegcheck.h"
 
 #include "jpegdecoder.h"
-
-#include <tiffio.h>
+#include "tiffdevice.h"
 
 #include <QIODevice>
 
@@ -14,38 +13,14 @@ namespace tiffjpegcheck {
 
 namespace {
 
-tsize_t readProc(thandle_t h, tdata_t data, tsize_t size)
-{
-    return tsize_t(static_cast<QIODevice *>(h)->read(static_cast<char *>(data), size));
-}
-
 tsize_t noWrite(thandle_t, tdata_t, tsize_t)
 {
     return -1;
 }
 
-toff_t seekProc(thandle_t h, toff_t offset, int whence)
-{
-    auto *device = static_cast<QIODevice *>(h);
-    qint64 base = 0;
-    if (whence == SEEK_CUR)
-        base = device->pos();
-    else if (whence == SEEK_END)
-        base = device->size();
-    const qint64 target = base + qint64(offset);
-    if (target < 0 || !device->seek(target))
-        return toff_t(-1);
-    return toff_t(target);
-}
-
 int closeProc(thandle_t)
 {
     return 0;
-}
-
-toff_t sizeProc(thandle_t h)
-{
-    return toff_t(static_cast<QIODevice *>(h)->size());
 }
 
 // Not mapped: a file cut short while mapped would end the program.
@@ -126,11 +101,11 @@ QString damage(QIODevice &device, int index)
     TIFF *tif = TIFFClientOpenExt("picture",
                                   "r",
                                   &device,
-                                  readProc,
+                                  tiffdevice::read,
                                   noWrite,
-                                  seekProc,
+                                  tiffdevice::seek,
                                   closeProc,
-                                  sizeProc,
+                                  tiffdevice::size,
                                   noMap,
                                   noUnmap,
                                   options);
