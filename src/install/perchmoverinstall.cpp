@@ -496,8 +496,8 @@ framework::Result<QString> Perchmover::trashOldCopyWithRights(SyncAuth &runner, 
 QString Perchmover::noteOnUnfinishedMove(const QString &copy, const QString &trashed,
                                          const QString &how)
 {
-    QString note = QStringLiteral("The new version is installed, but the install helper ended "
-                                  "before it had moved all of the older copy to your Trash. ") +
+    QString note = QStringLiteral("The new version is installed, but not all of the older copy "
+                                  "reached your Trash. ") +
                    how;
     bool somewhere = false;
     if (existsNoFollow(trashed)) {
