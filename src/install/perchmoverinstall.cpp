@@ -279,7 +279,7 @@ framework::Result<QString> Perchmover::takeOldCopyToTrash(const QString &old,
     if (const framework::Status removed = BundleCopy::removeTree(old); !removed) {
         return QStringLiteral("The new version is installed. The older copy is in your Trash as "
                               "“%1”, but some of it could not be removed from the Applications "
-                              "folder and is left in “%2”: %3")
+                              "folder and is left in “%2” (%3); the next update removes it.")
             .arg(trashed, old, removed.cause());
     }
     return QString();
@@ -365,7 +365,8 @@ void Perchmover::installAsUser()
                 return;
             }
             note = QStringLiteral("The new version is installed. The older copy could not be "
-                                  "moved to your Trash and is left as “%1”: %2")
+                                  "moved to your Trash and is left as “%1” (%2); the next update "
+                                  "removes it.")
                        .arg(*swapped, trashed.cause());
         } else {
             note = *trashed;
