@@ -1,5 +1,6 @@
 #pragma once
 
+#include "install/bundlecopy.h"
 #include "install/installstate.h"
 
 #include "framework/buildfacts.h"
@@ -169,13 +170,23 @@ private:
     bool quitCopyInApplications();
     void installAsUser();
     void installWithAdministratorRights();
-    // The running bundle copied into a hidden staging folder in apps: the folder, or the reason.
-    framework::Result<QString> copyIntoStaging(const QString &apps);
+    // The running bundle copied into a hidden staging folder in apps, which lock marks as in use:
+    // the folder, or the reason.
+    framework::Result<QString> copyIntoStaging(const QString &apps, BundleCopy::FolderLock &lock);
+    // Takes the older copy, at old since the swap, to trashed in the Trash (whose info file is
+    // written): "" when all of it went, a note for the user when it is in the Trash but some of it
+    // stays at old, or the cause when it is not in the Trash (a partial copy there is removed).
+    framework::Result<QString> takeOldCopyToTrash(const QString &old, const QString &trashed);
     // Has the helper move the older copy to the Trash, which puts the copy it staged in its place.
-    // Returns "" when all of it went, the helper's note for the user when the new copy is in place
-    // but some of the older one was left behind, or the first refusal or failure (the older copy is
-    // then still installed).
+    // Returns "" when all of it went, a note for the user when the new copy is in place but some
+    // of the older one was left behind (the helper's, or the window's when the helper ended after
+    // the swap without saying so), or the first refusal or failure (the older copy is then still
+    // installed).
     framework::Result<QString> trashOldCopyWithRights(SyncAuth &runner, const QString &copy);
+    // The note for the user when the helper ended in the middle of the move of the older copy
+    // after it had put the new copy at copy: how it ended (how) and where the older copy is, in
+    // the Trash as trashed (whose info file goes when nothing is there) or beside the new copy.
+    QString noteOnUnfinishedMove(const QString &copy, const QString &trashed, const QString &how);
     // Tells the user what the helper left of the older copy and how to remove it.
     void showNoteOnOldCopy(const QString &note);
     // Has the helper copy source to copy (into a staging folder while an older copy is at copy);

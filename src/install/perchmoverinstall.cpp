@@ -1,6 +1,7 @@
 #include "perchmover.h"
 
 #include "install/authorizationshell.h"
+#include "install/bundlecopy.h"
 #include "install/bundlefiles.h"
 #include "install/desktoplauncher.h"
 #include "install/xdgtrash.h"
@@ -49,130 +50,26 @@ namespace install {
 
 namespace {
 
-// A descriptor closed when it goes out of scope.
-class Descriptor
+// Runs work on a worker thread while the window keeps drawing, and returns its outcome.
+framework::Status whileDrawing(const std::function<framework::Status()> &work)
 {
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd)
-    {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
-
-framework::Failure systemFailure(const QString &path)
-{
-    return framework::Failure(
-        QStringLiteral("“%1”: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    QFutureWatcher<framework::Status> watcher;
+    QEventLoop loop;
+    QObject::connect(
+        &watcher, &QFutureWatcher<framework::Status>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run(work));
+    if (!watcher.isFinished())
+        loop.exec();
+    return watcher.result();
 }
 
-// Copies the regular file name of folder from into folder to, with the mode given, and flushes it
-// to the disk.
-framework::Status copyFile(int from, int to, const char *name, mode_t mode, const QString &path)
+// Removes a staging folder this update no longer needs; what cannot go now, the next update
+// removes (BundleCopy::removeStaleStaging).
+void dropStaging(const QString &staging)
 {
-    const Descriptor in(::openat(from, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!in.valid())
-        return systemFailure(path);
-    const Descriptor out(
-        ::openat(to, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!out.valid())
-        return systemFailure(path);
-    QByteArray block(64 * 1024, Qt::Uninitialized);
-    for (;;) {
-        const ssize_t n = ::read(in.get(), block.data(), size_t(block.size()));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return systemFailure(path);
-        if (n == 0)
-            break;
-        if (!framework::writeAll(out.get(), QByteArray::fromRawData(block.constData(), n)))
-            return systemFailure(path);
-    }
-    if (::fchmod(out.get(), mode & 07777) != 0 || ::fsync(out.get()) != 0)
-        return systemFailure(path);
-    return {};
-}
-
-// Copies what the folder from holds into the empty folder to (both descriptors): folders and
-// regular files with their modes, links as links. Every file and folder is flushed to the disk,
-// so that once the copy takes the application's name a power cut cannot leave it with empty or
-// missing files while the older copy is already in the Trash.
-framework::Status copyFolder(int from, int to, const QString &path)
-{
-    DIR *listing = ::fdopendir(::dup(from));
-    if (!listing)
-        return systemFailure(path);
-    const auto closeListing = qScopeGuard([listing] { ::closedir(listing); });
-    while (const dirent *entry = ::readdir(listing)) {
-        const char *name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-            continue;
-        const QString child = path + QLatin1Char('/') + QFile::decodeName(name);
-        struct stat st;
-        if (::fstatat(from, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            return systemFailure(child);
-        framework::Status copied;
-        if (S_ISREG(st.st_mode)) {
-            copied = copyFile(from, to, name, st.st_mode, child);
-        } else if (S_ISLNK(st.st_mode)) {
-            QByteArray target(PATH_MAX, Qt::Uninitialized);
-            const ssize_t length = ::readlinkat(from, name, target.data(), size_t(target.size()));
-            if (length < 0 || length == target.size())
-                return systemFailure(child);
-            target.truncate(length);
-            if (::symlinkat(target.constData(), to, name) != 0)
-                return systemFailure(child);
-        } else if (S_ISDIR(st.st_mode)) {
-            if (::mkdirat(to, name, 0700) != 0)
-                return systemFailure(child);
-            const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-            const Descriptor in(::openat(from, name, flags));
-            const Descriptor out(::openat(to, name, flags));
-            if (!in.valid() || !out.valid())
-                return systemFailure(child);
-            copied = copyFolder(in.get(), out.get(), child);
-            if (copied && (::fchmod(out.get(), st.st_mode & 07777) != 0 || ::fsync(out.get()) != 0))
-                return systemFailure(child);
-        } else {
-            return framework::Failure(
-                QStringLiteral("“%1” is not a regular file, folder or link").arg(child));
-        }
-        if (!copied)
-            return copied;
-    }
-    return {};
-}
-
-// Copies the bundle folder source into the empty folder target, which then gets the bundle's
-// mode; all of it is on the disk when this returns.
-framework::Status copyBundle(const QString &source, const QString &target)
-{
-    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-    const Descriptor from(::open(QFile::encodeName(source).constData(), flags));
-    if (!from.valid())
-        return systemFailure(source);
-    const Descriptor to(::open(QFile::encodeName(target).constData(), flags | O_NOFOLLOW));
-    if (!to.valid())
-        return systemFailure(target);
-    struct stat st;
-    if (::fstat(from.get(), &st) != 0)
-        return systemFailure(source);
-    if (const framework::Status copied = copyFolder(from.get(), to.get(), source); !copied)
-        return copied;
-    if (::fchmod(to.get(), st.st_mode & 07777) != 0 || ::fsync(to.get()) != 0)
-        return systemFailure(target);
-    return {};
+    if (const framework::Status removed = BundleCopy::removeTree(staging); !removed)
+        DebugLog(QStringLiteral("Perchmover: could not remove the staging folder: %1")
+                     .arg(removed.cause()));
 }
 
 Perchmover::Launcher &launcher()
@@ -332,7 +229,8 @@ void Perchmover::fail(const QString &appName, const QString &reason)
            QLatin1Char('\n') + reason);
 }
 
-framework::Result<QString> Perchmover::copyIntoStaging(const QString &apps)
+framework::Result<QString> Perchmover::copyIntoStaging(const QString &apps,
+                                                       BundleCopy::FolderLock &lock)
 {
     const QString name = QFileInfo(*thisApp).fileName();
     if (!QDir().mkpath(apps)) {
@@ -340,70 +238,142 @@ framework::Result<QString> Perchmover::copyIntoStaging(const QString &apps)
                                       .arg(apps, QString::fromLocal8Bit(std::strerror(errno))));
     }
     // A hidden staging folder beside the target, so a half-made copy never carries the
-    // application's name. The copy runs on a worker thread while the window keeps drawing.
-    QByteArray pattern =
-        QFile::encodeName(apps + QStringLiteral("/.") + name + QStringLiteral(".partial-XXXXXX"));
+    // application's name; marked as in use, so that no other update removes it as stale.
+    QByteArray pattern = BundleCopy::stagingPattern(apps, name);
     if (!::mkdtemp(pattern.data())) {
         return framework::Failure(
             QStringLiteral("Could not copy “%1” into “%2”: %3")
                 .arg(name, apps, QString::fromLocal8Bit(std::strerror(errno))));
     }
     const QString staging = QFile::decodeName(pattern);
+    lock = BundleCopy::FolderLock(staging);
     const QString source = *thisApp;
-    QFutureWatcher<framework::Status> watcher;
-    QEventLoop loop;
-    connect(&watcher, &QFutureWatcher<framework::Status>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run([source, staging] { return copyBundle(source, staging); }));
-    if (!watcher.isFinished())
-        loop.exec();
-    if (const framework::Status copied = watcher.result(); !copied) {
-        QDir(staging).removeRecursively();
+    const framework::Status copied =
+        lock.held()
+            ? whileDrawing([source, staging] { return BundleCopy::copyBundle(source, staging); })
+            : framework::Status(framework::Failure(
+                  QStringLiteral("“%1” is in use by another update").arg(staging)));
+    if (!copied) {
+        dropStaging(staging);
         return framework::Failure(
             QStringLiteral("Could not copy “%1” into “%2”: %3").arg(name, apps, copied.cause()));
     }
     return staging;
 }
 
+framework::Result<QString> Perchmover::takeOldCopyToTrash(const QString &old,
+                                                          const QString &trashed)
+{
+    if (std::rename(QFile::encodeName(old).constData(), QFile::encodeName(trashed).constData()) ==
+        0)
+        return QString();
+    if (errno != EXDEV)
+        return framework::Failure(QString::fromLocal8Bit(std::strerror(errno)));
+    // The Trash is on another file system: a copy there, every file and folder of it on the disk,
+    // and only then the older copy goes.
+    const framework::Status copied =
+        whileDrawing([old, trashed] { return BundleCopy::copyItem(old, trashed); });
+    if (!copied)
+        return framework::Failure(QStringLiteral("Could not copy it to your Trash: ") +
+                                  copied.cause());
+    if (const framework::Status removed = BundleCopy::removeTree(old); !removed) {
+        return QStringLiteral("The new version is installed. The older copy is in your Trash as "
+                              "“%1”, but some of it could not be removed from the Applications "
+                              "folder and is left in “%2” (%3); the next update removes it.")
+            .arg(trashed, old, removed.cause());
+    }
+    return QString();
+}
+
 void Perchmover::installAsUser()
 {
     const QString name = QFileInfo(*thisApp).fileName();
+    const QString apps = ApplicationsFolder();
     const QString target = AppInAppsFolder();
+    const QString targetName = QFileInfo(target).fileName();
     debug(QStringLiteral("Perchmover: We're going to install"));
+
+    // What an update cut short left here: an older copy taken out of the way goes back to the
+    // name it left empty, and staging folders no update uses go.
+    if (const QString back = BundleCopy::putBackPreviousCopy(apps, targetName, m_identifier);
+        !back.isEmpty())
+        DebugLog(
+            QStringLiteral("Perchmover: put the older copy “%1” back as “%2”").arg(back, target));
+    BundleCopy::removeStaleStaging(apps, targetName);
 
     if (existsNoFollow(target) && !QFileInfo(target).isSymLink() && !quitCopyInApplications()) {
         rValue = false;
         return;
     }
-    const framework::Result<QString> staged = copyIntoStaging(ApplicationsFolder());
+    BundleCopy::FolderLock stagingLock;
+    const framework::Result<QString> staged = copyIntoStaging(apps, stagingLock);
     if (!staged) {
         fail(name, staged.cause());
         return;
     }
     const QString &staging = *staged;
-    if (existsNoFollow(target)) {
-        debug(QStringLiteral("Perchmover: moving the copy from the apps folder to the trash"));
-        const framework::Result<QString> trashed =
-            XdgTrash::moveToTrash(target, bundleDisplayName(target));
-        if (!trashed || existsNoFollow(target)) {
-            debug(QStringLiteral("Perchmover: It's still here - abort."));
-            QDir(staging).removeRecursively();
+    QString note;
+    if (!existsNoFollow(target)) {
+        debug(QStringLiteral("Perchmover: Install the app."));
+        if (std::rename(QFile::encodeName(staging).constData(),
+                        QFile::encodeName(target).constData()) != 0) {
+            const QString cause = QString::fromLocal8Bit(std::strerror(errno));
+            dropStaging(staging);
             fail(name,
-                 kUnableToCorrectlyRemoveThePreviousVersionOverwritingCouldLeadToErrors() +
-                     QLatin1Char(' ') + trashed.cause());
+                 QStringLiteral("Could not move the copy into place as “%1”: %2")
+                     .arg(target, cause));
             return;
         }
-    }
-    debug(QStringLiteral("Perchmover: Install the app."));
-    if (std::rename(QFile::encodeName(staging).constData(),
-                    QFile::encodeName(target).constData()) != 0) {
-        const QString cause = QString::fromLocal8Bit(std::strerror(errno));
-        QDir(staging).removeRecursively();
-        fail(name,
-             QStringLiteral("Could not move the copy into place as “%1”: %2").arg(target, cause));
-        return;
+    } else {
+        debug(QStringLiteral("Perchmover: moving the copy from the apps folder to the trash"));
+        // The older copy is marked as in use while it waits under a hidden name.
+        const BundleCopy::FolderLock oldLock(target);
+        // Its Trash info file first: an item in the Trash without one can be neither listed nor
+        // put back.
+        const framework::Result<QString> reserved =
+            XdgTrash::reserve(target, bundleDisplayName(target));
+        if (!reserved) {
+            dropStaging(staging);
+            fail(name,
+                 kUnableToCorrectlyRemoveThePreviousVersionOverwritingCouldLeadToErrors() +
+                     QLatin1Char(' ') + reserved.cause());
+            return;
+        }
+        // The name holds a whole program at every moment: the new copy takes it as the older one
+        // takes the staging name.
+        debug(QStringLiteral("Perchmover: Install the app."));
+        const framework::Result<QString> swapped = BundleCopy::swapIn(staging, target);
+        if (!swapped) {
+            XdgTrash::release(*reserved);
+            dropStaging(staging);
+            fail(name,
+                 QStringLiteral("Could not move the copy into place as “%1”: %2")
+                     .arg(target, swapped.cause()));
+            return;
+        }
+        const framework::Result<QString> trashed = takeOldCopyToTrash(*swapped, *reserved);
+        if (!trashed) {
+            // The older copy takes its name back, and the update is undone.
+            XdgTrash::release(*reserved);
+            if (const framework::Result<QString> back = BundleCopy::swapIn(*swapped, target);
+                back) {
+                dropStaging(*back);
+                debug(QStringLiteral("Perchmover: It's still here - abort."));
+                fail(name,
+                     kUnableToCorrectlyRemoveThePreviousVersionOverwritingCouldLeadToErrors() +
+                         QLatin1Char(' ') + trashed.cause());
+                return;
+            }
+            note = QStringLiteral("The new version is installed. The older copy could not be "
+                                  "moved to your Trash and is left as “%1” (%2); the next update "
+                                  "removes it.")
+                       .arg(*swapped, trashed.cause());
+        } else {
+            note = *trashed;
+        }
     }
     if (const framework::Status installed = verify(target); !installed) {
-        fail(name, installed.cause());
+        fail(name, note.isEmpty() ? installed.cause() : installed.cause() + "\n\n" + note);
         return;
     }
     finishInstall(target);
@@ -411,6 +381,8 @@ void Perchmover::installAsUser()
     if (const auto trashed = XdgTrash::moveToTrash(*thisApp, bundleDisplayName(*thisApp)); !trashed)
         DebugLog(QStringLiteral("Perchmover: could not move the running copy to the Trash: %1")
                      .arg(trashed.cause()));
+    if (!note.isEmpty())
+        showNoteOnOldCopy(note);
     trashLinkStartedFrom();
     rValue = launchInstalledCopy();
 }
@@ -496,6 +468,8 @@ framework::Result<QString> Perchmover::trashOldCopyWithRights(SyncAuth &runner, 
     const framework::Result<QString> target = XdgTrash::reserve(copy, bundleDisplayName(copy));
     if (!target)
         return framework::Failure(target.cause());
+    struct stat before;
+    const bool known = ::lstat(QFile::encodeName(copy).constData(), &before) == 0;
     const QByteArray moved = runner.Auth(
         QStringLiteral("/bin/mv"), {QStringLiteral("-f"), QStringLiteral("--"), copy, *target});
     DebugLog(QString::fromLocal8Bit(moved));
@@ -509,8 +483,46 @@ framework::Result<QString> Perchmover::trashOldCopyWithRights(SyncAuth &runner, 
                                                "Trash.")
                               : note;
     }
+    // The helper ended without saying how far it got (killed, or a failure of its own): the copy
+    // at the name tells. Another folder there that is a whole copy of this version is the new
+    // copy, which it swapped in before it ended.
+    struct stat after;
+    if (moved != "Failed" && known && ::lstat(QFile::encodeName(copy).constData(), &after) == 0 &&
+        (after.st_dev != before.st_dev || after.st_ino != before.st_ino) && verify(copy))
+        return noteOnUnfinishedMove(copy, *target, requestFailure(runner, moved));
     XdgTrash::release(*target);
     return framework::Failure(requestFailure(runner, moved));
+}
+
+QString Perchmover::noteOnUnfinishedMove(const QString &copy, const QString &trashed,
+                                         const QString &how)
+{
+    QString note = QStringLiteral("The new version is installed, but not all of the older copy "
+                                  "reached your Trash. ") +
+                   how;
+    bool somewhere = false;
+    if (existsNoFollow(trashed)) {
+        somewhere = true;
+        note += QStringLiteral(" The older copy, or a part of it, is in your Trash as “%1”.")
+                    .arg(trashed);
+        struct stat st;
+        if (::lstat(QFile::encodeName(trashed).constData(), &st) == 0 && st.st_uid != ::getuid())
+            note += QStringLiteral(" It is not yours, so only an administrator can remove it.");
+    } else {
+        // Nothing of it is in the Trash, which must not list it.
+        XdgTrash::release(trashed);
+    }
+    const QStringList hidden =
+        BundleCopy::stagingFolders(QFileInfo(copy).path(), QFileInfo(copy).fileName());
+    if (!hidden.isEmpty()) {
+        somewhere = true;
+        note += QStringLiteral(" The older copy is left beside the new one as “%1”; the next "
+                               "update removes it.")
+                    .arg(hidden.join(QStringLiteral("”, “")));
+    }
+    if (!somewhere)
+        note += QStringLiteral(" The older copy is neither in your Trash nor beside the new one.");
+    return note;
 }
 
 framework::Status Perchmover::copyWithRights(SyncAuth &runner, const QString &source,
@@ -592,16 +604,26 @@ void Perchmover::installWithAdministratorRights()
     }
     finishInstall(copy);
     debug(QStringLiteral("Perchmover: Remove the current app."));
-    const QByteArray removed = runner.Auth(QStringLiteral("/bin/rm"),
-                                           {QStringLiteral("-r"),
-                                            QStringLiteral("--one-file-system"),
-                                            QStringLiteral("--preserve-root"),
-                                            QStringLiteral("--"),
-                                            source});
-    // The new copy is installed either way; the one it was installed from stays where it was.
-    if (!succeeded(runner, removed))
-        DebugLog(QStringLiteral("Perchmover: could not remove “%1”: %2")
-                     .arg(source, requestFailure(runner, removed)));
+    // The new copy is installed either way; the one it was installed from stays where it was when
+    // it cannot go.
+    if (runner.exitStatus() == 0 ||
+        runner.exitStatus() == installhelper::kInstalledWithNoteStatus) {
+        const QByteArray removed = runner.Auth(QStringLiteral("/bin/rm"),
+                                               {QStringLiteral("-r"),
+                                                QStringLiteral("--one-file-system"),
+                                                QStringLiteral("--preserve-root"),
+                                                QStringLiteral("--"),
+                                                source});
+        if (!succeeded(runner, removed))
+            DebugLog(QStringLiteral("Perchmover: could not remove “%1”: %2")
+                         .arg(source, requestFailure(runner, removed)));
+    } else if (const auto trashed = XdgTrash::moveToTrash(source, bundleDisplayName(source));
+               !trashed) {
+        // The helper has ended, and a new one would ask for the password again: the running copy
+        // goes to the Trash where this account may move it.
+        DebugLog(QStringLiteral("Perchmover: could not move the running copy “%1” to the Trash: %2")
+                     .arg(source, trashed.cause()));
+    }
     if (!note.isEmpty())
         showNoteOnOldCopy(note);
     trashLinkStartedFrom();

@@ -1,6 +1,7 @@
 #include "installfixture.h"
 
 #include "install/authorizationshell.h"
+#include "install/bundlecopy.h"
 #include "install/desktoplauncher.h"
 #include "install/xdgtrash.h"
 
@@ -29,13 +30,17 @@
 #include <QUrl>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <mutex>
@@ -56,6 +61,13 @@ void note(const std::function<QString()> &event)
     const std::lock_guard<std::mutex> locked(s_lock);
     if (s_watching)
         s_events.append(event());
+}
+
+// A path as the system names it, links in its folders resolved.
+QString path(const char *name)
+{
+    const QFileInfo file(QFile::decodeName(name));
+    return QFileInfo(file.absolutePath()).canonicalFilePath() + QLatin1Char('/') + file.fileName();
 }
 
 QStringList events()
@@ -98,13 +110,23 @@ extern "C" int rename(const char *from, const char *to) noexcept
     const int result = real(from, to);
     if (result == 0)
         diskcalls::note([from, to] {
-            // As the system names them, links in the folders resolved.
-            auto path = [](const char *name) {
-                const QFileInfo file(QFile::decodeName(name));
-                return QFileInfo(file.absolutePath()).canonicalFilePath() + QLatin1Char('/') +
-                       file.fileName();
-            };
-            return QStringLiteral("rename %1 -> %2").arg(path(from), path(to));
+            return QStringLiteral("rename %1 -> %2")
+                .arg(diskcalls::path(from), diskcalls::path(to));
+        });
+    return result;
+}
+
+// The one-step swap of two names counts as a rename of the first to the second.
+extern "C" int renameat2(int fromFolder, const char *from, int toFolder, const char *to,
+                         unsigned int flags) noexcept
+{
+    static const auto real = reinterpret_cast<int (*)(int, const char *, int, const char *, uint)>(
+        ::dlsym(RTLD_NEXT, "renameat2"));
+    const int result = real(fromFolder, from, toFolder, to, flags);
+    if (result == 0 && fromFolder == AT_FDCWD && toFolder == AT_FDCWD)
+        diskcalls::note([from, to] {
+            return QStringLiteral("rename %1 -> %2")
+                .arg(diskcalls::path(from), diskcalls::path(to));
         });
     return result;
 }
@@ -177,6 +199,18 @@ const QByteArray kLeavesSomeBehind =
     "  /bin/cp) cp -R -- \"${f[5]}\" \"${f[6]}.staged\" ;;\n"
     "  /bin/mv) mv -- \"${f[3]}\" \"${LEFT:-${f[4]}}\" && mv -- \"${f[3]}.staged\" \"${f[3]}\"\n"
     "    printf 'D %d\\n%s\\nE 2\\n' $((${#NOTE} + 1)) \"$NOTE\"; continue ;;\n"
+    "  /bin/rm) rm -r -- \"${f[5]}\" ;;\n"
+    "esac";
+
+// For fakeHelper: does the update with plain tools as root and puts the new copy in place at the
+// move of the older copy, which goes to $OLD (the Trash target when empty); then ends as $END
+// says ("kill": killed; else it answers status 1 with $END).
+const QByteArray kEndsAfterTheSwap =
+    "case \"${f[0]}\" in\n"
+    "  /bin/cp) cp -R -- \"${f[5]}\" \"${f[6]}.staged\" ;;\n"
+    "  /bin/mv) mv -- \"${f[3]}\" \"${OLD:-${f[4]}}\" && mv -- \"${f[3]}.staged\" \"${f[3]}\"\n"
+    "    [ \"$END\" = kill ] && kill -KILL $$\n"
+    "    printf 'D %d\\n%s\\nE 1\\n' $((${#END} + 1)) \"$END\"; exit 0 ;;\n"
     "  /bin/rm) rm -r -- \"${f[5]}\" ;;\n"
     "esac";
 
@@ -657,6 +691,75 @@ TEST_F(Install, AnAdministratorUpdateThatLeavesSomeOfTheOldCopyBehindIsInstalled
     }
 }
 
+TEST_F(Install, AnAdministratorUpdateWhoseHelperEndsAfterTheSwapIsInstalledWithANote)
+{
+    // A helper ended after it had put the new copy in place (killed, or a failure of its own such
+    // as an allocation that failed) once had the window report an install that happened as failed:
+    // no launcher entry, the source kept, no launch, the Trash's info file dropped. The copy at
+    // the name tells: the install is finished, and the note says how the helper ended and where
+    // the older copy is.
+    const QString copy = apps() + QStringLiteral("/Glarvin.app");
+    const QString infoFolder = home().dataHome() + QStringLiteral("/Trash/info");
+    const QString hidden = apps() + QStringLiteral("/.Glarvin.app.partial-k3x9q2");
+    struct Case
+    {
+        const char *name;
+        QByteArray end;
+        QString oldAt; // empty: the Trash
+        QString how;
+    };
+    const Case cases[] = {
+        {"killed, the older copy beside the new one",
+         "kill",
+         hidden,
+         QStringLiteral("The install helper was ended by signal 9 (Killed).")},
+        {"a failure of its own, the older copy in the Trash",
+         "The install helper stopped: std::bad_alloc",
+         QString(),
+         QStringLiteral("The install helper stopped: std::bad_alloc")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs->clear();
+        launched.clear();
+        makeRunning(Bundle());
+        lockedOlderCopy();
+
+        auto window = newWindow();
+        ASSERT_TRUE(window->needsAdministrator());
+        useTestAdministrator(*window,
+                             "END='" + c.end + "' OLD='" + QFile::encodeName(c.oldAt) + "' " +
+                                 fakeHelper(home().path(), kEndsAfterTheSwap));
+        pressActionWhenShown(*window);
+        EXPECT_TRUE(window->Check());
+
+        EXPECT_EQ(readFile(copy + QStringLiteral("/Contents/Resources/payload.bin")), "pixels");
+        EXPECT_TRUE(readFile(home().dataHome() +
+                             QStringLiteral("/applications/" GLARVIN_BUNDLE_IDENTIFIER ".desktop"))
+                        .contains("Exec=\"" + QFile::encodeName(copy)));
+        EXPECT_FALSE(QFileInfo::exists(running));
+        EXPECT_EQ(launched, QStringList{copy + QStringLiteral("/Contents/MacOS/Glarvin")});
+        ASSERT_EQ(dialogs->shown().size(), 1);
+        const MessageDialog &note = dialogs->shown().front();
+        EXPECT_EQ(note.message,
+                  QStringLiteral("Glarvin is installed, but some of the older copy was left "
+                                 "behind."));
+        EXPECT_TRUE(note.explanation.contains(c.how)) << note.explanation.toStdString();
+        const QString oldAt =
+            c.oldAt.isEmpty() ? trashFiles() + QStringLiteral("/Glarvin") : c.oldAt;
+        EXPECT_TRUE(note.explanation.contains(QStringLiteral("“%1”").arg(oldAt)))
+            << note.explanation.toStdString();
+        EXPECT_EQ(readFile(oldAt + QStringLiteral("/Contents/Resources/payload.bin")),
+                  "old pixels");
+        // The Trash lists the older copy only where it is (the source may be listed there too).
+        int listed = 0;
+        for (const QString &file : entries(infoFolder))
+            listed += readFile(infoFolder + QLatin1Char('/') + file)
+                          .contains("Path=" + QUrl::toPercentEncoding(copy, "/") + "\n");
+        EXPECT_EQ(listed, c.oldAt.isEmpty() ? 1 : 0);
+    }
+}
+
 TEST_F(Install, AdministratorBranchElevatesOnlyAHelperThatRootAloneCanChange)
 {
     const QString copy = apps() + QStringLiteral("/Glarvin.app");
@@ -735,7 +838,8 @@ TEST_F(Install, AdministratorBranchElevatesOnlyAHelperThatRootAloneCanChange)
 // program is set-user-ID root and runs the helper as root for that account. The window's data
 // folder (XDG_DATA_HOME) is not the account's home Trash, which the helper uses. The account's
 // Trash is on the Applications folder's file system, or on one of its own as with a separate
-// /home; a file of the older copy may be one that cannot be given to the account.
+// /home; a file of the older copy may be one that cannot be given to the account; the helper may
+// be ended (SIGKILL: the out-of-memory killer, a shutdown) once the new copy has the name.
 TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
 {
     const QString root = QDir(home().path()).canonicalPath();
@@ -756,9 +860,10 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
         const char *name;
         Bundle old;
         Trash trash;
-        bool stuck;        // the older copy's payload cannot be given away (immutable)
-        QString noteNames; // the note names this path; "" when there is no note
-        const char *said;  // a failure's reason; "" when it installs
+        bool stuck;               // the older copy's payload cannot be given away (immutable)
+        QString noteNames;        // the note names this path; "" when there is no note
+        const char *said;         // a failure's reason; "" when it installs
+        const char *endedAt = ""; // the helper's pause point where it is killed, if any
     };
     const Case cases[] = {
         {"an older copy of this program", older, SameFileSystem, false, QString(), ""},
@@ -784,6 +889,22 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
          QString(),
          "Unable to correctly remove the previous version, overwriting could lead to errors. "
          "Refused: “"},
+        // Killed with the older copy under its hidden staging name beside the new one.
+        {"the helper is killed right after the swap",
+         older,
+         SameFileSystem,
+         false,
+         systemApps + QStringLiteral("/.Glarvin.app.partial-"),
+         "",
+         "swapped"},
+        // Killed with the older copy in the account's Trash, before it was made the account's.
+        {"the helper is killed once the older copy is in the Trash",
+         older,
+         SameFileSystem,
+         false,
+         trashed,
+         "",
+         "trashed"},
     };
     QStringList skipped;
     for (const Case &c : cases) {
@@ -841,6 +962,23 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
                               {QStringLiteral("-R"),
                                QStringLiteral("%1:%2").arg(user.uid()).arg(user.gid()),
                                folder});
+        // Ends the helper at its pause point as root would: a process of root's reads the id the
+        // helper notes there and kills it.
+        const QString paused = home().path() + QStringLiteral("/paused");
+        std::optional<testenv::ScopedVariable> pauseAt, pauseNote;
+        QProcess killer;
+        if (*c.endedAt != '\0') {
+            ::unlink(QFile::encodeName(paused).constData());
+            ASSERT_EQ(::mkfifo(QFile::encodeName(paused).constData(), 0600), 0);
+            pauseAt.emplace("GLARVIN_HELPER_PAUSE_AT", c.endedAt);
+            pauseNote.emplace("GLARVIN_HELPER_PAUSED", QFile::encodeName(paused));
+            killer.start(QStringLiteral("/bin/sh"),
+                         {QStringLiteral("-c"),
+                          QStringLiteral("read pid < \"$1\" && kill -KILL \"$pid\""),
+                          QStringLiteral("sh"),
+                          paused});
+            ASSERT_TRUE(killer.waitForStarted());
+        }
         bool installed = false;
         {
             const ActingAs acting(user.uid(), user.gid());
@@ -855,6 +993,29 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
         }
         // The window chose the bundle's own helper; the elevation program ran once.
         EXPECT_EQ(readFile(elevationLog()).trimmed(), QFile::encodeName(ownHelper));
+        const bool ended = *c.endedAt != '\0';
+        if (ended) {
+            EXPECT_TRUE((killer.state() == QProcess::NotRunning || killer.waitForFinished(30000)) &&
+                        killer.exitStatus() == QProcess::NormalExit && killer.exitCode() == 0)
+                << "the helper was not killed at " << c.endedAt;
+            killer.kill();
+            killer.waitForFinished();
+            ::unlink(QFile::encodeName(paused).constData());
+        }
+        // Nothing in the account's Trash is another's, so the account can empty it; but a file
+        // that cannot be given away.
+        QDirIterator trashItems(accountTrash,
+                                QDir::AllEntries | QDir::Hidden | QDir::System |
+                                    QDir::NoDotAndDotDot,
+                                QDirIterator::Subdirectories);
+        while (trashItems.hasNext()) {
+            const QString item = trashItems.next();
+            struct stat owned;
+            ASSERT_EQ(::lstat(QFile::encodeName(item).constData(), &owned), 0);
+            if (!c.stuck || !item.endsWith(QStringLiteral("/payload.bin"))) {
+                EXPECT_EQ(owned.st_uid, user.uid()) << item.toStdString();
+            }
+        }
         struct stat st;
         if (*c.said == '\0') {
             ASSERT_TRUE(installed)
@@ -871,24 +1032,28 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
                 readFile(dataHome +
                          QStringLiteral("/applications/" GLARVIN_BUNDLE_IDENTIFIER ".desktop"))
                     .contains("Exec=\"" + QFile::encodeName(executable)));
-            EXPECT_FALSE(QFileInfo::exists(running)); // removed by the helper
-            // The old copy is in the account's Trash, with its info file.
-            EXPECT_EQ(readFile(trashed + QStringLiteral("/Contents/Resources/payload.bin")),
-                      "old pixels");
-            EXPECT_TRUE(readFile(accountTrash + QStringLiteral("/info/Glarvin.trashinfo"))
-                            .contains("Path=" + QUrl::toPercentEncoding(copy, "/")));
-            ASSERT_EQ(
-                ::stat(
-                    QFile::encodeName(trashed + QStringLiteral("/Contents/Info.plist")).constData(),
-                    &st),
-                0);
-            EXPECT_EQ(st.st_uid, user.uid());
+            // Removed by the helper; root's, it stays when the helper has ended.
+            EXPECT_EQ(QFileInfo::exists(running), ended);
+            // The old copy is in the account's Trash, with its info file; the Trash lists nothing
+            // when the helper ended before it moved the older copy there.
+            const bool inTrash = !ended || c.noteNames == trashed;
+            EXPECT_EQ(QFileInfo::exists(accountTrash + QStringLiteral("/info/Glarvin.trashinfo")),
+                      inTrash);
+            if (inTrash) {
+                EXPECT_EQ(readFile(trashed + QStringLiteral("/Contents/Resources/payload.bin")),
+                          "old pixels");
+                EXPECT_TRUE(readFile(accountTrash + QStringLiteral("/info/Glarvin.trashinfo"))
+                                .contains("Path=" + QUrl::toPercentEncoding(copy, "/")));
+            } else {
+                EXPECT_TRUE(entries(accountTrash + QStringLiteral("/files")).isEmpty());
+            }
             // Nothing is staged; nothing else is left beside the new copy but what a note names.
             for (const QString &entry : entries(systemApps)) {
                 if (entry != QStringLiteral("Glarvin.app")) {
                     EXPECT_TRUE(!c.noteNames.isEmpty() && !dialogs->shown().isEmpty() &&
                                 dialogs->shown().front().explanation.contains(
-                                    systemApps + QLatin1Char('/') + entry + QLatin1Char('/')))
+                                    systemApps + QLatin1Char('/') + entry +
+                                    (ended ? QStringLiteral("”") : QStringLiteral("/"))))
                         << entry.toStdString();
                 }
             }
@@ -903,7 +1068,9 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
                                          "left behind."));
                 EXPECT_TRUE(note.explanation.contains(c.noteNames))
                     << note.explanation.toStdString();
-                EXPECT_TRUE(note.explanation.contains(QStringLiteral("/payload.bin")))
+                // What is left and where; after the helper was killed, how it ended.
+                EXPECT_TRUE(note.explanation.contains(ended ? QStringLiteral("ended by signal 9")
+                                                            : QStringLiteral("/payload.bin")))
                     << note.explanation.toStdString();
             }
         } else {
@@ -1068,6 +1235,178 @@ TEST_F(Install, AnUpdateIsOnTheDiskBeforeItTakesTheApplicationsName)
     EXPECT_TRUE(QFileInfo(installed + QStringLiteral("/Contents/Resources/link.bin")).isSymLink());
 }
 
+TEST_F(Install, AnUpdateCopiesTheOlderCopyToATrashOnAnotherFileSystem)
+{
+    // A Trash on a file system of its own (or an Applications folder on another disk) once ended
+    // every update with "Invalid cross-device link". The older copy is copied there, every file
+    // and folder of it on the disk, with its info file, and only then removed.
+    const QString trash = home().dataHome() + QStringLiteral("/Trash");
+    QDir().mkpath(trash);
+    const TmpfsOn elsewhere(trash);
+    if (!elsewhere.mounted())
+        GTEST_SKIP() << elsewhere.why().toStdString();
+    const QString copy = apps() + QStringLiteral("/Glarvin.app");
+    makeBundle(copy, Bundle{.version = QStringLiteral("1200"), .payload = "old pixels"});
+    ASSERT_TRUE(QFile::link(QStringLiteral("payload.bin"),
+                            copy + QStringLiteral("/Contents/Resources/link.bin")));
+
+    auto window = newWindow();
+    pressActionWhenShown(*window);
+    {
+        const diskcalls::Watch watch;
+        ASSERT_TRUE(window->Check())
+            << (dialogs->shown().isEmpty() ? std::string()
+                                           : dialogs->shown().front().message.toStdString());
+    }
+    EXPECT_EQ(readFile(copy + QStringLiteral("/Contents/Resources/payload.bin")), "pixels");
+    EXPECT_EQ(entries(apps()), QStringList{QStringLiteral("Glarvin.app")});
+    const QString trashed = trashFiles() + QStringLiteral("/Glarvin");
+    EXPECT_EQ(readFile(trashed + QStringLiteral("/Contents/Resources/payload.bin")), "old pixels");
+    EXPECT_TRUE(QFileInfo(trashed + QStringLiteral("/Contents/MacOS/Glarvin")).isExecutable());
+    EXPECT_EQ(QFile::symLinkTarget(trashed + QStringLiteral("/Contents/Resources/link.bin")),
+              trashed + QStringLiteral("/Contents/Resources/payload.bin"));
+    EXPECT_TRUE(readFile(trash + QStringLiteral("/info/Glarvin.trashinfo"))
+                    .contains("Path=" + QUrl::toPercentEncoding(copy, "/")));
+    QStringList synced;
+    for (const QString &event : diskcalls::events())
+        if (event.startsWith(QStringLiteral("fsync ")))
+            synced.append(event.mid(6));
+    QDirIterator it(trashed,
+                    QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    int files = 0;
+    while (it.hasNext()) {
+        const QString item = QFileInfo(it.next()).canonicalFilePath();
+        EXPECT_TRUE(synced.contains(item)) << item.toStdString();
+        ++files;
+    }
+    EXPECT_GE(files, 6); // the walk saw the copy
+    EXPECT_TRUE(synced.contains(QDir(trashed).canonicalPath()));
+    EXPECT_TRUE(dialogs->shown().isEmpty());
+    EXPECT_EQ(launched, QStringList{copy + QStringLiteral("/Contents/MacOS/Glarvin")});
+}
+
+TEST_F(Install, AnUpdateRemovesTheStagingFoldersThatUpdatesCutShortLeft)
+{
+    // A copy killed in the middle once left its hidden staging folder, as large as the bundle,
+    // in the Applications folder for good. The next update removes what updates make there and
+    // nothing else: not a folder a running update holds, another account's, or another name.
+    makeBundle(apps() + QStringLiteral("/Glarvin.app"),
+               Bundle{.version = QStringLiteral("1200"), .payload = "old pixels"});
+    std::vector<int> held;
+    const auto release = qScopeGuard([&] {
+        for (const int fd : held)
+            ::close(fd);
+    });
+    struct Case
+    {
+        const char *name;
+        bool stays;
+        std::function<void(const QString &)> make;
+    };
+    const auto halfCopy = [](const QString &folder) {
+        makeBundle(folder, Bundle());
+        QFile::remove(folder + QStringLiteral("/Contents/MacOS/Glarvin"));
+    };
+    const Case cases[] = {
+        {".Glarvin.app.partial-Ab12Cd", false, halfCopy},
+        // An older copy taken out of the way by an update whose new copy has the name.
+        {".Glarvin.app.previous-Xy34Zw",
+         false,
+         [](const QString &folder) {
+             makeBundle(folder, Bundle{.version = QStringLiteral("1100")});
+         }},
+        {".Glarvin.app.partial-Q1w2E3",
+         true,
+         [&](const QString &folder) {
+             halfCopy(folder);
+             const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+             ASSERT_GE(fd, 0);
+             held.push_back(fd);
+             ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+         }},
+        {".Glarvin.app.partial-R5t6Y7",
+         true,
+         [&](const QString &folder) {
+             halfCopy(folder);
+             QProcess::execute(QStringLiteral("chown"),
+                               {QStringLiteral("-R"), QStringLiteral("65534:65534"), folder});
+         }},
+        {".Other.app.partial-Ab12Cd", true, halfCopy},
+        {".Glarvin.app.partial-Ab12", true, halfCopy},
+    };
+    for (const Case &c : cases)
+        c.make(apps() + QLatin1Char('/') + QLatin1String(c.name));
+
+    auto window = newWindow();
+    pressActionWhenShown(*window);
+    EXPECT_TRUE(window->Check());
+    EXPECT_EQ(readFile(apps() + QStringLiteral("/Glarvin.app/Contents/Resources/payload.bin")),
+              "pixels");
+    EXPECT_EQ(readFile(trashFiles() + QStringLiteral("/Glarvin/Contents/Resources/payload.bin")),
+              "old pixels");
+    for (const Case &c : cases) {
+        if (std::strcmp(c.name, ".Glarvin.app.partial-R5t6Y7") == 0 && ::getuid() != 0)
+            continue; // only root gives a folder to another account
+        EXPECT_EQ(QFileInfo::exists(apps() + QLatin1Char('/') + QLatin1String(c.name)), c.stays)
+            << c.name;
+    }
+}
+
+TEST_F(Install, WithoutTheOneStepSwapAnUpdateRenamesTwiceAndTheNextMendsOneCutShortBetween)
+{
+    // A file system that cannot exchange two names (EINVAL, as NFS answers) once failed every
+    // update. The older copy goes to a hidden name and the new one takes the name; an update cut
+    // short between the two renames leaves the name empty, and the next one puts the older copy
+    // back before it updates.
+    int asked = 0;
+    const BundleCopy::Exchange saved =
+        BundleCopy::setExchange([&asked](const QByteArray &, const QByteArray &) {
+            ++asked;
+            return EINVAL;
+        });
+    const auto restore = qScopeGuard([&] { BundleCopy::setExchange(saved); });
+    const QString copy = apps() + QStringLiteral("/Glarvin.app");
+    const Bundle older{.version = QStringLiteral("1200"), .payload = "old pixels"};
+    struct Case
+    {
+        const char *name;
+        std::function<void()> leave;
+    };
+    const Case cases[] = {
+        {"an update",
+         [&] {
+             makeBundle(copy, older);
+         }},
+        {"the next update after one cut short between its renames",
+         [&] {
+             makeBundle(apps() + QStringLiteral("/.Glarvin.app.previous-Ab12Cd"), older);
+             makeBundle(apps() + QStringLiteral("/.Glarvin.app.partial-Cd34Ef"), Bundle());
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        asked = 0;
+        QDir(apps()).removeRecursively();
+        QDir(home().dataHome() + QStringLiteral("/Trash")).removeRecursively();
+        makeRunning(Bundle());
+        c.leave();
+
+        auto window = newWindow();
+        pressActionWhenShown(*window);
+        EXPECT_TRUE(window->Check());
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(readFile(copy + QStringLiteral("/Contents/Resources/payload.bin")), "pixels");
+        EXPECT_EQ(entries(apps()), QStringList{QStringLiteral("Glarvin.app")});
+        EXPECT_EQ(
+            readFile(trashFiles() + QStringLiteral("/Glarvin/Contents/Resources/payload.bin")),
+            "old pixels");
+        EXPECT_TRUE(readFile(home().dataHome() + QStringLiteral("/Trash/info/Glarvin.trashinfo"))
+                        .contains("Path=" + QUrl::toPercentEncoding(copy, "/")));
+        EXPECT_TRUE(dialogs->shown().isEmpty());
+    }
+}
+
 TEST_F(Install, WhatAKilledTestLeftIsRemovedWhenTheNextOneStarts)
 {
     if (::getuid() != 0)
@@ -1143,6 +1482,8 @@ TEST_F(Install, ScreenshotsOfTheNoteAndAFailureInTheHelpersWords)
         {"failure",
          "[ \"${f[0]}\" = /bin/mv ] && { echo 'glarvin-install-helper: lost the disk' >&2; kill "
          "-KILL $$; }"},
+        // Killed after the swap, the older copy under its hidden name beside the new one.
+        {"killed", "END=kill OLD=\"${f[3]%/*}/.Glarvin.app.partial-k3x9q2\"\n" + kEndsAfterTheSwap},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "framework/result.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The file work of an update without administrator rights, all of it with the account's own
+// rights: a bundle copied and flushed, the staged copy swapped with the installed one so that the
+// name always holds a whole program, the older copy taken to a Trash on another file system, and
+// what an update cut short left beside the name tidied at the next one.
+//
+// Hidden names beside a bundle "<name>" in its folder: ".<name>.partial-XXXXXX", a staging folder
+// (a copy being made, or, after the swap, the older copy on its way to the Trash), and
+// ".<name>.previous-XXXXXX", the older copy taken out of the way where the file system cannot swap
+// two names in one step. X is a letter or digit.
+namespace install::BundleCopy {
+
+// Copies what the bundle folder source holds into the empty folder target, which then gets the
+// bundle's mode: folders and regular files with their modes, links as links. Every file and folder
+// is flushed to the disk before this returns, so that once the copy takes a name a power cut cannot
+// leave it with empty or missing files. A failure names the item and the cause.
+framework::Status copyBundle(const QString &source, const QString &target);
+// Copies the folder or link at from to the free path to (typically on another file system), as
+// copyBundle does, and flushes the entry in to's folder. A partial copy is removed again.
+framework::Status copyItem(const QString &from, const QString &to);
+// Removes the item at path and, for a folder, everything below it that is on its file system,
+// without following links; the account's own folders are made writable on the way, as a read-only
+// bundle's are. Stops at the first item that cannot go and names it.
+framework::Status removeTree(const QString &path);
+
+// Puts the bundle staged beside target in its place. The two names are exchanged in one step; a
+// file system that cannot do that (EINVAL) has target renamed to a new hidden ".previous-" name
+// beside it, then staged renamed to target. Returns where the copy that was at target is now, or
+// the cause (then nothing has moved).
+framework::Result<QString> swapIn(const QString &staged, const QString &target);
+
+// Exchanges the names a and b in one step (renameat2 with RENAME_EXCHANGE); 0 or the errno. Tests
+// replace it to stand for a file system without the exchange; the previous one is returned.
+using Exchange = std::function<int(const QByteArray &a, const QByteArray &b)>;
+Exchange setExchange(Exchange exchange);
+
+// The pattern mkdtemp takes for a new staging folder for name in folder.
+QByteArray stagingPattern(const QString &folder, const QString &name);
+// The hidden staging folders for name in folder (full paths, sorted), whoever made them.
+QStringList stagingFolders(const QString &folder, const QString &name);
+
+// When folder holds nothing at name but an older copy taken out of the way there (a hidden
+// ".previous-" folder of this account that carries identifier), puts that copy back at name: an
+// update cut short between its two renames. Returns the path it came from, or "".
+QString putBackPreviousCopy(const QString &folder, const QString &name, const QString &identifier);
+// Removes the hidden staging and ".previous-" folders for name in folder that this account owns and
+// no running update holds (see FolderLock): what updates cut short left there.
+void removeStaleStaging(const QString &folder, const QString &name);
+
+// Marks a folder as in use by a running update while it lives (an exclusive flock on the folder),
+// so that another update's removeStaleStaging leaves it be; the mark follows the folder when it is
+// renamed.
+class FolderLock
+{
+public:
+    FolderLock() = default;
+    explicit FolderLock(const QString &folder);
+    ~FolderLock();
+    FolderLock(FolderLock &&other) noexcept;
+    FolderLock &operator=(FolderLock &&other) noexcept;
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace install::BundleCopy
