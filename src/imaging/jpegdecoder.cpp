@@ -336,6 +336,52 @@ QImage decodeWith(jpeg_decompress_struct &cinfo, Decoder &d, const QByteArray &p
     return picture;
 }
 
+// Reads the header of a stream that may take its tables from an earlier stream of tables only;
+// libjpeg may longjmp out of it, so it holds nothing with a destructor.
+bool readPieceHeader(jpeg_decompress_struct &cinfo, Decoder &d, const QByteArray &tables,
+                     const QByteArray &piece)
+{
+    if (setjmp(d.jump))
+        return false;
+    jpeg_create_decompress(&cinfo);
+    if (!tables.isEmpty()) {
+        jpeg_mem_src(&cinfo,
+                     reinterpret_cast<const unsigned char *>(tables.constData()),
+                     static_cast<unsigned long>(tables.size()));
+        jpeg_read_header(&cinfo, FALSE);
+    }
+    jpeg_mem_src(&cinfo,
+                 reinterpret_cast<const unsigned char *>(piece.constData()),
+                 static_cast<unsigned long>(piece.size()));
+    return jpeg_read_header(&cinfo, TRUE) == JPEG_HEADER_OK;
+}
+
+// Reads all the picture data of the stream whose header was read, and its end, only to find
+// damage in it. At an eighth of the size: every code is still read (a bad one still found), but
+// the transform is of one coefficient a block and the rows are small.
+void checkPieceData(jpeg_decompress_struct &cinfo, Decoder &d)
+{
+    if (setjmp(d.jump))
+        return;
+    d.readingData = true;
+    // No colour conversion: the colours are no concern here, and none can fail.
+    cinfo.out_color_space = cinfo.jpeg_color_space = JCS_UNKNOWN;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 8;
+    cinfo.do_fancy_upsampling = FALSE;
+    jpeg_start_decompress(&cinfo);
+    checkProgression(cinfo, d);
+    JSAMPARRAY rows = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo),
+                                                 JPOOL_IMAGE,
+                                                 cinfo.output_width * cinfo.output_components,
+                                                 JDIMENSION(cinfo.rec_outbuf_height));
+    while (cinfo.output_scanline < cinfo.output_height) {
+        if (jpeg_read_scanlines(&cinfo, rows, JDIMENSION(cinfo.rec_outbuf_height)) == 0)
+            return;
+    }
+    jpeg_finish_decompress(&cinfo);
+}
+
 } // namespace
 
 bool isDamageWarning(const char *text)
@@ -365,6 +411,20 @@ QImage decode(const QString &path, const QByteArray &bytes, qint64 maxPixels, QS
     if (damage)
         *damage = QString::fromLatin1(d.damage);
     return picture;
+}
+
+QString pieceDamage(const QByteArray &tables, const QByteArray &piece, qint64 maxPixels)
+{
+    Decoder d;
+    jpeg_decompress_struct cinfo{};
+    cinfo.err = jpeg_std_error(&d.errors);
+    d.errors.error_exit = giveUp;
+    d.errors.emit_message = onMessage;
+    if (readPieceHeader(cinfo, d, tables, piece) &&
+        qint64(cinfo.image_width) * cinfo.image_height <= maxPixels)
+        checkPieceData(cinfo, d);
+    jpeg_destroy_decompress(&cinfo);
+    return QString::fromLatin1(d.damage);
 }
 
 } // namespace jpegdecoder

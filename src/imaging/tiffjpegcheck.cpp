@@ -3,9 +3,12 @@
 #include "jpegdecoder.h"
 #include "tiffdevice.h"
 
+#include <QByteArray>
 #include <QIODevice>
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -58,7 +61,8 @@ size_t bufferSize(tmsize_t size)
     return size > 0 && size <= kMostBytes ? size_t(size) : 0;
 }
 
-// Decodes every strip or tile of the current image until damage is found or libtiff gives up.
+// Decodes every strip or tile of the current image through libtiff until damage is found or
+// libtiff gives up. libtiff hears only the first warning libjpeg gives in each piece.
 void decodeAll(TIFF *tif, const QString &damage)
 {
     if (TIFFIsTiled(tif)) {
@@ -84,6 +88,64 @@ void decodeAll(TIFF *tif, const QString &damage)
                 return;
         }
     }
+}
+
+// The pixels one strip or tile holds at most: libtiff refuses a piece whose JPEG frame claims
+// more, so it is not decoded here either.
+qint64 piecePixels(TIFF *tif)
+{
+    uint32_t width = 0;
+    uint32_t length = 0;
+    if (TIFFIsTiled(tif)) {
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &width);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &length);
+    } else {
+        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &length);
+        uint32_t height = 0;
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+        length = std::min(length, height);
+    }
+    return qint64(width) * length;
+}
+
+enum class Pieces {
+    Judged,     // every piece was judged; damage holds the first damage found, if any
+    NotStreams, // a piece is no JPEG stream of its own (an old-style file's bare scan data)
+    Unreadable, // libtiff cannot give a piece's bytes: its reader fails on its own
+};
+
+// Judges every strip or tile of the current image as a JPEG stream of its own, with the file's
+// JPEGTables, through the program's JPEG decoder: so every warning libjpeg gives counts, by the
+// rule a JPEG file is judged by, where libtiff would hear only the first. The pieces are read
+// from the device where the directory says they are, since libtiff gives no raw bytes of an
+// old-style file.
+Pieces judgePieces(TIFF *tif, uint16_t compression, QIODevice &device, QString &damage)
+{
+    QByteArray tables;
+    uint32_t tablesSize = 0;
+    void *tablesData = nullptr;
+    if (compression == COMPRESSION_JPEG &&
+        TIFFGetField(tif, TIFFTAG_JPEGTABLES, &tablesSize, &tablesData) && tablesData)
+        tables = QByteArray(static_cast<const char *>(tablesData), qsizetype(tablesSize));
+    const uint32_t count = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    const qint64 pixels = piecePixels(tif);
+    const uint64_t fileSize = uint64_t(device.size());
+    QByteArray piece;
+    for (uint32_t i = 0; i < count && damage.isEmpty(); ++i) {
+        const uint64_t offset = TIFFGetStrileOffset(tif, i);
+        const uint64_t bytes = TIFFGetStrileByteCount(tif, i);
+        // A piece beyond the file's end: its header lies, and libtiff fails on it.
+        if (offset > fileSize || bytes > fileSize - offset || bufferSize(tmsize_t(bytes)) == 0)
+            return Pieces::Unreadable;
+        piece.resize(qsizetype(bytes));
+        if (!device.seek(qint64(offset)) || device.read(piece.data(), piece.size()) != piece.size())
+            return Pieces::Unreadable;
+        if (!piece.startsWith("\xFF\xD8"))
+            return Pieces::NotStreams;
+        damage = jpegdecoder::pieceDamage(tables, piece, pixels);
+    }
+    return Pieces::Judged;
 }
 
 } // namespace
@@ -115,11 +177,15 @@ QString damage(QIODevice &device, int index)
     uint16_t compression = COMPRESSION_NONE;
     uint16_t photometric = PHOTOMETRIC_RGB;
     if (TIFFSetDirectory(tif, tdir_t(index)) &&
-        TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression) && compression == COMPRESSION_JPEG) {
+        TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression) &&
+        (compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG) &&
+        judgePieces(tif, compression, device, damage) == Pieces::NotStreams) {
         // Colour pictures as the codec gives them to a reader: converted to RGB by libjpeg.
-        if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) &&
+        if (compression == COMPRESSION_JPEG &&
+            TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) &&
             photometric == PHOTOMETRIC_YCBCR)
             TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        damage.clear();
         decodeAll(tif, damage);
     }
     TIFFClose(tif);

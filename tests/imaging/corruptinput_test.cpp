@@ -184,6 +184,36 @@ TEST(CorruptInput, CutShortPhotosAreRefusedWithTheirCause)
     }
 }
 
+// The position of the last coefficient (Se) in the first scan header of a JPEG stream; -1 without
+// one.
+qsizetype scanEndAt(const QByteArray &jpeg)
+{
+    const qsizetype sos = jpeg.indexOf("\xFF\xDA");
+    if (sos < 0 || sos + 5 > jpeg.size())
+        return -1;
+    const qsizetype at = sos + 5 + 2 * uchar(jpeg[sos + 4]) + 1;
+    return at < jpeg.size() ? at : -1;
+}
+
+// An old-style JPEG-compressed TIFF (compression 6): the JPEG file is its one strip, and the
+// JPEGInterchangeFormat field points at it, as cameras and scanners of the time wrote them.
+QByteArray oldStyleJpegTiff(const QByteArray &jpeg, int width, int height)
+{
+    tifffixture::Directory dir;
+    dir.fields = tifffixture::imageFields(width, height, 8, 3, 6);
+    dir.fields[3] = tifffixture::shorts(0x0103, {6});
+    dir.fields.push_back(tifffixture::longs(0x0201, {8}));
+    dir.fields.push_back(tifffixture::longs(0x0202, {quint32(jpeg.size())}));
+    dir.fields.push_back(tifffixture::shorts(0x0212, {2, 2}));
+    dir.pixels = jpeg;
+    return tifffixture::build(dir);
+}
+
+QByteArray withZerosInMiddle(QByteArray bytes, int count)
+{
+    return bytes.replace((bytes.size() - count) / 2, count, QByteArray(count, '\0'));
+}
+
 // A photo whose picture data is damaged but whose structure is whole (a recovered file, a card read
 // error) is refused, and the source's message names the file and the damage; the same photo whole
 // reads as libtiff's own tool reads it.
@@ -194,8 +224,30 @@ TEST(CorruptInput, DamagedPictureDataIsRefusedNamingFileAndDamage)
     const auto tiff = [](const char *name) {
         return testenv::testdata(QStringLiteral("tiff/") + QLatin1String(name));
     };
+    const auto whole = [&](const char *name) {
+        QFile file(tiff(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
     const auto damaged = [&](const char *name) {
         return tifffixture::withZerosInPiece(tiff(name), 1, 512);
+    };
+    // A scan header ending at coefficient 0 is an oddity libjpeg decodes all the same; it was the
+    // only warning libtiff passed on from the strip, and hid the damage after it.
+    const auto oddThenDamaged = [&](const char *name) {
+        return tifffixture::withPieceEdited(tiff(name), 1, [](QByteArray piece) {
+            const qsizetype se = scanEndAt(piece);
+            if (se < 0 || piece[se] != '\x3F')
+                return QByteArray();
+            piece[se] = '\0';
+            return withZerosInMiddle(piece, 512);
+        });
+    };
+    // Two stray bytes before a strip's scan header: an oddity a JPEG file is read with.
+    const auto strayBytes = [&](const char *name) {
+        return tifffixture::withPieceEdited(tiff(name), 1, [](QByteArray piece) {
+            const qsizetype sos = piece.indexOf("\xFF\xDA");
+            return sos < 0 ? QByteArray() : piece.insert(sos, QByteArray(2, '\0'));
+        });
     };
     const QString corrupt = QStringLiteral("its picture data is damaged (Corrupt JPEG data: ");
 
@@ -203,36 +255,41 @@ TEST(CorruptInput, DamagedPictureDataIsRefusedNamingFileAndDamage)
     {
         const char *name;
         QByteArray bytes;
-        QString cause;    // how the reason begins; empty for a whole file
-        QString original; // of a whole file, for its reference picture
+        QString cause; // how the reason begins; empty for a whole file, read as tiff2rgba reads it
     };
     const Case cases[] = {
-        {"recovered.jpg", jpeg.left(jpeg.size() / 2) + jpeg.right(2048), corrupt, {}},
+        {"recovered.jpg", jpeg.left(jpeg.size() / 2) + jpeg.right(2048), corrupt},
         // libtiff's JPEG codec only warns about damaged data and gives the lost rows one flat
         // colour: such TIFFs were added, and saved HDRs kept the band.
-        {"strips.tif", damaged("jpeg-strips.tif"), corrupt, {}},
-        {"tiles.tif", damaged("jpeg-tiles.tif"), corrupt, {}},
-        {"ycbcr.tif", damaged("jpeg-ycbcr-strips.tif"), corrupt, {}},
-        {"whole-strips.tif", {}, {}, tiff("jpeg-strips.tif")},
-        {"whole-tiles.tif", {}, {}, tiff("jpeg-tiles.tif")},
-        {"whole-ycbcr.tif", {}, {}, tiff("jpeg-ycbcr-strips.tif")},
+        {"strips.tif", damaged("jpeg-strips.tif"), corrupt},
+        {"tiles.tif", damaged("jpeg-tiles.tif"), corrupt},
+        {"ycbcr.tif", damaged("jpeg-ycbcr-strips.tif"), corrupt},
+        {"odd-strips.tif", oddThenDamaged("jpeg-strips.tif"), corrupt},
+        {"odd-tiles.tif", oddThenDamaged("jpeg-tiles.tif"), corrupt},
+        {"odd-ycbcr.tif", oddThenDamaged("jpeg-ycbcr-strips.tif"), corrupt},
+        // Old-style JPEG TIFFs were not checked at all.
+        {"old-style.tif", oldStyleJpegTiff(withZerosInMiddle(jpeg, 512), 128, 96), corrupt},
+        {"whole-strips.tif", whole("jpeg-strips.tif"), {}},
+        {"whole-tiles.tif", whole("jpeg-tiles.tif"), {}},
+        {"whole-ycbcr.tif", whole("jpeg-ycbcr-strips.tif"), {}},
+        // Refused as damaged while the same bytes in a JPEG file were read.
+        {"stray-strips.tif", strayBytes("jpeg-strips.tif"), {}},
+        {"stray-tiles.tif", strayBytes("jpeg-tiles.tif"), {}},
+        {"stray-ycbcr.tif", strayBytes("jpeg-ycbcr-strips.tif"), {}},
+        {"whole-old-style.tif", oldStyleJpegTiff(jpeg, 128, 96), {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QByteArray bytes = c.bytes;
-        if (!c.original.isEmpty()) {
-            QFile original(c.original);
-            ASSERT_TRUE(original.open(QIODevice::ReadOnly));
-            bytes = original.readAll();
-        }
-        ASSERT_FALSE(bytes.isEmpty()) << "tiffinfo is missing or the fixture changed";
-        const QString path = writeFile(home.path(), QString::fromLatin1(c.name), bytes);
+        ASSERT_FALSE(c.bytes.isEmpty()) << "tiffinfo is missing or the fixture changed";
+        const QString path = writeFile(home.path(), QString::fromLatin1(c.name), c.bytes);
         const auto source = openFile(path);
         ASSERT_NE(source, nullptr) << CGImageSource::OpenFailureMessage().toStdString();
         const auto image = source->Image(0);
         if (c.cause.isEmpty()) {
-            ASSERT_NE(image, nullptr) << source->FailureMessage().toStdString();
-            const QImage reference = tifffixture::tiff2rgba(c.original);
+            EXPECT_NE(image, nullptr) << source->FailureMessage().toStdString();
+            if (!image)
+                continue;
+            const QImage reference = tifffixture::tiff2rgba(path);
             ASSERT_FALSE(reference.isNull()) << "tiff2rgba is missing or refused the file";
             EXPECT_TRUE(image->PictureValue().convertToFormat(QImage::Format_RGB32) == reference)
                 << "not tiff2rgba's pixels";
@@ -244,7 +301,7 @@ TEST(CorruptInput, DamagedPictureDataIsRefusedNamingFileAndDamage)
         EXPECT_TRUE(source->FailureMessage().startsWith(expected))
             << source->FailureMessage().toStdString();
         // From memory as from a file.
-        EXPECT_TRUE(imagecodec::decode({{}, bytes}, 0).cause().startsWith(c.cause));
+        EXPECT_TRUE(imagecodec::decode({{}, c.bytes}, 0).cause().startsWith(c.cause));
     }
 }
 

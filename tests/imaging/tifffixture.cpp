@@ -7,6 +7,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <initializer_list>
 #include <map>
 
 namespace tifffixture {
@@ -90,6 +91,37 @@ quint32 writeDirectory(QByteArray &out, const Directory &dir)
     return at;
 }
 
+// Sets element `index` of the first directory's field with one of `tags` (long values) in a
+// little-endian file; false when there is no such field.
+bool setInArray(QByteArray &file, std::initializer_list<quint16> tags, int index, quint32 value)
+{
+    if (!file.startsWith("II") || file.size() < 8)
+        return false;
+    const quint32 dir = qFromLittleEndian<quint32>(file.constData() + 4);
+    if (qint64(dir) + 2 > file.size())
+        return false;
+    const int entries = qFromLittleEndian<quint16>(file.constData() + dir);
+    for (int e = 0; e < entries; ++e) {
+        const qint64 at = dir + 2 + 12 * e;
+        if (at + 12 > file.size())
+            return false;
+        const quint16 tag = qFromLittleEndian<quint16>(file.constData() + at);
+        const quint16 type = qFromLittleEndian<quint16>(file.constData() + at + 2);
+        const quint32 count = qFromLittleEndian<quint32>(file.constData() + at + 4);
+        if (std::find(tags.begin(), tags.end(), tag) == tags.end())
+            continue;
+        if (type != 4 || quint32(index) >= count)
+            return false;
+        const qint64 values =
+            count == 1 ? at + 8 : qint64(qFromLittleEndian<quint32>(file.constData() + at + 8));
+        if (values + 4 * (index + 1) > file.size())
+            return false;
+        qToLittleEndian(value, file.data() + values + 4 * index);
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 Field shorts(quint16 tag, std::vector<quint32> values)
@@ -157,6 +189,16 @@ Directory dng(int compression, qint64 stripShift)
 
 QByteArray withZerosInPiece(const QString &path, int piece, int count)
 {
+    return withPieceEdited(path, piece, [count](QByteArray bytes) {
+        if (bytes.size() < count)
+            return QByteArray();
+        return bytes.replace((bytes.size() - count) / 2, count, QByteArray(count, '\0'));
+    });
+}
+
+QByteArray withPieceEdited(const QString &path, int piece,
+                           const std::function<QByteArray(QByteArray)> &edit)
+{
     QProcess tiffinfo;
     tiffinfo.start(QStringLiteral("tiffinfo"), {QStringLiteral("-s"), path});
     if (!tiffinfo.waitForFinished(60000) || tiffinfo.exitCode() != 0)
@@ -175,10 +217,21 @@ QByteArray withZerosInPiece(const QString &path, int piece, int count)
             continue;
         const qint64 offset = m.captured(2).toLongLong();
         const qint64 size = m.captured(3).toLongLong();
-        if (size < count || offset + size > bytes.size())
+        if (offset + size > bytes.size())
             return {};
-        bytes.replace(offset + (size - count) / 2, count, QByteArray(count, '\0'));
-        return bytes;
+        const QByteArray edited = edit(bytes.mid(offset, size));
+        if (edited.isEmpty())
+            return {};
+        if (edited.size() == size)
+            return bytes.replace(offset, size, edited);
+        // Elsewhere in size: at the end of the file, where the first directory now points.
+        if (bytes.size() % 2)
+            bytes.append('\0');
+        const quint32 moved = quint32(bytes.size());
+        bytes += edited;
+        const bool offsetSet = setInArray(bytes, {0x0111, 0x0144}, piece, moved);
+        const bool countSet = setInArray(bytes, {0x0117, 0x0145}, piece, quint32(edited.size()));
+        return offsetSet && countSet ? bytes : QByteArray();
     }
     return {};
 }

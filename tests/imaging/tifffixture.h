@@ -5,6 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <vector>
 
 // Small TIFF files made in a test, with exactly the tags a case needs (camera makers, DNG and
@@ -33,7 +34,8 @@ Field longs(quint16 tag, std::vector<quint32> values);
 Field ascii(quint16 tag, const QByteArray &text);
 Field undefined(quint16 tag, const QByteArray &bytes);
 
-// A little-endian TIFF file of the directory (and its sub-directories).
+// A little-endian TIFF file of the directory (and its sub-directories). The first directory's
+// strip starts right after the 8-byte header, at offset 8.
 QByteArray build(const Directory &first);
 
 // The fields of a plain image: size, samples, uncompressed, one strip.
@@ -49,6 +51,13 @@ Directory dng(int compression, qint64 stripShift);
 // where `tiffinfo -s` says that piece lies: a card read error in the picture data. Empty when
 // tiffinfo is missing or the file has no such piece.
 QByteArray withZerosInPiece(const QString &path, int piece, int count);
+
+// The little-endian file at `path` with its strip or tile `piece` (from 0) of the first directory
+// replaced by what `edit` makes of its bytes: in place when the size stays, otherwise appended to
+// the file with the piece's offset and byte count pointing there. Empty when tiffinfo is missing,
+// the file has no such piece, or `edit` gives nothing.
+QByteArray withPieceEdited(const QString &path, int piece,
+                           const std::function<QByteArray(QByteArray)> &edit);
 
 // tiff2rgba's picture of the file, in RGB32: libtiff's own reading, an independent check of ours.
 // Null when tiff2rgba fails.
