@@ -329,13 +329,15 @@ framework::Result<QImage> decode(const Input &input, int index, const QColorSpac
     }
     // Plain colour and grey JPEGs are decoded by libjpeg straight into the picture kept; the
     // others go to Qt's reader below, which gives the same pixels for the plain ones. A JPEG with
-    // damaged picture data is refused: its lost rows would be grey.
+    // damaged picture data, or scans that never came, is refused: its lost rows would be grey.
     if (index == 0) {
-        QString damage;
+        jpegdecoder::Refusal refused;
         QImage picture =
-            jpegdecoder::decode(input.path, input.bytes, containercheck::kMaxPixels, &damage);
-        if (!damage.isEmpty())
-            return damaged(damage);
+            jpegdecoder::decode(input.path, input.bytes, containercheck::kMaxPixels, &refused);
+        if (!refused.missing.isEmpty())
+            return Failure(refused.missing);
+        if (!refused.damage.isEmpty())
+            return damaged(refused.damage);
         if (!picture.isNull())
             return normalised(std::move(picture), untagged);
     }

@@ -32,8 +32,8 @@ constexpr int kRowsPerCall = 16;
 // An ICC profile in one APP2 segment: the "ICC_PROFILE\0" tag, the piece's number and the count.
 constexpr unsigned kIccHeader = 14;
 constexpr unsigned kIccMinimum = kIccHeader + 128 + 4; // a profile header and a tag count
-// The cause given for a progressive file some of whose scans never came.
-constexpr char kPartMissing[] = "part of the picture is missing";
+// The cause given for a progressive file some of whose coefficients were never sent.
+constexpr char kScansMissing[] = "some scans of this progressive JPEG are missing";
 
 // One decode's state. It lives outside the functions that call setjmp, so nothing that libjpeg
 // changes before a longjmp is lost.
@@ -46,7 +46,9 @@ struct Decoder
     unsigned char *buffer = nullptr; // kChunk bytes, for reading from fd
     // Set once the header is read: stray bytes between header segments harm no pixel.
     bool readingData = false;
-    char damage[JMSG_LENGTH_MAX] = {}; // libjpeg's words for damaged picture data, if any
+    char damage[JMSG_LENGTH_MAX] = {};  // libjpeg's words for damaged picture data, if any
+    char missing[JMSG_LENGTH_MAX] = {}; // what of the picture never came, if anything
+    unsigned scanned = 0;               // bit c: a scan header named component c (in frame order)
 
     Decoder() = default;
     Decoder(const Decoder &) = delete;
@@ -88,39 +90,77 @@ bool isDamage(int code)
            std::end(kDamageCodes);
 }
 
-// Whether every coefficient of every component came whole. A progressive file sends each
-// coefficient in a first scan and refines it in later ones down to its last bit; libjpeg keeps
-// the bit each has reached (-1: never sent). A lost first scan leaves its coefficients flat (a
-// blurred or checkered photo), a lost refinement leaves them coarse, and libjpeg says nothing of
-// either when the scans that came are consistent among themselves.
-bool progressionComplete(const jpeg_decompress_struct &cinfo)
+// Whether every coefficient of every component was sent. A progressive file sends each coefficient
+// in a first scan and may refine it in later ones; libjpeg keeps the bit each has reached (-1:
+// never sent). A lost first scan leaves its coefficients flat (a blurred or checkered photo), and
+// libjpeg says nothing of it when the scans that came are consistent among themselves. A lost
+// refinement is not looked for: encoders may stop refining before the last bit (jpegtran and cjpeg
+// take such scripts, djpeg reads them without a word), so a file that did is whole.
+bool everyCoefficientSent(const jpeg_decompress_struct &cinfo)
 {
-    if (!cinfo.progressive_mode || !cinfo.coef_bits)
+    if (!cinfo.coef_bits)
         return true;
     for (int c = 0; c < cinfo.num_components; ++c) {
         for (int k = 0; k < DCTSIZE2; ++k) {
-            if (cinfo.coef_bits[c][k] != 0)
+            if (cinfo.coef_bits[c][k] < 0)
                 return false;
         }
     }
     return true;
 }
 
-// Gives up with the cause of an incomplete progression once every scan was read.
-void checkProgression(jpeg_decompress_struct &cinfo, Decoder &d)
+// The first component of the frame that no scan header named, from 0; -1 when every one was. A
+// sequential file may send its components in scans of their own; when one of them is lost, libjpeg
+// decodes the photo without a word, that component flat (a luminance lost: 90 % of the pixels).
+int firstUnscannedComponent(const jpeg_decompress_struct &cinfo, const Decoder &d)
 {
-    if (progressionComplete(cinfo))
-        return;
-    std::snprintf(d.damage, sizeof d.damage, "%s", kPartMissing);
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        if (!(d.scanned & (1u << c)))
+            return c;
+    }
+    return -1;
+}
+
+// Gives up, once every scan was read, when part of the picture was never sent.
+void checkScans(jpeg_decompress_struct &cinfo, Decoder &d)
+{
+    if (cinfo.progressive_mode) {
+        if (everyCoefficientSent(cinfo))
+            return;
+        std::snprintf(d.missing, sizeof d.missing, "%s", kScansMissing);
+    } else {
+        const int lacking = firstUnscannedComponent(cinfo, d);
+        if (lacking < 0)
+            return;
+        std::snprintf(d.missing,
+                      sizeof d.missing,
+                      "it has no scan for its colour component %d (of %d): a scan is missing",
+                      lacking + 1,
+                      cinfo.num_components);
+    }
     giveUp(reinterpret_cast<j_common_ptr>(&cinfo));
+}
+
+// Notes the component that a scan header names (libjpeg traces each as it reads the header).
+void noteScannedComponent(j_common_ptr cinfo)
+{
+    const auto *dinfo = reinterpret_cast<const jpeg_decompress_struct *>(cinfo);
+    const int id = cinfo->err->msg_parm.i[0];
+    for (int c = 0; c < dinfo->num_components; ++c) {
+        if (dinfo->comp_info[c].component_id == id)
+            decoderOf(cinfo).scanned |= 1u << c;
+    }
 }
 
 // A warning about damaged picture data ends the decode and is kept for the caller. Any other
 // warning (stray bytes between header segments, an odd scan header, an unknown JFIF version) is
 // an oddity of a whole file: libjpeg decodes its pixels all the same, so the decode goes on, as
-// libjpeg's own tools and Qt's reader go on. Trace messages are ignored.
+// libjpeg's own tools and Qt's reader go on. Trace messages are ignored but for the components each
+// scan header names.
 void onMessage(j_common_ptr cinfo, int level)
 {
+    if (cinfo->err->msg_code == JTRC_SOS_COMPONENT)
+        noteScannedComponent(cinfo);
     if (level >= 0)
         return;
     Decoder &d = decoderOf(cinfo);
@@ -214,8 +254,10 @@ bool readRows(jpeg_decompress_struct &cinfo, Decoder &d, unsigned char *bits, qs
     if (setjmp(d.jump))
         return false;
     d.readingData = true;
-    jpeg_start_decompress(&cinfo); // a progressive file is read whole here
-    checkProgression(cinfo, d);
+    // A file of several scans (progressive, or a scan per component) is read whole here; a file of
+    // one scan has had its only scan header read.
+    jpeg_start_decompress(&cinfo);
+    checkScans(cinfo, d);
     if (cinfo.output_width != cinfo.image_width || cinfo.output_height != cinfo.image_height)
         return false;
     JSAMPROW rows[kRowsPerCall];
@@ -239,7 +281,7 @@ void checkData(jpeg_decompress_struct &cinfo, Decoder &d)
         return;
     d.readingData = true;
     jpeg_read_coefficients(&cinfo);
-    checkProgression(cinfo, d);
+    checkScans(cinfo, d);
     jpeg_finish_decompress(&cinfo);
 }
 
@@ -397,8 +439,10 @@ bool isDamageWarning(const char *text)
     return false;
 }
 
-QImage decode(const QString &path, const QByteArray &bytes, qint64 maxPixels, QString *damage)
+QImage decode(const QString &path, const QByteArray &bytes, qint64 maxPixels, Refusal *refusal)
 {
+    if (refusal)
+        *refusal = {};
     if (path.isEmpty() && bytes.isEmpty())
         return {};
     Decoder d;
@@ -408,8 +452,10 @@ QImage decode(const QString &path, const QByteArray &bytes, qint64 maxPixels, QS
     d.errors.emit_message = onMessage;
     QImage picture = decodeWith(cinfo, d, QFile::encodeName(path), bytes, maxPixels);
     jpeg_destroy_decompress(&cinfo);
-    if (damage)
-        *damage = QString::fromLatin1(d.damage);
+    if (refusal) {
+        refusal->damage = QString::fromLatin1(d.damage);
+        refusal->missing = QString::fromLatin1(d.missing);
+    }
     return picture;
 }
 

@@ -16,16 +16,30 @@
 // would give as flat grey rows without a word.
 namespace jpegdecoder {
 
+// Why decode() refused a file: either its picture data is damaged, or scans of it never came, so
+// part of the picture was never sent. The file must be refused either way, not read another way.
+struct Refusal
+{
+    // libjpeg's words for the damage it found in the picture data ("Corrupt JPEG data: premature
+    // end of data segment", "Inconsistent progression sequence...").
+    QString damage;
+    // What the file lacks, a phrase that completes "Could not read “file”: ...": a progressive
+    // file that never sends some coefficients (a scan lost, or a script that leaves bands out),
+    // a sequential one with no scan of a colour component. Not called damage: nothing shows
+    // whether the scans were lost or never written.
+    QString missing;
+
+    bool isEmpty() const { return damage.isEmpty() && missing.isEmpty(); }
+};
+
 // The picture of the JPEG at `path`, or of `bytes` when the path is empty: RGB32 for colour files,
 // Grayscale8 for grey ones, with the colour space of an embedded ICC profile and the density of the
 // JFIF header. Null when this decoder does not take the file (see above), when it has more than
 // `maxPixels` pixels (unchecked: the caller refuses such a file), or when the memory cannot be
-// had; the caller then reads it another way, unless *damage (when given) is set: then libjpeg's
-// words for the damage it found in the picture data ("Corrupt JPEG data: premature end of data
-// segment", "Inconsistent progression sequence...", or "part of the picture is missing" when a
-// progressive file lacks scans), and the file must be refused. Any thread.
+// had; the caller then reads it another way, unless *refusal (when given) is set: then the file
+// must be refused for it. Any thread.
 QImage decode(const QString &path, const QByteArray &bytes, qint64 maxPixels,
-              QString *damage = nullptr);
+              Refusal *refusal = nullptr);
 
 // Whether libjpeg's words for a warning, as another user of libjpeg passes them on (libtiff's JPEG
 // codec), say that the picture data is damaged: they begin as the words of a warning decode()

@@ -335,9 +335,10 @@ TEST_F(MainWindowTest, ARefusedPhotoShowsTheReadersReasonAndLongListsStayShort)
 }
 
 // A photo whose picture data is damaged is refused with libjpeg's words for the damage, also when
-// a harmless oddity comes before the damage or a progressive scan is lost; such an oddity in a
-// whole photo is no damage: the photo is added with exactly djpeg's pixels. Each damaged row was
-// once added with up to half its pixels grey, and Save HDR enabled.
+// a harmless oddity comes before the damage; one of which part never came in any scan is refused
+// saying so. Such an oddity in a whole photo is no damage, nor are refinements that stop before
+// the last bit: the photo is added with exactly djpeg's pixels. Each damaged row was once added
+// with up to half its pixels grey, and Save HDR enabled; each whole one was once refused.
 TEST_F(MainWindowTest, DamagedPhotosAreRefusedWithTheirCauseAndOddWholeOnesAreAdded)
 {
     QFile source(testenv::testdata(QStringLiteral("meta/Landscape_1.jpg")));
@@ -351,13 +352,16 @@ TEST_F(MainWindowTest, DamagedPhotosAreRefusedWithTheirCauseAndOddWholeOnesAreAd
     const QString corrupt = QStringLiteral("its picture data is damaged (Corrupt JPEG data");
     const QString inconsistent =
         QStringLiteral("its picture data is damaged (Inconsistent progression sequence");
-    const QString missing =
-        QStringLiteral("its picture data is damaged (part of the picture is missing)");
+    const QString scansMissing = QStringLiteral("some scans of this progressive JPEG are missing");
     const QByteArray sevenScans = jpegfixture::progressive(baseline,
                                                            "0,1,2: 0-0, 0, 0; 0: 1-5, 0, 0;"
                                                            "2: 1-63, 0, 0; 1: 1-63, 0, 0;"
                                                            "0: 6-20, 0, 0; 0: 21-40, 0, 0;"
                                                            "0: 41-63, 0, 0;");
+    const QByteArray shortRefinement = jpegfixture::progressive(
+        baseline, "0,1,2: 0-0, 0, 0; 0: 1-63, 0, 1; 1: 1-63, 0, 1; 2: 1-63, 0, 1;");
+    const QByteArray perComponent =
+        jpegfixture::progressive(baseline, "0: 0-63, 0, 0; 1: 0-63, 0, 0; 2: 0-63, 0, 0;");
     QFile bracket(testenv::testdata(QStringLiteral("brackets/kitchen_70d/9.jpg")));
     ASSERT_TRUE(bracket.open(QIODevice::ReadOnly));
     const QByteArray arithmetic =
@@ -391,8 +395,17 @@ TEST_F(MainWindowTest, DamagedPhotosAreRefusedWithTheirCauseAndOddWholeOnesAreAd
         {"progressive, the DC scan lost", jpegfixture::withoutScan(progressive, 0), inconsistent},
         {"progressive, a later scan lost", jpegfixture::withoutScan(progressive, 1), inconsistent},
         // Silent in libjpeg: the photo came out checkered or blurred.
-        {"seven scans, the 4th lost", jpegfixture::withoutScan(sevenScans, 3), missing},
-        {"seven scans, the 7th lost", jpegfixture::withoutScan(sevenScans, 6), missing},
+        {"seven scans, the 4th lost", jpegfixture::withoutScan(sevenScans, 3), scansMissing},
+        {"seven scans, the 7th lost", jpegfixture::withoutScan(sevenScans, 6), scansMissing},
+        {"no band refined to its last bit", shortRefinement, {}},
+        {"only the DC coefficients sent",
+         jpegfixture::progressive(baseline, "0,1,2: 0-0, 0, 0;"),
+         scansMissing},
+        {"a scan per colour component", perComponent, {}},
+        // Silent in libjpeg too: 90 % of the pixels wrong.
+        {"a scan per colour component, the luminance lost",
+         jpegfixture::withoutScan(perComponent, 0),
+         QStringLiteral("it has no scan for its colour component 1 (of 3)")},
         {"arithmetic-coded progressive, middle lost",
          jpegfixture::withHole(arithmetic, 4096),
          QStringLiteral("its picture data is damaged (Corrupt JPEG data: bad arithmetic code)")},

@@ -18,6 +18,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -443,9 +444,10 @@ QByteArray flipped(QByteArray jpeg)
 } // namespace
 
 // A JPEG whose picture data is damaged but whose end marker is present is refused with libjpeg's
-// words for the damage, never decoded with grey or garbled rows; it does not matter whether this
-// decoder or Qt's reader would make its picture. Whole files, also with oddities libjpeg only
-// warns about (they harm no pixel), are not damage and decode as djpeg decodes them.
+// words for the damage, and one of which part never came in any scan is refused saying so; neither
+// is decoded with grey, flat or garbled rows, whether this decoder or Qt's reader would make its
+// picture. Whole files, also with oddities libjpeg only warns about (they harm no pixel) or with
+// refinements that stop before the last bit, decode as djpeg decodes them.
 TEST(JpegDecoder, DamagedPictureDataIsRefusedWithItsCause)
 {
     const QByteArray ppm = ppmOf(phototest::noisePicture(256, 192));
@@ -460,7 +462,6 @@ TEST(JpegDecoder, DamagedPictureDataIsRefusedWithItsCause)
     strayBytes.insert(20, QByteArray("\x00\x11\x22", 3));
     const QByteArray scanEndsAtDc = jpegfixture::withScanEnd(baseline, 0);
     const QByteArray jfif201 = jpegfixture::withJfifVersion(baseline, 2, 1);
-    const char *const corrupt = "Corrupt JPEG data";
     // A real photo in seven scans, as drones write them: every coefficient sent once, no
     // refinement; and a custom script that refines every band down to its last bit.
     const QByteArray camera = photo("brackets/rx100_tiny/DSC08196.JPG");
@@ -477,16 +478,39 @@ TEST(JpegDecoder, DamagedPictureDataIsRefusedWithItsCause)
     const QByteArray standard = jpegfixture::progressive(camera);
     ASSERT_EQ(jpegfixture::scanCount(sevenScans), 7);
     ASSERT_EQ(jpegfixture::scanCount(standard), 10);
+    // Every band sent, but no band refined down to its last bit: cjpeg and jpegtran take the
+    // script.
+    const char *const shortRefinement =
+        "0,1,2: 0-0, 0, 0; 0: 1-63, 0, 1; 1: 1-63, 0, 1; 2: 1-63, 0, 1;";
+    // Sequential, a scan per colour component.
+    QTemporaryDir scripts;
+    QFile script(scripts.filePath(QStringLiteral("short.txt")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    ASSERT_EQ(script.write(shortRefinement), qint64(std::strlen(shortRefinement)));
+    script.close();
+    const QByteArray cjpegShortRefinement =
+        cjpeg(ppm, {QStringLiteral("-scans"), script.fileName()});
+    ASSERT_EQ(jpegfixture::scanCount(cjpegShortRefinement), 4);
+    const QByteArray perComponent =
+        jpegfixture::progressive(camera, "0: 0-63, 0, 0; 1: 0-63, 0, 0; 2: 0-63, 0, 0;");
+    ASSERT_EQ(jpegfixture::scanCount(perComponent), 3);
+    const QByteArray cmykPerComponent = jpegfixture::progressive(
+        cmyk, "0: 0-63, 0, 0; 1: 0-63, 0, 0; 2: 0-63, 0, 0; 3: 0-63, 0, 0;");
+    ASSERT_EQ(jpegfixture::scanCount(cmykPerComponent), 4);
     const QByteArray arithmetic = jpegfixture::progressive(
         photo("brackets/kitchen_70d/9.jpg"), {}, {QStringLiteral("-arithmetic")});
-    const char *const missing = "part of the picture is missing";
+    const char *const corrupt = "its picture data is damaged (Corrupt JPEG data";
+    const char *const inconsistent =
+        "its picture data is damaged (Inconsistent progression sequence";
+    const char *const scansMissing = "some scans of this progressive JPEG are missing";
+    const char *const noLuminance = "it has no scan for its colour component 1 (of 3)";
 
     struct Case
     {
         const char *name;
         QByteArray jpeg;
-        const char *damage; // how libjpeg's words for it begin; nullptr for a whole file
-        bool asDjpeg;       // a whole file decodes to exactly djpeg's pixels
+        const char *refusal; // how the program's cause for refusing it begins; nullptr: whole
+        bool asDjpeg;        // a whole file decodes to exactly djpeg's pixels
     };
     const Case cases[] = {
         {"baseline, whole", baseline, nullptr, true},
@@ -500,6 +524,18 @@ TEST(JpegDecoder, DamagedPictureDataIsRefusedWithItsCause)
         {"jpegtran's standard progression", standard, nullptr, true},
         {"seven scans without refinement (jpegtran -scans)", sevenScans, nullptr, true},
         {"every band refined (jpegtran -scans)", refined, nullptr, true},
+        {"no band refined to its last bit (jpegtran -scans)",
+         jpegfixture::progressive(camera, shortRefinement),
+         nullptr,
+         true},
+        {"no band refined to its last bit (cjpeg -scans)", cjpegShortRefinement, nullptr, true},
+        // Indistinguishable from the file above: the luminance stops one bit short.
+        {"standard progression, the last refinement lost",
+         jpegfixture::withoutScan(standard, 9),
+         nullptr,
+         true},
+        {"a scan per colour component (jpegtran -scans)", perComponent, nullptr, true},
+        {"CMYK in a scan per colour component (jpegtran -scans)", cmykPerComponent, nullptr, false},
         {"ImageMagick's -interlace JPEG",
          readAll(testenv::testdata(QStringLiteral("jpeg/imagemagick-progressive.jpg"))),
          nullptr,
@@ -539,39 +575,57 @@ TEST(JpegDecoder, DamagedPictureDataIsRefusedWithItsCause)
         // Accepted as a flat grey relief: the coefficients of a lost scan were never sent.
         {"progressive, the DC scan lost",
          jpegfixture::withoutScan(progressive, 0),
-         "Inconsistent progression sequence",
+         inconsistent,
          false},
         {"progressive, a later scan lost",
          jpegfixture::withoutScan(progressive, 1),
-         "Inconsistent progression sequence",
+         inconsistent,
          false},
         // libjpeg is silent when the scans that came agree among themselves: the photo came out
-        // checkered or blurred.
-        {"seven scans, the 4th lost", jpegfixture::withoutScan(sevenScans, 3), missing, false},
-        {"seven scans, the 7th lost", jpegfixture::withoutScan(sevenScans, 6), missing, false},
+        // checkered or blurred. A script that never sends a band gives the same file.
+        {"seven scans, the 4th lost", jpegfixture::withoutScan(sevenScans, 3), scansMissing, false},
+        {"seven scans, the 7th lost", jpegfixture::withoutScan(sevenScans, 6), scansMissing, false},
         {"with a comment (left to Qt's reader), seven scans, the 4th lost",
          withSegment(jpegfixture::withoutScan(sevenScans, 3), 0xFE, "taken at noon"),
-         missing,
+         scansMissing,
          false},
-        {"standard progression, the last refinement lost",
-         jpegfixture::withoutScan(standard, 9),
-         missing,
+        {"only the DC coefficients sent (jpegtran -scans)",
+         jpegfixture::progressive(camera, "0,1,2: 0-0, 0, 0;"),
+         scansMissing,
+         false},
+        {"high bands never sent (jpegtran -scans)",
+         jpegfixture::progressive(camera,
+                                  "0,1,2: 0-0, 0, 0; 0: 1-5, 0, 0; 1: 1-5, 0, 0; 2: 1-5, 0, 0;"),
+         scansMissing,
+         false},
+        // libjpeg is silent again: the lost component is flat, 90 % of the pixels wrong.
+        {"a scan per colour component, the luminance lost",
+         jpegfixture::withoutScan(perComponent, 0),
+         noLuminance,
+         false},
+        {"a scan per colour component, the last lost",
+         jpegfixture::withoutScan(perComponent, 2),
+         "it has no scan for its colour component 3 (of 3)",
+         false},
+        {"CMYK (left to Qt's reader) in a scan per component, the first lost",
+         jpegfixture::withoutScan(cmykPerComponent, 0),
+         "it has no scan for its colour component 1 (of 4)",
          false},
         // Its only warning: the decoder went on and gave the rest of the photo garbled.
         {"arithmetic-coded progressive, middle lost",
          jpegfixture::withHole(arithmetic, 4096),
-         "Corrupt JPEG data: bad arithmetic code",
+         "its picture data is damaged (Corrupt JPEG data: bad arithmetic code)",
          false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(c.jpeg.endsWith("\xFF\xD9"));
-        QString damage;
-        jpegdecoder::decode({}, c.jpeg, kNoLimit, &damage);
+        jpegdecoder::Refusal refusal;
+        jpegdecoder::decode({}, c.jpeg, kNoLimit, &refusal);
         const framework::Result<QImage> decoded = imagecodec::decode({{}, c.jpeg}, 0);
         const QString failure = decoded.cause();
-        if (!c.damage) {
-            EXPECT_EQ(damage, QString());
+        if (!c.refusal) {
+            EXPECT_TRUE(refusal.isEmpty()) << (refusal.damage + refusal.missing).toStdString();
             ASSERT_TRUE(decoded.ok()) << failure.toStdString();
             if (c.asDjpeg) {
                 const QImage reference = jpegfixture::djpeg(c.jpeg);
@@ -580,10 +634,9 @@ TEST(JpegDecoder, DamagedPictureDataIsRefusedWithItsCause)
             }
             continue;
         }
-        EXPECT_TRUE(damage.startsWith(QLatin1String(c.damage))) << damage.toStdString();
+        // The decoder itself refuses the file: none of it is left to another reader.
+        EXPECT_FALSE(refusal.isEmpty());
         EXPECT_FALSE(decoded.ok());
-        EXPECT_TRUE(failure.startsWith(QLatin1String("its picture data is damaged (")))
-            << failure.toStdString();
-        EXPECT_TRUE(failure.contains(damage));
+        EXPECT_TRUE(failure.startsWith(QLatin1String(c.refusal))) << failure.toStdString();
     }
 }

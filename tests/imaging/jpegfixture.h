@@ -27,8 +27,9 @@ QByteArray withoutScan(const QByteArray &jpeg, int index);
 
 // The same picture as a progressive JPEG, made by jpegtran with its metadata: with libjpeg's
 // standard scans (the DC scan, then spectral bands refined in successive steps), or with the scans
-// of `scans` (jpegtran's script: "0,1,2: 0-0, 0, 0; 0: 1-5, 0, 0; ..."), and with jpegtran's
-// `options` ("-arithmetic", "-restart 2"). Empty when jpegtran fails.
+// of `scans` (jpegtran's script: "0,1,2: 0-0, 0, 0; 0: 1-5, 0, 0; ..."; a script of whole-spectrum
+// scans only, "0: 0-63, 0, 0; 1: 0-63, 0, 0; ...", makes a sequential file in several scans), and
+// with jpegtran's `options` ("-arithmetic", "-restart 2"). Empty when jpegtran fails.
 QByteArray progressive(const QByteArray &jpeg, const QByteArray &scans = {},
                        const QStringList &options = {});
 
