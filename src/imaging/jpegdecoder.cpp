@@ -412,7 +412,7 @@ void checkPieceData(jpeg_decompress_struct &cinfo, Decoder &d)
     cinfo.scale_denom = 8;
     cinfo.do_fancy_upsampling = FALSE;
     jpeg_start_decompress(&cinfo);
-    checkProgression(cinfo, d);
+    checkScans(cinfo, d);
     JSAMPARRAY rows = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo),
                                                  JPOOL_IMAGE,
                                                  cinfo.output_width * cinfo.output_components,
@@ -470,7 +470,7 @@ QString pieceDamage(const QByteArray &tables, const QByteArray &piece, qint64 ma
         qint64(cinfo.image_width) * cinfo.image_height <= maxPixels)
         checkPieceData(cinfo, d);
     jpeg_destroy_decompress(&cinfo);
-    return QString::fromLatin1(d.damage);
+    return QString::fromLatin1(d.damage[0] ? d.damage : d.missing);
 }
 
 } // namespace jpegdecoder

@@ -46,13 +46,14 @@ QImage decode(const QString &path, const QByteArray &bytes, qint64 maxPixels,
 // refuses a file for, up to the first value the warning fills in ("Corrupt JPEG data: ").
 bool isDamageWarning(const char *text);
 
-// libjpeg's words for the first damage in one strip or tile of a JPEG-compressed TIFF, judged by
-// every warning libjpeg gives and by the rule decode() judges a JPEG file by: oddities before the
-// picture data (stray bytes before a scan header, an odd scan header) are no damage. `piece` is a
-// JPEG stream that may take its tables from `tables` (the file's JPEGTables, a stream of tables
-// only; empty when there are none). Empty when the data is whole, when libjpeg cannot read the
-// stream at all (libtiff then fails on it too), or when its frame claims more than `maxPixels`
-// (libtiff refuses a piece larger than the strip or tile). Any thread.
+// libjpeg's words for the first damage in one strip or tile of a JPEG-compressed TIFF (or what of
+// its picture never came, as Refusal::missing says it), judged by every warning libjpeg gives and
+// by the rule decode() judges a JPEG file by: oddities before the picture data (stray bytes before
+// a scan header, an odd scan header) are no damage. `piece` is a JPEG stream that may take its
+// tables from `tables` (the file's JPEGTables, a stream of tables only; empty when there are none).
+// Empty when the data is whole, when libjpeg cannot read the stream at all (libtiff then fails on
+// it too), or when its frame claims more than `maxPixels` (libtiff refuses a piece larger than the
+// strip or tile). Any thread.
 QString pieceDamage(const QByteArray &tables, const QByteArray &piece, qint64 maxPixels);
 
 } // namespace jpegdecoder
