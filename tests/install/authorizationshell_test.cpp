@@ -1583,8 +1583,9 @@ TEST_F(PrivilegedRunnerForAnotherUser, WithoutTheSwapTheOlderCopyIsSetAsideAndPu
 }
 
 // A helper that runs out of descriptors says so: never that the older copy is not this program,
-// and never a file passed over in silence. The helper's descriptor limit is lowered to what it has
-// open, plus a few more each round, while it stops at the start of the move.
+// and never a file of the older copy left root's in silence. The helper's descriptor limit is
+// lowered to what it has open, plus a few more each round, where it stops at the start of the move
+// (the older copy is checked) or after the swap (the older copy is given to the user).
 TEST_F(PrivilegedRunnerForAnotherUser, RunningOutOfDescriptorsIsSaidAsSuch)
 {
     const QString copy = QDir(apps()).canonicalPath() + QStringLiteral("/Glarvin.app");
@@ -1592,43 +1593,88 @@ TEST_F(PrivilegedRunnerForAnotherUser, RunningOutOfDescriptorsIsSaidAsSuch)
     const QString target = trash + QStringLiteral("/Glarvin");
     const QString source = QDir(running).canonicalPath();
     const QString note = home().path() + QStringLiteral("/paused");
-    bool installedWhole = false;
-    for (int spare = 0; spare < 24 && !installedWhole; ++spare) {
-        SCOPED_TRACE(spare);
-        QProcess::execute("rm", {"-rf", "--", copy, target});
-        makeBundle(copy, Bundle{.version = QStringLiteral("1000")});
-        makeRunning(Bundle());
-        QProcess::execute("chown", {"-R", "65534", downloads()});
-        QByteArray output;
-        int status = -1;
-        {
-            AtStep at(note, [&](pid_t helper) {
-                const int open =
-                    int(QDir(QStringLiteral("/proc/%1/fd").arg(helper))
+    for (const char *step : {"moving", "swapped"}) {
+        bool installedWhole = false;
+        for (int spare = 0; spare < 24 && !installedWhole; ++spare) {
+            SCOPED_TRACE(testing::Message() << step << ", " << spare << " spare");
+            QProcess::execute("rm", {"-rf", "--", copy, target});
+            makeBundle(copy, Bundle{.version = QStringLiteral("1000")});
+            makeRunning(Bundle());
+            QProcess::execute("chown", {"-R", "65534", downloads()});
+            QByteArray output;
+            int status = -1;
+            {
+                AtStep at(note, [&](pid_t helper) {
+                    const qsizetype open =
+                        QDir(QStringLiteral("/proc/%1/fd").arg(helper))
                             .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)
-                            .size());
-                const struct rlimit few = {rlim_t(open + spare), rlim_t(open + spare)};
-                if (::prlimit(helper, RLIMIT_NOFILE, &few, nullptr) != 0)
-                    ADD_FAILURE() << "prlimit: " << std::strerror(errno);
-                ::kill(helper, SIGCONT);
-            });
-            auto r = runner(AtStep::body("moving", note) + serveHelper(kUser));
-            EXPECT_EQ(
-                r->Auth("/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy}),
-                QByteArray());
-            output = r->Auth("/bin/mv", {"-f", "--", copy, target});
-            status = r->exitStatus();
-            ASSERT_TRUE(at.finish());
+                            .size();
+                    const struct rlimit few = {rlim_t(open + spare), rlim_t(open + spare)};
+                    if (::prlimit(helper, RLIMIT_NOFILE, &few, nullptr) != 0)
+                        ADD_FAILURE() << "prlimit: " << std::strerror(errno);
+                    ::kill(helper, SIGCONT);
+                });
+                auto r = runner(AtStep::body(step, note) + serveHelper(kUser));
+                EXPECT_EQ(r->Auth("/bin/cp",
+                                  {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy}),
+                          QByteArray());
+                output = r->Auth("/bin/mv", {"-f", "--", copy, target});
+                status = r->exitStatus();
+                ASSERT_TRUE(at.finish());
+            }
+            EXPECT_FALSE(output.contains("is not a copy of this program")) << output.toStdString();
+            EXPECT_FALSE(output.contains("Bad file descriptor")) << output.toStdString();
+            if (status == 0) {
+                installedWhole = true;
+                EXPECT_EQ(ownedByOthers(target, kUser), QStringList());
+            } else {
+                EXPECT_TRUE(output.contains("Too many open files")) << output.toStdString();
+                EXPECT_EQ(versionOf(copy), status == 2 ? "1234" : "1000") << output.toStdString();
+            }
         }
-        EXPECT_FALSE(output.contains("is not a copy of this program")) << output.toStdString();
-        EXPECT_FALSE(output.contains("Bad file descriptor")) << output.toStdString();
-        if (status == 0) {
-            installedWhole = true;
-            EXPECT_EQ(ownedByOthers(target, kUser), QStringList());
-        } else {
-            EXPECT_TRUE(output.contains("Too many open files")) << output.toStdString();
-            EXPECT_EQ(versionOf(copy), status == 2 ? "1234" : "1000") << output.toStdString();
-        }
+        EXPECT_TRUE(installedWhole) << "no round left the helper descriptors enough to install";
     }
-    EXPECT_TRUE(installedWhole) << "no round left the helper descriptors enough to install";
+}
+
+// A file of the older copy that the give-away cannot open (here it became a link after the walk
+// looked at it) is noted with the new copy installed, never passed over as if it were the user's.
+TEST_F(PrivilegedRunnerForAnotherUser, AFileTheGiveAwayCannotOpenIsNoted)
+{
+    const QString appsFolder = QDir(apps()).canonicalPath();
+    const QString copy = appsFolder + QStringLiteral("/Glarvin.app");
+    const QString target = QDir(trashFiles()).canonicalPath() + QStringLiteral("/Glarvin");
+    const QString source = QDir(running).canonicalPath();
+    const QString note = home().path() + QStringLiteral("/paused");
+    QDir(copy).removeRecursively();
+    makeBundle(copy, Bundle{.version = QStringLiteral("1000")});
+    QProcess::execute("chown", {"-R", "65534", downloads()});
+    QByteArray output;
+    int status = -1;
+    {
+        // The first file the helper gives away is the older copy's Info.plist, wherever the older
+        // copy waits.
+        AtStep at(note, [&](pid_t helper) {
+            QStringList folders = {target};
+            for (const QString &entry : entriesOf(appsFolder).filter(QStringLiteral(".partial-")))
+                folders << appsFolder + "/" + entry;
+            for (const QString &folder : folders) {
+                const QString info = folder + QStringLiteral("/Contents/Info.plist");
+                if (QFileInfo(info).isFile() && QFile::remove(info))
+                    QFile::link(QStringLiteral("/etc/hostname"), info);
+            }
+            ::kill(helper, SIGCONT);
+        });
+        auto r = runner(AtStep::body("giving", note) + serveHelper(kUser));
+        EXPECT_EQ(
+            r->Auth("/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy}),
+            QByteArray());
+        output = r->Auth("/bin/mv", {"-f", "--", copy, target});
+        status = r->exitStatus();
+        ASSERT_TRUE(at.finish()) << "the helper never gave a file away";
+    }
+    EXPECT_EQ(status, 2) << output.toStdString();
+    EXPECT_TRUE(output.startsWith("The new version is installed. ")) << output.toStdString();
+    EXPECT_TRUE(output.contains(("“" + target + "/Contents/Info.plist”").toUtf8()))
+        << output.toStdString();
+    EXPECT_EQ(versionOf(copy), "1234");
 }

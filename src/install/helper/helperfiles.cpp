@@ -3,13 +3,17 @@
 #include "plistidentifier.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/fsuid.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace installhelper {
 
@@ -348,6 +352,7 @@ Fd openRegularAt(int folder, const std::string &name)
 void giveFileTo(int folder, const std::string &name, const Account &account,
                 const std::string &shown)
 {
+    pauseAt("giving");
     Fd file = openRegularAt(folder, name);
     if (!file.valid()) {
         if (errno == ENOENT)
@@ -648,6 +653,26 @@ std::string whyNotBundleEntry(const struct stat &st, uid_t owner, const std::str
     if ((st.st_mode & 022) != 0)
         return quoted(shown) + " can be changed by others than its owner";
     return {};
+}
+
+void pauseAt([[maybe_unused]] const char *step)
+{
+#ifdef GLARVIN_INSTALL_HELPER_PAUSE_POINTS
+    if (const char *thrown = std::getenv("GLARVIN_HELPER_THROW_AT");
+        thrown && std::strcmp(thrown, step) == 0)
+        throw std::bad_alloc();
+    const char *wanted = std::getenv("GLARVIN_HELPER_PAUSE_AT");
+    const char *note = std::getenv("GLARVIN_HELPER_PAUSED");
+    static bool stopped = false;
+    if (stopped || !wanted || !note || std::strcmp(wanted, step) != 0)
+        return;
+    stopped = true;
+    if (FILE *f = std::fopen(note, "w")) {
+        std::fprintf(f, "%d\n", int(::getpid()));
+        std::fclose(f);
+    }
+    ::raise(SIGSTOP);
+#endif
 }
 
 std::string bundleIdentifier(int bundle)

@@ -247,6 +247,12 @@ void grantOwner(int folder, const std::string &shown);
 // "" or why the entry breaks it.
 std::string whyNotBundleEntry(const struct stat &st, uid_t owner, const std::string &shown);
 
+// A point where the helper's test build stops when a test asks (GLARVIN_HELPER_PAUSE_AT), the
+// first time it comes there, so that the test can change something or end the helper exactly
+// there; or where it throws std::bad_alloc (GLARVIN_HELPER_THROW_AT), as a helper short of memory
+// would. The installed helper has none.
+void pauseAt(const char *step);
+
 // The CFBundleIdentifier of the bundle whose folder is open at bundle, read from its
 // Contents/Info.plist through descriptors; "" when it has none that can be read. Throws a failure
 // when no descriptor is left to read it with.

@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -246,27 +245,6 @@ std::string leftBehind(const std::string &what, const Left &left, const std::str
     for (const std::string &item : flagged)
         text += " " + shellQuoted(item);
     return text + " && sudo rm -rf -- " + shellQuoted(removable);
-}
-
-// A point where the helper's test build stops when a test asks (GLARVIN_HELPER_PAUSE_AT), so that
-// the test can change something or end the helper exactly there, or throws std::bad_alloc there
-// (GLARVIN_HELPER_THROW_AT), as a helper short of memory would. The installed helper has none.
-void pauseAt([[maybe_unused]] const char *step)
-{
-#ifdef GLARVIN_INSTALL_HELPER_PAUSE_POINTS
-    if (const char *thrown = std::getenv("GLARVIN_HELPER_THROW_AT");
-        thrown && std::strcmp(thrown, step) == 0)
-        throw std::bad_alloc();
-    const char *wanted = std::getenv("GLARVIN_HELPER_PAUSE_AT");
-    const char *note = std::getenv("GLARVIN_HELPER_PAUSED");
-    if (!wanted || !note || std::strcmp(wanted, step) != 0)
-        return;
-    if (FILE *f = std::fopen(note, "w")) {
-        std::fprintf(f, "%d\n", int(::getpid()));
-        std::fclose(f);
-    }
-    ::raise(SIGSTOP);
-#endif
 }
 
 // Swaps the two names of folder in one rename. The helper's test build answers EINVAL, as a file
