@@ -892,6 +892,7 @@ TEST_F(PrivilegedRunnerForAnotherUser, WhereverTheHelperIsEndedAWholeCopyIsInsta
         {"swapping", false, "1000"},
         {"swapped", false, "1234"},
         {"trashed", false, "1234"},
+        {"trashfolder", true, "1234"},
         {"copied", true, "1234"},
     };
     for (const Case &c : cases) {

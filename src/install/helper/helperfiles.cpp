@@ -537,6 +537,11 @@ void removeTree(int parent, const std::string &name, int folder, const TreeRules
     const auto parentOf = [](const std::string &path) {
         return path.substr(0, path.rfind('/'));
     };
+    // The identity the folder itself is removed with, when the walk takes on another.
+    const std::optional<Account> ownIdentity =
+        entriesAs ? std::optional<Account>(
+                        Account(uid_t(::setfsuid(uid_t(-1))), gid_t(::setfsgid(gid_t(-1)))))
+                  : std::nullopt;
     Visit visit;
     visit.enter = [&](Level &, Level &) {
         noted.push_back(left ? left->size() : 0);
@@ -562,7 +567,9 @@ void removeTree(int parent, const std::string &name, int folder, const TreeRules
                         above->self.get(), done.name, done.st, done.path, above->path);
                 });
             else
-                removeFolderNamed(parent, name, done.st, done.path, parentOf(done.path));
+                as(ownIdentity, [&] {
+                    removeFolderNamed(parent, name, done.st, done.path, parentOf(done.path));
+                });
         });
     };
     if (left)
