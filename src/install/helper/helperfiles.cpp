@@ -662,9 +662,9 @@ std::string whyNotBundleEntry(const struct stat &st, uid_t owner, const std::str
     return {};
 }
 
-void pauseAt([[maybe_unused]] const char *step)
-{
 #ifdef GLARVIN_INSTALL_HELPER_PAUSE_POINTS
+void pauseAt(const char *step)
+{
     if (const char *thrown = std::getenv("GLARVIN_HELPER_THROW_AT");
         thrown && std::strcmp(thrown, step) == 0)
         throw std::bad_alloc();
@@ -679,8 +679,8 @@ void pauseAt([[maybe_unused]] const char *step)
         std::fclose(f);
     }
     ::raise(SIGSTOP);
-#endif
 }
+#endif
 
 std::string bundleIdentifier(int bundle)
 {

@@ -251,7 +251,11 @@ std::string whyNotBundleEntry(const struct stat &st, uid_t owner, const std::str
 // first time it comes there, so that the test can change something or end the helper exactly
 // there; or where it throws std::bad_alloc (GLARVIN_HELPER_THROW_AT), as a helper short of memory
 // would. The installed helper has none.
+#ifdef GLARVIN_INSTALL_HELPER_PAUSE_POINTS
 void pauseAt(const char *step);
+#else
+inline void pauseAt(const char *) {}
+#endif
 
 // The CFBundleIdentifier of the bundle whose folder is open at bundle, read from its
 // Contents/Info.plist through descriptors; "" when it has none that can be read. Throws a failure
