@@ -891,6 +891,7 @@ TEST_F(PrivilegedRunnerForAnotherUser, WhereverTheHelperIsEndedAWholeCopyIsInsta
         {"copying", false, "1000"},
         {"swapping", false, "1000"},
         {"swapped", false, "1234"},
+        {"given", false, "1234"},
         {"trashed", false, "1234"},
         {"trashfolder", true, "1234"},
         {"copied", true, "1234"},

@@ -448,6 +448,7 @@ private:
             // moment, also when the helper is ended.
             Left left;
             attempt(&left, [&] { left = giveTreeTo(old, m_user, shownTarget); });
+            pauseAt("given");
             if (moveNoReplace(apps.self.get(), m_older, trash.self.get(), target) == 0) {
                 pauseAt("trashed");
                 if (left.empty())
