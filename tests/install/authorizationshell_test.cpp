@@ -15,10 +15,12 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -516,6 +518,8 @@ protected:
         if (::getuid() != 0)
             GTEST_SKIP() << "needs root to let another account invoke the helper";
         letOthersReach(downloads());
+        // The helper reaches the user's Trash with the user's rights, as the user does.
+        letOthersReach(trashFiles());
         ASSERT_EQ(::chown(QFile::encodeName(trashFiles()).constData(), kUser, kUser), 0);
     }
 };
@@ -824,6 +828,39 @@ int waitFor(pid_t child)
     return status;
 }
 
+// Every entry below folder, without following links, with the owners that are not owner.
+QStringList ownedByOthers(const QString &folder, uint owner, const QStringList &except = {})
+{
+    QStringList others;
+    QDirIterator it(folder,
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (std::any_of(except.begin(), except.end(), [&](const QString &kept) {
+                return path == kept || path.startsWith(kept + "/");
+            }))
+            continue;
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && st.st_uid != owner)
+            others << QStringLiteral("%1 (%2)").arg(path).arg(st.st_uid);
+    }
+    return others;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes, mode_t mode)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() &&
+           f.flush() && ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
 bool exchange(const QString &a, const QString &b)
 {
     return ::renameat2(AT_FDCWD,
@@ -854,7 +891,9 @@ TEST_F(PrivilegedRunnerForAnotherUser, WhereverTheHelperIsEndedAWholeCopyIsInsta
         {"copying", false, "1000"},
         {"swapping", false, "1000"},
         {"swapped", false, "1234"},
+        {"given", false, "1234"},
         {"trashed", false, "1234"},
+        {"trashfolder", true, "1234"},
         {"copied", true, "1234"},
     };
     for (const Case &c : cases) {
@@ -888,6 +927,8 @@ TEST_F(PrivilegedRunnerForAnotherUser, WhereverTheHelperIsEndedAWholeCopyIsInsta
         }
         EXPECT_EQ(whyNotWhole(copy), QString());
         EXPECT_EQ(versionOf(copy), c.installed);
+        // Nothing in the user's Trash is root's, so the user can empty it.
+        EXPECT_EQ(ownedByOthers(trash, kUser), QStringList());
         // The next run clears what the ended one left beside the name.
         auto next = runner(serveHelper(kUser));
         next->Auth("/bin/chmod", {"-R", "u+rwX", "--", copy});
@@ -974,10 +1015,16 @@ TEST_F(PrivilegedRunnerForAnotherUser, AnOlderCopyThatCannotWhollyGoIsNotedAndTh
             EXPECT_EQ(versionOf(target), "1000");
         }
         EXPECT_TRUE(output.contains(("“" + left + "”").toUtf8())) << output.toStdString();
-        EXPECT_TRUE(output.contains(
-            ("An administrator can remove it with: sudo rm -rf -- '" + removable + "'").toUtf8()))
+        // One line for the file that is left, none for the folders that hold it.
+        const QList<QByteArray> lines = output.trimmed().split('\n');
+        EXPECT_EQ(lines.size(), 3) << output.toStdString();
+        EXPECT_FALSE(output.contains("Directory not empty")) << output.toStdString();
+        const QByteArray remedy = lines.last();
+        const QByteArray lead = "An administrator can remove it";
+        const qsizetype command = remedy.indexOf(": sudo ");
+        ASSERT_TRUE(remedy.startsWith(lead) && command > 0) << output.toStdString();
+        EXPECT_TRUE(remedy.endsWith(("sudo rm -rf -- '" + removable + "'").toUtf8()))
             << output.toStdString();
-        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), left});
         // All else in the Trash is the user's.
         QDirIterator it(target,
                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -988,6 +1035,15 @@ TEST_F(PrivilegedRunnerForAnotherUser, AnOlderCopyThatCannotWhollyGoIsNotedAndTh
             ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
             EXPECT_EQ(st.st_uid, path == left ? 0u : kUser) << path.toStdString();
         }
+        // What the administrator is told to run (here as root already) removes it.
+        QProcess shell;
+        shell.start(QStringLiteral("sh"),
+                    {QStringLiteral("-c"),
+                     QString::fromUtf8(remedy.mid(command + 2)).remove(QStringLiteral("sudo "))});
+        ASSERT_TRUE(shell.waitForFinished(60000));
+        EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(removable));
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), left});
         {
             // Once the file can go, the next run removes what is the helper's own.
             auto next = runner(serveHelper(kUser));
@@ -1313,4 +1369,314 @@ TEST_F(PrivilegedRunnerForAnotherUser, AHomeThroughALinkIsFollowedOnlyWhenTheLin
             EXPECT_EQ(versionOf(copy), "1000");
         }
     }
+}
+
+// The copy to a Trash on another file system is made with the user's file-system identity: when
+// the user swaps the folder the helper made there for one of their own, holding a folder of root's
+// with a file and a file system root mounted, and the copy then fails (the Trash's file system is
+// full), the removal of what was copied reaches nothing of root's and leaves nothing root's behind.
+TEST_F(PrivilegedRunnerForAnotherUser, AFailedCopyToTheTrashRemovesOnlyWhatTheUserCould)
+{
+    const QString copy = QDir(apps()).canonicalPath() + QStringLiteral("/Glarvin.app");
+    const QString trash = QDir(trashFiles()).canonicalPath();
+    const QString target = trash + QStringLiteral("/Glarvin");
+    const QString source = QDir(running).canonicalPath();
+    const QString note = home().path() + QStringLiteral("/paused");
+    // An older copy larger than the user's Trash file system.
+    QDir(copy).removeRecursively();
+    makeBundle(copy,
+               Bundle{.version = QStringLiteral("1000"), .payload = QByteArray(4 << 20, 'x')});
+    QProcess::execute("chown", {"-R", "65534", running});
+    TmpfsOn small(trash, "size=1m,mode=0700");
+    if (!small.mounted())
+        GTEST_SKIP() << small.why().toStdString();
+    ASSERT_EQ(::chown(QFile::encodeName(trash).constData(), kUser, kUser), 0);
+    // The user's own folder in the Trash, with root's folder and file system inside.
+    const QString decoy = trash + QStringLiteral("/Decoy");
+    ASSERT_TRUE(QDir().mkpath(decoy + QStringLiteral("/RootsOwn")));
+    ASSERT_TRUE(QDir().mkpath(decoy + QStringLiteral("/Mounted")));
+    ASSERT_EQ(::chown(QFile::encodeName(decoy).constData(), kUser, kUser), 0);
+    ASSERT_TRUE(writeFile(decoy + QStringLiteral("/RootsOwn/secret"), "root's alone", 0644));
+    TmpfsOn mounted(decoy + QStringLiteral("/Mounted"), "size=1m,mode=0755");
+    ASSERT_TRUE(mounted.mounted()) << mounted.why().toStdString();
+    ASSERT_TRUE(writeFile(decoy + QStringLiteral("/Mounted/secret"), "root's mounted", 0644));
+
+    QByteArray output;
+    {
+        // Right after the helper made its folder in the Trash, the user swaps it for the decoy.
+        AtStep at(note, [&](pid_t helper) {
+            waitFor(asUserProcess(kUser, [&] {
+                if (!exchange(target, decoy))
+                    ::_exit(1);
+            }));
+            ::kill(helper, SIGCONT);
+        });
+        auto r = runner(AtStep::body("trashfolder", note) + serveHelper(kUser));
+        EXPECT_EQ(
+            r->Auth("/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy}),
+            QByteArray());
+        output = r->Auth("/bin/mv", {"-f", "--", copy, target});
+        EXPECT_EQ(r->exitStatus(), 2) << output.toStdString();
+        ASSERT_TRUE(at.finish()) << "the helper never stopped after making its Trash folder";
+    }
+    EXPECT_EQ(versionOf(copy), "1234");
+    EXPECT_TRUE(output.startsWith("The new version is installed. ")) << output.toStdString();
+    // The decoy is at the target's name now.
+    EXPECT_EQ(readAll(target + QStringLiteral("/RootsOwn/secret")), "root's alone");
+    EXPECT_EQ(readAll(target + QStringLiteral("/Mounted/secret")), "root's mounted");
+    EXPECT_EQ(
+        ownedByOthers(trash,
+                      kUser,
+                      {target + QStringLiteral("/RootsOwn"), target + QStringLiteral("/Mounted")}),
+        QStringList());
+}
+
+// The home and the Trash in it are looked up with the user's file-system identity: a home that
+// runs through the user's own link into a folder only root may search is refused alike whether the
+// name there exists or not.
+TEST_F(PrivilegedRunnerForAnotherUser, AHomeInAFolderOnlyRootMaySearchTellsNothingOfIt)
+{
+    const QString base = QDir(home().path()).canonicalPath();
+    const QString rootOnly = base + QStringLiteral("/rootonly");
+    const QString secret = rootOnly + QStringLiteral("/s6secret");
+    const QString linked = base + QStringLiteral("/linked-home");
+    ThrowAwayAccount account(linked);
+    if (!account.valid())
+        GTEST_SKIP() << account.why().toStdString();
+    ASSERT_TRUE(QDir().mkpath(rootOnly));
+    ASSERT_EQ(::chmod(QFile::encodeName(rootOnly).constData(), 0700), 0);
+    ASSERT_TRUE(QFile::link(secret, linked));
+    ASSERT_EQ(::lchown(QFile::encodeName(linked).constData(), account.uid(), account.gid()), 0);
+    const QString copy = QDir(apps()).canonicalPath() + QStringLiteral("/Glarvin.app");
+    const QString source = QDir(running).canonicalPath();
+    const QByteArray body = "PKEXEC_UID=" + QByteArray::number(account.uid()) + " exec '" +
+                            GLARVIN_INSTALL_HELPER_FIXTURE "' '" + QFile::encodeName(apps()) +
+                            "' '" + QFile::encodeName(base) + "'\n";
+    QByteArray refusals[2];
+    for (const bool exists : {true, false}) {
+        SCOPED_TRACE(exists ? "the name exists" : "the name does not exist");
+        if (exists)
+            ASSERT_TRUE(QDir().mkpath(secret + QStringLiteral("/.local")));
+        else
+            ASSERT_TRUE(QDir(secret).removeRecursively());
+        QDir(copy).removeRecursively();
+        makeBundle(copy, Bundle{.version = QStringLiteral("1000")});
+        makeRunning(Bundle());
+        auto r = runner(body);
+        EXPECT_EQ(
+            r->Auth("/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy}),
+            QByteArray());
+        const QByteArray output = r->Auth(
+            "/bin/mv", {"-f", "--", copy, linked + QStringLiteral("/.local/share/Trash/files/G")});
+        EXPECT_EQ(r->exitStatus(), 125) << output.toStdString();
+        EXPECT_EQ(versionOf(copy), "1000");
+        refusals[exists ? 0 : 1] = output;
+    }
+    EXPECT_EQ(refusals[0], refusals[1]);
+    EXPECT_FALSE(refusals[1].contains("No such file")) << refusals[1].toStdString();
+}
+
+// Once the new copy has taken the name, the move answers 2 with a note whatever ends it, also an
+// exception that is none of the helper's own (a helper short of memory); the install goes on.
+TEST_F(PrivilegedRunnerForAnotherUser, AfterTheSwapEveryEndOfTheMoveSaysTheNewCopyIsInstalled)
+{
+    const QString appsFolder = QDir(apps()).canonicalPath();
+    const QString copy = appsFolder + QStringLiteral("/Glarvin.app");
+    const QString trash = QDir(trashFiles()).canonicalPath();
+    const QString source = QDir(running).canonicalPath();
+    struct Case
+    {
+        const char *step;
+        bool trashElsewhere;
+    };
+    const Case cases[] = {{"swapped", false}, {"trashed", false}, {"copied", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.step);
+        QDir(copy).removeRecursively();
+        makeBundle(copy, Bundle{.version = QStringLiteral("1000")});
+        makeRunning(Bundle());
+        QProcess::execute("chown", {"-R", "65534", downloads()});
+        std::unique_ptr<TmpfsOn> elsewhere;
+        if (c.trashElsewhere) {
+            elsewhere = std::make_unique<TmpfsOn>(trash);
+            if (!elsewhere->mounted())
+                GTEST_SKIP() << elsewhere->why().toStdString();
+        }
+        ASSERT_EQ(::chown(QFile::encodeName(trash).constData(), kUser, kUser), 0);
+        auto r = runner(QByteArray("GLARVIN_HELPER_THROW_AT=") + c.step +
+                        "; export GLARVIN_HELPER_THROW_AT\n" + serveHelper(kUser));
+        EXPECT_EQ(
+            r->Auth("/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy}),
+            QByteArray());
+        const QByteArray output =
+            r->Auth("/bin/mv", {"-f", "--", copy, trash + QStringLiteral("/Glarvin")});
+        EXPECT_EQ(r->exitStatus(), 2) << output.toStdString();
+        EXPECT_TRUE(output.startsWith("The new version is installed. ")) << output.toStdString();
+        EXPECT_TRUE(output.contains("std::bad_alloc")) << output.toStdString();
+        EXPECT_EQ(r->Auth("/bin/rm", {"-r", "--one-file-system", "--preserve-root", "--", source}),
+                  QByteArray());
+        EXPECT_EQ(r->exitStatus(), 0);
+        r.reset();
+        EXPECT_EQ(whyNotWhole(copy), QString());
+        EXPECT_EQ(versionOf(copy), "1234");
+        EXPECT_EQ(ownedByOthers(trash, kUser), QStringList());
+        QProcess::execute("rm", {"-rf", "--", trash + QStringLiteral("/Glarvin")});
+        {
+            auto next = runner(serveHelper(kUser));
+            next->Auth("/bin/chmod", {"-R", "u+rwX", "--", copy});
+        }
+        EXPECT_EQ(entriesOf(appsFolder), QStringList{QStringLiteral("Glarvin.app")});
+    }
+}
+
+// On a file system that cannot swap two names in one rename (EINVAL, as a network one answers),
+// the older copy is set aside under a hidden name and the new one takes the name; a helper ended
+// between the two renames leaves the name empty for a moment, and the next run puts the older
+// copy back.
+TEST_F(PrivilegedRunnerForAnotherUser, WithoutTheSwapTheOlderCopyIsSetAsideAndPutBack)
+{
+    const QString appsFolder = QDir(apps()).canonicalPath();
+    const QString copy = appsFolder + QStringLiteral("/Glarvin.app");
+    const QString trash = QDir(trashFiles()).canonicalPath();
+    const QString target = trash + QStringLiteral("/Glarvin");
+    const QString source = QDir(running).canonicalPath();
+    const QString note = home().path() + QStringLiteral("/paused");
+    const QByteArray noExchange =
+        "GLARVIN_HELPER_NO_EXCHANGE=1; export GLARVIN_HELPER_NO_EXCHANGE\n";
+    const QStringList cp = {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy};
+    const auto layout = [&] {
+        QProcess::execute("rm", {"-rf", "--", copy, target});
+        makeBundle(copy, Bundle{.version = QStringLiteral("1000")});
+        makeRunning(Bundle());
+        QProcess::execute("chown", {"-R", "65534", downloads()});
+    };
+
+    layout();
+    {
+        auto r = runner(noExchange + serveHelper(kUser));
+        EXPECT_EQ(r->Auth("/bin/cp", cp), QByteArray());
+        const QByteArray output = r->Auth("/bin/mv", {"-f", "--", copy, target});
+        EXPECT_EQ(output, QByteArray());
+        EXPECT_EQ(r->exitStatus(), 0);
+        EXPECT_EQ(r->Auth("/bin/rm", {"-r", "--one-file-system", "--preserve-root", "--", source}),
+                  QByteArray());
+    }
+    EXPECT_EQ(versionOf(copy), "1234");
+    EXPECT_EQ(versionOf(target), "1000");
+    EXPECT_EQ(ownedByOthers(target, kUser), QStringList());
+    EXPECT_EQ(entriesOf(appsFolder), QStringList{QStringLiteral("Glarvin.app")});
+
+    layout();
+    {
+        AtStep at(note, [](pid_t helper) { ::kill(helper, SIGKILL); });
+        auto r = runner(noExchange + AtStep::body("setaside", note) + serveHelper(kUser));
+        EXPECT_EQ(r->Auth("/bin/cp", cp), QByteArray());
+        r->Auth("/bin/mv", {"-f", "--", copy, target});
+        ASSERT_TRUE(at.finish()) << "the helper never stopped between the two renames";
+    }
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    {
+        auto next = runner(serveHelper(kUser));
+        next->Auth("/bin/chmod", {"-R", "u+rwX", "--", copy});
+    }
+    EXPECT_EQ(whyNotWhole(copy), QString());
+    EXPECT_EQ(versionOf(copy), "1000");
+    EXPECT_EQ(entriesOf(appsFolder), QStringList{QStringLiteral("Glarvin.app")});
+}
+
+// A helper that runs out of descriptors says so: never that the older copy is not this program,
+// and never a file of the older copy left root's in silence. The helper's descriptor limit is
+// lowered to what it has open, plus a few more each round, where it stops at the start of the move
+// (the older copy is checked) or after the swap (the older copy is given to the user).
+TEST_F(PrivilegedRunnerForAnotherUser, RunningOutOfDescriptorsIsSaidAsSuch)
+{
+    const QString copy = QDir(apps()).canonicalPath() + QStringLiteral("/Glarvin.app");
+    const QString trash = QDir(trashFiles()).canonicalPath();
+    const QString target = trash + QStringLiteral("/Glarvin");
+    const QString source = QDir(running).canonicalPath();
+    const QString note = home().path() + QStringLiteral("/paused");
+    for (const char *step : {"moving", "swapped"}) {
+        bool installedWhole = false;
+        for (int spare = 0; spare < 24 && !installedWhole; ++spare) {
+            SCOPED_TRACE(testing::Message() << step << ", " << spare << " spare");
+            QProcess::execute("rm", {"-rf", "--", copy, target});
+            makeBundle(copy, Bundle{.version = QStringLiteral("1000")});
+            makeRunning(Bundle());
+            QProcess::execute("chown", {"-R", "65534", downloads()});
+            QByteArray output;
+            int status = -1;
+            {
+                AtStep at(note, [&](pid_t helper) {
+                    const qsizetype open =
+                        QDir(QStringLiteral("/proc/%1/fd").arg(helper))
+                            .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)
+                            .size();
+                    const struct rlimit few = {rlim_t(open + spare), rlim_t(open + spare)};
+                    if (::prlimit(helper, RLIMIT_NOFILE, &few, nullptr) != 0)
+                        ADD_FAILURE() << "prlimit: " << std::strerror(errno);
+                    ::kill(helper, SIGCONT);
+                });
+                auto r = runner(AtStep::body(step, note) + serveHelper(kUser));
+                EXPECT_EQ(r->Auth("/bin/cp",
+                                  {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy}),
+                          QByteArray());
+                output = r->Auth("/bin/mv", {"-f", "--", copy, target});
+                status = r->exitStatus();
+                ASSERT_TRUE(at.finish());
+            }
+            EXPECT_FALSE(output.contains("is not a copy of this program")) << output.toStdString();
+            EXPECT_FALSE(output.contains("Bad file descriptor")) << output.toStdString();
+            if (status == 0) {
+                installedWhole = true;
+                EXPECT_EQ(ownedByOthers(target, kUser), QStringList());
+            } else {
+                EXPECT_TRUE(output.contains("Too many open files")) << output.toStdString();
+                EXPECT_EQ(versionOf(copy), status == 2 ? "1234" : "1000") << output.toStdString();
+            }
+        }
+        EXPECT_TRUE(installedWhole) << "no round left the helper descriptors enough to install";
+    }
+}
+
+// A file of the older copy that the give-away cannot open (here it became a link after the walk
+// looked at it) is noted with the new copy installed, never passed over as if it were the user's.
+TEST_F(PrivilegedRunnerForAnotherUser, AFileTheGiveAwayCannotOpenIsNoted)
+{
+    const QString appsFolder = QDir(apps()).canonicalPath();
+    const QString copy = appsFolder + QStringLiteral("/Glarvin.app");
+    const QString target = QDir(trashFiles()).canonicalPath() + QStringLiteral("/Glarvin");
+    const QString source = QDir(running).canonicalPath();
+    const QString note = home().path() + QStringLiteral("/paused");
+    QDir(copy).removeRecursively();
+    makeBundle(copy, Bundle{.version = QStringLiteral("1000")});
+    QProcess::execute("chown", {"-R", "65534", downloads()});
+    QByteArray output;
+    int status = -1;
+    {
+        // The first file the helper gives away is the older copy's Info.plist, wherever the older
+        // copy waits.
+        AtStep at(note, [&](pid_t helper) {
+            QStringList folders = {target};
+            for (const QString &entry : entriesOf(appsFolder).filter(QStringLiteral(".partial-")))
+                folders << appsFolder + "/" + entry;
+            for (const QString &folder : folders) {
+                const QString info = folder + QStringLiteral("/Contents/Info.plist");
+                if (QFileInfo(info).isFile() && QFile::remove(info))
+                    QFile::link(QStringLiteral("/etc/hostname"), info);
+            }
+            ::kill(helper, SIGCONT);
+        });
+        auto r = runner(AtStep::body("giving", note) + serveHelper(kUser));
+        EXPECT_EQ(
+            r->Auth("/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy}),
+            QByteArray());
+        output = r->Auth("/bin/mv", {"-f", "--", copy, target});
+        status = r->exitStatus();
+        ASSERT_TRUE(at.finish()) << "the helper never gave a file away";
+    }
+    EXPECT_EQ(status, 2) << output.toStdString();
+    EXPECT_TRUE(output.startsWith("The new version is installed. ")) << output.toStdString();
+    EXPECT_TRUE(output.contains(("“" + target + "/Contents/Info.plist”").toUtf8()))
+        << output.toStdString();
+    EXPECT_EQ(versionOf(copy), "1234");
 }

@@ -62,8 +62,8 @@ int run(Policy policy);
 // The reply is the output in frames "D <length>\n<bytes>", then "E <status>\n":
 //   0    done;
 //   2    (mv only) the new copy is installed, but not all of the older one reached the Trash as
-//        the user's: the text is a note for the user that names what is left where, and how an
-//        administrator removes it;
+//        the user's, or the rest of the move failed: the text is a note for the user that names
+//        what is left where, and how an administrator removes it;
 //   125  refused, nothing changed: "Refused: <reason>\n";
 //   any other: failed, the text says why; a failed mv leaves the older copy installed, unchanged.
 // A refused or failed request ends the serving, as does a field longer than PATH_MAX or more
@@ -78,14 +78,17 @@ int run(Policy policy);
 //   /bin/chmod -R u+rwX -- <Applications>/<bundle's name>     (optional) gives the owner full
 //       rights in the older copy that is in the way
 //   /bin/mv -f -- <Applications>/<bundle's name> <Trash>/<name>   swaps the staged copy and the
-//       older one in one rename, then takes the older copy to the Trash (a copy and a removal when
-//       the Trash is on another file system) and gives it to the user, last
+//       older one in one rename (two, through a hidden name, on a file system without the swap),
+//       then takes the older copy to the Trash as the user's: given to the user before it moves
+//       there, or, when the Trash is on another file system, copied there with the user's
+//       file-system identity and then removed; from the swap on, every failure answers 2
 //   /bin/rm -r --one-file-system --preserve-root -- <bundle>   removes the installed bundle
 //       through the descriptors it checked, with the user's rights when it is the user's; the run
 //       then ends
 // Every bundle and older copy must carry the policy's identifier. The helper does each itself; no
 // tool is started. A staged copy that never went into place is removed when serving ends; what a
-// helper cut short leaves beside the installed name is removed at the next start.
+// helper cut short leaves beside the installed name is removed at the next start, and an older copy
+// it set aside goes back to an empty name.
 void serve(const Policy &policy, int input, int output);
 
 // "" when the bundle at path may be installed with administrator rights for user: all its files

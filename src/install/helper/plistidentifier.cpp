@@ -94,6 +94,11 @@ std::optional<std::string> decoded(std::string_view text)
     return out;
 }
 
+bool isContainer(const std::string &element)
+{
+    return element == "plist" || element == "dict" || element == "array";
+}
+
 struct Tag
 {
     std::string name;
@@ -123,9 +128,10 @@ std::optional<Tag> readTag(std::string_view xml, size_t &at)
         if (quote) {
             if (c == quote)
                 quote = 0;
+        } else if (tag.closing && c != '>' && !isSpace(c)) {
+            // An end tag holds its name and whitespace, nothing else.
+            return std::nullopt;
         } else if (c == '"' || c == '\'') {
-            if (tag.closing)
-                return std::nullopt;
             quote = c;
         } else if (c == '>') {
             at = i + 1;
@@ -174,6 +180,7 @@ std::string bundleIdentifierIn(std::string_view xml)
     std::optional<std::string> key; // the top-level dictionary's key awaiting its value
     std::optional<std::string> identifier;
     bool rootSeen = false;
+    bool rootHasChild = false; // the plist holds one element, the top-level dictionary
     size_t at = 0;
     while (at < xml.size()) {
         const size_t lt = xml.find('<', at);
@@ -204,6 +211,15 @@ std::string bundleIdentifierIn(std::string_view xml)
         if (!tag->closing) {
             if ((open.empty() && (rootSeen || tag->name != "plist")) || open.size() >= kMostLevels)
                 return {};
+            // Only the plist, a dict and an array hold elements: markup inside a key or a value
+            // is no property list.
+            if (!open.empty() && !isContainer(open.back()))
+                return {};
+            if (open.size() == 1) {
+                if (rootHasChild)
+                    return {};
+                rootHasChild = true;
+            }
             rootSeen = true;
             open.push_back(tag->name);
             text.clear();
