@@ -38,10 +38,13 @@ void installLogFile()
     framework::setSystemLogSink([path, failing](const QString &line) {
         const framework::Status written = regularfile::append(path, line.toUtf8() + '\n');
         // The line saying so comes back here: it is not said again while the file still fails.
-        if (!written && !failing->exchange(true))
-            SystemLog(
-                QStringLiteral("The log file %1 cannot be written: %2").arg(path, written.cause()));
-        else if (written)
+        // It goes to standard error as well: without a log daemon the system log keeps nothing.
+        if (!written && !failing->exchange(true)) {
+            const QString said =
+                QStringLiteral("The log file %1 cannot be written: %2").arg(path, written.cause());
+            qWarning("Glarvin: %s", qUtf8Printable(said));
+            SystemLog(said);
+        } else if (written)
             failing->store(false);
     });
 }

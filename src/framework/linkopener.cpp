@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QThread>
 
 #include <atomic>
@@ -46,10 +47,38 @@ bool isFolder(const QUrl &url)
     return url.isLocalFile() && QFileInfo(url.toLocalFile()).isDir();
 }
 
-// The program that would have shown the link: "web browser" or "file manager".
+// A program's page in the desktop's software centre: "appstream:com.example.Program", its
+// identifier as the URL's path, where its case is kept (as the host of
+// "appstream://com.example.Program" a URL would lower it). The software centre is handed the
+// "appstream://" form.
+bool isStorePage(const QUrl &url)
+{
+    return url.scheme() == QLatin1String("appstream");
+}
+
+// The address as the opener is handed it: encoded, a file as a file URL, a store page as
+// "appstream://<identifier>".
+QByteArray handedAddress(const QUrl &url)
+{
+    if (isStorePage(url) && url.host().isEmpty())
+        return "appstream://" + url.path(QUrl::FullyEncoded).toUtf8();
+    return url.toEncoded();
+}
+
+// The program that would have shown the link: "web browser", "file manager" or "software centre".
 QString programFor(const QUrl &url)
 {
-    return isFolder(url) ? QStringLiteral("file manager") : QStringLiteral("web browser");
+    if (isFolder(url))
+        return QStringLiteral("file manager");
+    return isStorePage(url) ? QStringLiteral("software centre") : QStringLiteral("web browser");
+}
+
+// What the link is to the user: "page", "folder" or "store page".
+QString thingFor(const QUrl &url)
+{
+    if (isFolder(url))
+        return QStringLiteral("folder");
+    return isStorePage(url) ? QStringLiteral("store page") : QStringLiteral("page");
 }
 
 QString notInstalled(const QUrl &url)
@@ -72,9 +101,9 @@ QString notOpened(const QUrl &url, const QString &how = QString())
 void reportUnopened(const QUrl &url, const QString &name, const QString &reason)
 {
     const bool folder = isFolder(url);
-    const QString thing = folder ? QStringLiteral("folder") : QStringLiteral("page");
+    const QString thing = thingFor(url);
     MessageDialog dialog;
-    QString address = folder ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
+    QString address = folder ? url.toLocalFile() : QString::fromUtf8(handedAddress(url));
     if (address.size() > kLongestAddressShown) {
         dialog.details = address;
         address = url.toString(QUrl::FullyEncoded | QUrl::RemoveQuery);
@@ -88,19 +117,33 @@ void reportUnopened(const QUrl &url, const QString &name, const QString &reason)
     ShowMessageDialog(dialog);
 }
 
-// What xdg-open wrote to its error output, on one line, shortened.
+// What xdg-open wrote to its error output that explains its failure, on one line, within
+// kLongestSaidShown. Debian's xdg-open first names each program it looked for and did not find
+// ("/usr/bin/xdg-open: 882: www-browser: not found"), a dozen lines and more, and says what went
+// wrong last: those lines are left out when any other remains, and of a longer text the end is
+// kept, where the explanation is.
 QString saidBy(int output)
 {
-    QByteArray bytes(4 * kLongestSaidShown, Qt::Uninitialized);
+    QByteArray bytes(kErrorOutputKept, Qt::Uninitialized);
     // pread leaves the offset alone that a browser still running shares with us.
     const ssize_t got = ::pread(output, bytes.data(), bytes.size(), 0);
     bytes.truncate(qMax<ssize_t>(got, 0));
     // The file is made at its whole size: what was never written reads as zeros.
     if (const qsizetype end = bytes.indexOf('\0'); end >= 0)
         bytes.truncate(end);
-    QString said = QString::fromLocal8Bit(bytes).simplified();
+    QStringList all;
+    QStringList explaining;
+    for (const QString &line : QString::fromLocal8Bit(bytes).split(QLatin1Char('\n'))) {
+        const QString text = line.simplified();
+        if (text.isEmpty())
+            continue;
+        all.append(text);
+        if (!text.endsWith(QLatin1String(": not found")))
+            explaining.append(text);
+    }
+    QString said = (explaining.isEmpty() ? all : explaining).join(QLatin1Char(' '));
     if (said.size() > kLongestSaidShown)
-        said = said.left(kLongestSaidShown - 1) + QChar(0x2026);
+        said = QChar(0x2026) + said.right(kLongestSaidShown - 1);
     return said;
 }
 
@@ -124,10 +167,12 @@ QString endOf(int status, const QString &said)
 class DesktopOpening : public QObject
 {
 public:
-    DesktopOpening(const QUrl &url, const QString &name, pid_t pid, int pidfd, int output)
+    DesktopOpening(const QUrl &url, const QString &name, const std::function<void()> &settled,
+                   pid_t pid, int pidfd, int output)
         : QObject(QCoreApplication::instance())
         , m_url(url)
         , m_name(name)
+        , m_settled(settled)
         , m_pid(pid)
         , m_pidfd(pidfd)
         , m_output(output)
@@ -154,13 +199,17 @@ private:
         m_pid = 0;
         --s_opening;
         deleteLater();
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            return;
-        reportUnopened(m_url, m_name, notOpened(m_url, endOf(status, saidBy(m_output))));
+        // Nothing of this object is used once the message is up.
+        const std::function<void()> settled = std::move(m_settled);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            reportUnopened(m_url, m_name, notOpened(m_url, endOf(status, saidBy(m_output))));
+        if (settled)
+            settled();
     }
 
     QUrl m_url;
     QString m_name;
+    std::function<void()> m_settled;
     pid_t m_pid;
     int m_pidfd;
     int m_output;
@@ -168,8 +217,10 @@ private:
 };
 
 // Starts xdg-open (found at `program`) with the link; its input and output are /dev/null, its
-// error output the anonymous file. Gives why it could not be started, or nothing.
-QString startXdgOpen(const QString &program, const QUrl &url, const QString &name)
+// error output the anonymous file. Gives why it could not be started, or nothing; `settled` is
+// called when it has ended (or at once when it cannot be watched).
+QString startXdgOpen(const QString &program, const QUrl &url, const QString &name,
+                     const std::function<void()> &settled)
 {
     const int output = ::memfd_create("xdg-open errors", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (output < 0)
@@ -199,8 +250,7 @@ QString startXdgOpen(const QString &program, const QUrl &url, const QString &nam
     posix_spawnattr_setflags(&attributes,
                              POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     const QByteArray file = QFile::encodeName(program);
-    // The address as Qt's own launcher hands it over: encoded, a file as a file URL.
-    const QByteArray address = url.toEncoded();
+    const QByteArray address = handedAddress(url);
     char *arguments[] = {
         const_cast<char *>(file.constData()), const_cast<char *>(address.constData()), nullptr};
     pid_t pid = 0;
@@ -219,42 +269,50 @@ QString startXdgOpen(const QString &program, const QUrl &url, const QString &nam
         const QString why = QString::fromLocal8Bit(std::strerror(errno));
         ::close(output);
         qWarning("Glarvin: cannot watch xdg-open (%s)", qPrintable(why));
+        if (settled)
+            settled();
         return QString();
     }
-    new DesktopOpening(url, name, pid, pidfd, output);
+    new DesktopOpening(url, name, settled, pid, pidfd, output);
     return QString();
 }
 
 // The desktop's way: xdg-open when it is installed, else whatever browser Qt finds.
-bool openOnDesktop(const QUrl &url, const QString &name)
+bool openOnDesktop(const QUrl &url, const QString &name, const std::function<void()> &settled)
 {
     const QString xdgOpen = QStandardPaths::findExecutable(kXdgOpen);
+    bool opened = false;
     if (xdgOpen.isEmpty() || !QCoreApplication::instance()) {
-        if (QDesktopServices::openUrl(url))
+        opened = QDesktopServices::openUrl(url);
+        if (!opened)
+            reportUnopened(url, name, xdgOpen.isEmpty() ? notInstalled(url) : notOpened(url));
+    } else {
+        const QString notStarted = startXdgOpen(xdgOpen, url, name, settled);
+        if (notStarted.isEmpty())
             return true;
-        reportUnopened(url, name, xdgOpen.isEmpty() ? notInstalled(url) : notOpened(url));
-        return false;
+        reportUnopened(
+            url,
+            name,
+            notOpened(url, QStringLiteral("xdg-open could not be started (%1).").arg(notStarted)));
     }
-    const QString notStarted = startXdgOpen(xdgOpen, url, name);
-    if (notStarted.isEmpty())
-        return true;
-    reportUnopened(
-        url,
-        name,
-        notOpened(url, QStringLiteral("xdg-open could not be started (%1).").arg(notStarted)));
-    return false;
+    if (settled)
+        settled();
+    return opened;
 }
 
-bool openHere(const QUrl &url, const QString &name)
+bool openHere(const QUrl &url, const QString &name, const std::function<void()> &settled)
 {
     const std::shared_ptr<LinkOpener> opener = s_opener.get();
     if (!opener)
-        return openOnDesktop(url, name);
-    if (opener->open(url))
-        return true;
-    const bool installed = !QStandardPaths::findExecutable(kXdgOpen).isEmpty();
-    reportUnopened(url, name, installed ? notOpened(url) : notInstalled(url));
-    return false;
+        return openOnDesktop(url, name, settled);
+    const bool opened = opener->open(url);
+    if (!opened) {
+        const bool installed = !QStandardPaths::findExecutable(kXdgOpen).isEmpty();
+        reportUnopened(url, name, installed ? notOpened(url) : notInstalled(url));
+    }
+    if (settled)
+        settled();
+    return opened;
 }
 
 } // namespace
@@ -275,14 +333,24 @@ int linksOpening()
 
 bool ShowURL(const QUrl &url, const QString &name)
 {
-    if (!url.isValid() || url.scheme().isEmpty())
+    return ShowURL(url, name, {});
+}
+
+bool ShowURL(const QUrl &url, const QString &name, const std::function<void()> &settled)
+{
+    if (!url.isValid() || url.scheme().isEmpty()) {
+        if (settled)
+            settled();
         return false;
+    }
     QCoreApplication *application = QCoreApplication::instance();
     if (application && QThread::currentThread() != application->thread()) {
         // The message is a dialog, which only the main thread may show.
         QMetaObject::invokeMethod(
-            application, [url, name] { openHere(url, name); }, Qt::QueuedConnection);
+            application,
+            [url, name, settled] { openHere(url, name, settled); },
+            Qt::QueuedConnection);
         return true;
     }
-    return openHere(url, name);
+    return openHere(url, name, settled);
 }

@@ -13,19 +13,24 @@
 #include "framework/buildfacts.h"
 #include "framework/dialogs.h"
 #include "framework/folderitem.h"
+#include "framework/linkopener.h"
 #include "framework/localized.h"
 #include "framework/systemlog.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QProcess>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
+
+#include <memory>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -534,24 +539,25 @@ void Perchmover::ActionButton_Action()
     showProgress();
     const QString caption = m_action->text();
     if (caption == QLatin1String(kOpenAppStore)) {
-        QProcess process;
-        process.setStandardInputFile(QProcess::nullDevice());
-        process.start(QStringLiteral("xdg-open"), {QStringLiteral("appstream://") + m_identifier});
-        QString output;
-        if (!process.waitForStarted(5000)) {
-            output = process.errorString();
-        } else {
-            process.waitForFinished(30000);
-            output = QString::fromLocal8Bit(process.readAllStandardOutput() +
-                                            process.readAllStandardError())
-                         .trimmed();
-            if (output.isEmpty() && process.exitCode() != 0)
-                output = QStringLiteral("xdg-open ended with status %1").arg(process.exitCode());
+        // The program's page in the software centre, through the program's link opener. The
+        // window stays, drawing its progress, until xdg-open has ended, so that a failure is said
+        // with xdg-open's words before the program quits; an xdg-open that stays longer (as one
+        // does while the software centre it started runs) is left running, never killed.
+        constexpr int kStorePageWait = 5000; // ms
+        QEventLoop wait;
+        const QPointer<QEventLoop> waiting(&wait);
+        const auto settled = std::make_shared<bool>(false);
+        ShowURL(QUrl(QStringLiteral("appstream:") + m_identifier),
+                QStringLiteral("the App Store"),
+                [waiting, settled] {
+                    *settled = true;
+                    if (waiting)
+                        waiting->quit();
+                });
+        if (!*settled) {
+            QTimer::singleShot(kStorePageWait, &wait, &QEventLoop::quit);
+            wait.exec();
         }
-        if (!output.isEmpty())
-            MsgBox(QStringLiteral("Sorry an error occured while trying to open the 'App Store' "
-                                  "application\n\n") +
-                   output);
         rValue = true;
     } else if (caption == kCaptionUseNewer()) {
         rValue = launchInstalledCopy();

@@ -328,6 +328,68 @@ TEST_F(LaunchTest, TheLogFileReceivesTheLinesOfEveryLayer)
     EXPECT_EQ(glarvin.exitCode(), 0);
 }
 
+// A log file GLARVIN_LOG_FILE names that cannot take lines is said once on standard error, not
+// only in the system log, which keeps nothing on a machine without a log daemon; the program runs
+// on as ever.
+TEST_F(LaunchTest, ALogFileThatCannotTakeLinesIsSaidOnceOnStandardError)
+{
+    const QString photo = testenv::testdata(QStringLiteral("brackets/foyer_5d3/14.jpg"));
+    const QString fifo = home().path() + QStringLiteral("/pipe.log");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = home().path() + QStringLiteral("/folder.log");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    // The preferences' reader says a line of its own before the window's first.
+    {
+        QFile file(preferences());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Strength=75");
+    }
+    const QString dump = home().path() + QStringLiteral("/geometry.txt");
+    struct Case
+    {
+        QString log;
+        QString why;
+    };
+    const Case cases[] = {
+        {fifo, QStringLiteral("a named pipe, not a regular file; left alone")},
+        {folder, QStringLiteral("a folder, not a regular file; left alone")},
+        {QStringLiteral("/dev/full"), QStringLiteral("a device, not a regular file; left alone")},
+        {home().path() + QStringLiteral("/missing/glarvin.log"),
+         QStringLiteral("No such file or directory")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.log.toStdString());
+        QFile::remove(dump);
+        const QString said =
+            QStringLiteral("The log file %1 cannot be written: “%1”: %2").arg(c.log, c.why);
+        QProcessEnvironment env = environment(c.log);
+        env.insert(QStringLiteral("GLARVIN_DUMP_GEOMETRY"), dump);
+        QProcess glarvin;
+        glarvin.setProcessEnvironment(env);
+        glarvin.start(program(), {photo});
+        ASSERT_TRUE(glarvin.waitForStarted());
+        QString errors;
+        const auto readErrors = [&] {
+            errors += QString::fromUtf8(glarvin.readAllStandardError());
+            return errors;
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return readErrors().contains(said); }, 60000))
+            << errors.toStdString();
+        // The photo's row shows once the window has logged its first line too.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !partsOfWindowWith(dump, QStringLiteral("CopyListBox row 0")).isEmpty(); },
+            60000));
+        glarvin.terminate();
+        ASSERT_TRUE(glarvin.waitForFinished(60000));
+        EXPECT_EQ(glarvin.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(glarvin.exitCode(), 0);
+        EXPECT_EQ(readErrors().count(QStringLiteral("The log file ")), 1) << errors.toStdString();
+    }
+    struct stat info = {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the pipe was not left alone";
+}
+
 TEST_F(LaunchTest, UnderAFileSizeLimitThePreferencesStayByteForByte)
 {
     // With a file-size limit (or a full disk) every start once left the preferences empty: the

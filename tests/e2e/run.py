@@ -33,6 +33,12 @@ POLL = 0.1
 
 BUNDLE_ID = "com.quorvenix.Glarvin"
 
+# The body of a stand-in xdg-open that fails as Debian's does where nothing opens the link.
+NOTHING_FOUND = ("i=0\nwhile [ $i -lt 20 ]; do\n"
+                 "    echo \"/usr/bin/xdg-open: 882: x-www-browser$i: not found\" >&2\n"
+                 "    i=$((i + 1))\ndone\n"
+                 "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n")
+
 
 class Failure(Exception):
     pass
@@ -669,6 +675,59 @@ class Run:
         if os.path.exists(os.path.join(env["HOME"], "Applications", "Glarvin.app")):
             raise Failure("Not Now installed the program all the same")
 
+    def shot_active_and_inactive(self, message, name, env):
+        """Keeps the message as it looks active, then behind another program's window."""
+        d = self.display
+        d.shot(message, name + "-active")
+        source = subprocess.Popen([self.opts.helper, "drag", self.tiny[0]], env=env,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            other = d.wait_window("Photo Source")
+            d.focus(other)
+            d.shot(message, name + "-inactive")
+        finally:
+            source.terminate()
+            source.wait()
+        d.focus(message)
+
+    def store_link(self):
+        """Where the Applications folder holds a store copy, the offer's Open App Store hands the
+        program's page in the software centre to xdg-open; when xdg-open fails, the offer stays
+        until the message has said so with xdg-open's words, then the program quits."""
+        d = self.display
+        env = self.make_env(os.path.join(self.root, "home-store"))
+        stand_in = os.path.join(self.root, "bin-store")
+        os.makedirs(stand_in, exist_ok=True)
+        env["PATH"] = stand_in + os.pathsep + env["PATH"]
+        opened = os.path.join(self.root, "store-opened.txt")
+        path = os.path.join(stand_in, "xdg-open")
+        with open(path, "w") as f:
+            f.write(f"#!/bin/sh\nprintf '%s\\n' \"$@\" >> '{opened}'\n{NOTHING_FOUND}")
+        os.chmod(path, 0o755)
+        outside = self.outside_app()
+        store_copy = os.path.join(env["HOME"], "Applications", "Glarvin.app")
+        shutil.copytree(os.path.dirname(os.path.dirname(os.path.dirname(outside))), store_copy,
+                        symlinks=True)
+        os.makedirs(os.path.join(store_copy, "Contents", "_MASReceipt"))
+        with open(os.path.join(store_copy, "Contents", "_MASReceipt", "receipt"), "w"):
+            pass
+        program = self.start(app=outside, env=env)
+        offer = d.wait_new("the offer to update through the App Store", set(), min_width=200)
+        d.shot(offer, "store-offer")
+        d.key(offer, "Return")  # Open App Store
+        message = d.wait_new("the message that the App Store was not opened", {offer.wid},
+                             min_width=200)
+        self.shot_active_and_inactive(message, "store-link-not-opened", env)
+        d.key(message, "Return")
+        code = program.wait_exit()
+        if code != 0:
+            raise Failure(f"Glarvin ended with exit code {code}:\n{program.output()}")
+        with open(opened) as f:
+            handed = f.read()
+        if handed != "appstream://com.quorvenix.Glarvin\n":
+            raise Failure(f"xdg-open was handed {handed!r}, not the store page")
+        self.no_crash_left(env)
+
     def links(self):
         """A link that xdg-open fails to open says so, with what xdg-open said; an xdg-open that
         stays (as one does until the browser it started is closed) neither holds the program up
@@ -693,23 +752,15 @@ class Run:
             menu = d.wait_new("the Help menu", {welcome.wid})
             d.key(menu, "Return")  # its first item, Glarvin Help
 
-        place("echo 'gio: Operation not supported' >&2\nexit 4\n")
+        # As Debian's xdg-open fails where nothing opens the link: a line for each program it
+        # looked for and did not find, then the one that says what went wrong.
+        place(NOTHING_FOUND)
         program = self.start(env=env)
         welcome = d.wait_window("Welcome to Glarvin")
         glarvin_help(welcome)
         message = d.wait_new("the message that the help was not opened", {welcome.wid},
                              min_width=200)
-        d.shot(message, "link-not-opened-active")
-        source = subprocess.Popen([self.opts.helper, "drag", self.tiny[0]], env=env,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            other = d.wait_window("Photo Source")
-            d.focus(other)
-            d.shot(message, "link-not-opened-inactive")
-        finally:
-            source.terminate()
-            source.wait()
-        d.focus(message)
+        self.shot_active_and_inactive(message, "link-not-opened", env)
         d.key(message, "Return")
         d.wait_gone(message, WINDOW_WAIT)
 
@@ -996,8 +1047,8 @@ def main():
         if not steps:
             title, _ = r.make_an_hdr()
             r.open_last_hdr(title)
-        for step in ("drop_photos", "crash_dialog", "install_offer", "window_commands",
-                     "second_launches", "links"):
+        for step in ("drop_photos", "crash_dialog", "install_offer", "store_link",
+                     "window_commands", "second_launches", "links"):
             if not steps or step in steps:
                 getattr(r, step)()
     except Exception as e:

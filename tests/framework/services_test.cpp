@@ -199,6 +199,61 @@ TEST(LinkOpener, ALinkThatCannotBeOpenedSaysWhichAndWhy)
     }
 }
 
+// A failed xdg-open is quoted by what explains its failure: not the lines naming each program it
+// looked for and did not find, as Debian's xdg-open writes a dozen and more of them first; when
+// nothing else is said, the last of them, and of a longer text the end, within 400 characters.
+TEST(LinkOpener, AFailedXdgOpenIsQuotedByTheLinesThatExplain)
+{
+    const QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const testenv::ScopedVariable path("PATH", QFile::encodeName(bin.path()));
+    ScopedLinkOpener desktop(nullptr);
+    auto dialogs = std::make_shared<ScriptedDialogAnswerer>();
+    ScopedDialogPresenter presenter(dialogs);
+
+    QStringList notFound;
+    for (int i = 1; i <= 20; ++i)
+        notFound << QStringLiteral("/usr/bin/xdg-open: 882: browser%1: not found").arg(i);
+    const QString tail = notFound.join(QLatin1Char(' ')).right(399);
+    struct Case
+    {
+        const char *what;
+        QStringList lines; // written to its error output, one each, before it exits with 3
+        QString said;
+    };
+    const Case cases[] = {
+        {"the explanation before the programs not found",
+         QStringList{QStringLiteral("gio: https://www.example.com/: Operation not supported")} +
+             notFound,
+         QStringLiteral("gio: https://www.example.com/: Operation not supported")},
+        {"nothing but programs not found", notFound, QChar(0x2026) + tail},
+    };
+    ASSERT_TRUE(tail.endsWith(QLatin1String("browser20: not found")));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile opener(bin.path() + QStringLiteral("/xdg-open"));
+        opener.remove();
+        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+        opener.write("#!/bin/sh\nprintf '%s\\n'");
+        for (const QString &line : c.lines)
+            opener.write(" '" + line.toUtf8() + "'");
+        opener.write(" >&2\nexit 3\n");
+        opener.close();
+        opener.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+        dialogs->clear();
+        EXPECT_TRUE(ShowURL(QUrl(QStringLiteral("https://www.example.com/")),
+                            QStringLiteral("the test link")));
+        ASSERT_TRUE(QTest::qWaitFor([] { return framework::linksOpening() == 0; }, 60000));
+        ASSERT_EQ(dialogs->shown().size(), 1);
+        EXPECT_EQ(dialogs->shown().front().explanation,
+                  QStringLiteral("The page https://www.example.com/ could not be opened. The "
+                                 "desktop did not open it in a web browser: xdg-open ended with "
+                                 "status 3 and said “") +
+                      c.said +
+                      QStringLiteral("”. You can open the page in a web browser yourself."));
+    }
+}
+
 // A link opened from a worker (the aligner's delivery) is opened, and its message shown, on the
 // main thread, which alone may show a dialog.
 TEST(LinkOpener, ALinkFromAWorkerIsOpenedOnTheMainThread)

@@ -4,14 +4,21 @@
 #include "platform/cfpreferences.h"
 #include "platform/cfstring.h"
 
+#include "framework/linkopener.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace install;
 
@@ -292,6 +299,124 @@ TEST_F(Offer, TabGoesNotNowInstallTheDockBoxDontAskAgain)
                            QStringLiteral("&Add \"Glarvin\" icon to the Dock?"),
                            QStringLiteral("&Don't Ask Again"),
                            QStringLiteral("&Not Now")}));
+}
+
+// The store copy's Open App Store hands the program's page in the software centre to xdg-open
+// through the program's link opener, with the identifier's case kept. The window stays live while
+// xdg-open runs and closes once it has ended, a failure said first with xdg-open's words (the
+// program quits after the window); an xdg-open that stays is left running when the window closes.
+TEST_F(Offer, OpenAppStoreHandsTheStorePageToXdgOpenAndWaitsLive)
+{
+    Bundle store;
+    store.receipt = true;
+    makeBundle(apps() + QStringLiteral("/Glarvin.app"), store);
+    const QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const testenv::ScopedVariable path("PATH",
+                                       QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
+    const QString opened = sandbox().path() + QStringLiteral("/opened.txt");
+    const QString pid = sandbox().path() + QStringLiteral("/pid");
+    const QString release = sandbox().path() + QStringLiteral("/release");
+    const QString stayed = sandbox().path() + QStringLiteral("/stayed");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(release).constData(), 0600), 0);
+    // Whether the stand-in that noted its process id is there and has not ended.
+    const auto standInRuns = [&pid] {
+        QFile note(pid);
+        if (!note.open(QIODevice::ReadOnly))
+            return false;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(note.readAll().trimmed().toInt()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray fields = stat.readAll();
+        return fields.mid(fields.lastIndexOf(')') + 2, 1) != "Z";
+    };
+    // Lets a waiting stand-in go; false while none has the pipe open for reading.
+    const auto released = [&release] {
+        const int fd = ::open(QFile::encodeName(release).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0)
+            return false;
+        const bool written = ::write(fd, "go\n", 3) == 3;
+        ::close(fd);
+        return written;
+    };
+    const QString failed = QStringLiteral("gio: appstream://com.quorvenix.Glarvin: The specified "
+                                          "location is not supported");
+    struct Case
+    {
+        const char *what;
+        QByteArray script; // after the stand-in has noted its arguments and its process id
+        bool stays;
+        QString explanation; // of the message; none when nothing is said
+    };
+    const Case cases[] = {
+        {"xdg-open stays while the software centre runs",
+         "read line < '" + QFile::encodeName(release) + "'\necho stayed > '" +
+             QFile::encodeName(stayed) + "'\n",
+         true,
+         QString()},
+        {"xdg-open warns and succeeds",
+         "echo 'xdg-open: warning: the desktop session is not known' >&2\nexit 0\n",
+         false,
+         QString()},
+        {"xdg-open fails saying why",
+         "echo '" + failed.toUtf8() + "' >&2\nexit 4\n",
+         false,
+         QStringLiteral("The store page appstream://com.quorvenix.Glarvin could not be opened. The "
+                        "desktop did not open it in a software centre: xdg-open ended with status "
+                        "4 and said “") +
+             failed +
+             QStringLiteral("”. You can open the store page in a software centre yourself.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile opener(bin.path() + QStringLiteral("/xdg-open"));
+        opener.remove();
+        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+        opener.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + QFile::encodeName(opened) +
+                     "'\necho $$ > '" + QFile::encodeName(pid) + "'\n" + c.script);
+        opener.close();
+        opener.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+        for (const QString &file : {opened, pid, stayed})
+            QFile::remove(file);
+        dialogs->clear();
+
+        auto window = newWindow();
+        Answer answer;
+        answerWhenShown(
+            *window, [](Perchmover &w) { return w.ActionButton(); }, answer);
+        // Runs only while the window's thread takes events.
+        bool liveWhileOpening = false;
+        QTimer watch;
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            liveWhileOpening = liveWhileOpening || (window->isVisible() && standInRuns());
+        });
+        watch.start();
+        EXPECT_TRUE(window->Check());
+        watch.stop();
+        ASSERT_TRUE(answer.shown);
+        EXPECT_FALSE(window->isVisible());
+        // The failure is said before the window closes, which the program's quit follows.
+        ASSERT_EQ(dialogs->shown().size(), c.explanation.isEmpty() ? 0 : 1)
+            << dialogs->shown().value(0).explanation.toStdString();
+        if (!c.explanation.isEmpty()) {
+            const MessageDialog &said = dialogs->shown().front();
+            EXPECT_EQ(said.message, QStringLiteral("Unable to open the App Store."));
+            EXPECT_EQ(said.explanation, c.explanation);
+        }
+        if (c.stays) {
+            EXPECT_TRUE(liveWhileOpening) << "the window took no events while xdg-open ran";
+            // Still waiting after the window has closed: nothing ended it.
+            EXPECT_TRUE(QTest::qWaitFor(released, 20000)) << "xdg-open did not stay";
+        }
+        window.reset();
+        ASSERT_TRUE(QTest::qWaitFor([] { return framework::linksOpening() == 0; }, 60000));
+        QFile handed(opened);
+        ASSERT_TRUE(handed.open(QIODevice::ReadOnly));
+        EXPECT_EQ(handed.readAll(), QByteArray("appstream://com.quorvenix.Glarvin\n"));
+        EXPECT_EQ(QFile::exists(stayed), c.stays);
+        EXPECT_EQ(dialogs->shown().size(), c.explanation.isEmpty() ? 0 : 1);
+    }
 }
 
 TEST_F(Offer, ScreenshotsOfTheOffer)

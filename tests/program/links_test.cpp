@@ -323,5 +323,19 @@ INSTANTIATE_TEST_SUITE_P(
                               "status 4 and said “gio: Operation not supported”."),
                QStringLiteral("The desktop did not open it in a file manager: xdg-open ended with "
                               "status 4 and said “gio: Operation not supported”.")},
+        // As Debian's xdg-open when nothing opens the link: a line for each program it looked
+        // for and did not find, and the one that says what to do at the end.
+        Opener{"XdgOpenFindsNoProgramAndSaysSoLast",
+               "i=0\nwhile [ $i -lt 20 ]; do\n"
+               "    echo \"/usr/bin/xdg-open: 882: www-browser$i: not found\" >&2\n"
+               "    i=$((i + 1))\ndone\n"
+               "echo 'xdg-open: no method available for opening the link; set one up in the "
+               "desktop settings' >&2\nexit 3\n",
+               QStringLiteral("The desktop did not open it in a web browser: xdg-open ended with "
+                              "status 3 and said “xdg-open: no method available for opening the "
+                              "link; set one up in the desktop settings”."),
+               QStringLiteral("The desktop did not open it in a file manager: xdg-open ended with "
+                              "status 3 and said “xdg-open: no method available for opening the "
+                              "link; set one up in the desktop settings”.")},
         Opener{"XdgOpenOpensIt", "exit 0\n", QString(), QString()}),
     [](const testing::TestParamInfo<Opener> &opener) { return std::string(opener.param.what); });
