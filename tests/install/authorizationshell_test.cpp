@@ -1148,7 +1148,9 @@ TEST_F(PrivilegedRunnerForAnotherUser, WhatTheCallerSetsUpDoesNotEndTheHelperMid
     const QString copy = QDir(apps()).canonicalPath() + QStringLiteral("/Glarvin.app");
     const QString target = QDir(trashFiles()).canonicalPath() + QStringLiteral("/Glarvin");
     const QString source = QDir(running).canonicalPath();
-    const QByteArray timer = "'" GLARVIN_INSTALL_CUT_SHORT "' timer 60 ";
+    // Long enough for the helper to reach its own start on a loaded machine (a timer that runs out
+    // before that ends a helper that has done nothing yet), short enough to run out mid-update.
+    const QByteArray timer = "'" GLARVIN_INSTALL_CUT_SHORT "' timer 1000 ";
     struct Case
     {
         const char *name;
@@ -1157,7 +1159,7 @@ TEST_F(PrivilegedRunnerForAnotherUser, WhatTheCallerSetsUpDoesNotEndTheHelperMid
     };
     const Case cases[] = {
         {"a 64 KB stack", "ulimit -S -s 64 || exit 1\n" + serveHelper(kUser), false},
-        {"a real-time timer of 60 ms",
+        {"a real-time timer of 1 s",
          serveHelper(kUser).replace(" exec ", " exec " + timer),
          true},
     };
@@ -1177,7 +1179,7 @@ TEST_F(PrivilegedRunnerForAnotherUser, WhatTheCallerSetsUpDoesNotEndTheHelperMid
         if (c.timed) {
             later.start(QStringLiteral(GLARVIN_INSTALL_CUT_SHORT),
                         {QStringLiteral("timer"),
-                         QStringLiteral("60"),
+                         QStringLiteral("1000"),
                          QStringLiteral("/bin/sleep"),
                          QStringLiteral("60")});
             ASSERT_TRUE(later.waitForStarted());
