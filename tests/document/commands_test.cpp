@@ -50,7 +50,7 @@ namespace {
 // up to this many levels either way on every channel.
 constexpr int kDetailWidth = 6000;
 constexpr int kDetailHeight = 4000;
-constexpr int kDetailGrain = 12;
+constexpr int kDetailGrain = 20;
 
 // "key value" of every tag exiv2 lists, keyed by tag.
 QMap<QString, QString> exivTags(const QString &path)
