@@ -46,8 +46,9 @@ using namespace documenttest;
 
 namespace {
 
-// The detailed photos of the memory group rows: as large as a camera's, with sensor-like grain of
-// up to this many levels either way on every channel.
+// The detailed photos of the memory group rows: as large as a camera's, with the grain of a
+// high-ISO photo, up to this many levels either way on every channel (their HDR's LZW file is
+// 2.6-2.9 bytes a pixel).
 constexpr int kDetailWidth = 6000;
 constexpr int kDetailHeight = 4000;
 constexpr int kDetailGrain = 20;
@@ -430,7 +431,7 @@ TEST_F(CommandsTest, ASaveNeedingMoreMemoryThanIsAvailableIsRefusedBeforeTheRend
                                    "program with a higher memory limit.";
     // At the stored Strength (1) the 200 x 113 save as a JPEG needs 35,886,159 bytes: one picture
     // block of 2 MB and the writer's byte a pixel, a tenth more, and 32 MB. As a TIFF the writer
-    // holds six bytes a pixel: 36,010,459 bytes.
+    // holds the most LZW makes of any picture, 4.5 bytes a pixel: 35,973,341 bytes.
     const Case cases[] = {
         {"free memory one kB short",
          {{"proc/meminfo", "MemAvailable:   35045 kB\n"}},
@@ -578,7 +579,7 @@ TEST_F(CommandsTest, DetailedPhotosSavedAsTiffAreMadeInAGroupOfTheCheckAndOnePer
 {
     // Three photos with a camera's detail saved as TIFF were killed by the kernel in memory groups
     // just above the check's estimate: it counted the TIFF writer at 6 bytes a pixel, for three
-    // copies of an LZW file that such photos make 2.4-2.6 bytes a pixel. The photos here are
+    // copies of an LZW file that such photos make 2.4-2.9 bytes a pixel. The photos here are
     // real ones with sensor-like noise over them. The group holds nothing when it is joined (the
     // photos are charged where they were read); its limit is the estimate and 1 % more.
     constexpr int kWidth = kDetailWidth;
