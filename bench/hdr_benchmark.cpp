@@ -23,7 +23,8 @@
 // The photos are the foyer bracket of the test photos enlarged to 6000 x 4000 with a fine grain
 // (so they decode like camera files, not like smooth enlargements), written once as JPEG with the
 // originals' metadata into the work folder (default: a folder under the system's temporary one);
-// and the same pixels once more with EXIF orientation 6, as a phone writes a portrait photo.
+// the same pixels once more with EXIF orientation 6, as a phone writes a portrait photo; and once
+// with the coarse grain of a high-ISO photo, whose detail makes the largest TIFF files.
 #include "benchsupport.h"
 
 #include "document/hdrsaver.h"
@@ -305,8 +306,10 @@ std::optional<std::map<QString, double>> child(const QStringList &arguments)
     return figures(process.readAllStandardOutput());
 }
 
-// A 6000 x 4000 JPEG of a test photo with grain, carrying the photo's metadata with `orientation`.
-bool makePhoto(const QString &source, const QString &target, quint32 seed, int orientation)
+// A 6000 x 4000 JPEG of a test photo with grain of up to `grain` levels either way, carrying the
+// photo's metadata with `orientation`.
+bool makePhoto(const QString &source, const QString &target, quint32 seed, int orientation,
+               int grain = 4)
 {
     const std::shared_ptr<CGImageSource> reader =
         CGImageSource::CreateWithFile(FolderItem::Create(source));
@@ -318,9 +321,8 @@ bool makePhoto(const QString &source, const QString &target, quint32 seed, int o
     for (int y = 0; y < large.height(); ++y) {
         auto *px = reinterpret_cast<QRgb *>(large.scanLine(y));
         for (int x = 0; x < large.width(); ++x) {
-            const int grain = int(random.bounded(9u)) - 4;
-            const auto g = [grain](int v) {
-                return std::clamp(v + grain, 0, 255);
+            const auto g = [&random, grain](int v) {
+                return std::clamp(v + int(random.bounded(quint32(2 * grain + 1))) - grain, 0, 255);
             };
             px[x] = qRgb(g(qRed(px[x])), g(qGreen(px[x])), g(qBlue(px[x])));
         }
@@ -396,7 +398,24 @@ int table(const QStringList &args)
     }
     QDir().mkpath(work);
     const QString testdata = QStringLiteral(GLARVIN_BENCH_TESTDATA "/brackets/foyer_5d3/");
-    QStringList photos, portraits;
+    QStringList photos, portraits, detailed;
+    for (const char *name : {"14", "15", "16"}) {
+        // The grain of a high-ISO photo, whose TIFF LZW leaves at 2.6-2.9 bytes a pixel.
+        const QString target =
+            QDir(work).filePath(QStringLiteral("detail%1.jpg").arg(QLatin1String(name)));
+        if (!QFileInfo::exists(target)) {
+            std::printf("making %s...\n", qPrintable(target));
+            if (!makePhoto(testdata + QLatin1String(name) + QStringLiteral(".jpg"),
+                           target,
+                           quint32(QByteArray(name).toInt()),
+                           1,
+                           20)) {
+                std::fprintf(stderr, "cannot make %s\n", qPrintable(target));
+                return 1;
+            }
+        }
+        detailed << target;
+    }
     for (const char *name : {"14", "15", "16"}) {
         for (const int orientation : {1, 6}) {
             const QString target = QDir(work).filePath(
@@ -423,7 +442,7 @@ int table(const QStringList &args)
     const QStringList enfuseArgs = QStringList{QStringLiteral("-o"), theirs} + photos;
 
     std::map<int, Series> glarvin, enfused;
-    Series tiffAtOne;
+    Series tiffAtOne, detailedTiff;
     std::vector<double> decode, open, change, portraitDecode, portraitOpen;
     for (int round = 0; round < rounds; ++round) {
         std::printf("round %d of %d\n", round + 1, rounds);
@@ -456,6 +475,16 @@ int table(const QStringList &args)
             return 1;
         }
         addMemory(tiffAtOne, *t);
+        // Detailed photos make the largest LZW files; at 2.5 the render holds two pictures.
+        const auto d = child(QStringList{QStringLiteral("save"),
+                                         QString::number(kStrength),
+                                         QDir(work).filePath(QStringLiteral("detail.tif"))} +
+                             detailed);
+        if (!d) {
+            std::fprintf(stderr, "the TIFF save of the detailed photos failed\n");
+            return 1;
+        }
+        addMemory(detailedTiff, *d);
         const auto o = child(QStringList{QStringLiteral("open")} + photos);
         if (!o) {
             std::fprintf(stderr, "the open run failed\n");
@@ -531,6 +560,7 @@ int table(const QStringList &args)
                 "<= 0.6x enfuse's");
     memoryRows("JPEG at 2.5", glarvin[8]);
     memoryRows("TIFF at 1", tiffAtOne);
+    memoryRows("TIFF detail 2.5", detailedTiff);
     std::printf("| %-44s | %10.1f | %10s | %7s | %-24s |\n",
                 "decode the three photos, ms",
                 median(decode),

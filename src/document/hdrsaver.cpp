@@ -6,6 +6,7 @@
 #include "framework/folderitem.h"
 #include "imaging/cgimage.h"
 #include "imaging/cgimagedestination.h"
+#include "imaging/tiffencoder.h"
 #include "metadata/cgimageproperties.h"
 #include "metadata/cgiptiff.h"
 #include "platform/corefoundation.h"
@@ -75,9 +76,12 @@ framework::Status write(const QImage &picture, const std::shared_ptr<CGImageProp
 
 double writeBytesPerPixel(const QString &path)
 {
-    return CoreFoundation::UTType(FolderItem::Create(path)) == QLatin1String("public.jpeg")
-               ? 2 * 0.5
-               : 3 * 2.0;
+    if (CoreFoundation::UTType(FolderItem::Create(path)) == QLatin1String("public.jpeg"))
+        return 2 * 0.5;
+    // Of a large picture, where the header and the strip tables are a small part of the file.
+    constexpr qint64 kSide = 4096;
+    return double(tiffencoder::maxFileBytes(kSide, kSide, 3, 8, tiffencoder::kLzw)) /
+           double(kSide * kSide);
 }
 
 QString chooseFile(QWidget *parent, const QString &suggestedName)

@@ -28,12 +28,14 @@ std::shared_ptr<CGImageProperties> fileProperties(const std::shared_ptr<CGImage>
 framework::Status write(const QImage &picture, const std::shared_ptr<CGImageProperties> &properties,
                         const QString &path);
 
-// The memory the write of a picture to path holds beside the picture, in bytes a pixel, for the
-// render's memory check: the encoded file, which the writer holds twice for a JPEG (the encoder's
-// output and the file with its metadata; at quality 0.8 a photo takes well under half a byte a
-// pixel) and three times for a TIFF (the metadata library rewrites the whole file; LZW leaves a
-// photo at two thirds of its 3 bytes a pixel or less). The written file's pages are not counted:
-// the kernel writes them out and drops them before it runs out.
+// The memory the write of the render's picture (8 bits a channel, no alpha) to path holds beside
+// the picture, in bytes a pixel, for the render's memory check: the encoded file, which the writer
+// holds twice for a JPEG (the encoder's output and the file with its metadata; at quality 0.8 a
+// photo takes well under half a byte a pixel) and once for a TIFF (encoded into the temporary file
+// on the disk, where the metadata library rewrites it in memory), counted at the most its LZW
+// can make of any picture (noise: 1.5 times its 3 bytes a pixel), so no content outgrows the
+// check. The written file's pages are not counted: the kernel writes them out and drops them
+// before it runs out.
 double writeBytesPerPixel(const QString &path);
 
 // The save dialog: asks for the file to save to, suggesting a name; an empty text when cancelled.

@@ -77,6 +77,19 @@ bool writeAll(int fd, const QByteArray &bytes)
 framework::Status writeFileAtomically(const QString &path, const QByteArray &bytes,
                                       std::optional<int> permissions)
 {
+    return writeFileAtomically(
+        path,
+        [&bytes](int fd, const QByteArray &) -> framework::Status {
+            if (!writeAll(fd, bytes))
+                return framework::Failure(qt_error_string(errno));
+            return {};
+        },
+        permissions);
+}
+
+framework::Status writeFileAtomically(const QString &path, const FileFiller &fill,
+                                      std::optional<int> permissions)
+{
     auto fail = [](int error) {
         return framework::Failure(qt_error_string(error));
     };
@@ -99,8 +112,8 @@ framework::Status writeFileAtomically(const QString &path, const QByteArray &byt
         entry.reset();
         entry.emplace(temporary);
         // Private while it is written: the old file's permissions come only with the full content.
-        fd = ::open(
-            temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        fd =
+            ::open(temporary.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0 && errno != EEXIST)
             return fail(errno);
     }
@@ -108,8 +121,12 @@ framework::Status writeFileAtomically(const QString &path, const QByteArray &byt
         return fail(EEXIST);
 
     int error = 0;
-    if (!writeAll(fd, bytes))
-        error = errno;
+    const framework::Status filled = fill(fd, temporary);
+    if (!filled) {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        return filled;
+    }
     // A file system without permissions (a FAT card) refuses fchmod; the file is still sound.
     if (!error && ::fchmod(fd, mode) != 0 && errno != EPERM && errno != ENOTSUP)
         error = errno;

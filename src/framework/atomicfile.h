@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace framework {
@@ -20,6 +21,17 @@ namespace framework {
 // "Permission denied"); the old file stays as it was and no temporary file is left.
 // Any thread.
 framework::Status writeFileAtomically(const QString &path, const QByteArray &bytes,
+                                      std::optional<int> permissions = std::nullopt);
+
+// Fills the temporary file: it is given the file open for reading and writing (empty, at its start)
+// and the file's path, and may write, read and seek in it and open it again by that path while it
+// runs. A failure's cause becomes the save's.
+using FileFiller = std::function<framework::Status(int fd, const QByteArray &temporaryPath)>;
+
+// The same for a file too large to hold in memory whole: `fill` writes the content into the
+// temporary file, which is then flushed, given its permissions and renamed as above. When `fill`
+// fails, the cause is its own, the old file stays as it was and no temporary file is left.
+framework::Status writeFileAtomically(const QString &path, const FileFiller &fill,
                                       std::optional<int> permissions = std::nullopt);
 
 // Writes the whole buffer to fd, going on after interruptions and short writes; false with errno

@@ -1,8 +1,11 @@
 #include "folderitem.h"
 
+#include "savejournal.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <algorithm>
@@ -11,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,7 +62,9 @@ int renameNoReplace(const QByteArray &from, const QByteArray &to)
 }
 
 // Copies one regular file into a temporary file beside the target, then moves it into place
-// without replacing anything. Mode and modification time follow the source.
+// without replacing anything. Mode and modification time follow the source. The temporary file
+// has a save's temporary name and is recorded in the save journal while it lives, so a copy
+// killed half way (a backup of a large photo) leaves nothing the next start does not remove.
 int copyRegularFile(const QString &source, const QString &target)
 {
     const int in = ::open(native(source).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -72,8 +78,19 @@ int copyRegularFile(const QString &source, const QString &target)
         ::close(in);
         return e;
     }
-    QByteArray temp = native(target) + ".XXXXXX";
-    const int out = ::mkostemp(temp.data(), O_CLOEXEC);
+    const QByteArray folder = native(QFileInfo(target).absolutePath());
+    const QByteArray name = native(QFileInfo(target).fileName());
+    std::optional<framework::SaveJournal::Entry> entry;
+    QByteArray temp;
+    int out = -1;
+    for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
+        temp = folder + '/' + framework::SaveJournal::temporaryName(name);
+        entry.reset();
+        entry.emplace(temp);
+        out = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (out < 0 && errno != EEXIST)
+            break;
+    }
     if (out < 0) {
         const int e = errno;
         ::close(in);

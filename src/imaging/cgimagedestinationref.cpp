@@ -108,6 +108,44 @@ framework::Result<QByteArray> encodeFile(const ImageDestinationObject::Entry &en
     return file;
 }
 
+// Writes a TIFF file for one image through the atomic writer, encoding into the temporary file
+// itself and writing the metadata into it there: the encoded file is never held in memory, and
+// the metadata library holds it once while it rewrites it. Fails as encodeFile and the atomic
+// writer do.
+framework::Status writeTiffFile(const ImageDestinationObject::Entry &entry, const QString &path)
+{
+    QString stageFailure; // the encoder's or the metadata writer's, not the disk's
+    const framework::Status written =
+        framework::writeFileAtomically(path, [&](int fd, const QByteArray &) -> framework::Status {
+            const std::optional<tiffencoder::WriteFailure> encoded =
+                tiffencoder::writeInto(entry.pixels, fd, encodeOptions(entry.properties).tiff);
+            if (encoded) {
+                if (!encoded->byDisk)
+                    stageFailure = QStringLiteral("the %1 x %2 picture could not be encoded (%3)")
+                                       .arg(entry.pixels.width())
+                                       .arg(entry.pixels.height())
+                                       .arg(encoded->cause);
+                return framework::Failure(encoded->cause);
+            }
+            if (!hasMetadata(entry.properties))
+                return {};
+            // By the descriptor's own name: nothing put in the temporary file's place in the
+            // folder meanwhile is ever opened.
+            const framework::Status metadata = metadataio::writeInFile(
+                QStringLiteral("/proc/self/fd/%1").arg(fd), entry.properties, entry.pixels.size());
+            if (!metadata)
+                stageFailure =
+                    QStringLiteral("the metadata could not be written (%1)").arg(metadata.cause());
+            return metadata;
+        });
+    if (written)
+        return {};
+    if (!stageFailure.isEmpty())
+        return framework::Failure(stageFailure);
+    return framework::Failure(QStringLiteral("could not write “%1”: %2")
+                                  .arg(QFileInfo(path).fileName(), written.cause()));
+}
+
 CGImageDestinationRef create(const QString &path, CFMutableDataRef data, CFStringRef type,
                              long count)
 {
@@ -180,6 +218,12 @@ bool CGImageDestinationFinalize(CGImageDestinationRef destination)
     if (!d || d->finalized || d->images.empty())
         return false;
     d->finalized = true;
+    if (!d->data && d->type == QLatin1String("public.tiff")) {
+        const framework::Status written = imaging::writeTiffFile(d->images.front(), d->path);
+        if (!written)
+            d->failure = written.cause();
+        return written.ok();
+    }
     const framework::Result<QByteArray> encoded = imaging::encodeFile(d->images.front(), d->type);
     if (!encoded) {
         d->failure = encoded.cause();

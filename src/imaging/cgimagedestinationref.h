@@ -6,7 +6,9 @@
 // A file is written as writeFileAtomically (framework/atomicfile.h) writes: to a temporary file in
 // the same folder, flushed, and renamed over the target only when it is complete. A failed write,
 // or a process killed during it, leaves an existing file as it was and no partial file at the
-// target; the temporary file of a killed save is removed at the next start (SaveJournal).
+// target; the temporary file of a killed save is removed at the next start (SaveJournal). A TIFF
+// is encoded into that temporary file and its metadata written there, so the encoded file is held
+// in memory only once, by the metadata library's rewrite.
 
 #include "imaging/cgimageref.h"
 #include "os/corefoundation.h"

@@ -28,6 +28,16 @@ QVariantMap readIo(Exiv2::BasicIo::AutoPtr io, const QByteArray &head)
     return {};
 }
 
+QByteArray fileBytes(Exiv2::BasicIo &io)
+{
+    io.seek(0, Exiv2::BasicIo::beg);
+    const long size = long(io.size());
+    QByteArray out(int(size), Qt::Uninitialized);
+    if (size > 0 && io.read(reinterpret_cast<Exiv2::byte *>(out.data()), size) != size)
+        throw Exiv2::Error(Exiv2::kerFailedToReadImageData);
+    return out;
+}
+
 } // namespace
 
 QVariantMap readFile(const QString &path)
@@ -65,7 +75,8 @@ framework::Result<QByteArray> write(const QByteArray &encodedFile, const QVarian
             reinterpret_cast<const Exiv2::byte *>(header.constData()), long(header.size()));
         if (!image.get())
             throw Exiv2::Error(Exiv2::kerFileContainsUnknownImageType);
-        QByteArray file = rewrite(*image, properties, pixelSize, thumbnail);
+        rewrite(*image, properties, pixelSize, thumbnail);
+        QByteArray file = fileBytes(image->io());
         if (scan > 0 && !file.isEmpty()) {
             if (!file.endsWith(kEnd))
                 throw std::runtime_error("the rewritten header does not end the file");
@@ -73,6 +84,24 @@ framework::Result<QByteArray> write(const QByteArray &encodedFile, const QVarian
             file.append(encodedFile.constData() + scan, encodedFile.size() - scan);
         }
         return file;
+    } catch (const Exiv2::AnyError &e) {
+        return framework::Failure(QString::fromStdString(e.what()));
+    } catch (const std::exception &e) {
+        return framework::Failure(QString::fromUtf8(e.what()));
+    }
+}
+
+framework::Status writeInFile(const QString &path, const QVariantMap &properties, QSize pixelSize)
+{
+    quietLibrary();
+    const std::lock_guard lock(libraryMutex());
+    try {
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(
+            Exiv2::BasicIo::AutoPtr(new Exiv2::FileIo(QFile::encodeName(path).toStdString())));
+        if (!image.get())
+            throw Exiv2::Error(Exiv2::kerFileContainsUnknownImageType);
+        rewrite(*image, properties, pixelSize, QByteArray());
+        return {};
     } catch (const Exiv2::AnyError &e) {
         return framework::Failure(QString::fromStdString(e.what()));
     } catch (const std::exception &e) {

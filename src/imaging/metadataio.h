@@ -47,6 +47,12 @@ QVariantMap readBytes(const QByteArray &encodedFile);
 framework::Result<QByteArray> write(const QByteArray &encodedFile, const QVariantMap &properties,
                                     QSize pixelSize, const QByteArray &thumbnail = {});
 
+// The same into the TIFF file at a local path, rewritten in place: the metadata library reads the
+// file from the disk and holds the rewritten file once, where write() holds the file it is given
+// and the new one twice more. No thumbnail is written, as write() writes none into a TIFF. The
+// caller makes the file durable.
+framework::Status writeInFile(const QString &path, const QVariantMap &properties, QSize pixelSize);
+
 // Whether the metadata read from a photo marks its pixels as Adobe RGB the way cameras do when they
 // embed no profile: EXIF colour space 0xFFFF (uncalibrated) and the interoperability index "R03".
 bool marksAdobeRgb(const QVariantMap &properties);

@@ -283,20 +283,10 @@ void decodeBlocks(const QVariantMap &raw, Exiv2::ExifData &exif, Exiv2::IptcData
         Exiv2::XmpParser::decode(xmp, xmpBlock.toStdString());
 }
 
-QByteArray fileBytes(Exiv2::BasicIo &io)
-{
-    io.seek(0, Exiv2::BasicIo::beg);
-    const long size = long(io.size());
-    QByteArray out(int(size), Qt::Uninitialized);
-    if (size > 0 && io.read(reinterpret_cast<Exiv2::byte *>(out.data()), size) != size)
-        throw Exiv2::Error(Exiv2::kerFailedToReadImageData);
-    return out;
-}
-
 } // namespace
 
-QByteArray rewrite(Exiv2::Image &image, const QVariantMap &properties, QSize pixelSize,
-                   const QByteArray &thumbnail)
+void rewrite(Exiv2::Image &image, const QVariantMap &properties, QSize pixelSize,
+             const QByteArray &thumbnail)
 {
     image.readMetadata();
 
@@ -331,7 +321,6 @@ QByteArray rewrite(Exiv2::Image &image, const QVariantMap &properties, QSize pix
     if (jpeg && !comment.isEmpty())
         image.setComment(comment.toStdString());
     image.writeMetadata();
-    return fileBytes(image.io());
 }
 
 } // namespace metadataio

@@ -11,9 +11,9 @@
 
 namespace metadataio {
 
-// The file `image` holds, rewritten with the properties as metadataio::write describes, as bytes.
-// Throws the library's errors.
-QByteArray rewrite(Exiv2::Image &image, const QVariantMap &properties, QSize pixelSize,
-                   const QByteArray &thumbnail);
+// Rewrites the file `image` holds, in its own I/O (memory or a file), with the properties as
+// metadataio::write describes. Throws the library's errors.
+void rewrite(Exiv2::Image &image, const QVariantMap &properties, QSize pixelSize,
+             const QByteArray &thumbnail);
 
 } // namespace metadataio

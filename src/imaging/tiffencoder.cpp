@@ -211,6 +211,30 @@ QByteArray encode(const QImage &image, const Options &options)
     return ok ? file.bytes : QByteArray();
 }
 
+namespace {
+
+// Writes the picture into the file open in `file` at its start; the file's own error (a full disk,
+// a refused permission) is the cause where the disk refused.
+std::optional<WriteFailure> writeIntoFile(const QImage &image, QFile &file, const Options &options)
+{
+    TIFF *tif = openClient(static_cast<QIODevice *>(&file),
+                           tiffdevice::read,
+                           tiffdevice::write,
+                           tiffdevice::seek,
+                           tiffdevice::size);
+    if (!tif)
+        return WriteFailure{false, QStringLiteral("the TIFF encoder failed")};
+    const bool ok = writePicture(tif, image, options);
+    TIFFClose(tif);
+    if (file.error() != QFileDevice::NoError)
+        return WriteFailure{true, file.errorString()};
+    if (!ok)
+        return WriteFailure{false, QStringLiteral("the TIFF encoder failed")};
+    return std::nullopt;
+}
+
+} // namespace
+
 framework::Status writeFile(const QImage &image, const QString &path, const Options &options)
 {
     if (image.isNull())
@@ -219,26 +243,41 @@ framework::Status writeFile(const QImage &image, const QString &path, const Opti
     // Unbuffered: libtiff hands over whole strips, and a refused write fails the call that made it.
     if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered))
         return framework::Failure(file.errorString());
-    TIFF *tif = openClient(static_cast<QIODevice *>(&file),
-                           tiffdevice::read,
-                           tiffdevice::write,
-                           tiffdevice::seek,
-                           tiffdevice::size);
-    if (!tif)
-        return framework::Failure(QStringLiteral("the TIFF encoder failed"));
-    const bool ok = writePicture(tif, image, options);
-    TIFFClose(tif);
-    // A failed write (a full disk, a refused permission) leaves its reason in the file.
-    if (file.error() != QFileDevice::NoError) {
-        const QString why = file.errorString();
+    if (const std::optional<WriteFailure> failed = writeIntoFile(image, file, options)) {
         file.remove();
-        return framework::Failure(why);
-    }
-    if (!ok) {
-        file.remove();
-        return framework::Failure(QStringLiteral("the TIFF encoder failed"));
+        return framework::Failure(failed->cause);
     }
     return {};
+}
+
+std::optional<WriteFailure> writeInto(const QImage &image, int fd, const Options &options)
+{
+    if (image.isNull())
+        return WriteFailure{false, QStringLiteral("no image")};
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
+        return WriteFailure{true, file.errorString()};
+    return writeIntoFile(image, file, options);
+}
+
+qint64 maxFileBytes(qint64 width, qint64 height, int samples, int bits, int compression)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    const qint64 rowBytes = width * samples * (bits / 8);
+    const qint64 strips = (height + kRowsPerStrip - 1) / kRowsPerStrip;
+    const qint64 stripBytes = qint64(kRowsPerStrip) * rowBytes;
+    qint64 most = stripBytes; // a strip written as it is
+    if (compression == kLzw)
+        // 12 bits for each byte, and for the clear codes (at most one in 2,700 codes: on a full
+        // table and at the ratio checks every 10,000 bytes), the first and the end code.
+        most = stripBytes + (stripBytes + 1) / 2 + stripBytes / 1024 + 8;
+    else if (compression == kAdobeDeflate || compression == COMPRESSION_DEFLATE)
+        most = stripBytes + 5 * (stripBytes / 16383 + 1) + 16;
+    else if (compression == kPackBits)
+        most = stripBytes + stripBytes / 128 + 1;
+    // The offset and the byte count of each strip, and the header with its tags.
+    return strips * (most + 16) + 64 * 1024;
 }
 
 } // namespace tiffencoder

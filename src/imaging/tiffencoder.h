@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QString>
 
+#include <optional>
+
 // Encodes a picture as a TIFF file in memory: 8 or 16 bits per channel (16 for the 64-bit QImage
 // formats), RGB or RGBA (unassociated alpha, as most readers expect), one strip per 64 rows.
 namespace tiffencoder {
@@ -42,5 +44,23 @@ QByteArray encode(const QImage &image, const Options &options);
 // and a rename instead. On failure the file is removed and the cause is the disk's own reason
 // where it refused.
 framework::Status writeFile(const QImage &image, const QString &path, const Options &options);
+
+// How writeInto ended: the encoder refused the picture, or the disk refused a write.
+struct WriteFailure
+{
+    bool byDisk = false; // the cause is the disk's own reason ("No space left on device")
+    QString cause;
+};
+
+// Writes the same bytes as encode() into the empty file open at fd (its writer keeps it open), a
+// band of rows at a time, holding no copy of the picture or of the file; nothing when it succeeds.
+std::optional<WriteFailure> writeInto(const QImage &image, int fd, const Options &options);
+
+// The most bytes a file of width x height with `samples` channels of `bits` each can take with a
+// compression code, whatever the pixels (noise is the worst case): LZW, the one that can grow,
+// writes codes of at most 12 bits and each stands for at least one byte, so its strips take at most
+// 1.5 times the samples and its few clear codes; Deflate and PackBits grow a stored block by a few
+// bytes. Plus the strip tables and the header with its tags.
+qint64 maxFileBytes(qint64 width, qint64 height, int samples, int bits, int compression);
 
 } // namespace tiffencoder

@@ -37,6 +37,7 @@
 #include <QImageWriter>
 #include <QMimeData>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,6 +45,13 @@
 using namespace documenttest;
 
 namespace {
+
+// The detailed photos of the memory group rows: as large as a camera's, with the grain of a
+// high-ISO photo, up to this many levels either way on every channel (their HDR's LZW file is
+// 2.6-2.9 bytes a pixel).
+constexpr int kDetailWidth = 6000;
+constexpr int kDetailHeight = 4000;
+constexpr int kDetailGrain = 20;
 
 // "key value" of every tag exiv2 lists, keyed by tag.
 QMap<QString, QString> exivTags(const QString &path)
@@ -423,7 +431,7 @@ TEST_F(CommandsTest, ASaveNeedingMoreMemoryThanIsAvailableIsRefusedBeforeTheRend
                                    "program with a higher memory limit.";
     // At the stored Strength (1) the 200 x 113 save as a JPEG needs 35,886,159 bytes: one picture
     // block of 2 MB and the writer's byte a pixel, a tenth more, and 32 MB. As a TIFF the writer
-    // holds six bytes a pixel: 36,010,459 bytes.
+    // holds the most LZW makes of any picture, 4.5 bytes a pixel: 35,973,341 bytes.
     const Case cases[] = {
         {"free memory one kB short",
          {{"proc/meminfo", "MemAvailable:   35045 kB\n"}},
@@ -564,6 +572,66 @@ TEST_F(CommandsTest, ASaveThatFitsItsMemoryGroupIsMadeThereAndOneThatDoesNotIsRe
                       QLatin1String(c.needs) +
                       QStringLiteral(" of memory, but the memory limit this program runs under "
                                      "leaves it only "));
+    }
+}
+
+TEST_F(CommandsTest, DetailedPhotosSavedAsTiffAreMadeInAGroupOfTheCheckAndOnePercent)
+{
+    // Three photos with a camera's detail saved as TIFF were killed by the kernel in memory groups
+    // just above the check's estimate: it counted the TIFF writer at 6 bytes a pixel, for three
+    // copies of an LZW file that such photos make 2.4-2.9 bytes a pixel. The photos here are
+    // real ones with sensor-like noise over them. The group holds nothing when it is joined (the
+    // photos are charged where they were read); its limit is the estimate and 1 % more.
+    constexpr int kWidth = kDetailWidth;
+    constexpr int kHeight = kDetailHeight;
+    QTemporaryDir dir;
+    shell::FileItemList files;
+    for (const char *name : {"14", "15", "16"}) {
+        QImageReader reader(testenv::testdata(
+            QStringLiteral("brackets/foyer_5d3/%1.jpg").arg(QLatin1String(name))));
+        QImage photo = reader.read().scaled(kWidth, kHeight).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(photo.isNull());
+        QRandomGenerator random(quint32(QByteArray(name).toInt()));
+        for (int y = 0; y < kHeight; ++y) {
+            auto *px = reinterpret_cast<QRgb *>(photo.scanLine(y));
+            for (int x = 0; x < kWidth; ++x) {
+                const auto grain = [&random](int v) {
+                    return std::clamp(
+                        v + int(random.bounded(kDetailGrain * 2 + 1)) - kDetailGrain, 0, 255);
+                };
+                px[x] = qRgb(grain(qRed(px[x])), grain(qGreen(px[x])), grain(qBlue(px[x])));
+            }
+        }
+        const QString file = dir.filePath(QLatin1String(name) + QStringLiteral(".tif"));
+        ASSERT_TRUE(QImageWriter(file).write(photo));
+        files.push_back(shell::fileItem(file));
+    }
+    window().AddPhotos(files, true);
+    MainWindow &w = windowInFront();
+    ASSERT_EQ(w.engine().Count(), 2);
+    for (const int strength : {100, 250}) {
+        SCOPED_TRACE(testing::Message() << "Strength " << strength / 100.0);
+        saveAnswer = dir.filePath(QStringLiteral("hdr.tif"));
+        QFile::remove(saveAnswer);
+        dialogs->clear();
+        w.Strength()->setValue(strength);
+        const qint64 estimate = PhotoFusionEngine::renderMemory(
+            kWidth, kHeight, strength / 100.0, hdrsaver::writeBytesPerPixel(saveAnswer));
+        effects::releasePooledPictures();
+        testenv::MemoryGroup group(estimate + estimate / 100);
+        if (!group.unavailable().isEmpty())
+            GTEST_SKIP() << group.unavailable().toStdString();
+        ASSERT_TRUE(group.join());
+        ASSERT_TRUE(saveThroughTheMenu(w));
+        effects::releasePooledPictures();
+        EXPECT_TRUE(dialogs->shown().isEmpty());
+        EXPECT_EQ(QImageReader(saveAnswer).size(), QSize(kWidth, kHeight));
+        std::printf("Strength %.1f: a %.2f bytes a pixel file; the save took %.0f MB of the "
+                    "group's %.0f MB (the file's pages too)\n",
+                    strength / 100.0,
+                    double(QFileInfo(saveAnswer).size()) / (double(kWidth) * kHeight),
+                    double(group.peak()) / 1e6,
+                    double(estimate + estimate / 100) / 1e6);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QImageReader>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTest>
 
 #include <csignal>
 #include <cstdio>
@@ -360,4 +361,74 @@ TEST(JournalFolderSave, SavesWithoutItsSafetyNetWhenTheFolderIsNotTheUsersOwn)
         EXPECT_EQ(info.st_mode & 07777, 0755u) << "made private";
         EXPECT_TRUE(QImageReader(target).canRead());
     }
+}
+
+TEST(KilledBackupCopy, ItsLeftoverGoesAtTheNextStartAndTheBackupsStay)
+{
+    // A kill during a backup's copy left the copy's temporary file ("hdr.tif.XXXXXX") beside the
+    // backup for good, cut short or whole. The next start of the program removes it, and leaves
+    // the user's file and the backups made before as they were.
+    const testenv::TempHome home;
+    const QString helper = QStringLiteral(GLARVIN_SAVE_HELPER);
+    const QString photos = home.path() + QStringLiteral("/photos");
+    const QString target = photos + QStringLiteral("/hdr.tif");
+    const QString backups = home.dataHome() + QStringLiteral("/Backups/Glarvin");
+    const QString older = backups + QStringLiteral("/15-12-2026 09-00-00");
+    const QString killed = backups + QStringLiteral("/15-12-2026 10-00-00");
+    QDir().mkpath(photos);
+    QDir().mkpath(older);
+    QDir().mkpath(killed);
+    // Large enough that the copy is still running when its temporary file shows.
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray block(4 << 20, Qt::Uninitialized);
+        for (int i = 0; i < 48; ++i) {
+            block.fill(char(i));
+            ASSERT_EQ(file.write(block), block.size());
+        }
+    }
+    writeFile(older + QStringLiteral("/hdr.tif"), "the backup of an earlier save");
+    const std::string olderBackups = contents(older);
+    const QByteArray saved = QCryptographicHash::hash(readAll(target), QCryptographicHash::Sha1);
+
+    // Killed the moment anything shows in the backup's folder: the copy is still being written.
+    QStringList leftovers;
+    for (int attempt = 0; attempt < 5 && leftovers.isEmpty(); ++attempt) {
+        QProcess copy;
+        copy.start(helper, {QStringLiteral("copy"), target, killed});
+        ASSERT_TRUE(copy.waitForStarted(30000));
+        QElapsedTimer ceiling;
+        ceiling.start();
+        while (QDir(killed).entryList(QDir::Files | QDir::Hidden).isEmpty() &&
+               ceiling.elapsed() < 60000 && copy.state() != QProcess::NotRunning)
+            copy.waitForFinished(0);
+        copy.kill();
+        ASSERT_TRUE(copy.waitForFinished(30000));
+        const QStringList names = QDir(killed).entryList(QDir::Files | QDir::Hidden);
+        for (const QString &name : names) {
+            if (name == QLatin1String("hdr.tif"))
+                QFile::remove(killed + QStringLiteral("/hdr.tif")); // finished before the kill
+            else
+                leftovers << name;
+        }
+    }
+    ASSERT_FALSE(leftovers.isEmpty()) << "no kill landed during the copy";
+
+    // The next start of the program itself.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess glarvin;
+    glarvin.setProcessEnvironment(env);
+    glarvin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    glarvin.start(testenv::bundleDir() + QStringLiteral("/Contents/MacOS/Glarvin"), {});
+    ASSERT_TRUE(glarvin.waitForStarted(30000));
+    const bool swept = QTest::qWaitFor(
+        [&] { return QDir(killed).entryList(QDir::Files | QDir::Hidden).isEmpty(); }, 60000);
+    glarvin.terminate();
+    ASSERT_TRUE(glarvin.waitForFinished(60000));
+    EXPECT_TRUE(swept)
+        << "left: " << QDir(killed).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+    EXPECT_EQ(contents(older), olderBackups);
+    EXPECT_EQ(QCryptographicHash::hash(readAll(target), QCryptographicHash::Sha1), saved);
 }

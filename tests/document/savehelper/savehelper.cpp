@@ -6,6 +6,9 @@
 //       through the window's own save path; exit 0 when the save succeeded, 1 with the reason on
 //       stderr when it failed. The lines the save wrote to the system log follow on stderr, each
 //       as "log: <text>".
+//   glarvin_save_helper copy <file> <folder>
+//       starts as the program does, then copies the file into the folder as a backup copies the
+//       file it keeps (FolderItem::CopyFileTo); exit 0 when the copy is complete.
 //   glarvin_save_helper start
 //       only the start: the leftovers of killed saves are removed; prints each removed file.
 //
@@ -71,6 +74,20 @@ int save(const QStringList &arguments)
     return 0;
 }
 
+int copy(const QStringList &arguments)
+{
+    if (arguments.size() != 2) {
+        std::fputs("copy needs <file> <folder>\n", stderr);
+        return 2;
+    }
+    const std::shared_ptr<FolderItem> file = FolderItem::Create(arguments[0]);
+    if (!file->CopyFileTo(*FolderItem::Create(arguments[1]))) {
+        std::fprintf(stderr, "the copy failed: error %d\n", file->LastErrorCode());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -89,7 +106,10 @@ int main(int argc, char **argv)
     }
     if (arguments.value(0) == QLatin1String("save"))
         return save(arguments.mid(1));
-    std::fputs("usage: glarvin_save_helper save <photo> <target> <width> <height> | start\n",
+    if (arguments.value(0) == QLatin1String("copy"))
+        return copy(arguments.mid(1));
+    std::fputs("usage: glarvin_save_helper save <photo> <target> <width> <height> | copy <file> "
+               "<folder> | start\n",
                stderr);
     return 2;
 }
