@@ -350,8 +350,14 @@ void align_image_stack::run()
 std::optional<RuntimeException> align_image_stack::alignReportingFailure(CGImageList &images)
 {
     try {
-        if (Check() && !images.isEmpty())
-            align(images);
+        if (Check()) {
+            if (!images.isEmpty())
+                align(images);
+        } else if (m_cancel) {
+            // Cancelled while the tool was being delivered: the run ends as any cancelled one.
+            emitAndWait([&] { emit UpdateProgress(kCleaningUp()); });
+            images.clear();
+        }
         return std::nullopt;
     } catch (const RuntimeException &error) {
         return error;

@@ -159,17 +159,6 @@ TEST_F(AISDeliveryTest, MissingArchiveShowsItsDialogVerbatimAndOffersTheHomePage
     }
 }
 
-// Makes `folder`/unzip a shell script with `body` after its first line, and puts `folder` first on
-// the search path for the life of the result.
-std::unique_ptr<testenv::ScopedVariable> unzipStandIn(const QString &folder, const QByteArray &body)
-{
-    const QString script = folder + QStringLiteral("/unzip");
-    writeFile(script, "#!/bin/sh\n" + body);
-    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return std::make_unique<testenv::ScopedVariable>(
-        "PATH", QFile::encodeName(folder) + ':' + qgetenv("PATH"));
-}
-
 // Whatever stops a delivery, its dialog quotes the cause (unzip's own words when unzip failed) and
 // nothing is put in place.
 TEST_F(AISDeliveryTest, AFailedDeliveryQuotesItsCause)
