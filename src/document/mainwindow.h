@@ -112,7 +112,9 @@ public:
     // write is reported with the writer's reason; the old file stays.
     void SaveMethod();
     align_image_stack *AIS() const { return m_ais; }
-    // Starts the aligner when the tool is in place (delivering it first when needed).
+    // Starts the aligner when the tool is in place. The tool is checked, and delivered the first
+    // time, off the window's thread: the window stays live meanwhile, busy aligning (Align is off
+    // and another Align does nothing), and closing it stops the delivery.
     void alignPhotos();
     void PerformCopy();
     void RestorePreferences() override;
@@ -212,6 +214,8 @@ private:
     void myEngine_ProcessingComplete(const QImage &picture);
     void myEngine_ProcessingFailed(const RuntimeException &error);
     void saveFinished(const framework::Status &outcome);
+    // The aligner's check of the tool has ended: the run starts when the tool is there.
+    void AIS_Checked(bool present);
     void AIS_Started(QList<std::shared_ptr<CGImage>> *images);
     void AIS_HandleError(const RuntimeException &error);
     void AIS_Completed(const QList<std::shared_ptr<CGImage>> &images);

@@ -281,11 +281,20 @@ void MainWindow::waitForSave()
 
 void MainWindow::alignPhotos()
 {
-    if (isBusy() || m_document->count() < 2)
+    if (isBusy() || m_document->count() < 2 || !startWork(Work::Aligning))
         return;
-    // Without the tool nothing is aligned (and the photos are not marked so).
-    if (!m_ais->Check() || !startWork(Work::Aligning))
+    if (!m_ais->CheckInBackground([this](bool present) { AIS_Checked(present); }))
+        endWork();
+}
+
+void MainWindow::AIS_Checked(bool present)
+{
+    // Without the tool nothing is aligned (and the photos are not marked so); a window closed
+    // meanwhile lets go here.
+    if (!present || isClosed()) {
+        endWork();
         return;
+    }
     m_ais->start();
 }
 

@@ -13,6 +13,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -24,6 +25,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <thread>
@@ -36,6 +38,8 @@ const QString kPartialPrefix = QStringLiteral("AIS.partial-");
 const QString kOldPrefix = QStringLiteral("AIS.old-");
 // unzip of the real archive takes about a second; a stuck one must not hold the caller for ever.
 constexpr int kUnzipTimeoutMs = 10 * 60 * 1000;
+// How long a stop request waits at most before unzip is killed.
+constexpr int kStopPollMs = 50;
 constexpr int kUninstallTries = 3;
 
 const QString kVisitCaption = QStringLiteral("Visit Quorvenix");
@@ -280,10 +284,19 @@ QString putInPlace(const QString &unpacked, const QString &target)
     return QString();
 }
 
-// Runs "unzip -q <archive> -d <folder>" (null input, stopped after the time limit). Gives why it
-// did not succeed (not started, stopped, or ended with another status than 0, with what it said),
-// or nothing; what it printed on success goes to the debug log.
-QString unzipInto(const QString &archive, const QString &folder)
+// How one run of unzip ended: why it did not succeed (empty on success), or that it was stopped.
+struct UnzipOutcome
+{
+    QString failure;
+    bool stopped = false;
+};
+
+// Runs "unzip -q <archive> -d <folder>" (null input, killed after the time limit or once `stopped`
+// answers true, which is asked every kStopPollMs). Gives why it did not succeed (not started,
+// killed, ended by a signal, or ended with another status than 0, with what it said), or nothing;
+// what it printed on success goes to the debug log.
+UnzipOutcome unzipInto(const QString &archive, const QString &folder,
+                       const AISDelivery::StopTest &stopped)
 {
     QProcess unzip;
     unzip.setProcessChannelMode(QProcess::MergedChannels);
@@ -292,27 +305,43 @@ QString unzipInto(const QString &archive, const QString &folder)
                 {QStringLiteral("-q"), archive, QStringLiteral("-d"), folder},
                 QIODevice::ReadOnly);
     if (!unzip.waitForStarted(-1))
-        return QStringLiteral("unzip: %1").arg(unzip.errorString());
-    const bool finished = unzip.waitForFinished(kUnzipTimeoutMs);
+        return {QStringLiteral("unzip: %1").arg(unzip.errorString())};
+    QElapsedTimer clock;
+    clock.start();
+    bool finished = false;
+    bool halted = false;
+    while (!finished) {
+        finished = unzip.waitForFinished(kStopPollMs) || unzip.state() == QProcess::NotRunning;
+        if (finished)
+            break;
+        halted = stopped && stopped();
+        if (halted || clock.elapsed() >= kUnzipTimeoutMs)
+            break;
+    }
     if (!finished) {
         unzip.kill();
         unzip.waitForFinished(-1);
     }
+    if (halted)
+        return {QString(), true};
     const QString said = QString::fromLocal8Bit(unzip.readAll()).trimmed();
     QString failure;
     if (!finished)
         failure =
             QStringLiteral("unzip did not finish within %1 minutes").arg(kUnzipTimeoutMs / 60000);
     else if (unzip.exitStatus() != QProcess::NormalExit)
-        failure = QStringLiteral("unzip crashed");
+        // Worded as the install helper words a helper that died: the number and its name.
+        failure = QStringLiteral("unzip was ended by signal %1 (%2)")
+                      .arg(unzip.exitCode())
+                      .arg(QString::fromLocal8Bit(::strsignal(unzip.exitCode())));
     else if (unzip.exitCode() != 0)
         failure = QStringLiteral("unzip ended with status %1").arg(unzip.exitCode());
     if (failure.isEmpty()) {
         if (!said.isEmpty())
             DebugLog(QStringLiteral("unzip message: ") + said);
-        return QString();
+        return {};
     }
-    return said.isEmpty() ? failure : failure + QStringLiteral(": ") + said;
+    return {said.isEmpty() ? failure : failure + QStringLiteral(": ") + said};
 }
 
 // Folders of deliveries that were cut short (the program ended while unpacking).
@@ -354,9 +383,10 @@ void AISPlaces::setApplicationPlaces(Provider provider)
     applicationPlaces().exchange(std::make_shared<const Provider>(std::move(provider)));
 }
 
-AISDelivery::AISDelivery(AISPlaces places, DialogFunction dialog)
+AISDelivery::AISDelivery(AISPlaces places, DialogFunction dialog, StopTest stopped)
     : m_places(std::move(places))
     , m_dialog(std::move(dialog))
+    , m_stopped(std::move(stopped))
 {
     if (!m_dialog)
         m_dialog = &AISDelivery::showOnGuiThread;
@@ -432,11 +462,18 @@ bool AISDelivery::Deliver()
 
     QString failure;
     QTemporaryDir unpacked(data + QLatin1Char('/') + kPartialPrefix + QStringLiteral("XXXXXX"));
-    if (!unpacked.isValid())
+    if (!unpacked.isValid()) {
         failure = QStringLiteral("the folder to unpack into cannot be made in %1: %2")
                       .arg(data, unpacked.errorString());
-    else
-        failure = unzipInto(package->NativePath(), unpacked.path());
+    } else {
+        const UnzipOutcome unzipped = unzipInto(package->NativePath(), unpacked.path(), m_stopped);
+        if (unzipped.stopped) {
+            // The caller gave up (its window closed): the half-unpacked folder goes, unasked.
+            SystemLog(QStringLiteral("The delivery of the alignment tool was stopped."));
+            return false;
+        }
+        failure = unzipped.failure;
+    }
     Stamp stamp;
     if (failure.isEmpty())
         failure = verifyUnpacked(unpacked.path(), QFileInfo(package->NativePath()), &stamp);

@@ -45,13 +45,16 @@ struct AISPlaces
 //
 // Nothing is kept between calls except a cache of checksums keyed by file size and time. Safe to
 // use from any thread; deliveries are serialised within the process. Dialogs go through `dialog`,
-// which by default shows them on the GUI thread and waits for the answer.
+// which by default shows them on the GUI thread and waits for the answer. `stopped`, when given,
+// is asked (from the delivering thread) while unzip runs: once it answers true, unzip is killed,
+// nothing is put in place and no dialog is shown.
 class AISDelivery
 {
 public:
     using DialogFunction = std::function<DialogButton(const MessageDialog &)>;
+    using StopTest = std::function<bool()>;
 
-    explicit AISDelivery(AISPlaces places, DialogFunction dialog = {});
+    explicit AISDelivery(AISPlaces places, DialogFunction dialog = {}, StopTest stopped = {});
 
     // What Path returns when the tool is not in place (compare without regard to case).
     static QString notFound() { return QStringLiteral("AISNotFoundOnThisComputer"); }
@@ -66,7 +69,8 @@ public:
     bool Check();
     // Unpacks the archive. False, after a dialog, when the archive is missing or the tool is not in
     // place afterwards; the failure's dialog quotes its cause (with unzip's words when unzip
-    // failed), and nothing is put in place.
+    // failed, and the signal that ended it when it crashed), and nothing is put in place. False
+    // without a dialog when stopped.
     bool Deliver();
     // Moves the "AIS" folder with the tool to the Trash (a few tries; a folder that cannot be moved
     // is left and logged).
@@ -87,4 +91,5 @@ private:
 
     AISPlaces m_places;
     DialogFunction m_dialog;
+    StopTest m_stopped;
 };

@@ -71,6 +71,8 @@ align_image_stack::~align_image_stack()
     m_destroying = true;
     cancel();
     wait();
+    if (m_checker)
+        m_checker->wait();
     if (QCoreApplication *app = QCoreApplication::instance())
         app->removeEventFilter(this);
 }
@@ -100,21 +102,25 @@ void align_image_stack::setPlaces(const AISPlaces &places)
 
 void align_image_stack::cancel()
 {
-    // Only a run in progress (from start() on) is cancelled; the run clears the flag when it ends.
-    if (isRunning())
+    // Only a run in progress (from start() on) or a check in the background is cancelled; each
+    // clears the flag when it ends.
+    if (isRunning() || m_checking)
         m_cancel = true;
 }
 
 AISDelivery align_image_stack::delivery()
 {
-    // Delivery may run on the run's thread: its dialogs go to this object's thread.
-    return AISDelivery(m_places ? *m_places : AISPlaces::ofApplication(),
-                       [this](const MessageDialog &dialog) {
-                           DialogButton answer =
-                               dialog.cancelVisible ? DialogButton::Cancel : dialog.defaultButton;
-                           onOwnerThread([&] { answer = ShowMessageDialog(dialog); });
-                           return answer;
-                       });
+    // Delivery may run on the run's thread or the checker's: its dialogs go to this object's
+    // thread, and a cancel stops its unzip.
+    return AISDelivery(
+        m_places ? *m_places : AISPlaces::ofApplication(),
+        [this](const MessageDialog &dialog) {
+            DialogButton answer =
+                dialog.cancelVisible ? DialogButton::Cancel : dialog.defaultButton;
+            onOwnerThread([&] { answer = ShowMessageDialog(dialog); });
+            return answer;
+        },
+        [this] { return m_cancel.load(); });
 }
 
 QString align_image_stack::Path()
@@ -130,6 +136,31 @@ bool align_image_stack::Deliver()
 bool align_image_stack::Check()
 {
     return delivery().Check();
+}
+
+bool align_image_stack::CheckInBackground(std::function<void(bool present)> done)
+{
+    if (m_checking || isRunning())
+        return false;
+    if (m_checker)
+        m_checker->wait();
+    m_checking = true;
+    auto present = std::make_shared<std::atomic<bool>>(false);
+    // An exception of the check goes to the unhandled-exception report; done then gets false.
+    m_checker.reset(QThread::create([this, present] { guarded([&] { *present = Check(); }); }));
+    // Queued to this object: dropped with it when it is destroyed before the check ends.
+    connect(
+        m_checker.get(),
+        &QThread::finished,
+        this,
+        [this, present, done = std::move(done)] {
+            const bool stopped = m_cancel.exchange(false);
+            m_checking = false;
+            guarded([&] { done(*present && !stopped); });
+        },
+        Qt::QueuedConnection);
+    m_checker->start();
+    return true;
 }
 
 void align_image_stack::Uninstall()
@@ -319,8 +350,14 @@ void align_image_stack::run()
 std::optional<RuntimeException> align_image_stack::alignReportingFailure(CGImageList &images)
 {
     try {
-        if (Check() && !images.isEmpty())
-            align(images);
+        if (Check()) {
+            if (!images.isEmpty())
+                align(images);
+        } else if (m_cancel) {
+            // Cancelled while the tool was being delivered: the run ends as any cancelled one.
+            emitAndWait([&] { emit UpdateProgress(kCleaningUp()); });
+            images.clear();
+        }
         return std::nullopt;
     } catch (const RuntimeException &error) {
         return error;

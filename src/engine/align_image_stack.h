@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,10 +32,12 @@ using CGImageList = QList<std::shared_ptr<CGImage>>;
 // failure. An exception escaping a handler ends the run without later events.
 //
 // Escape or Ctrl+period, while the tool runs, cancels: the tool is stopped and the run completes
-// with an empty list. cancel() does the same from code.
+// with an empty list. cancel() does the same from code, and also stops a delivery of the tool
+// (unzip is killed, nothing is put in place, no dialog is shown).
 //
 // Create it on the GUI thread. Its owner must keep that thread's event loop running while a run
-// goes on (every event waits for it); destroying the object stops a run and waits for it.
+// or a CheckInBackground goes on (every event waits for it); destroying the object stops both and
+// waits for them.
 class align_image_stack : public QThread
 {
     Q_OBJECT
@@ -47,8 +50,18 @@ public:
     // when it ends.
     QPointer<QObject> MyProgressWindow;
 
-    // True when the tool is in place, delivering it first when needed (see AISDelivery).
+    // True when the tool is in place, delivering it first when needed (see AISDelivery). Blocks the
+    // calling thread for as long as a delivery takes (unzip: about a second, a stuck one up to its
+    // time limit).
     virtual bool Check();
+    // Does what Check does on a thread of its own, so that the caller's window stays live during a
+    // delivery, then calls done with Check's answer on this object's thread (false also when
+    // cancel() stopped it). Dialogs of the delivery are shown on this object's thread. False, and
+    // done is never called, while a check or a run is going on: there is one delivery at a time.
+    // When the object is destroyed first, done is not called.
+    bool CheckInBackground(std::function<void(bool present)> done);
+    // From CheckInBackground until just before its done is called.
+    bool isChecking() const { return m_checking; }
     // Moves the delivered tool to the Trash.
     virtual void Uninstall();
 
@@ -123,4 +136,6 @@ private:
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_toolRunning{false};
     std::atomic<bool> m_destroying{false};
+    std::atomic<bool> m_checking{false};
+    std::unique_ptr<QThread> m_checker;
 };

@@ -11,7 +11,9 @@
 
 #include "app/appkit2011.h"
 #include "app/application.h"
+#include "app/menubarview.h"
 #include "app/menuitem.h"
+#include "app/messageboxpresenter.h"
 #include "engine/align_image_stack.h"
 #include "effects/picturebuffer.h"
 #include "engine/photofusionengine.h"
@@ -26,9 +28,13 @@
 #include "platform/cfpreferences.h"
 #include "platform/prefs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMessageBox>
 #include <QUrl>
 #include <QDir>
 #include <QFile>
@@ -41,6 +47,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <signal.h>
 
 using namespace documenttest;
 
@@ -52,6 +61,52 @@ namespace {
 constexpr int kDetailWidth = 6000;
 constexpr int kDetailHeight = 4000;
 constexpr int kDetailGrain = 20;
+
+// The places of the built bundle's alignment tool, delivered into the test's data folder.
+AISPlaces bundlePlaces()
+{
+    AISPlaces places;
+    places.dataFolder = shell::application().DataFolder();
+    places.resourcesFolder = shell::application().ResourcesFolder();
+    places.displayName = QStringLiteral("Glarvin");
+    places.homePage = AppKit2011::siteUrl();
+    return places;
+}
+
+// Makes `folder`/unzip a shell script with `body` after its first line, and puts `folder` first on
+// the search path for the life of the result.
+std::unique_ptr<testenv::ScopedVariable> unzipStandIn(const QString &folder, const QByteArray &body)
+{
+    const QString script = folder + QStringLiteral("/unzip");
+    QFile file(script);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write("#!/bin/sh\n" + body) > 0);
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return std::make_unique<testenv::ScopedVariable>(
+        "PATH", QFile::encodeName(folder) + ':' + qgetenv("PATH"));
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 // "key value" of every tag exiv2 lists, keyed by tag.
 QMap<QString, QString> exivTags(const QString &path)
@@ -734,12 +789,7 @@ TEST_F(CommandsTest, AligningWithTheRealToolMarksTheDocumentAligned)
     for (int i = 0; i < 3; ++i)
         originals.push_back(w.engine().Item(i));
     // The tool is delivered from the built bundle into this test's data folder.
-    AISPlaces places;
-    places.dataFolder = shell::application().DataFolder();
-    places.resourcesFolder = shell::application().ResourcesFolder();
-    places.displayName = QStringLiteral("Glarvin");
-    places.homePage = AppKit2011::siteUrl();
-    w.AIS()->setPlaces(places);
+    w.AIS()->setPlaces(bundlePlaces());
     w.alignPhotos();
     ASSERT_TRUE(w.isAligning());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isAligning(); }, 240000));
@@ -756,6 +806,117 @@ TEST_F(CommandsTest, AligningWithTheRealToolMarksTheDocumentAligned)
     EXPECT_FALSE(
         shell::application().MenuBar()->FindItem(QStringLiteral("FileAlignImages"))->Enabled());
     EXPECT_TRUE(QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 5000));
+}
+
+// Align Photos delivers the tool off the window's thread: while a stuck unzip runs, the window
+// repaints and its menus open (with Align off), another Align starts no second delivery, and
+// closing the window, as a quit does, kills unzip at once and leaves nothing behind.
+TEST_F(CommandsTest, TheWindowStaysLiveWhileTheToolIsDeliveredAndClosingStopsTheDelivery)
+{
+    QTemporaryDir bin;
+    const QString pids = bin.path() + QStringLiteral("/pids");
+    // Hangs longer than any wait below, but not for ever when the window waits for it.
+    const auto path =
+        unzipStandIn(bin.path(), "echo $$ >> '" + QFile::encodeName(pids) + "'\nexec sleep 30\n");
+    window().AddPhotos(
+        photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08196.JPG", "DSC08197.JPG"}), true);
+    MainWindow &w = windowInFront();
+    w.AIS()->setPlaces(bundlePlaces());
+    PaintCounter counter(&w);
+
+    choose("FileAlignImages");
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !contents(pids).trimmed().isEmpty(); }, 10000));
+    const pid_t unzip = pid_t(contents(pids).trimmed().toLongLong());
+    const auto unzipRunning = [unzip] {
+        return ::kill(unzip, 0) == 0;
+    };
+    ASSERT_TRUE(unzipRunning()) << "Align Photos came back only after unzip had ended";
+    EXPECT_TRUE(w.isAligning());
+
+    counter.paints = 0;
+    w.update();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 5000));
+    w.grab().save(testenv::artefactFolder(QStringLiteral("document")) +
+                  QStringLiteral("/align-delivery-window.png"));
+
+    // The File menu opens from its title in the window's menu bar, with Align off.
+    auto *bar = qobject_cast<MenuBarView *>(w.menuBar());
+    ASSERT_TRUE(bar);
+    const std::shared_ptr<MenuItem> align =
+        shell::application().MenuBar()->FindItem(QStringLiteral("FileAlignImages"));
+    QMenu *file = bar->menuFor(align->parentItem());
+    ASSERT_TRUE(file);
+    QTest::mouseClick(
+        bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(file->menuAction()).center());
+    ASSERT_TRUE(QTest::qWaitFor([file] { return file->isVisible(); }, 5000));
+    EXPECT_FALSE(align->action()->isEnabled()) << "Align is offered while the tool is delivered";
+    file->grab().save(testenv::artefactFolder(QStringLiteral("document")) +
+                      QStringLiteral("/align-delivery-file-menu.png"));
+    file->close();
+    EXPECT_TRUE(unzipRunning());
+
+    // Another Align, even past the menu's enabling, starts nothing.
+    EXPECT_TRUE(w._FileAlignImages_Action());
+    w.alignPhotos();
+
+    QElapsedTimer clock;
+    clock.start();
+    w.close();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !MainWindow::openWindow(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !unzipRunning(); }, 10000));
+    EXPECT_LT(clock.elapsed(), 5000) << "the delivery was not stopped";
+    EXPECT_EQ(contents(pids).count('\n'), 1) << "unzip ran more than once";
+    EXPECT_TRUE(dialogs->shown().isEmpty()) << "a stopped delivery is no failure";
+    const QString data = shell::application().DataFolder()->NativePath();
+    EXPECT_TRUE(QDir(data)
+                    .entryList({QStringLiteral("AIS*")},
+                               QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
+}
+
+// An unzip that dies of a signal: the message, shown while the window is live, names the signal,
+// and nothing is aligned or put in place.
+TEST_F(CommandsTest, AnUnzipCrashDuringTheDeliveryIsNamedWithItsSignal)
+{
+    QTemporaryDir bin;
+    const auto path = unzipStandIn(bin.path(), "kill -SEGV $$\n");
+    window().AddPhotos(
+        photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08196.JPG", "DSC08197.JPG"}), true);
+    MainWindow &w = windowInFront();
+    w.AIS()->setPlaces(bundlePlaces());
+    // The message as the user sees it: a real box, pictured, then answered.
+    dialogs->setResponder([](const MessageDialog &dialog) {
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&poll] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            poll.stop();
+            box->grab().save(testenv::artefactFolder(QStringLiteral("document")) +
+                             QStringLiteral("/align-unzip-crash-message.png"));
+            for (QAbstractButton *button : box->buttons()) {
+                if (box->buttonRole(button) == QMessageBox::AcceptRole) {
+                    button->click();
+                    break;
+                }
+            }
+        });
+        poll.start();
+        return MessageBoxPresenter().show(dialog);
+    });
+
+    choose("FileAlignImages");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.isAligning(); }, 30000));
+
+    ASSERT_EQ(dialogs->shown().size(), 1);
+    EXPECT_EQ(dialogs->shown().first().message,
+              QStringLiteral("Glarvin is unable to deliver the image alignment module. Error: "
+                             "\"unzip was ended by signal 11 (Segmentation fault)\""));
+    EXPECT_FALSE(w.document().alignedImages());
+    EXPECT_FALSE(QFileInfo::exists(shell::application().DataFolder()->NativePath() +
+                                   QStringLiteral("/AIS")));
 }
 
 TEST_F(CommandsTest, CopyCutAndPasteGoThroughTheSystemClipboard)

@@ -3,6 +3,7 @@
 #include "document/mainwindow.h"
 
 #include "app/application.h"
+#include "app/menubarview.h"
 #include "app/menuitem.h"
 #include "app/startup.h"
 #include "framework/folderitem.h"
@@ -59,6 +60,7 @@ void WindowTest::TearDown()
         progress()->Close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     MenuItem::setChooser({});
+    MenuBarView::setEnablingPass({});
     dropchoice::setMenu(m_savedMenu);
     ApplicationTest::TearDown();
 }
@@ -72,6 +74,7 @@ MainWindow &WindowTest::windowInFront()
 {
     MenuItem::setChooser(
         [](MenuItem &item) { shell::application().dispatchMenuChoice(item.Name()); });
+    MenuBarView::setEnablingPass([] { shell::application().enableMenus(); });
     EditClear()->setCommandKey(QString(QChar(8)));
     // The progress sheet of a batch is in front until it closes.
     EXPECT_TRUE(QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 5000));

@@ -30,7 +30,8 @@ protected:
     MainWindow &window();
     // Shows the window in front (once the progress sheet of a batch has closed) with the menu bar
     // wired as the program wires it at start: menu choices and shortcuts reach the window's and
-    // the application's handlers, and Remove has the command key the application gives it.
+    // the application's handlers, a menu runs the enabling pass before it shows, and Remove has the
+    // command key the application gives it.
     MainWindow &windowInFront();
     // Chooses a menu item as a click in its menu does: the enabling pass, then the item.
     void choose(const char *itemName);

@@ -9,15 +9,19 @@
 #include <gmock/gmock.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <signal.h>
 #include <thread>
 
 using namespace aisfixtures;
@@ -171,7 +175,13 @@ TEST_F(AISDeliveryTest, AFailedDeliveryQuotesItsCause)
         std::function<void(const QString &)> make;
         qint64 fileSizeLimit; // bytes any one file may grow to during the delivery; 0: no limit
         QString quoteStart;
-        QString quoteHolds; // empty: the quote is quoteStart exactly
+        QString quoteHolds;   // empty: the quote is quoteStart exactly
+        QByteArray unzipBody; // a stand-in for unzip runs this; empty: the real unzip
+    };
+    const auto validArchive = [](const QString &zip) {
+        makeArchive(zip,
+                    {{QStringLiteral("align_image_stack"), toolVersion(1)}},
+                    {QStringLiteral("align_image_stack")});
     };
     const Case cases[] = {
         {"tool in a subfolder",
@@ -182,19 +192,22 @@ TEST_F(AISDeliveryTest, AFailedDeliveryQuotesItsCause)
          },
          0,
          QStringLiteral("the archive has no “align_image_stack” at its top level"),
-         QString()},
+         QString(),
+         {}},
         {"tool not executable",
          [](const QString &zip) {
              makeArchive(zip, {{QStringLiteral("align_image_stack"), toolVersion(1)}}, {});
          },
          0,
          QStringLiteral("“align_image_stack” in the archive is not executable"),
-         QString()},
+         QString(),
+         {}},
         {"no zip archive at all",
          [](const QString &zip) { writeFile(zip, "this is no archive\n"); },
          0,
          QStringLiteral("unzip ended with status 9: "),
-         QStringLiteral("End-of-central-directory signature not found")},
+         QStringLiteral("End-of-central-directory signature not found"),
+         {}},
         {"a damaged archive: some bytes of the library overwritten",
          [&library](const QString &zip) {
              makeArchive(zip,
@@ -208,7 +221,8 @@ TEST_F(AISDeliveryTest, AFailedDeliveryQuotesItsCause)
          },
          0,
          QStringLiteral("unzip ended with status 2: "),
-         QStringLiteral("lib/libfake.so.1")},
+         QStringLiteral("lib/libfake.so.1"),
+         {}},
         {"a disk too short for the delivery stamp",
          [](const QString &zip) {
              makeArchive(zip,
@@ -217,7 +231,22 @@ TEST_F(AISDeliveryTest, AFailedDeliveryQuotesItsCause)
          },
          100, // the tool fits, the stamp of its size and checksums does not
          QStringLiteral("the delivery stamp cannot be written: "),
-         QStringLiteral("File too large")},
+         QStringLiteral("File too large"),
+         {}},
+        // A crash names its signal as the install helper's messages do, with what unzip said.
+        {"unzip crashing after its first file",
+         validArchive,
+         0,
+         QStringLiteral("unzip was ended by signal 11 (Segmentation fault): inflating: "
+                        "align_image_stack"),
+         QString(),
+         "echo 'inflating: align_image_stack'\nkill -SEGV $$\n"},
+        {"unzip killed without a word",
+         validArchive,
+         0,
+         QStringLiteral("unzip was ended by signal 9 (Killed)"),
+         QString(),
+         "kill -KILL $$\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -225,6 +254,10 @@ TEST_F(AISDeliveryTest, AFailedDeliveryQuotesItsCause)
         c.make(m_resources + QStringLiteral("/aispackage.zip"));
 
         {
+            QTemporaryDir bin;
+            std::unique_ptr<testenv::ScopedVariable> path;
+            if (!c.unzipBody.isEmpty())
+                path = unzipStandIn(bin.path(), c.unzipBody);
             std::unique_ptr<testenv::FileSizeLimit> limit;
             if (c.fileSizeLimit > 0) {
                 limit = std::make_unique<testenv::FileSizeLimit>(c.fileSizeLimit);
@@ -258,6 +291,35 @@ TEST_F(AISDeliveryTest, AFailedDeliveryQuotesItsCause)
         EXPECT_FALSE(QFileInfo::exists(m_data + QStringLiteral("/AIS")));
         EXPECT_TRUE(leftovers().isEmpty());
     }
+}
+
+// A delivery whose caller gives up (its window closed) kills a stuck unzip at once and leaves
+// nothing behind, without a dialog.
+TEST_F(AISDeliveryTest, AStoppedDeliveryKillsUnzipAndLeavesNothing)
+{
+    makeArchiveWithLibrary(1);
+    QTemporaryDir bin;
+    const QString pidFile = bin.path() + QStringLiteral("/pid");
+    const auto path =
+        unzipStandIn(bin.path(), "echo $$ > '" + QFile::encodeName(pidFile) + "'\nexec sleep 60\n");
+    std::atomic<bool> stop{false};
+    AISDelivery ais(places(), {}, [&stop] { return stop.load(); });
+
+    std::future<bool> delivered = std::async(std::launch::async, [&ais] { return ais.Deliver(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !readFile(pidFile).trimmed().isEmpty(); }, 10000));
+    const pid_t unzip = pid_t(readFile(pidFile).trimmed().toLongLong());
+    ASSERT_EQ(::kill(unzip, 0), 0) << "the stand-in is running";
+    QElapsedTimer clock;
+    clock.start();
+    stop = true;
+
+    ASSERT_EQ(delivered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(delivered.get());
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_NE(::kill(unzip, 0), 0) << "unzip is still running";
+    EXPECT_TRUE(m_dialogs->shown().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(m_data + QStringLiteral("/AIS")));
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(AISDeliveryTest, DamagedOrOutdatedToolIsDeliveredAgain)

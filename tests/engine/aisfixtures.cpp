@@ -147,6 +147,17 @@ void makeToolArchive(const QString &resourcesFolder, const QByteArray &script)
                 {QStringLiteral("align_image_stack")});
 }
 
+std::unique_ptr<testenv::ScopedVariable> unzipStandIn(const QString &folder, const QByteArray &body)
+{
+    const QString script = folder + QStringLiteral("/unzip");
+    QFile file(script);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write("#!/bin/sh\n" + body) > 0);
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return std::make_unique<testenv::ScopedVariable>(
+        "PATH", QFile::encodeName(folder) + ':' + qgetenv("PATH"));
+}
+
 std::shared_ptr<CGImage> solidPhoto(int width, int height, QColor colour)
 {
     QImage picture(width, height, QImage::Format_RGB32);

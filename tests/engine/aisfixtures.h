@@ -69,6 +69,11 @@ QByteArray fakeToolScript(FakeTool tool);
 // An archive in `resourcesFolder` that delivers `script` as the tool.
 void makeToolArchive(const QString &resourcesFolder, const QByteArray &script);
 
+// Makes `folder`/unzip a shell script with `body` after its first line, and puts `folder` first on
+// the search path for the life of the result.
+std::unique_ptr<testenv::ScopedVariable> unzipStandIn(const QString &folder,
+                                                      const QByteArray &body);
+
 // A solid 8-bit photo.
 std::shared_ptr<CGImage> solidPhoto(int width, int height, QColor colour);
 // A textured synthetic scene (smooth blobs and edges), cut out at (dx, dy) from a larger canvas,

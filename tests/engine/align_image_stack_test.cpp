@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -328,6 +329,40 @@ TEST_F(AlignRunnerTest, DestroyingTheRunnerStopsARunningTool)
 
     EXPECT_LT(ending.elapsed(), 15000) << "the tool, which sleeps for a minute, was not waited for";
     EXPECT_EQ(::kill(pidText.first().toInt(), 0), -1);
+}
+
+// A cancel while the run delivers the tool kills a stuck unzip and ends the run as any cancel does.
+TEST_F(AlignRunnerTest, ACancelDuringTheDeliveryKillsUnzipAndCompletesEmpty)
+{
+    useTool(FakeTool::Copy);
+    QTemporaryDir bin;
+    const QString pidFile = bin.path() + QStringLiteral("/pid");
+    const auto path =
+        unzipStandIn(bin.path(), "echo $$ > '" + QFile::encodeName(pidFile) + "'\nexec sleep 60\n");
+    QTimer watch;
+    pid_t unzip = 0;
+    QElapsedTimer sinceCancel;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QStringList pid = lines(pidFile);
+        if (pid.isEmpty() || unzip != 0)
+            return;
+        unzip = pid_t(pid.first().toLongLong());
+        sinceCancel.start();
+        m_runner.cancel();
+    });
+    watch.start(10);
+
+    const Events events =
+        runToEnd(m_runner, {solidPhoto(8, 8, Qt::red), solidPhoto(8, 8, Qt::blue)}, 30000);
+
+    ASSERT_NE(unzip, 0) << "unzip never started";
+    EXPECT_LT(sinceCancel.elapsed(), 5000) << "the run waited for unzip";
+    EXPECT_EQ(::kill(unzip, 0), -1) << "unzip is still running";
+    EXPECT_EQ(events.log, (QStringList{kStarted, kPreparing, kCleaning, kCompleted}));
+    EXPECT_TRUE(events.completedSeen);
+    EXPECT_TRUE(events.completed.isEmpty());
+    EXPECT_TRUE(m_dialogs->shown().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(m_data + QStringLiteral("/AIS")));
 }
 
 TEST_F(AlignRunnerTest, NothingIsRunWithoutPhotosOrWithoutTheTool)
