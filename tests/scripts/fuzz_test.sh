@@ -42,9 +42,12 @@ SH
     chmod +x "$fuzz/fuzz_$name" "$replays/replay_$name"
 done
 
+# Ten seconds a target: a stand-in's round takes a moment, but on a loaded machine a few seconds,
+# and the time left must outlast the first round for the second to start. A clean round ends the
+# target at once, so the run takes no longer for it.
 status=0
 output=$(FUZZ_SEEDS="$tree/extra" FUZZ_HANG_SECONDS=2 \
-    bash "$script" "$tree/build-fuzz" 3 4 "$tree/build" 2>&1) || status=$?
+    bash "$script" "$tree/build-fuzz" 10 4 "$tree/build" 2>&1) || status=$?
 
 fail() {
     printf 'FAIL: %s\n---- output\n%s\n' "$1" "$output" >&2
