@@ -1159,9 +1159,7 @@ TEST_F(PrivilegedRunnerForAnotherUser, WhatTheCallerSetsUpDoesNotEndTheHelperMid
     };
     const Case cases[] = {
         {"a 64 KB stack", "ulimit -S -s 64 || exit 1\n" + serveHelper(kUser), false},
-        {"a real-time timer of 1 s",
-         serveHelper(kUser).replace(" exec ", " exec " + timer),
-         true},
+        {"a real-time timer of 1 s", serveHelper(kUser).replace(" exec ", " exec " + timer), true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
