@@ -1,4 +1,5 @@
 #include "document/photoloader.h"
+#include "imaging/tifffixture.h"
 
 #include "support/testenv.h"
 
@@ -9,7 +10,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdlib>
 
 using photoloader::Failure;
 
@@ -85,4 +90,150 @@ TEST(PhotoLoader, BatchResultsComeInOrder)
     const auto last = decoder.take(2);
     ASSERT_TRUE(last.image);
     EXPECT_EQ(last.image->Width(), 200);
+}
+
+namespace {
+
+// An uncompressed TIFF of a 37 x 29 picture (partial tiles and strips at its edges) with `samples`
+// interleaved samples of `bits` bits: grey (1), RGB (3) or RGB with unassociated alpha (4). Every
+// sample differs from its neighbours and, at 16 bits, in both bytes, so a sample taken from the
+// wrong plane, pixel or byte shows.
+QByteArray interleavedTiff(int bits, int samples)
+{
+    constexpr int kWidth = 37;
+    constexpr int kHeight = 29;
+    tifffixture::Directory dir;
+    dir.fields = tifffixture::imageFields(kWidth, kHeight, bits, samples, samples == 1 ? 1 : 2);
+    if (samples == 4)
+        dir.fields.push_back(tifffixture::shorts(0x0152, {2}));
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            for (int s = 0; s < samples; ++s) {
+                const quint32 v = quint32(x * 1237 + y * 4099 + s * 21001 + x * y * 71) & 0xFFFF;
+                if (bits == 16) {
+                    dir.pixels.append(char(v & 0xFF));
+                    dir.pixels.append(char(v >> 8));
+                } else {
+                    dir.pixels.append(char(v >> 5));
+                }
+            }
+        }
+    }
+    return tifffixture::build(dir);
+}
+
+// The largest difference of one level of one channel between two pictures as premultiplied 8-bit
+// RGBA; -1 when their sizes differ.
+int largestDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return -1;
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int largest = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            largest = std::max({largest,
+                                std::abs(qRed(p[col]) - qRed(q[col])),
+                                std::abs(qGreen(p[col]) - qGreen(q[col])),
+                                std::abs(qBlue(p[col]) - qBlue(q[col])),
+                                std::abs(qAlpha(p[col]) - qAlpha(q[col]))});
+        }
+    }
+    return largest;
+}
+
+} // namespace
+
+// Every layout of TIFF reads as libtiff's own tool reads it, 16-bit files as 16-bit pictures:
+// separate colour planes (PlanarConfiguration 2) were read as if interleaved, a grey squeezed copy
+// in the left third, and refused when tiled; 16-bit grey tiles were noise, and uncompressed tiles
+// were refused.
+TEST(PhotoLoader, ReadsEveryTiffLayoutAsLibtiffDoes)
+{
+    QTemporaryDir dir;
+    const auto run = [](const QString &tool, const QStringList &args) {
+        QProcess process;
+        process.start(tool, args);
+        return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    };
+    const auto check = [](const QString &path, int bits, const QImage &reference) {
+        const auto decoded = photoloader::decode(shell::fileItem(path));
+        ASSERT_TRUE(decoded.image) << decoded.reason.toStdString();
+        const QImage picture = decoded.image->PictureValue();
+        EXPECT_EQ(picture.depth(), bits == 16 ? 64 : 32);
+        ASSERT_FALSE(reference.isNull()) << "tiff2rgba is missing or refused the file";
+        const int difference = largestDifference(picture, reference);
+        EXPECT_TRUE(difference >= 0 && difference <= 1) << "levels differ by " << difference;
+    };
+
+    for (const int bits : {8, 16}) {
+        for (const int samples : {1, 3, 4}) {
+            const QString kind = samples == 1   ? QStringLiteral("grey")
+                                 : samples == 3 ? QStringLiteral("RGB")
+                                                : QStringLiteral("RGBA");
+            const QString source =
+                dir.filePath(QStringLiteral("source-%1-%2.tif").arg(bits).arg(kind));
+            QFile file(source);
+            const QByteArray bytes = interleavedTiff(bits, samples);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+            file.close();
+            const QImage original =
+                tifffixture::tiff2rgba(source, QImage::Format_ARGB32_Premultiplied);
+            for (const char *planar : {"contig", "separate"}) {
+                // One sample a pixel is one plane however it is said.
+                if (samples == 1 && qstrcmp(planar, "separate") == 0)
+                    continue;
+                for (const bool tiled : {false, true}) {
+                    for (const char *compression : {"none", "lzw:2", "zip", "packbits", "jpeg"}) {
+                        QString codec = QLatin1String(compression);
+                        const bool jpeg = codec == QLatin1String("jpeg");
+                        // libtiff's JPEG codec takes 8 bits only; YCbCr for colour without alpha
+                        // in one plane only.
+                        if (jpeg && bits != 8)
+                            continue;
+                        if (jpeg)
+                            codec = samples == 3 && qstrcmp(planar, "contig") == 0
+                                        ? QStringLiteral("jpeg:90")
+                                        : QStringLiteral("jpeg:r:90");
+                        const QString name =
+                            QStringLiteral("%1-bit %2, %3, %4, %5")
+                                .arg(bits)
+                                .arg(kind,
+                                     QLatin1String(planar),
+                                     tiled ? QStringLiteral("tiles") : QStringLiteral("strips"),
+                                     codec);
+                        SCOPED_TRACE(name.toStdString());
+                        const QString path = dir.filePath(name + QStringLiteral(".tif"));
+                        QStringList args{QStringLiteral("-p"),
+                                         QLatin1String(planar),
+                                         QStringLiteral("-c"),
+                                         codec};
+                        args << (tiled ? QStringList{"-t", "-w", "16", "-l", "16"}
+                                       : QStringList{"-s", "-r", "16"});
+                        // tiffcp splits only 8-bit samples into planes.
+                        const bool split = bits == 16 && qstrcmp(planar, "separate") == 0;
+                        ASSERT_TRUE(
+                            run(split ? QStringLiteral("tiffcrop") : QStringLiteral("tiffcp"),
+                                args << source << path));
+                        // tiff2rgba itself misreads 16-bit grey tiles: a lossless copy is
+                        // compared with its reading of the same pixels in plain strips.
+                        check(
+                            path,
+                            bits,
+                            jpeg ? tifffixture::tiff2rgba(path, QImage::Format_ARGB32_Premultiplied)
+                                 : original);
+                    }
+                }
+            }
+        }
+    }
+
+    SCOPED_TRACE("the test data's 16-bit RGB in separate planes");
+    const QString planar =
+        testenv::testdata(QStringLiteral("meta/tiff_strip_planar_16bit_RGB.tiff"));
+    check(planar, 16, tifffixture::tiff2rgba(planar, QImage::Format_ARGB32_Premultiplied));
 }

@@ -183,7 +183,7 @@ QByteArray withZerosInPiece(const QString &path, int piece, int count)
     return {};
 }
 
-QImage tiff2rgba(const QString &path)
+QImage tiff2rgba(const QString &path, QImage::Format format)
 {
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("rgba.tif"));
@@ -193,7 +193,7 @@ QImage tiff2rgba(const QString &path)
     if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit ||
         tool.exitCode() != 0)
         return {};
-    return QImage(out).convertToFormat(QImage::Format_RGB32);
+    return QImage(out).convertToFormat(format);
 }
 
 } // namespace tifffixture

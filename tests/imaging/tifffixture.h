@@ -50,8 +50,8 @@ Directory dng(int compression, qint64 stripShift);
 // tiffinfo is missing or the file has no such piece.
 QByteArray withZerosInPiece(const QString &path, int piece, int count);
 
-// tiff2rgba's picture of the file, in RGB32: libtiff's own reading, an independent check of ours.
-// Null when tiff2rgba fails.
-QImage tiff2rgba(const QString &path);
+// tiff2rgba's picture of the file, in `format` (RGB32 drops the alpha tiff2rgba gives): libtiff's
+// own reading, an independent check of ours. Null when tiff2rgba fails.
+QImage tiff2rgba(const QString &path, QImage::Format format = QImage::Format_RGB32);
 
 } // namespace tifffixture
