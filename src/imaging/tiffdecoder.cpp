@@ -97,14 +97,15 @@ std::optional<Failure> layoutOf(TIFF *tif, Layout &layout)
     const bool gathered =
         (photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_MINISBLACK) &&
         samples >= colours && (bits == 8 || bits == 16) && sampleFormat == SAMPLEFORMAT_UINT;
+    // Qt's reader reads 8-bit planes of other colour models through libtiff's RGBA interface, and
+    // the tiles it does not read it refuses; deeper planes it would take for interleaved samples.
     if (!gathered) {
-        if (bits <= 8 && sampleFormat == SAMPLEFORMAT_UINT)
+        if (!separate || (bits <= 8 && sampleFormat == SAMPLEFORMAT_UINT))
             return std::nullopt;
         return Failure(
-            QStringLiteral("its samples of %1 bits are stored %2, a layout this program "
-                           "does not read")
-                .arg(bits)
-                .arg(separate ? QStringLiteral("in separate planes") : QStringLiteral("in tiles")));
+            QStringLiteral("its samples of %1 bits lie in separate planes, a layout this "
+                           "program does not read")
+                .arg(bits));
     }
     // The first extra sample is alpha when it says so, and also, as libtiff reads it, when it is
     // unspecified beside three colours.

@@ -13,9 +13,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <algorithm>
-#include <cstdlib>
-
 using photoloader::Failure;
 
 TEST(PhotoLoader, DecodesTheFirstImageUprightWithItsThumbnail)
@@ -122,35 +119,12 @@ QByteArray interleavedTiff(int bits, int samples)
     return tifffixture::build(dir);
 }
 
-// The largest difference of one level of one channel between two pictures as premultiplied 8-bit
-// RGBA; -1 when their sizes differ.
-int largestDifference(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return -1;
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    int largest = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
-        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
-        for (int col = 0; col < x.width(); ++col) {
-            largest = std::max({largest,
-                                std::abs(qRed(p[col]) - qRed(q[col])),
-                                std::abs(qGreen(p[col]) - qGreen(q[col])),
-                                std::abs(qBlue(p[col]) - qBlue(q[col])),
-                                std::abs(qAlpha(p[col]) - qAlpha(q[col]))});
-        }
-    }
-    return largest;
-}
-
 } // namespace
 
 // Every layout of TIFF reads as libtiff's own tool reads it, 16-bit files as 16-bit pictures:
 // separate colour planes (PlanarConfiguration 2) were read as if interleaved, a grey squeezed copy
-// in the left third, and refused when tiled; 16-bit grey tiles were noise, and uncompressed tiles
-// were refused.
+// in the left third, and refused when tiled; 16-bit grey tiles were noise, uncompressed tiles were
+// refused, and 16-bit unassociated alpha came out fainter than the file says.
 TEST(PhotoLoader, ReadsEveryTiffLayoutAsLibtiffDoes)
 {
     QTemporaryDir dir;
@@ -166,7 +140,7 @@ TEST(PhotoLoader, ReadsEveryTiffLayoutAsLibtiffDoes)
         const QImage picture = decoded.image->PictureValue();
         EXPECT_EQ(picture.depth(), bits == 16 ? 64 : 32);
         ASSERT_FALSE(reference.isNull()) << "tiff2rgba is missing or refused the file";
-        const int difference = largestDifference(picture, reference);
+        const int difference = tifffixture::largestDifference(picture, reference);
         EXPECT_TRUE(difference >= 0 && difference <= 1) << "levels differ by " << difference;
     };
 
@@ -236,4 +210,51 @@ TEST(PhotoLoader, ReadsEveryTiffLayoutAsLibtiffDoes)
     const QString planar =
         testenv::testdata(QStringLiteral("meta/tiff_strip_planar_16bit_RGB.tiff"));
     check(planar, 16, tifffixture::tiff2rgba(planar, QImage::Format_ARGB32_Premultiplied));
+}
+
+// A layout this program does not gather, 32-bit floating-point colour in separate planes, is
+// refused naming it rather than read as if interleaved (a squeezed copy of the first plane); the
+// same samples interleaved are still read.
+TEST(PhotoLoader, RefusesFloatingPointPlanesNamingTheLayout)
+{
+    QTemporaryDir dir;
+    tifffixture::Directory floats;
+    floats.fields = tifffixture::imageFields(19, 7, 32, 3, 2);
+    floats.fields.push_back(tifffixture::shorts(0x0153, {3, 3, 3}));
+    for (int i = 0; i < 19 * 7 * 3; ++i) {
+        const float value = float(i % 97) / 96.f;
+        floats.pixels.append(reinterpret_cast<const char *>(&value), sizeof value);
+    }
+    const QString source = dir.filePath(QStringLiteral("source.tif"));
+    QFile file(source);
+    const QByteArray bytes = tifffixture::build(floats);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
+
+    struct Case
+    {
+        const char *name;
+        const char *tool;
+        QStringList args;
+        bool read;
+    };
+    const Case cases[] = {
+        {"strips.tif", "tiffcp", {"-s"}, true},
+        {"planes.tif", "tiffcrop", {"-p", "separate"}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QLatin1String(c.name));
+        QProcess tool;
+        tool.start(QLatin1String(c.tool), QStringList(c.args) << source << path);
+        ASSERT_TRUE(tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit &&
+                    tool.exitCode() == 0);
+        const auto decoded = photoloader::decode(shell::fileItem(path));
+        EXPECT_EQ(bool(decoded.image), c.read) << decoded.reason.toStdString();
+        if (!c.read) {
+            EXPECT_EQ(decoded.reason.toStdString(),
+                      "Could not read “planes.tif”: its samples of 32 bits lie in separate planes, "
+                      "a layout this program does not read");
+        }
+    }
 }

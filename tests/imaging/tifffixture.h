@@ -54,4 +54,8 @@ QByteArray withZerosInPiece(const QString &path, int piece, int count);
 // own reading, an independent check of ours. Null when tiff2rgba fails.
 QImage tiff2rgba(const QString &path, QImage::Format format = QImage::Format_RGB32);
 
+// The largest difference of one level of one channel between two pictures, both as premultiplied
+// 8-bit RGBA; -1 when either is null or their sizes differ.
+int largestDifference(const QImage &a, const QImage &b);
+
 } // namespace tifffixture
