@@ -1,5 +1,6 @@
 #include "tiffdecoder.h"
 
+#include "containercheck.h"
 #include "tiffdevice.h"
 
 #include <QColorSpace>
@@ -289,6 +290,11 @@ std::optional<framework::Result<QImage>> decode(QIODevice &device, int index, qi
     if (layout.format == QImage::Format_Invalid)
         return std::nullopt;
     // The size caps hold before anything is allocated.
+    if (qint64(layout.width) * layout.height > containercheck::kMaxPixels)
+        return framework::Result<QImage>(
+            Failure(QStringLiteral("it claims %1 x %2 pixels, more than any photo")
+                        .arg(layout.width)
+                        .arg(layout.height)));
     if (qint64(layout.width) * layout.height * 4 * (layout.bits / 8) > maxBytes)
         return framework::Result<QImage>(
             Failure(QStringLiteral("its picture of %1 x %2 pixels needs more memory than any photo")

@@ -21,12 +21,12 @@ namespace tiffdecoder {
 // its pixels as stored, in RGBX8888 or RGBX64, with alpha when its first extra sample is alpha
 // (RGBA8888 or RGBA64, premultiplied for associated alpha), with the colour space of its embedded
 // profile. A failure naming the cause when its data cannot be decoded, when its picture or one of
-// its strips or tiles would need more than `maxBytes`, or when it holds other samples beyond 8 bits
-// in separate planes, which Qt's reader would take for interleaved ones. Nothing for every other
-// image: strips of interleaved samples, tiles of other samples (which Qt's reader reads or
-// refuses), 8-bit planes of other colour models (which it reads through libtiff's own RGBA
-// interface), and when libtiff cannot read the file's directory (Qt's reader then fails on its
-// own). Any thread: libtiff's messages stay with this file.
+// its strips or tiles would need more than `maxBytes` (or it claims more pixels than any photo), or
+// when it holds other samples beyond 8 bits in separate planes, which Qt's reader would take for
+// interleaved ones. Nothing for every other image: strips of interleaved samples, tiles of other
+// samples (which Qt's reader reads or refuses), 8-bit planes of other colour models (which it reads
+// through libtiff's own RGBA interface), and when libtiff cannot read the file's directory (Qt's
+// reader then fails on its own). Any thread: libtiff's messages stay with this file.
 std::optional<framework::Result<QImage>> decode(QIODevice &device, int index, qint64 maxBytes);
 
 } // namespace tiffdecoder
