@@ -7,6 +7,7 @@
 #include "rawdecoder.h"
 #include "tiffencoder.h"
 #include "tiffjpegcheck.h"
+#include "tiffdecoder.h"
 #include "metadataio.h"
 
 #include "effects/picturebuffer.h"
@@ -178,6 +179,20 @@ framework::Failure damaged(const QString &words)
     return framework::Failure(QStringLiteral("its picture data is damaged (%1)").arg(words));
 }
 
+// Premultiplies a 16-bit picture with straight alpha in place. Qt's own conversion multiplies the
+// alpha by itself as well (an alpha of 63003 becomes 60569), so translucent pixels of a 16-bit
+// TIFF with unassociated alpha came out fainter than the file says.
+void premultiply(QImage &image)
+{
+    Q_ASSERT(image.format() == QImage::Format_RGBA64);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *px = reinterpret_cast<QRgba64 *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            px[x] = px[x].premultiplied();
+    }
+    image.reinterpretAsFormat(QImage::Format_RGBA64_Premultiplied);
+}
+
 // Takes the decoded picture over, so that a conversion of the only reference happens in place
 // rather than on a copy (a 16-bit 24 MP picture is 192 MB). A picture without a colour space of its
 // own is in `untagged` when that is given.
@@ -192,11 +207,23 @@ framework::Result<QImage> normalised(QImage decoded, const QColorSpace &untagged
     image.setColorSpace(QColorSpace());
     const bool deep = image.depth() > 32 || image.format() == QImage::Format_Grayscale16;
     const QImage::Format wanted = imaging::bitmapFormat(image.hasAlphaChannel(), deep ? 16 : 8);
-    if (image.format() != wanted)
+    if (image.format() == QImage::Format_RGBA64 && wanted == QImage::Format_RGBA64_Premultiplied)
+        premultiply(image);
+    else if (image.format() != wanted)
         image.convertTo(wanted);
     if (image.isNull())
         return undecodable();
     return image;
+}
+
+// The picture of a TIFF image in a layout Qt's reader gets wrong (tiles, separate planes; see
+// tiffdecoder); nothing for the other layouts, which Qt's reader reads.
+std::optional<framework::Result<QImage>> tiffLayout(const Input &input, int index)
+{
+    QFile file;
+    QBuffer buffer;
+    return tiffdecoder::decode(
+        *openedDevice(input, file, buffer), index, qint64(kAllocationLimitMB) << 20);
 }
 
 Facts readerFacts(QImageReader &reader)
@@ -357,6 +384,11 @@ framework::Result<QImage> decode(const Input &input, int index, const QColorSpac
         if (!damage.isEmpty())
             return damaged(damage);
     }
+    if (reader->format() == "tiff") {
+        if (auto layout = tiffLayout(input, index))
+            return *layout ? normalised(std::move(*layout).value(), untagged)
+                           : framework::Result<QImage>(Failure(layout->cause()));
+    }
     // The JPEG decoder decodes straight into a picture of the right size and layout that it is
     // given, writing every row even of a truncated file: a picture from the picture pool, with no
     // copy afterwards.
@@ -449,6 +481,17 @@ framework::Result<QImage> thumbnail(const Input &input, int index, int maxPixelS
         const QByteArray preview = metadataio::previewBytes(input.path, maxPixelSize);
         if (!preview.isEmpty())
             picture = decode(Input{QString(), preview}, 0);
+    }
+    // A TIFF in tiles or separate planes is read whole: Qt's reader, which would scale it, gets
+    // those layouts wrong.
+    if (!picture && !isRaw(input) && index == 0) {
+        if (auto layout = tiffLayout(input, 0)) {
+            if (!*layout)
+                return Failure(layout->cause());
+            picture = normalised(std::move(*layout).value());
+            if (!picture)
+                return picture;
+        }
     }
     if (!picture) {
         if (!isRaw(input) && index == 0) {

@@ -1,4 +1,5 @@
 #include "document/photoloader.h"
+#include "imaging/tifffixture.h"
 
 #include "support/testenv.h"
 
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 using photoloader::Failure;
@@ -85,4 +87,174 @@ TEST(PhotoLoader, BatchResultsComeInOrder)
     const auto last = decoder.take(2);
     ASSERT_TRUE(last.image);
     EXPECT_EQ(last.image->Width(), 200);
+}
+
+namespace {
+
+// An uncompressed TIFF of a 37 x 29 picture (partial tiles and strips at its edges) with `samples`
+// interleaved samples of `bits` bits: grey (1), RGB (3) or RGB with unassociated alpha (4). Every
+// sample differs from its neighbours and, at 16 bits, in both bytes, so a sample taken from the
+// wrong plane, pixel or byte shows.
+QByteArray interleavedTiff(int bits, int samples)
+{
+    constexpr int kWidth = 37;
+    constexpr int kHeight = 29;
+    tifffixture::Directory dir;
+    dir.fields = tifffixture::imageFields(kWidth, kHeight, bits, samples, samples == 1 ? 1 : 2);
+    if (samples == 4)
+        dir.fields.push_back(tifffixture::shorts(0x0152, {2}));
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            for (int s = 0; s < samples; ++s) {
+                const quint32 v = quint32(x * 1237 + y * 4099 + s * 21001 + x * y * 71) & 0xFFFF;
+                if (bits == 16) {
+                    dir.pixels.append(char(v & 0xFF));
+                    dir.pixels.append(char(v >> 8));
+                } else {
+                    dir.pixels.append(char(v >> 5));
+                }
+            }
+        }
+    }
+    return tifffixture::build(dir);
+}
+
+} // namespace
+
+// Every layout of TIFF reads as libtiff's own tool reads it, 16-bit files as 16-bit pictures:
+// separate colour planes (PlanarConfiguration 2) were read as if interleaved, a grey squeezed copy
+// in the left third, and refused when tiled; 16-bit grey tiles were noise, uncompressed tiles were
+// refused, and 16-bit unassociated alpha came out fainter than the file says.
+TEST(PhotoLoader, ReadsEveryTiffLayoutAsLibtiffDoes)
+{
+    QTemporaryDir dir;
+    const auto run = [](const QString &tool, const QStringList &args) {
+        QProcess process;
+        process.start(tool, args);
+        return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    };
+    const auto check = [](const QString &path, int bits, const QImage &reference) {
+        const auto decoded = photoloader::decode(shell::fileItem(path));
+        ASSERT_TRUE(decoded.image) << decoded.reason.toStdString();
+        const QImage picture = decoded.image->PictureValue();
+        EXPECT_EQ(picture.depth(), bits == 16 ? 64 : 32);
+        ASSERT_FALSE(reference.isNull()) << "tiff2rgba is missing or refused the file";
+        const int difference = tifffixture::largestDifference(picture, reference);
+        EXPECT_TRUE(difference >= 0 && difference <= 1) << "levels differ by " << difference;
+    };
+
+    for (const int bits : {8, 16}) {
+        for (const int samples : {1, 3, 4}) {
+            const QString kind = samples == 1   ? QStringLiteral("grey")
+                                 : samples == 3 ? QStringLiteral("RGB")
+                                                : QStringLiteral("RGBA");
+            const QString source =
+                dir.filePath(QStringLiteral("source-%1-%2.tif").arg(bits).arg(kind));
+            QFile file(source);
+            const QByteArray bytes = interleavedTiff(bits, samples);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+            file.close();
+            const QImage original =
+                tifffixture::tiff2rgba(source, QImage::Format_ARGB32_Premultiplied);
+            for (const char *planar : {"contig", "separate"}) {
+                // One sample a pixel is one plane however it is said.
+                if (samples == 1 && qstrcmp(planar, "separate") == 0)
+                    continue;
+                for (const bool tiled : {false, true}) {
+                    for (const char *compression : {"none", "lzw:2", "zip", "packbits", "jpeg"}) {
+                        QString codec = QLatin1String(compression);
+                        const bool jpeg = codec == QLatin1String("jpeg");
+                        // libtiff's JPEG codec takes 8 bits only; YCbCr for colour without alpha
+                        // in one plane only.
+                        if (jpeg && bits != 8)
+                            continue;
+                        if (jpeg)
+                            codec = samples == 3 && qstrcmp(planar, "contig") == 0
+                                        ? QStringLiteral("jpeg:90")
+                                        : QStringLiteral("jpeg:r:90");
+                        const QString name =
+                            QStringLiteral("%1-bit %2, %3, %4, %5")
+                                .arg(bits)
+                                .arg(kind,
+                                     QLatin1String(planar),
+                                     tiled ? QStringLiteral("tiles") : QStringLiteral("strips"),
+                                     codec);
+                        SCOPED_TRACE(name.toStdString());
+                        const QString path = dir.filePath(name + QStringLiteral(".tif"));
+                        QStringList args{QStringLiteral("-p"),
+                                         QLatin1String(planar),
+                                         QStringLiteral("-c"),
+                                         codec};
+                        args << (tiled ? QStringList{"-t", "-w", "16", "-l", "16"}
+                                       : QStringList{"-s", "-r", "16"});
+                        // tiffcp splits only 8-bit samples into planes.
+                        const bool split = bits == 16 && qstrcmp(planar, "separate") == 0;
+                        ASSERT_TRUE(
+                            run(split ? QStringLiteral("tiffcrop") : QStringLiteral("tiffcp"),
+                                args << source << path));
+                        // tiff2rgba itself misreads 16-bit grey tiles: a lossless copy is
+                        // compared with its reading of the same pixels in plain strips.
+                        check(
+                            path,
+                            bits,
+                            jpeg ? tifffixture::tiff2rgba(path, QImage::Format_ARGB32_Premultiplied)
+                                 : original);
+                    }
+                }
+            }
+        }
+    }
+
+    SCOPED_TRACE("the test data's 16-bit RGB in separate planes");
+    const QString planar =
+        testenv::testdata(QStringLiteral("meta/tiff_strip_planar_16bit_RGB.tiff"));
+    check(planar, 16, tifffixture::tiff2rgba(planar, QImage::Format_ARGB32_Premultiplied));
+}
+
+// A layout this program does not gather, 32-bit floating-point colour in separate planes, is
+// refused naming it rather than read as if interleaved (a squeezed copy of the first plane); the
+// same samples interleaved are still read.
+TEST(PhotoLoader, RefusesFloatingPointPlanesNamingTheLayout)
+{
+    QTemporaryDir dir;
+    tifffixture::Directory floats;
+    floats.fields = tifffixture::imageFields(19, 7, 32, 3, 2);
+    floats.fields.push_back(tifffixture::shorts(0x0153, {3, 3, 3}));
+    for (int i = 0; i < 19 * 7 * 3; ++i) {
+        const float value = float(i % 97) / 96.f;
+        floats.pixels.append(reinterpret_cast<const char *>(&value), sizeof value);
+    }
+    const QString source = dir.filePath(QStringLiteral("source.tif"));
+    QFile file(source);
+    const QByteArray bytes = tifffixture::build(floats);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
+
+    struct Case
+    {
+        const char *name;
+        const char *tool;
+        QStringList args;
+        bool read;
+    };
+    const Case cases[] = {
+        {"strips.tif", "tiffcp", {"-s"}, true},
+        {"planes.tif", "tiffcrop", {"-p", "separate"}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QLatin1String(c.name));
+        QProcess tool;
+        tool.start(QLatin1String(c.tool), QStringList(c.args) << source << path);
+        ASSERT_TRUE(tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit &&
+                    tool.exitCode() == 0);
+        const auto decoded = photoloader::decode(shell::fileItem(path));
+        EXPECT_EQ(bool(decoded.image), c.read) << decoded.reason.toStdString();
+        if (!c.read) {
+            EXPECT_EQ(decoded.reason.toStdString(),
+                      "Could not read “planes.tif”: its samples of 32 bits lie in separate planes, "
+                      "a layout this program does not read");
+        }
+    }
 }

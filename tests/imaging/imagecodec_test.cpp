@@ -354,6 +354,46 @@ TEST(ImageCodec, ThumbnailIsBoundedAndUpright)
     EXPECT_LE(std::max(raw.width(), raw.height()), 256);
 }
 
+// A page in separate colour planes is read by its index from a file of several pages, and its
+// thumbnail is made from its pixels gathered as libtiff means them rather than by Qt's reader,
+// which takes the planes for interleaved samples.
+TEST(ImageCodec, PagesAndThumbnailsOfSeparatePlanesAreReadAsLibtiffDoes)
+{
+    testenv::TempHome home;
+    const QString interleaved = testenv::testdata(QStringLiteral("meta/tiff_16bit_RGBa.tiff"));
+    const QString planar =
+        testenv::testdata(QStringLiteral("meta/tiff_strip_planar_16bit_RGB.tiff"));
+    const QString pages = home.path() + QStringLiteral("/pages.tif");
+    QProcess tiffcp;
+    tiffcp.start(QStringLiteral("tiffcp"), {interleaved, planar, pages});
+    ASSERT_TRUE(tiffcp.waitForFinished(60000) && tiffcp.exitStatus() == QProcess::NormalExit &&
+                tiffcp.exitCode() == 0);
+    const QImage first = tifffixture::tiff2rgba(interleaved, QImage::Format_ARGB32_Premultiplied);
+    const QImage second = tifffixture::tiff2rgba(planar, QImage::Format_ARGB32_Premultiplied);
+    ASSERT_FALSE(first.isNull() || second.isNull()) << "tiff2rgba is missing or refused the file";
+
+    const imagecodec::Input input = imagecodec::identified({pages, {}});
+    ASSERT_EQ(imagecodec::count(input), 2);
+    const QImage page = imagecodec::decode(input, 1).valueOr({});
+    EXPECT_EQ(page.depth(), 64);
+    struct Case
+    {
+        const char *name;
+        QImage picture, reference;
+    };
+    const Case cases[] = {
+        {"page 0, interleaved", imagecodec::decode(input, 0).valueOr({}), first},
+        {"page 1, in planes", page, second},
+        // 100 x 40: the thumbnail is not scaled.
+        {"thumbnail", imagecodec::thumbnail({planar, {}}, 0, 100, true, 1).valueOr({}), second},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int difference = tifffixture::largestDifference(c.picture, c.reference);
+        EXPECT_TRUE(difference >= 0 && difference <= 1) << "levels differ by " << difference;
+    }
+}
+
 TEST(ImageCodec, EncodesWhatItClaimsToWrite)
 {
     QImage picture(64, 64, QImage::Format_RGB32); // square: icon formats take nothing else

@@ -7,6 +7,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
 #include <map>
 
@@ -236,7 +237,7 @@ QByteArray withPieceEdited(const QString &path, int piece,
     return {};
 }
 
-QImage tiff2rgba(const QString &path)
+QImage tiff2rgba(const QString &path, QImage::Format format)
 {
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("rgba.tif"));
@@ -246,7 +247,28 @@ QImage tiff2rgba(const QString &path)
     if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit ||
         tool.exitCode() != 0)
         return {};
-    return QImage(out).convertToFormat(QImage::Format_RGB32);
+    return QImage(out).convertToFormat(format);
+}
+
+int largestDifference(const QImage &a, const QImage &b)
+{
+    if (a.isNull() || b.isNull() || a.size() != b.size())
+        return -1;
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int largest = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            largest = std::max({largest,
+                                std::abs(qRed(p[col]) - qRed(q[col])),
+                                std::abs(qGreen(p[col]) - qGreen(q[col])),
+                                std::abs(qBlue(p[col]) - qBlue(q[col])),
+                                std::abs(qAlpha(p[col]) - qAlpha(q[col]))});
+        }
+    }
+    return largest;
 }
 
 } // namespace tifffixture

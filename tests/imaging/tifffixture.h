@@ -59,8 +59,12 @@ QByteArray withZerosInPiece(const QString &path, int piece, int count);
 QByteArray withPieceEdited(const QString &path, int piece,
                            const std::function<QByteArray(QByteArray)> &edit);
 
-// tiff2rgba's picture of the file, in RGB32: libtiff's own reading, an independent check of ours.
-// Null when tiff2rgba fails.
-QImage tiff2rgba(const QString &path);
+// tiff2rgba's picture of the file, in `format` (RGB32 drops the alpha tiff2rgba gives): libtiff's
+// own reading, an independent check of ours. Null when tiff2rgba fails.
+QImage tiff2rgba(const QString &path, QImage::Format format = QImage::Format_RGB32);
+
+// The largest difference of one level of one channel between two pictures, both as premultiplied
+// 8-bit RGBA; -1 when either is null or their sizes differ.
+int largestDifference(const QImage &a, const QImage &b);
 
 } // namespace tifffixture
