@@ -17,24 +17,6 @@ namespace {
 
 using framework::Failure;
 
-tsize_t noWrite(thandle_t, tdata_t, tsize_t)
-{
-    return -1;
-}
-
-int closeProc(thandle_t)
-{
-    return 0;
-}
-
-// Not mapped: a file cut short while mapped would end the program.
-int noMap(thandle_t, tdata_t *, toff_t *)
-{
-    return 0;
-}
-
-void noUnmap(thandle_t, tdata_t, toff_t) {}
-
 // Keeps libtiff's first error about this file, the cause of a failed read; warnings are dropped
 // rather than reaching the process's handlers.
 int onError(TIFF *, void *user, const char *, const char *format, va_list args)
@@ -262,23 +244,7 @@ std::optional<framework::Result<QImage>> decode(QIODevice &device, int index, qi
     if (index < 0)
         return std::nullopt;
     QString error;
-    TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
-    if (!options)
-        return std::nullopt;
-    TIFFOpenOptionsSetErrorHandlerExtR(options, onError, &error);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, onWarning, nullptr);
-    TIFF *tif = TIFFClientOpenExt("picture",
-                                  "r",
-                                  &device,
-                                  tiffdevice::read,
-                                  noWrite,
-                                  tiffdevice::seek,
-                                  closeProc,
-                                  tiffdevice::size,
-                                  noMap,
-                                  noUnmap,
-                                  options);
-    TIFFOpenOptionsFree(options);
+    TIFF *tif = tiffdevice::openForReading(device, onError, &error, onWarning, nullptr);
     if (!tif)
         return std::nullopt;
     const Closer closer{tif};

@@ -5,7 +5,7 @@
 #include <QIODevice>
 
 // libtiff's client procedures over an open QIODevice (the handle), for the TIFF writer's files and
-// the TIFF damage check's reads alike.
+// the TIFF reader's and damage check's reads alike.
 namespace tiffdevice {
 
 inline tsize_t read(thandle_t h, tdata_t data, tsize_t size)
@@ -35,6 +35,40 @@ inline toff_t seek(thandle_t h, toff_t offset, int whence)
 inline toff_t size(thandle_t h)
 {
     return toff_t(static_cast<QIODevice *>(h)->size());
+}
+
+inline tsize_t noWrite(thandle_t, tdata_t, tsize_t)
+{
+    return -1;
+}
+
+inline int keepOpen(thandle_t)
+{
+    return 0;
+}
+
+// Not mapped: a file cut short while mapped would end the program.
+inline int noMap(thandle_t, tdata_t *, toff_t *)
+{
+    return 0;
+}
+
+inline void noUnmap(thandle_t, tdata_t, toff_t) {}
+
+// Opens `device` for reading, its errors and warnings given to the handlers with their data rather
+// than to the process's; the device stays open after TIFFClose. Null when libtiff cannot read it.
+inline TIFF *openForReading(QIODevice &device, TIFFErrorHandlerExtR onError, void *errorData,
+                            TIFFErrorHandlerExtR onWarning, void *warningData)
+{
+    TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
+    if (!options)
+        return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, onError, errorData);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, onWarning, warningData);
+    TIFF *tif = TIFFClientOpenExt(
+        "picture", "r", &device, read, noWrite, seek, keepOpen, size, noMap, noUnmap, options);
+    TIFFOpenOptionsFree(options);
+    return tif;
 }
 
 } // namespace tiffdevice

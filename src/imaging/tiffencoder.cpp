@@ -55,22 +55,10 @@ toff_t seekProc(thandle_t h, toff_t offset, int whence)
     return toff_t(target);
 }
 
-int closeProc(thandle_t)
-{
-    return 0;
-}
-
 toff_t sizeProc(thandle_t h)
 {
     return toff_t(static_cast<MemoryFile *>(h)->bytes.size());
 }
-
-int mapProc(thandle_t, tdata_t *, toff_t *)
-{
-    return 0;
-}
-
-void unmapProc(thandle_t, tdata_t, toff_t) {}
 
 void silentHandler(const char *, const char *, va_list) {}
 
@@ -185,8 +173,16 @@ TIFF *openClient(void *handle, TIFFReadWriteProc read, TIFFReadWriteProc write, 
 {
     TIFFSetErrorHandler(silentHandler);
     TIFFSetWarningHandler(silentHandler);
-    return TIFFClientOpen(
-        "picture", "w", handle, read, write, seek, closeProc, size, mapProc, unmapProc);
+    return TIFFClientOpen("picture",
+                          "w",
+                          handle,
+                          read,
+                          write,
+                          seek,
+                          tiffdevice::keepOpen,
+                          size,
+                          tiffdevice::noMap,
+                          tiffdevice::noUnmap);
 }
 
 } // namespace

@@ -16,24 +16,6 @@ namespace tiffjpegcheck {
 
 namespace {
 
-tsize_t noWrite(thandle_t, tdata_t, tsize_t)
-{
-    return -1;
-}
-
-int closeProc(thandle_t)
-{
-    return 0;
-}
-
-// Not mapped: a file cut short while mapped would end the program.
-int noMap(thandle_t, tdata_t *, toff_t *)
-{
-    return 0;
-}
-
-void noUnmap(thandle_t, tdata_t, toff_t) {}
-
 // Keeps the first warning of this file's that says its picture data is damaged; every message
 // stays here rather than reaching the process's handlers.
 int onWarning(TIFF *, void *user, const char *, const char *format, va_list args)
@@ -155,23 +137,7 @@ QString damage(QIODevice &device, int index)
     QString damage;
     if (index < 0)
         return damage;
-    TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
-    if (!options)
-        return {};
-    TIFFOpenOptionsSetWarningHandlerExtR(options, onWarning, &damage);
-    TIFFOpenOptionsSetErrorHandlerExtR(options, onError, nullptr);
-    TIFF *tif = TIFFClientOpenExt("picture",
-                                  "r",
-                                  &device,
-                                  tiffdevice::read,
-                                  noWrite,
-                                  tiffdevice::seek,
-                                  closeProc,
-                                  tiffdevice::size,
-                                  noMap,
-                                  noUnmap,
-                                  options);
-    TIFFOpenOptionsFree(options);
+    TIFF *tif = tiffdevice::openForReading(device, onError, nullptr, onWarning, &damage);
     if (!tif)
         return {};
     uint16_t compression = COMPRESSION_NONE;
