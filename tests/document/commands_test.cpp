@@ -1,5 +1,6 @@
 #include "documentfixture.h"
 #include "support/memorygroup.h"
+#include "engine/aisfixtures.h"
 #include "imaging/tifffixture.h"
 
 #include "document/copylistbox.h"
@@ -71,19 +72,6 @@ AISPlaces bundlePlaces()
     places.displayName = QStringLiteral("Glarvin");
     places.homePage = AppKit2011::siteUrl();
     return places;
-}
-
-// Makes `folder`/unzip a shell script with `body` after its first line, and puts `folder` first on
-// the search path for the life of the result.
-std::unique_ptr<testenv::ScopedVariable> unzipStandIn(const QString &folder, const QByteArray &body)
-{
-    const QString script = folder + QStringLiteral("/unzip");
-    QFile file(script);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write("#!/bin/sh\n" + body) > 0);
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return std::make_unique<testenv::ScopedVariable>(
-        "PATH", QFile::encodeName(folder) + ':' + qgetenv("PATH"));
 }
 
 // Counts the paint events a widget receives.
@@ -816,8 +804,8 @@ TEST_F(CommandsTest, TheWindowStaysLiveWhileTheToolIsDeliveredAndClosingStopsThe
     QTemporaryDir bin;
     const QString pids = bin.path() + QStringLiteral("/pids");
     // Hangs longer than any wait below, but not for ever when the window waits for it.
-    const auto path =
-        unzipStandIn(bin.path(), "echo $$ >> '" + QFile::encodeName(pids) + "'\nexec sleep 30\n");
+    const auto path = aisfixtures::unzipStandIn(
+        bin.path(), "echo $$ >> '" + QFile::encodeName(pids) + "'\nexec sleep 30\n");
     window().AddPhotos(
         photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08196.JPG", "DSC08197.JPG"}), true);
     MainWindow &w = windowInFront();
@@ -880,7 +868,7 @@ TEST_F(CommandsTest, TheWindowStaysLiveWhileTheToolIsDeliveredAndClosingStopsThe
 TEST_F(CommandsTest, AnUnzipCrashDuringTheDeliveryIsNamedWithItsSignal)
 {
     QTemporaryDir bin;
-    const auto path = unzipStandIn(bin.path(), "kill -SEGV $$\n");
+    const auto path = aisfixtures::unzipStandIn(bin.path(), "kill -SEGV $$\n");
     window().AddPhotos(
         photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08196.JPG", "DSC08197.JPG"}), true);
     MainWindow &w = windowInFront();
