@@ -130,12 +130,15 @@ framework::Status writeTiffFile(const ImageDestinationObject::Entry &entry, cons
             if (!hasMetadata(entry.properties))
                 return {};
             // By the descriptor's own name: nothing put in the temporary file's place in the
-            // folder meanwhile is ever opened.
-            const framework::Status metadata = metadataio::writeInFile(
-                QStringLiteral("/proc/self/fd/%1").arg(fd), entry.properties, entry.pixels.size());
+            // folder meanwhile is ever opened. A cause that names the file names it as the user
+            // knows it.
+            const QString byDescriptor = QStringLiteral("/proc/self/fd/%1").arg(fd);
+            const framework::Status metadata =
+                metadataio::writeInFile(byDescriptor, entry.properties, entry.pixels.size());
             if (!metadata)
-                stageFailure =
-                    QStringLiteral("the metadata could not be written (%1)").arg(metadata.cause());
+                stageFailure = QStringLiteral("the metadata could not be written (%1)")
+                                   .arg(QString(metadata.cause())
+                                            .replace(byDescriptor, QFileInfo(path).fileName()));
             return metadata;
         });
     if (written)
