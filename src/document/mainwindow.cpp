@@ -356,11 +356,12 @@ void MainWindow::closeEvent(QCloseEvent *event)
         m_ais->cancel();
     if (isSaving())
         waitForSave();
-    if (m_batch) {
-        // A batch is reading photos further up the call stack: it stops at its next step, and the
-        // window is deleted once it has let go (endWork). Closing itself is never refused (a quit
-        // waits for every window to close).
-        m_batch->cancel();
+    if (m_batch || m_reporting) {
+        // A batch is reading photos, or a piece of work's report is open, further up the call
+        // stack: a batch stops at its next step, and the window is deleted once the work has let
+        // go (endWork). Closing itself is never refused (a quit waits for every window to close).
+        if (m_batch)
+            m_batch->cancel();
         setAttribute(Qt::WA_DeleteOnClose, false);
     }
     guarded([this] { Close(); });
@@ -546,18 +547,25 @@ bool MainWindow::startWork(Work work)
 
 void MainWindow::endWork(const std::function<void()> &report)
 {
+    if (!isClosed()) {
+        m_work = Work::None;
+        UpdateToolbar();
+        if (report) {
+            // The report's dialogs run the event loop: a quit meanwhile closes the window, whose
+            // deletion waits for the report to end.
+            m_reporting = true;
+            report();
+            m_reporting = false;
+        }
+    }
     if (isClosed()) {
         m_waiting.clear();
-        // closeEvent left the deletion to the end of the batch that was running.
+        // closeEvent left the deletion to the end of the work that was running.
         if (!testAttribute(Qt::WA_DeleteOnClose))
             deleteLater();
         emit workEnded();
         return;
     }
-    m_work = Work::None;
-    UpdateToolbar();
-    if (report)
-        report();
     emit workEnded();
     if (!m_waiting.empty())
         QMetaObject::invokeMethod(

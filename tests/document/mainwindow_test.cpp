@@ -567,6 +567,39 @@ TEST_F(MainWindowTest, AStoppedBatchAddsNothingMoreAndAClosedWindowGoesOnceItHas
     }
 }
 
+// A quit while the refusals of a batch are shown (their dialog runs the event loop) closes the
+// window; it is deleted once the report has ended, never under it.
+TEST_F(MainWindowTest, AWindowClosedWhileItsRefusalsAreShownGoesOnceTheyAreAnswered)
+{
+    QTemporaryDir dir;
+    const QString cut = dir.filePath(QStringLiteral("cut.jpg"));
+    QFile whole(testenv::testdata(QStringLiteral("brackets/rx100_tiny/DSC08196.JPG")));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    QFile half(cut);
+    ASSERT_TRUE(half.open(QIODevice::WriteOnly));
+    ASSERT_GT(half.write(whole.read(whole.size() / 2)), 0);
+    half.close();
+    class MainWindow &w = window();
+    QPointer<class MainWindow> window(&w);
+    bool deletedUnderTheReport = false;
+    dialogs->clear();
+    dialogs->setResponder([&](const MessageDialog &) {
+        w.close();
+        // What the dialog's own event loop does with a window closed meanwhile.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        deletedUnderTheReport = window.isNull();
+        return DialogButton::Action;
+    });
+    w.AddPhotos({shell::fileItem(cut)}, false);
+    dialogs->setResponder({});
+    EXPECT_EQ(dialogs->shown().size(), 1);
+    EXPECT_FALSE(deletedUnderTheReport);
+    ASSERT_FALSE(window.isNull());
+    EXPECT_FALSE(MainWindow::isOpen());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull()) << "a window closed during its report is deleted after it";
+}
+
 TEST_F(MainWindowTest, BackspaceRemovesTheSelectedRowsFromListAndEngine)
 {
     MainWindow &w = window();
