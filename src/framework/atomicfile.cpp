@@ -104,31 +104,23 @@ framework::Status writeFileAtomically(const QString &path, const FileFiller &fil
                                                                       : (0666 & ~currentUmask());
 
     // The journal entry is written before the file exists and ends after it is gone or renamed.
+    // Private while it is written (0600): the old file's permissions come only with the full
+    // content.
     std::optional<SaveJournal::Entry> entry;
     QByteArray temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = folder + '/' + SaveJournal::temporaryName(name);
-        entry.reset();
-        entry.emplace(temporary);
-        // Private while it is written: the old file's permissions come only with the full content.
-        fd =
-            ::open(temporary.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0 && errno != EEXIST)
-            return fail(errno);
-    }
+    const int fd = SaveJournal::createTemporary(folder, name, O_RDWR, entry, temporary);
     if (fd < 0)
-        return fail(EEXIST);
+        return fail(errno);
 
-    int error = 0;
     const framework::Status filled = fill(fd, temporary);
     if (!filled) {
         ::close(fd);
         ::unlink(temporary.constData());
         return filled;
     }
+    int error = 0;
     // A file system without permissions (a FAT card) refuses fchmod; the file is still sound.
-    if (!error && ::fchmod(fd, mode) != 0 && errno != EPERM && errno != ENOTSUP)
+    if (::fchmod(fd, mode) != 0 && errno != EPERM && errno != ENOTSUP)
         error = errno;
     if (!error && ::fsync(fd) != 0)
         error = errno;

@@ -82,15 +82,7 @@ int copyRegularFile(const QString &source, const QString &target)
     const QByteArray name = native(QFileInfo(target).fileName());
     std::optional<framework::SaveJournal::Entry> entry;
     QByteArray temp;
-    int out = -1;
-    for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
-        temp = folder + '/' + framework::SaveJournal::temporaryName(name);
-        entry.reset();
-        entry.emplace(temp);
-        out = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (out < 0 && errno != EEXIST)
-            break;
-    }
+    const int out = framework::SaveJournal::createTemporary(folder, name, O_WRONLY, entry, temp);
     if (out < 0) {
         const int e = errno;
         ::close(in);

@@ -293,6 +293,23 @@ std::shared_ptr<SaveJournal::Entry::Journal> &currentJournal()
 
 } // namespace
 
+int SaveJournal::createTemporary(const QByteArray &folder, const QByteArray &targetName, int flags,
+                                 std::optional<Entry> &entry, QByteArray &path)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = folder + '/' + temporaryName(targetName);
+        entry.reset();
+        entry.emplace(path);
+        const int fd =
+            ::open(path.constData(), flags | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    entry.reset();
+    errno = EEXIST;
+    return -1;
+}
+
 QByteArray SaveJournal::temporaryName(const QByteArray &targetName)
 {
     const int room = kNameMax - int(sizeof(kPrefix) - 1) - int(sizeof(kMarker) - 1) -

@@ -19,6 +19,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace framework {
 
@@ -75,6 +76,13 @@ public:
         std::shared_ptr<Journal> m_journal;
         QByteArray m_path;
     };
+
+    // Creates a new file of a temporaryName beside `folder`/`targetName` (exclusively, mode 0600,
+    // never through a link; `flags` adds the access mode), recorded in `entry` before it exists and
+    // named in `path`; another name is tried while one is taken. The descriptor, or -1 with errno
+    // set.
+    static int createTemporary(const QByteArray &folder, const QByteArray &targetName, int flags,
+                               std::optional<Entry> &entry, QByteArray &path);
 };
 
 } // namespace framework
