@@ -331,11 +331,6 @@ int linksOpening()
 
 } // namespace framework
 
-bool ShowURL(const QUrl &url, const QString &name)
-{
-    return ShowURL(url, name, {});
-}
-
 bool ShowURL(const QUrl &url, const QString &name, const std::function<void()> &settled)
 {
     if (!url.isValid() || url.scheme().isEmpty()) {

@@ -59,13 +59,13 @@ int linksOpening();
 // it and the browser it may leave running outlive the program. When it ends with a failure while
 // the program runs, the message comes then, with what xdg-open said. Without xdg-open, Qt's own
 // search for a browser is tried.
-bool ShowURL(const QUrl &url, const QString &name);
-// As ShowURL, and calls `settled` on the main thread once the link's fate is known: when xdg-open
+//
+// `settled`, when given, is called on the main thread once the link's fate is known: when xdg-open
 // has ended, after the message of its failure was answered; at once with another opener, or when
 // the link could not be handed on, after its message. An xdg-open that stays (as one does until the
 // program it started is closed) settles only when it ends, which may be never while the program
 // runs.
-bool ShowURL(const QUrl &url, const QString &name, const std::function<void()> &settled);
+bool ShowURL(const QUrl &url, const QString &name, const std::function<void()> &settled = {});
 
 // Installs an opener for the lifetime of a scope (tests).
 using ScopedLinkOpener = framework::ScopedService<LinkOpener, framework::setLinkOpener>;
