@@ -1489,16 +1489,17 @@ TEST_F(Install, ScreenshotsOfTheNoteAndAFailureInTheHelpersWords)
         SCOPED_TRACE(c.name);
         makeRunning(Bundle());
         lockedOlderCopy();
-        // As long as the helper's: the left files and folders named, and the way to remove them.
+        // As the helper writes it: a line for each item left, and a command that removes it,
+        // clearing the flag of the immutable file first.
         const QByteArray left = QFile::encodeName(apps()) + "/.Glarvin.app.partial-hsghs1";
+        const QByteArray payload = left + "/Contents/Resources/payload.bin";
         const QByteArray note =
             "The new version is installed. The older copy is in your Trash, but some of it could "
             "not be removed from the Applications folder and is left in “" +
-            left + "”: cannot remove “" + left +
-            "/Contents/Resources/payload.bin”: Operation not permitted; cannot remove “" + left +
-            "/Contents”: Directory not empty. An administrator can remove it with: sudo rm -rf "
-            "-- " +
-            left;
+            left + "”:\n“" + payload +
+            "”: Operation not permitted\nAn administrator can remove it by clearing the immutable "
+            "and append-only flags first: sudo chattr -ia -- '\\''" +
+            payload + "'\\'' && sudo rm -rf -- '\\''" + left + "'\\''";
         auto window = newWindow();
         useTestAdministrator(*window,
                              "NOTE='" + note + "' " + fakeHelper(home().path(), c.onRequest));
