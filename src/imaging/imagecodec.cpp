@@ -468,6 +468,26 @@ Probe probe(const Input &input)
     return p;
 }
 
+namespace {
+
+// The decoded picture scaled to fit maxPixelSize and turned upright.
+framework::Result<QImage> thumbnailOf(framework::Result<QImage> picture, int maxPixelSize,
+                                      int orientation)
+{
+    if (!picture)
+        return picture;
+    QImage small = std::move(picture).value();
+    if (std::max(small.width(), small.height()) > maxPixelSize)
+        small =
+            small.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QImage upright = imaging::orientedUpright(small, orientation, small.format());
+    if (upright.isNull())
+        return undecodable();
+    return upright;
+}
+
+} // namespace
+
 framework::Result<QImage> thumbnail(const Input &input, int index, int maxPixelSize,
                                     bool fromImageAlways, int orientation)
 {
@@ -482,23 +502,22 @@ framework::Result<QImage> thumbnail(const Input &input, int index, int maxPixelS
         if (!preview.isEmpty())
             picture = decode(Input{QString(), preview}, 0);
     }
-    // A TIFF in tiles or separate planes is read whole: Qt's reader, which would scale it, gets
-    // those layouts wrong.
-    if (!picture && !isRaw(input) && index == 0) {
-        if (auto layout = tiffLayout(input, 0)) {
-            if (!*layout)
-                return Failure(layout->cause());
-            picture = normalised(std::move(*layout).value());
-            if (!picture)
-                return picture;
-        }
-    }
     if (!picture) {
         if (!isRaw(input) && index == 0) {
-            // Decoders that can scale while decoding (JPEG) make the thumbnail far faster. A
-            // failure here is the decoder's: decoding the whole picture would fail the same way.
             QBuffer buffer;
             auto reader = readerFor(input, buffer);
+            // A TIFF in tiles or separate planes is read whole: Qt's reader, which would scale it,
+            // gets those layouts wrong.
+            if (reader->format() == "tiff") {
+                if (auto layout = tiffLayout(input, 0)) {
+                    if (!*layout)
+                        return Failure(layout->cause());
+                    return thumbnailOf(
+                        normalised(std::move(*layout).value()), maxPixelSize, orientation);
+                }
+            }
+            // Decoders that can scale while decoding (JPEG) make the thumbnail far faster. A
+            // failure here is the decoder's: decoding the whole picture would fail the same way.
             const QSize size = reader->size();
             if (const framework::Status allowed = withinPixelCap(size); !allowed)
                 return Failure(allowed.cause());
@@ -513,16 +532,7 @@ framework::Result<QImage> thumbnail(const Input &input, int index, int maxPixelS
             picture = decode(input, index);
         }
     }
-    if (!picture)
-        return picture;
-    QImage small = std::move(picture).value();
-    if (std::max(small.width(), small.height()) > maxPixelSize)
-        small =
-            small.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QImage upright = imaging::orientedUpright(small, orientation, small.format());
-    if (upright.isNull())
-        return undecodable();
-    return upright;
+    return thumbnailOf(std::move(picture), maxPixelSize, orientation);
 }
 
 framework::Result<QByteArray> encode(const QImage &image, const QString &identifier,
