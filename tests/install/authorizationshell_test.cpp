@@ -1705,10 +1705,9 @@ TEST_F(PrivilegedRunnerForAnotherUser, AFolderListingCutShortFailsTheUpdateAndKe
         int status = -1;
         QString failedAt;
         {
-            auto r = runner(
-                "GLARVIN_HELPER_LISTING_FAILS_AT=only-here.bin; "
-                "export GLARVIN_HELPER_LISTING_FAILS_AT\n" +
-                serveHelper(kUser));
+            auto r = runner("GLARVIN_HELPER_LISTING_FAILS_AT=only-here.bin; "
+                            "export GLARVIN_HELPER_LISTING_FAILS_AT\n" +
+                            serveHelper(kUser));
             const Request update[] = {
                 {"/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy}},
                 {"/bin/mv", {"-f", "--", copy, target}},
@@ -1778,4 +1777,3 @@ TEST_F(PrivilegedRunnerForAnotherUser, AFileTheGiveAwayCannotOpenIsNoted)
         << output.toStdString();
     EXPECT_EQ(versionOf(copy), "1234");
 }
-

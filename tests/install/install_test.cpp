@@ -1350,7 +1350,8 @@ TEST_F(Install, AFolderListingCutShortFailsTheUpdateAndKeepsTheOlderCopy)
             << said.toStdString();
         EXPECT_EQ(readFile(copy + QStringLiteral("/Contents/Resources/payload.bin")), "old pixels");
         EXPECT_EQ(entries(apps()), QStringList{QStringLiteral("Glarvin.app")});
-        EXPECT_TRUE(entries(trashFiles()).isEmpty()) << entries(trashFiles()).join(' ').toStdString();
+        EXPECT_TRUE(entries(trashFiles()).isEmpty())
+            << entries(trashFiles()).join(' ').toStdString();
         EXPECT_FALSE(QFileInfo::exists(trash + QStringLiteral("/info/Glarvin.trashinfo")));
         EXPECT_TRUE(QFileInfo(runningExecutable).isFile());
         EXPECT_TRUE(launched.isEmpty());
@@ -1395,7 +1396,8 @@ TEST_F(Install, TheBundleCopyThatRunsOutOfDescriptorsSaysSo)
         }
         if (status) {
             copied = true;
-            EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral("/Contents/Resources/a/b/c/d/deep.bin")));
+            EXPECT_TRUE(
+                QFileInfo::exists(target + QStringLiteral("/Contents/Resources/a/b/c/d/deep.bin")));
         } else {
             ++ranOut;
             EXPECT_TRUE(status.cause().endsWith(QStringLiteral(": Too many open files")))
