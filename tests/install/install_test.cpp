@@ -1313,6 +1313,7 @@ TEST_F(Install, AFolderListingCutShortFailsTheUpdateAndKeepsTheOlderCopy)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        dialogs->clear();
         QDir(apps()).removeRecursively();
         makeBundle(copy, Bundle{.version = QStringLiteral("1200"), .payload = "old pixels"});
         makeRunning(Bundle());
@@ -1361,7 +1362,7 @@ TEST_F(Install, AFolderListingCutShortFailsTheUpdateAndKeepsTheOlderCopy)
 TEST_F(Install, TheBundleCopyThatRunsOutOfDescriptorsSaysSo)
 {
     // A copy short of descriptors once said "Bad file descriptor" where it could not open a
-    // folder's listing. Under each limit from what this process holds open to enough for the whole
+    // folder's listing. With each number of descriptors left, from none to enough for the whole
     // copy, it either copies or says that it ran out, and keeps no descriptor.
     QDir().mkpath(running + QStringLiteral("/Contents/Resources/a/b/c/d"));
     QFile deep(running + QStringLiteral("/Contents/Resources/a/b/c/d/deep.bin"));
@@ -1371,27 +1372,40 @@ TEST_F(Install, TheBundleCopyThatRunsOutOfDescriptorsSaysSo)
         return QDir(QStringLiteral("/proc/self/fd"))
             .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     };
-    const auto highest = [&] {
-        int most = 0;
-        for (const QString &fd : openDescriptors())
-            most = std::max(most, fd.toInt());
-        return most;
-    };
     struct rlimit saved;
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &saved); });
+    std::vector<int> taken;
+    const auto restore = qScopeGuard([&] {
+        for (const int fd : taken)
+            ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+    });
     const qsizetype before = openDescriptors().size();
+    int highest = 0;
+    for (const QString &fd : openDescriptors())
+        highest = std::max(highest, fd.toInt());
     int ranOut = 0;
     bool copied = false;
-    for (int spare = 0; spare < 24 && !copied; ++spare) {
-        SCOPED_TRACE(testing::Message() << spare << " spare");
+    for (int spare = 0; spare < 32 && !copied; ++spare) {
+        SCOPED_TRACE(testing::Message() << spare << " left");
         const QString target = home().path() + QStringLiteral("/copy-%1").arg(spare);
         ASSERT_TRUE(QDir().mkpath(target));
         framework::Status status;
         {
-            const struct rlimit few = {rlim_t(highest() + 1 + spare), saved.rlim_max};
+            // Every descriptor below the limit is taken but spare.
+            const struct rlimit few = {rlim_t(highest + 1), saved.rlim_max};
             ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+            for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+                taken.push_back(fd);
+            ASSERT_GE(taken.size(), size_t(spare));
+            for (int i = 0; i < spare; ++i) {
+                ::close(taken.back());
+                taken.pop_back();
+            }
             status = BundleCopy::copyBundle(running, target);
+            for (const int fd : taken)
+                ::close(fd);
+            taken.clear();
             ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
         }
         if (status) {
@@ -1406,7 +1420,7 @@ TEST_F(Install, TheBundleCopyThatRunsOutOfDescriptorsSaysSo)
         EXPECT_EQ(openDescriptors().size(), before);
     }
     EXPECT_GE(ranOut, 8) << "the copy never needed more than a few descriptors";
-    EXPECT_TRUE(copied) << "no limit left the copy descriptors enough";
+    EXPECT_TRUE(copied) << "no number of descriptors was enough for the copy";
 }
 
 TEST_F(Install, AnUpdateRemovesTheStagingFoldersThatUpdatesCutShortLeft)
