@@ -1703,7 +1703,7 @@ TEST_F(PrivilegedRunnerForAnotherUser, AFolderListingCutShortFailsTheUpdateAndKe
         QProcess::execute("chown", {"-R", "65534", downloads()});
         QByteArray output;
         int status = -1;
-        QString failedAt;
+        std::string failedAt;
         {
             auto r = runner("GLARVIN_HELPER_LISTING_FAILS_AT=only-here.bin; "
                             "export GLARVIN_HELPER_LISTING_FAILS_AT\n" +
@@ -1717,12 +1717,12 @@ TEST_F(PrivilegedRunnerForAnotherUser, AFolderListingCutShortFailsTheUpdateAndKe
                 output = r->Auth(request.tool, request.arguments);
                 status = r->exitStatus();
                 if (status != 0) {
-                    failedAt = request.tool;
+                    failedAt = request.tool.toStdString();
                     break;
                 }
             }
         }
-        EXPECT_EQ(failedAt, QString::fromLatin1(c.failedRequest)) << output.toStdString();
+        EXPECT_EQ(failedAt, c.failedRequest) << output.toStdString();
         EXPECT_EQ(status, c.status) << output.toStdString();
         EXPECT_TRUE(output.contains(("cannot read “" + folder + "”: Input/output error").toUtf8()))
             << output.toStdString();
