@@ -44,9 +44,9 @@ framework::Result<QString> swapIn(const QString &staged, const QString &target);
 using Exchange = std::function<int(const QByteArray &a, const QByteArray &b)>;
 Exchange setExchange(Exchange exchange);
 
-// Lists the folder open at fd into names, without "." and "..": 0, or the errno of a listing that
-// could not be read to its end. Tests replace it to stand for a failing disk; the previous one is
-// returned.
+// Lists the folder open at folder into names, without "." and "..": 0, or the errno of a listing
+// that could not be read to its end. Tests replace it to stand for a failing disk; the previous one
+// is returned.
 using Listing = std::function<int(int folder, std::vector<std::string> &names)>;
 Listing setListing(Listing listing);
 

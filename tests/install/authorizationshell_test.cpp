@@ -991,7 +991,7 @@ TEST_F(PrivilegedRunnerForAnotherUser, AnOlderCopyThatCannotWhollyGoIsNotedAndTh
         // Wherever the file ends up, its flag goes with the test.
         const auto unflag = qScopeGuard([&] {
             QProcess::execute(QStringLiteral("chattr"),
-                              {QStringLiteral("-R"), QStringLiteral("-i"), appsFolder, trash});
+                              {QStringLiteral("-Rf"), QStringLiteral("-i"), appsFolder, trash});
         });
         std::unique_ptr<TmpfsOn> elsewhere;
         if (c.trashElsewhere) {
