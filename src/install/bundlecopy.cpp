@@ -1,6 +1,7 @@
 #include "bundlecopy.h"
 
 #include "install/bundlefiles.h"
+#include "install/helper/helperfiles.h"
 
 #include "framework/atomicfile.h"
 
@@ -8,9 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QScopeGuard>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -22,7 +21,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace install::BundleCopy {
 
@@ -50,6 +51,12 @@ private:
 };
 
 const int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+Listing &listing()
+{
+    static Listing s_listing = installhelper::listFolder;
+    return s_listing;
+}
 
 framework::Failure systemFailure(const QString &path, int error = errno)
 {
@@ -89,14 +96,11 @@ framework::Status copyFile(int from, int to, const char *name, mode_t mode, cons
 // folder flushed.
 framework::Status copyFolder(int from, int to, const QString &path)
 {
-    DIR *listing = ::fdopendir(::dup(from));
-    if (!listing)
-        return systemFailure(path);
-    const auto closeListing = qScopeGuard([listing] { ::closedir(listing); });
-    while (const dirent *entry = ::readdir(listing)) {
-        const char *name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-            continue;
+    std::vector<std::string> names;
+    if (const int error = listing()(from, names); error != 0)
+        return systemFailure(path, error);
+    for (const std::string &entry : names) {
+        const char *name = entry.c_str();
         const QString child = path + QLatin1Char('/') + QFile::decodeName(name);
         struct stat st;
         if (::fstatat(from, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -141,14 +145,11 @@ framework::Status removeBelow(int folder, dev_t device, const QString &path)
         return systemFailure(path);
     if (self.st_uid == ::geteuid() && (self.st_mode & S_IRWXU) != S_IRWXU)
         ::fchmod(folder, (self.st_mode & 07777) | S_IRWXU);
-    DIR *listing = ::fdopendir(::dup(folder));
-    if (!listing)
-        return systemFailure(path);
-    const auto closeListing = qScopeGuard([listing] { ::closedir(listing); });
-    while (const dirent *entry = ::readdir(listing)) {
-        const char *name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-            continue;
+    std::vector<std::string> names;
+    if (const int error = listing()(folder, names); error != 0)
+        return systemFailure(path, error);
+    for (const std::string &entry : names) {
+        const char *name = entry.c_str();
         const QString child = path + QLatin1Char('/') + QFile::decodeName(name);
         struct stat st;
         if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -330,6 +331,13 @@ framework::Result<QString> swapIn(const QString &staged, const QString &target)
     }
     syncFolder(folder);
     return QFile::decodeName(previous);
+}
+
+Listing setListing(Listing replacement)
+{
+    Listing previous = listing();
+    listing() = std::move(replacement);
+    return previous;
 }
 
 Exchange setExchange(Exchange replacement)

@@ -6,6 +6,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 // The file work of an update without administrator rights, all of it with the account's own
 // rights: a bundle copied and flushed, the staged copy swapped with the installed one so that the
@@ -41,6 +43,12 @@ framework::Result<QString> swapIn(const QString &staged, const QString &target);
 // replace it to stand for a file system without the exchange; the previous one is returned.
 using Exchange = std::function<int(const QByteArray &a, const QByteArray &b)>;
 Exchange setExchange(Exchange exchange);
+
+// Lists the folder open at folder into names, without "." and "..": 0, or the errno of a listing
+// that could not be read to its end. Tests replace it to stand for a failing disk; the previous one
+// is returned.
+using Listing = std::function<int(int folder, std::vector<std::string> &names)>;
+Listing setListing(Listing listing);
 
 // The pattern mkdtemp takes for a new staging folder for name in folder.
 QByteArray stagingPattern(const QString &folder, const QString &name);

@@ -942,7 +942,8 @@ TEST_F(PrivilegedRunnerForAnotherUser, WhereverTheHelperIsEndedAWholeCopyIsInsta
 }
 
 // What of the older copy cannot go to the Trash as the user's is said with the new copy
-// installed: status 2, naming what is left and how an administrator removes it.
+// installed: status 2, naming what is left and how an administrator removes it, also when the
+// older copy itself could not be moved there.
 TEST_F(PrivilegedRunnerForAnotherUser, AnOlderCopyThatCannotWhollyGoIsNotedAndTheNewOneStays)
 {
     const QString appsFolder = QDir(apps()).canonicalPath();
@@ -950,10 +951,13 @@ TEST_F(PrivilegedRunnerForAnotherUser, AnOlderCopyThatCannotWhollyGoIsNotedAndTh
     const QString trash = QDir(trashFiles()).canonicalPath();
     const QString target = trash + QStringLiteral("/Glarvin");
     const QString source = QDir(running).canonicalPath();
+    const QString note = home().path() + QStringLiteral("/paused");
     struct Case
     {
         const char *name;
         bool trashElsewhere;
+        // A folder takes the older copy's name in the Trash just before it moves there.
+        bool trashNameTaken;
         // Where the unmovable file is left, and what an administrator is told to remove.
         QString left;
         QString removable;
@@ -961,9 +965,16 @@ TEST_F(PrivilegedRunnerForAnotherUser, AnOlderCopyThatCannotWhollyGoIsNotedAndTh
     const Case cases[] = {
         {"the Trash on the same file system: the file stays root's",
          false,
+         false,
          target + QStringLiteral("/Contents/Resources/payload.bin"),
          target},
         {"the Trash on another file system: the file stays in the Applications folder",
+         true,
+         false,
+         QStringLiteral("/Contents/Resources/payload.bin"),
+         QString()},
+        {"the move into the Trash fails: the file stays root's in the Applications folder",
+         false,
          true,
          QStringLiteral("/Contents/Resources/payload.bin"),
          QString()},
@@ -977,6 +988,11 @@ TEST_F(PrivilegedRunnerForAnotherUser, AnOlderCopyThatCannotWhollyGoIsNotedAndTh
         const QString stuck = copy + QStringLiteral("/Contents/Resources/payload.bin");
         if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), stuck}) != 0)
             GTEST_SKIP() << "this file system cannot make a file immutable (chattr +i)";
+        // Wherever the file ends up, its flag goes with the test.
+        const auto unflag = qScopeGuard([&] {
+            QProcess::execute(QStringLiteral("chattr"),
+                              {QStringLiteral("-Rf"), QStringLiteral("-i"), appsFolder, trash});
+        });
         std::unique_ptr<TmpfsOn> elsewhere;
         if (c.trashElsewhere) {
             elsewhere = std::make_unique<TmpfsOn>(trash);
@@ -988,11 +1004,19 @@ TEST_F(PrivilegedRunnerForAnotherUser, AnOlderCopyThatCannotWhollyGoIsNotedAndTh
         QProcess::execute("chown", {"65534:65534", trash});
         QByteArray output;
         {
-            auto r = runner(serveHelper(kUser));
+            AtStep at(note, [&](pid_t helper) {
+                if (!QDir().mkpath(target) ||
+                    ::chown(QFile::encodeName(target).constData(), kUser, kUser) != 0)
+                    ADD_FAILURE() << "cannot take the older copy's name in the Trash";
+                ::kill(helper, SIGCONT);
+            });
+            auto r = runner((c.trashNameTaken ? AtStep::body("given", note) : QByteArray()) +
+                            serveHelper(kUser));
             EXPECT_EQ(
                 r->Auth("/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy}),
                 QByteArray());
             output = r->Auth("/bin/mv", {"-f", "--", copy, target});
+            EXPECT_EQ(at.finish(), c.trashNameTaken);
             EXPECT_EQ(r->exitStatus(), 2) << output.toStdString();
             // Installed: the run goes on to remove the installed bundle.
             EXPECT_EQ(
@@ -1005,19 +1029,25 @@ TEST_F(PrivilegedRunnerForAnotherUser, AnOlderCopyThatCannotWhollyGoIsNotedAndTh
         EXPECT_TRUE(output.startsWith("The new version is installed. ")) << output.toStdString();
         QString left = c.left;
         QString removable = c.removable;
-        if (c.trashElsewhere) {
+        if (c.trashElsewhere || c.trashNameTaken) {
             // Beside the name, hidden, where the next run removes what it can.
             const QStringList hidden = entriesOf(appsFolder).filter(QStringLiteral(".partial-"));
             ASSERT_EQ(hidden.size(), 1) << entriesOf(appsFolder).join(' ').toStdString();
             removable = appsFolder + "/" + hidden.front();
             left = removable + c.left;
+        }
+        if (c.trashElsewhere) {
             EXPECT_EQ(whyNotWhole(target), QString());
             EXPECT_EQ(versionOf(target), "1000");
         }
         EXPECT_TRUE(output.contains(("“" + left + "”").toUtf8())) << output.toStdString();
-        // One line for the file that is left, none for the folders that hold it.
+        // One line for the file that is left, none for the folders that hold it; a move that
+        // failed says why first.
         const QList<QByteArray> lines = output.trimmed().split('\n');
-        EXPECT_EQ(lines.size(), 3) << output.toStdString();
+        EXPECT_EQ(lines.size(), c.trashNameTaken ? 4 : 3) << output.toStdString();
+        if (c.trashNameTaken) {
+            EXPECT_TRUE(output.contains("File exists")) << output.toStdString();
+        }
         EXPECT_FALSE(output.contains("Directory not empty")) << output.toStdString();
         const QByteArray remedy = lines.last();
         const QByteArray lead = "An administrator can remove it";
@@ -1025,8 +1055,8 @@ TEST_F(PrivilegedRunnerForAnotherUser, AnOlderCopyThatCannotWhollyGoIsNotedAndTh
         ASSERT_TRUE(remedy.startsWith(lead) && command > 0) << output.toStdString();
         EXPECT_TRUE(remedy.endsWith(("sudo rm -rf -- '" + removable + "'").toUtf8()))
             << output.toStdString();
-        // All else in the Trash is the user's.
-        QDirIterator it(target,
+        // All else of the older copy is the user's.
+        QDirIterator it(c.trashNameTaken ? removable : target,
                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
@@ -1635,6 +1665,73 @@ TEST_F(PrivilegedRunnerForAnotherUser, RunningOutOfDescriptorsIsSaidAsSuch)
             }
         }
         EXPECT_TRUE(installedWhole) << "no round left the helper descriptors enough to install";
+    }
+}
+
+// A folder listing that a disk cuts short with an error is no end of the folder: the update fails
+// naming the folder and the error, and the older copy stays whole at the name. The helper's test
+// build ends a listing where it comes to a named entry, found in the new copy only or in the
+// older copy only.
+TEST_F(PrivilegedRunnerForAnotherUser, AFolderListingCutShortFailsTheUpdateAndKeepsTheOlderCopy)
+{
+    const QString appsFolder = QDir(apps()).canonicalPath();
+    const QString copy = appsFolder + QStringLiteral("/Glarvin.app");
+    const QString trash = QDir(trashFiles()).canonicalPath();
+    const QString target = trash + QStringLiteral("/Glarvin");
+    struct Case
+    {
+        const char *name;
+        bool inTheOlderCopy;
+        const char *failedRequest;
+        int status;
+    };
+    const Case cases[] = {
+        {"the new copy's folder, as it is checked and copied", false, "/bin/cp", 125},
+        {"the older copy's folder, as it goes to the Trash", true, "/bin/mv", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess::execute("rm", {"-rf", "--", copy, target});
+        makeBundle(copy, Bundle{.version = QStringLiteral("1000")});
+        makeRunning(Bundle());
+        const QString source = QDir(running).canonicalPath();
+        const QString folder =
+            (c.inTheOlderCopy ? copy : source) + QStringLiteral("/Contents/Resources");
+        QFile only(folder + QStringLiteral("/only-here.bin"));
+        ASSERT_TRUE(only.open(QIODevice::WriteOnly));
+        only.close();
+        QProcess::execute("chown", {"-R", "65534", downloads()});
+        QByteArray output;
+        int status = -1;
+        std::string failedAt;
+        {
+            auto r = runner("GLARVIN_HELPER_LISTING_FAILS_AT=only-here.bin; "
+                            "export GLARVIN_HELPER_LISTING_FAILS_AT\n" +
+                            serveHelper(kUser));
+            const Request update[] = {
+                {"/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy}},
+                {"/bin/mv", {"-f", "--", copy, target}},
+                {"/bin/rm", {"-r", "--one-file-system", "--preserve-root", "--", source}},
+            };
+            for (const Request &request : update) {
+                output = r->Auth(request.tool, request.arguments);
+                status = r->exitStatus();
+                if (status != 0) {
+                    failedAt = request.tool.toStdString();
+                    break;
+                }
+            }
+        }
+        EXPECT_EQ(failedAt, c.failedRequest) << output.toStdString();
+        EXPECT_EQ(status, c.status) << output.toStdString();
+        EXPECT_TRUE(output.contains(("cannot read “" + folder + "”: Input/output error").toUtf8()))
+            << output.toStdString();
+        EXPECT_EQ(whyNotWhole(copy), QString());
+        EXPECT_EQ(versionOf(copy), "1000");
+        EXPECT_TRUE(QFileInfo::exists(copy + QStringLiteral("/Contents/Resources/payload.bin")));
+        EXPECT_EQ(entriesOf(appsFolder), QStringList{QStringLiteral("Glarvin.app")});
+        EXPECT_EQ(entriesOf(trash), QStringList());
+        EXPECT_TRUE(QFileInfo::exists(source));
     }
 }
 

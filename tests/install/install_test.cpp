@@ -34,6 +34,7 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1284,6 +1285,142 @@ TEST_F(Install, AnUpdateCopiesTheOlderCopyToATrashOnAnotherFileSystem)
     EXPECT_TRUE(synced.contains(QDir(trashed).canonicalPath()));
     EXPECT_TRUE(dialogs->shown().isEmpty());
     EXPECT_EQ(launched, QStringList{copy + QStringLiteral("/Contents/MacOS/Glarvin")});
+}
+
+TEST_F(Install, AFolderListingCutShortFailsTheUpdateAndKeepsTheOlderCopy)
+{
+    // A listing that a disk cuts short with an error was once taken for the folder's end: a short
+    // copy was flushed and took the program's name, or a short copy in the Trash stood for the
+    // older copy, which was then removed. The listing of one folder is cut short here, as a failing
+    // disk's is; the update fails naming the folder and the error, and the older copy stays.
+    const QString copy = apps() + QStringLiteral("/Glarvin.app");
+    struct Case
+    {
+        const char *name;
+        bool trashElsewhere;
+        // The folder whose listing fails, by its path.
+        QRegularExpression folder;
+    };
+    const Case cases[] = {
+        {"the running copy's folder, as it is copied",
+         false,
+         QRegularExpression(QRegularExpression::escape(QDir(downloads()).canonicalPath()) +
+                            QStringLiteral("/Glarvin\\.app/Contents/Resources$"))},
+        {"the older copy's folder, as it is copied to a Trash on another file system",
+         true,
+         QRegularExpression(
+             QStringLiteral("/\\.Glarvin\\.app\\.partial-[A-Za-z0-9]{6}/Contents/Resources$"))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs->clear();
+        QDir(apps()).removeRecursively();
+        makeBundle(copy, Bundle{.version = QStringLiteral("1200"), .payload = "old pixels"});
+        makeRunning(Bundle());
+        const QString trash = home().dataHome() + QStringLiteral("/Trash");
+        QDir(trash).removeRecursively();
+        QDir().mkpath(trash);
+        std::unique_ptr<TmpfsOn> elsewhere;
+        if (c.trashElsewhere) {
+            elsewhere = std::make_unique<TmpfsOn>(trash);
+            if (!elsewhere->mounted())
+                GTEST_SKIP() << elsewhere->why().toStdString();
+        }
+        QStringList failed;
+        BundleCopy::Listing saved;
+        saved = BundleCopy::setListing([&](int folder, std::vector<std::string> &names) {
+            const int listed = saved(folder, names);
+            const QString path =
+                QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(folder));
+            // Once: what the update then removes is listed whole.
+            if (listed != 0 || !failed.isEmpty() || !c.folder.match(path).hasMatch())
+                return listed;
+            failed.append(path);
+            names.resize(names.size() / 2);
+            return EIO;
+        });
+        const auto restore = qScopeGuard([&] { BundleCopy::setListing(saved); });
+
+        auto window = newWindow();
+        pressActionWhenShown(*window);
+        EXPECT_FALSE(window->Check());
+        ASSERT_EQ(failed.size(), 1) << failed.join('\n').toStdString();
+        ASSERT_EQ(dialogs->shown().size(), 1);
+        const QString said = dialogs->shown().front().message;
+        EXPECT_TRUE(said.contains(QStringLiteral("“%1”: Input/output error").arg(failed.front())))
+            << said.toStdString();
+        EXPECT_EQ(readFile(copy + QStringLiteral("/Contents/Resources/payload.bin")), "old pixels");
+        EXPECT_EQ(entries(apps()), QStringList{QStringLiteral("Glarvin.app")});
+        EXPECT_TRUE(entries(trashFiles()).isEmpty())
+            << entries(trashFiles()).join(' ').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(trash + QStringLiteral("/info/Glarvin.trashinfo")));
+        EXPECT_TRUE(QFileInfo(runningExecutable).isFile());
+        EXPECT_TRUE(launched.isEmpty());
+    }
+}
+
+TEST_F(Install, TheBundleCopyThatRunsOutOfDescriptorsSaysSo)
+{
+    // A copy short of descriptors once said "Bad file descriptor" where it could not open a
+    // folder's listing. With each number of descriptors left, from none to enough for the whole
+    // copy, it either copies or says that it ran out, and keeps no descriptor.
+    QDir().mkpath(running + QStringLiteral("/Contents/Resources/a/b/c/d"));
+    QFile deep(running + QStringLiteral("/Contents/Resources/a/b/c/d/deep.bin"));
+    ASSERT_TRUE(deep.open(QIODevice::WriteOnly));
+    deep.close();
+    const auto openDescriptors = [] {
+        return QDir(QStringLiteral("/proc/self/fd"))
+            .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    };
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    std::vector<int> taken;
+    const auto restore = qScopeGuard([&] {
+        for (const int fd : taken)
+            ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+    });
+    const qsizetype before = openDescriptors().size();
+    int highest = 0;
+    for (const QString &fd : openDescriptors())
+        highest = std::max(highest, fd.toInt());
+    int ranOut = 0;
+    bool copied = false;
+    for (int spare = 0; spare < 32 && !copied; ++spare) {
+        SCOPED_TRACE(testing::Message() << spare << " left");
+        const QString target = home().path() + QStringLiteral("/copy-%1").arg(spare);
+        ASSERT_TRUE(QDir().mkpath(target));
+        framework::Status status;
+        {
+            // Every descriptor below the limit is taken but spare.
+            const struct rlimit few = {rlim_t(highest + 1), saved.rlim_max};
+            ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+            for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+                taken.push_back(fd);
+            ASSERT_GE(taken.size(), size_t(spare));
+            for (int i = 0; i < spare; ++i) {
+                ::close(taken.back());
+                taken.pop_back();
+            }
+            status = BundleCopy::copyBundle(running, target);
+            for (const int fd : taken)
+                ::close(fd);
+            taken.clear();
+            ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+        }
+        if (status) {
+            copied = true;
+            EXPECT_TRUE(
+                QFileInfo::exists(target + QStringLiteral("/Contents/Resources/a/b/c/d/deep.bin")));
+        } else {
+            ++ranOut;
+            EXPECT_TRUE(status.cause().endsWith(QStringLiteral(": Too many open files")))
+                << status.cause().toStdString();
+        }
+        EXPECT_EQ(openDescriptors().size(), before);
+    }
+    EXPECT_GE(ranOut, 8) << "the copy never needed more than a few descriptors";
+    EXPECT_TRUE(copied) << "no number of descriptors was enough for the copy";
 }
 
 TEST_F(Install, AnUpdateRemovesTheStagingFoldersThatUpdatesCutShortLeft)

@@ -118,25 +118,67 @@ std::optional<struct stat> entryStat(int folder, const std::string &name)
     return st;
 }
 
-std::vector<std::string> entriesOf(int folder)
+namespace {
+
+#ifdef GLARVIN_INSTALL_HELPER_PAUSE_POINTS
+// The test build's listing ends with an I/O error, as a failing disk's does, where it comes to the
+// entry a test names (GLARVIN_HELPER_LISTING_FAILS_AT).
+dirent *nextEntry(DIR *dir)
 {
+    dirent *entry = ::readdir(dir);
+    const char *failsAt = std::getenv("GLARVIN_HELPER_LISTING_FAILS_AT");
+    if (entry && failsAt && std::strcmp(entry->d_name, failsAt) == 0) {
+        errno = EIO;
+        return nullptr;
+    }
+    return entry;
+}
+#else
+dirent *nextEntry(DIR *dir)
+{
+    return ::readdir(dir);
+}
+#endif
+
+} // namespace
+
+int listFolder(int folder, std::vector<std::string> &names)
+{
+    names.clear();
     const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    DIR *dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
+    if (copy < 0)
+        return errno;
+    DIR *dir = ::fdopendir(copy);
     if (!dir) {
         const int error = errno;
-        if (copy >= 0)
-            ::close(copy);
-        throw Failure{"cannot read a folder: " + systemError(error)};
+        ::close(copy);
+        return error;
     }
     ::rewinddir(dir);
-    std::vector<std::string> names;
-    while (const dirent *entry = ::readdir(dir)) {
+    int error = 0;
+    for (;;) {
+        // readdir answers null both at the end and on an error, which only errno tells apart.
+        errno = 0;
+        const dirent *entry = nextEntry(dir);
+        if (!entry) {
+            error = errno;
+            break;
+        }
         const std::string name = entry->d_name;
         if (name != "." && name != "..")
             names.push_back(name);
     }
     ::closedir(dir);
     std::sort(names.begin(), names.end());
+    return error;
+}
+
+std::vector<std::string> entriesOf(int folder, const std::string &shown)
+{
+    std::vector<std::string> names;
+    if (const int error = listFolder(folder, names); error != 0)
+        throw Failure{"cannot read " + (shown.empty() ? std::string("a folder") : quoted(shown)) +
+                      ": " + systemError(error)};
     return names;
 }
 
@@ -410,7 +452,7 @@ Level topLevel(int fd, const std::string &path)
 void walk(Level top, const TreeRules &rules, const Visit &visit)
 {
     std::vector<Level> stack;
-    top.names = entriesOf(top.self.get());
+    top.names = entriesOf(top.self.get(), top.path);
     stack.push_back(std::move(top));
     while (!stack.empty()) {
         Level &level = stack.back();
@@ -445,7 +487,7 @@ void walk(Level top, const TreeRules &rules, const Visit &visit)
             });
             if (visit.enter)
                 visit.enter(level, child);
-            child.names = entriesOf(child.self.get());
+            child.names = entriesOf(child.self.get(), child.path);
             stack.push_back(std::move(child));
         } catch (const Refusal &refusal) {
             if (!visit.refused)

@@ -74,8 +74,12 @@ Fd openFolderAt(int at, const std::string &name);
 struct stat statOf(int fd);
 // The entry's stat without following a link; nullopt when it does not exist.
 std::optional<struct stat> entryStat(int folder, const std::string &name);
-// The entries of the folder open at fd, sorted, without "." and "..".
-std::vector<std::string> entriesOf(int folder);
+// Lists the entries of the folder open at folder into names, sorted, without "." and "..": 0, or
+// the errno of a listing that could not be read to its end (names then holds what was read).
+int listFolder(int folder, std::vector<std::string> &names);
+// The entries of the folder open at folder, known to the user as shown, as listFolder lists them;
+// a listing that fails is thrown.
+std::vector<std::string> entriesOf(int folder, const std::string &shown = {});
 // Opens an entry of a folder that must be a regular file, without following a link and without
 // blocking on a FIFO; a refusal names shown.
 Fd openFileAt(int folder, const std::string &name, const std::string &shown);

@@ -219,6 +219,23 @@ std::string shellQuoted(const std::string &path)
     return out + "'";
 }
 
+// text with the path from, where it stands whole or opens a quoted path ("“from”", "“from/…”"),
+// replaced by to: what was named for where a tree was to go, named where it stayed.
+std::string renamed(std::string text, const std::string &from, const std::string &to)
+{
+    if (underOrAt(text, from))
+        return to + text.substr(from.size());
+    for (const char *end : {"/", "”"}) {
+        const std::string was = "“" + from + end;
+        const std::string now = "“" + to + end;
+        for (size_t at = text.find(was); at != std::string::npos; at = text.find(was, at)) {
+            text.replace(at, was.size(), now);
+            at += now.size();
+        }
+    }
+    return text;
+}
+
 // The note for the user when the new copy is installed but some of the older one is left
 // behind: what, one line for each item left, and a command that removes it. An item whose
 // immutable or append-only flag kept it resists even root until the flag is cleared, so the
@@ -458,12 +475,22 @@ private:
                                   left,
                                   shownTarget);
             }
-            if (errno != EXDEV)
+            const int error = errno;
+            if (error != EXDEV) {
+                // What the give-away could not hand over stays where the older copy is, beside
+                // the name, not in the Trash it was named for.
+                Left kept = {{"cannot move " + quoted(hidden) + " to " + quoted(shownTarget) +
+                                  ": " + systemError(error),
+                              {}}};
+                for (const Leftover &item : left)
+                    kept.push_back({renamed(item.text, shownTarget, hidden),
+                                    renamed(item.immutable, shownTarget, hidden)});
                 return leftBehind("The older copy could not be moved to your Trash and is left "
                                   "as " +
                                       quoted(hidden) + ":",
-                                  {{systemError(errno), {}}},
+                                  kept,
                                   hidden);
+            }
         }
         // The Trash is on another file system: a copy there that is the user's from the start,
         // then the older copy goes.
