@@ -1570,7 +1570,9 @@ TEST_F(PrivilegedRunnerForAnotherUser, WithoutTheSwapTheOlderCopyIsSetAsideAndPu
     EXPECT_EQ(ownedByOthers(target, kUser), QStringList());
     EXPECT_EQ(entriesOf(appsFolder), QStringList{QStringLiteral("Glarvin.app")});
 
+    // The Trash folder is the account's, which makes its info folder there.
     const QString info = QFileInfo(trash).path() + QStringLiteral("/info");
+    ASSERT_EQ(::chown(QFile::encodeName(QFileInfo(trash).path()).constData(), kUser, kUser), 0);
     struct Case
     {
         const char *step;

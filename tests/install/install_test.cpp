@@ -734,22 +734,38 @@ TEST_F(Install, AnAdministratorUpdateWhoseHelperEndsAfterTheSwapIsInstalledWithA
     const QString copy = apps() + QStringLiteral("/Glarvin.app");
     const QString infoFolder = home().dataHome() + QStringLiteral("/Trash/info");
     const QString hidden = apps() + QStringLiteral("/.Glarvin.app.partial-k3x9q2");
+    const QString setAside = apps() + QStringLiteral("/.Glarvin.app.previous-k3x9q2");
     struct Case
     {
         const char *name;
         QByteArray end;
         QString oldAt; // empty: the Trash
         QString how;
+        // Whether all of it is in the Trash cannot be told, and is not said.
+        const char *says;
     };
+    const QString killed = QStringLiteral("The install helper was ended by signal 9 (Killed).");
+    const char *none = "The new version is installed, but not all of the older copy reached your "
+                       "Trash. ";
+    const char *maybe = "The new version is installed, but the older copy may not all have reached "
+                        "your Trash. ";
     const Case cases[] = {
         {"killed, the older copy beside the new one",
          "kill",
          hidden,
-         QStringLiteral("The install helper was ended by signal 9 (Killed).")},
+         killed,
+         " The older copy is left beside the new one as “"},
+        {"killed, the older copy set aside beside the new one",
+         "kill",
+         setAside,
+         killed,
+         " The older copy is set aside beside the new one as “"},
+        {"killed, the older copy in the Trash", "kill", QString(), killed, maybe},
         {"a failure of its own, the older copy in the Trash",
          "The install helper stopped: std::bad_alloc",
          QString(),
-         QStringLiteral("The install helper stopped: std::bad_alloc")},
+         QStringLiteral("The install helper stopped: std::bad_alloc"),
+         maybe},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -778,6 +794,12 @@ TEST_F(Install, AnAdministratorUpdateWhoseHelperEndsAfterTheSwapIsInstalledWithA
                   QStringLiteral("Glarvin is installed, but some of the older copy was left "
                                  "behind."));
         EXPECT_TRUE(note.explanation.contains(c.how)) << note.explanation.toStdString();
+        EXPECT_TRUE(note.explanation.contains(QString::fromUtf8(c.says)))
+            << note.explanation.toStdString();
+        EXPECT_EQ(note.explanation.startsWith(QString::fromUtf8(none)), !c.oldAt.isEmpty())
+            << note.explanation.toStdString();
+        EXPECT_FALSE(note.explanation.contains(QStringLiteral("neither in your Trash")))
+            << note.explanation.toStdString();
         const QString oldAt =
             c.oldAt.isEmpty() ? trashFiles() + QStringLiteral("/Glarvin") : c.oldAt;
         EXPECT_TRUE(note.explanation.contains(QStringLiteral("“%1”").arg(oldAt)))
@@ -1223,19 +1245,19 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
             // Ended between the two renames: the message says where each copy is.
             const QStringList left = entries(systemApps);
             ASSERT_EQ(left.size(), 2) << left.join(' ').toStdString();
-            const QString newer = systemApps + QLatin1Char('/') + left[0];
-            const QString older = systemApps + QLatin1Char('/') + left[1];
-            ASSERT_TRUE(newer.startsWith(staged) && older.startsWith(setAside))
+            const QString newCopy = systemApps + QLatin1Char('/') + left[0];
+            const QString oldCopy = systemApps + QLatin1Char('/') + left[1];
+            ASSERT_TRUE(newCopy.startsWith(staged) && oldCopy.startsWith(setAside))
                 << left.join(' ').toStdString();
             EXPECT_TRUE(said.endsWith(QStringLiteral(
                                           "Nothing is at “%1” now: the older copy is left as "
                                           "“%2” and the new copy as “%3”; the next update puts "
                                           "a copy back at that name.")
-                                          .arg(copy, older, newer)))
+                                          .arg(copy, oldCopy, newCopy)))
                 << said.toStdString();
-            EXPECT_EQ(readFile(older + QStringLiteral("/Contents/Resources/payload.bin")),
+            EXPECT_EQ(readFile(oldCopy + QStringLiteral("/Contents/Resources/payload.bin")),
                       "old pixels");
-            EXPECT_EQ(readFile(newer + QStringLiteral("/Contents/Resources/payload.bin")),
+            EXPECT_EQ(readFile(newCopy + QStringLiteral("/Contents/Resources/payload.bin")),
                       "pixels");
             // The next update puts the older copy back at the name and installs over it.
             dialogs->clear();
@@ -1732,6 +1754,14 @@ TEST_F(Install, ScreenshotsOfTheNoteAndAFailureInTheHelpersWords)
          "-KILL $$; }"},
         // Killed after the swap, the older copy under its hidden name beside the new one.
         {"killed", "END=kill OLD=\"${f[3]%/*}/.Glarvin.app.partial-k3x9q2\"\n" + kEndsAfterTheSwap},
+        // Killed after the swap, the older copy in the Trash.
+        {"killed-trashed", "END=kill\n" + kEndsAfterTheSwap},
+        // Killed between the two renames that stand for the swap: the name is empty.
+        {"killed-between",
+         "case \"${f[0]}\" in\n"
+         "  /bin/cp) cp -R -- \"${f[5]}\" \"${f[6]%/*}/.Glarvin.app.partial-h2k9x1\" ;;\n"
+         "  /bin/mv) mv -- \"${f[3]}\" \"${f[3]%/*}/.Glarvin.app.previous-k3x9q2\"; kill -KILL $$ ;;\n"
+         "esac"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
