@@ -294,8 +294,7 @@ framework::Status removeTree(const QString &path)
     return {};
 }
 
-framework::Result<QString> swapIn(const QString &staged, const QString &target,
-                                  QString &leftAside)
+framework::Result<QString> swapIn(const QString &staged, const QString &target, QString &leftAside)
 {
     const auto failure = [](int error) {
         return framework::Failure(QString::fromLocal8Bit(std::strerror(error)));

@@ -36,8 +36,7 @@ framework::Status removeTree(const QString &path);
 // beside it, then staged renamed to target. Returns where the copy that was at target is now, or
 // the cause: then nothing has moved, unless the second rename failed and so did putting the copy
 // back, which leaves target empty and sets leftAside to where that copy is.
-framework::Result<QString> swapIn(const QString &staged, const QString &target,
-                                  QString &leftAside);
+framework::Result<QString> swapIn(const QString &staged, const QString &target, QString &leftAside);
 
 // Exchanges the names a and b in one step (renameat2 with RENAME_EXCHANGE); 0 or the errno. Tests
 // replace it to stand for a file system without the exchange; the previous one is returned.

@@ -518,10 +518,8 @@ framework::Result<QString> Perchmover::trashOldCopyWithRights(SyncAuth &runner, 
     const QStringList newer = BundleCopy::stagingFolders(folder, name);
     if (runner.exitStatus() == AuthorizationShell::kNoStatus && !existsNoFollow(copy) &&
         !older.isEmpty() && !newer.isEmpty())
-        cause = nameLeftEmpty(cause,
-                              copy,
-                              older.join(QStringLiteral("”, “")),
-                              newer.join(QStringLiteral("”, “")));
+        cause = nameLeftEmpty(
+            cause, copy, older.join(QStringLiteral("”, “")), newer.join(QStringLiteral("”, “")));
     return framework::Failure(cause);
 }
 

@@ -1249,11 +1249,11 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
             const QString oldCopy = systemApps + QLatin1Char('/') + left[1];
             ASSERT_TRUE(newCopy.startsWith(staged) && oldCopy.startsWith(setAside))
                 << left.join(' ').toStdString();
-            EXPECT_TRUE(said.endsWith(QStringLiteral(
-                                          "Nothing is at “%1” now: the older copy is left as "
-                                          "“%2” and the new copy as “%3”; the next update puts "
-                                          "a copy back at that name.")
-                                          .arg(copy, oldCopy, newCopy)))
+            EXPECT_TRUE(
+                said.endsWith(QStringLiteral("Nothing is at “%1” now: the older copy is left as "
+                                             "“%2” and the new copy as “%3”; the next update puts "
+                                             "a copy back at that name.")
+                                  .arg(copy, oldCopy, newCopy)))
                 << said.toStdString();
             EXPECT_EQ(readFile(oldCopy + QStringLiteral("/Contents/Resources/payload.bin")),
                       "old pixels");
@@ -1595,8 +1595,8 @@ TEST_F(Install, WithoutTheOneStepSwapARenameThatFailsLeavesBothCopiesAndSaysWher
     // name is left empty. That was once answered as "nothing moved", and the window removed the
     // new copy, or said the new version was installed. Both copies stay, the message says where
     // each is, and the next update puts a copy back at the name before it updates.
-    const BundleCopy::Exchange saved = BundleCopy::setExchange(
-        [](const QByteArray &, const QByteArray &) { return EINVAL; });
+    const BundleCopy::Exchange saved =
+        BundleCopy::setExchange([](const QByteArray &, const QByteArray &) { return EINVAL; });
     const auto restore = qScopeGuard([&] { BundleCopy::setExchange(saved); });
     const QString copy = apps() + QStringLiteral("/Glarvin.app");
     const QString trashed = trashFiles() + QStringLiteral("/Glarvin");
@@ -1604,11 +1604,11 @@ TEST_F(Install, WithoutTheOneStepSwapARenameThatFailsLeavesBothCopiesAndSaysWher
     struct Case
     {
         const char *name;
-        int renamesToTheName;   // that succeed before the rest fail
-        bool trashRenameFails;  // the older copy cannot be moved to the Trash
-        const char *said;       // how the message starts
-        QByteArray olderAt;     // the entry prefix the older copy is left under
-        QByteArray newerAt;     // and the new one
+        int renamesToTheName;  // that succeed before the rest fail
+        bool trashRenameFails; // the older copy cannot be moved to the Trash
+        const char *said;      // how the message starts
+        QByteArray olderAt;    // the entry prefix the older copy is left under
+        QByteArray newerAt;    // and the new one
     };
     const Case cases[] = {
         {"the new copy cannot take the name",
@@ -1649,7 +1649,8 @@ TEST_F(Install, WithoutTheOneStepSwapARenameThatFailsLeavesBothCopiesAndSaysWher
         // Each copy whole, under a hidden name.
         QString older, newer;
         for (const QString &entry : left)
-            (readFile(apps() + QLatin1Char('/') + entry + payload) == "old pixels" ? older : newer) =
+            (readFile(apps() + QLatin1Char('/') + entry + payload) == "old pixels" ? older
+                                                                                   : newer) =
                 apps() + QLatin1Char('/') + entry;
         EXPECT_TRUE(older.startsWith(apps() + QLatin1Char('/') + QLatin1String(c.olderAt)))
             << older.toStdString();
@@ -1760,7 +1761,8 @@ TEST_F(Install, ScreenshotsOfTheNoteAndAFailureInTheHelpersWords)
         {"killed-between",
          "case \"${f[0]}\" in\n"
          "  /bin/cp) cp -R -- \"${f[5]}\" \"${f[6]%/*}/.Glarvin.app.partial-h2k9x1\" ;;\n"
-         "  /bin/mv) mv -- \"${f[3]}\" \"${f[3]%/*}/.Glarvin.app.previous-k3x9q2\"; kill -KILL $$ ;;\n"
+         "  /bin/mv) mv -- \"${f[3]}\" \"${f[3]%/*}/.Glarvin.app.previous-k3x9q2\"; kill -KILL $$ "
+         ";;\n"
          "esac"},
     };
     for (const Case &c : cases) {

@@ -294,8 +294,7 @@ TrashEntry reserveInTrash(const Folder &trash, const std::string &stem, const st
     const time_t now = ::time(nullptr);
     struct tm local;
     std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", ::localtime_r(&now, &local));
-    const std::string text =
-        "[Trash Info]\nPath=" + path + "\nDeletionDate=" + date + "\n";
+    const std::string text = "[Trash Info]\nPath=" + path + "\nDeletionDate=" + date + "\n";
     for (int n = 1; n < 1000; ++n) {
         entry.name = n == 1 ? stem : stem + " " + std::to_string(n);
         if (entryStat(trash.self.get(), entry.name))
@@ -372,10 +371,8 @@ public:
         m_older = hidden;
         const Folder trash = openTrash(m_policy);
         const std::string stem = m_target.substr(0, m_target.size() - 4);
-        const TrashEntry entry = reserveInTrash(trash,
-                                                stem.empty() ? m_target : stem,
-                                                m_policy.applications + "/" + m_target,
-                                                m_user);
+        const TrashEntry entry = reserveInTrash(
+            trash, stem.empty() ? m_target : stem, m_policy.applications + "/" + m_target, m_user);
         const std::string shown = m_policy.trash + "/" + entry.name;
         if (statOf(old).st_uid != m_user.first)
             takeToTrash(apps, old, trash, entry.name, shown);
