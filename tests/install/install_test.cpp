@@ -1120,18 +1120,21 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
         }
         // Nothing in the account's Trash is another's, so the account can empty it; but a file
         // that cannot be given away.
-        QDirIterator trashItems(accountTrash,
-                                QDir::AllEntries | QDir::Hidden | QDir::System |
-                                    QDir::NoDotAndDotDot,
-                                QDirIterator::Subdirectories);
-        while (trashItems.hasNext()) {
-            const QString item = trashItems.next();
-            struct stat owned;
-            ASSERT_EQ(::lstat(QFile::encodeName(item).constData(), &owned), 0);
-            if (!c.stuck || !item.endsWith(QStringLiteral("/payload.bin"))) {
-                EXPECT_EQ(owned.st_uid, user.uid()) << item.toStdString();
+        const auto trashIsTheAccounts = [&] {
+            QDirIterator trashItems(accountTrash,
+                                    QDir::AllEntries | QDir::Hidden | QDir::System |
+                                        QDir::NoDotAndDotDot,
+                                    QDirIterator::Subdirectories);
+            while (trashItems.hasNext()) {
+                const QString item = trashItems.next();
+                struct stat owned;
+                ASSERT_EQ(::lstat(QFile::encodeName(item).constData(), &owned), 0);
+                if (!c.stuck || !item.endsWith(QStringLiteral("/payload.bin"))) {
+                    EXPECT_EQ(owned.st_uid, user.uid()) << item.toStdString();
+                }
             }
-        }
+        };
+        trashIsTheAccounts();
         struct stat st;
         if (*c.said == '\0') {
             ASSERT_TRUE(installed)
@@ -1214,15 +1217,7 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
                               "old pixels");
                     EXPECT_TRUE(readFile(accountTrash + QStringLiteral("/info/Glarvin.trashinfo"))
                                     .contains("Path=" + QUrl::toPercentEncoding(copy, "/")));
-                    QDirIterator items(accountTrash,
-                                       QDir::AllEntries | QDir::Hidden | QDir::System |
-                                           QDir::NoDotAndDotDot,
-                                       QDirIterator::Subdirectories);
-                    while (items.hasNext()) {
-                        const QString item = items.next();
-                        ASSERT_EQ(::lstat(QFile::encodeName(item).constData(), &st), 0);
-                        EXPECT_EQ(st.st_uid, user.uid()) << item.toStdString();
-                    }
+                    trashIsTheAccounts();
                 }
             }
         } else {
