@@ -916,11 +916,11 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
         const char *name;
         Bundle old;
         Trash trash;
-        bool stuck;               // the older copy's payload cannot be given away (immutable)
-        QString noteNames;        // the note names this path; "" when there is no note
-        const char *said;         // a failure's reason; "" when it installs
-        const char *endedAt = ""; // the helper's pause point where it is killed, if any
-        bool noExchange = false;  // the file system cannot swap two names in one step
+        bool stuck;                // the older copy's payload cannot be given away (immutable)
+        QString noteNames;         // the note names this path; "" when there is no note
+        const char *said;          // a failure's reason; "" when it installs
+        const char *endedAt = "";  // the helper's pause point where it is killed, if any
+        bool noExchange = false;   // the file system cannot swap two names in one step
         const char *noteSays = ""; // more words the note must hold
         // After the helper's next start, the older copy is in the Trash with its info file (else
         // it is removed); the name holds a whole copy.
