@@ -295,7 +295,7 @@ framework::Status removeTree(const QString &path)
     return {};
 }
 
-framework::Result<QString> swapIn(const QString &staged, const QString &target)
+framework::Result<QString> swapIn(const QString &staged, const QString &target, QString &leftAside)
 {
     const auto failure = [](int error) {
         return framework::Failure(QString::fromLocal8Bit(std::strerror(error)));
@@ -326,7 +326,8 @@ framework::Result<QString> swapIn(const QString &staged, const QString &target)
     }
     if (::rename(from.constData(), to.constData()) != 0) {
         const int error = errno;
-        ::rename(previous.constData(), to.constData());
+        if (::rename(previous.constData(), to.constData()) != 0)
+            leftAside = QFile::decodeName(previous);
         return failure(error);
     }
     syncFolder(folder);
@@ -355,6 +356,11 @@ QByteArray stagingPattern(const QString &folder, const QString &name)
 QStringList stagingFolders(const QString &folder, const QString &name)
 {
     return hiddenFolders(folder, name, kStagingTag);
+}
+
+QStringList setAsideFolders(const QString &folder, const QString &name)
+{
+    return hiddenFolders(folder, name, kPreviousTag);
 }
 
 QString putBackPreviousCopy(const QString &folder, const QString &name, const QString &identifier)

@@ -36,8 +36,9 @@ framework::Status removeTree(const QString &path);
 // Puts the bundle staged beside target in its place. The two names are exchanged in one step; a
 // file system that cannot do that (EINVAL) has target renamed to a new hidden ".previous-" name
 // beside it, then staged renamed to target. Returns where the copy that was at target is now, or
-// the cause (then nothing has moved).
-framework::Result<QString> swapIn(const QString &staged, const QString &target);
+// the cause: then nothing has moved, unless the second rename failed and so did putting the copy
+// back, which leaves target empty and sets leftAside to where that copy is.
+framework::Result<QString> swapIn(const QString &staged, const QString &target, QString &leftAside);
 
 // Exchanges the names a and b in one step (renameat2 with RENAME_EXCHANGE); 0 or the errno. Tests
 // replace it to stand for a file system without the exchange; the previous one is returned.
@@ -54,6 +55,8 @@ Listing setListing(Listing listing);
 QByteArray stagingPattern(const QString &folder, const QString &name);
 // The hidden staging folders for name in folder (full paths, sorted), whoever made them.
 QStringList stagingFolders(const QString &folder, const QString &name);
+// The hidden ".previous-" folders for name in folder (full paths, sorted), whoever made them.
+QStringList setAsideFolders(const QString &folder, const QString &name);
 
 // When folder holds nothing at name but an older copy taken out of the way there (a hidden
 // ".previous-" folder of this account that carries identifier), puts that copy back at name: an

@@ -72,6 +72,17 @@ void dropStaging(const QString &staging)
                      .arg(removed.cause()));
 }
 
+// The message of an update cut short between the two renames of a file system that cannot swap
+// two names in one step, when the name holds neither copy: what happened, then where each copy is.
+QString nameLeftEmpty(const QString &what, const QString &target, const QString &older,
+                      const QString &newer)
+{
+    return what + (what.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral(".")) +
+           QStringLiteral(" Nothing is at “%1” now: the older copy is left as “%2” and the new "
+                          "copy as “%3”; the next update puts a copy back at that name.")
+               .arg(target, older, newer);
+}
+
 Perchmover::Launcher &launcher()
 {
     static Perchmover::Launcher s_launcher = [](const QString &executable) {
@@ -342,26 +353,34 @@ void Perchmover::installAsUser()
         // The name holds a whole program at every moment: the new copy takes it as the older one
         // takes the staging name.
         debug(QStringLiteral("Perchmover: Install the app."));
-        const framework::Result<QString> swapped = BundleCopy::swapIn(staging, target);
+        QString olderAside;
+        const framework::Result<QString> swapped = BundleCopy::swapIn(staging, target, olderAside);
         if (!swapped) {
             XdgTrash::release(*reserved);
-            dropStaging(staging);
+            // With the name empty, the new copy stays where it is, beside the older one.
+            if (olderAside.isEmpty())
+                dropStaging(staging);
+            const QString why = QStringLiteral("Could not move the copy into place as “%1”: %2")
+                                    .arg(target, swapped.cause());
             fail(name,
-                 QStringLiteral("Could not move the copy into place as “%1”: %2")
-                     .arg(target, swapped.cause()));
+                 olderAside.isEmpty() ? why : nameLeftEmpty(why, target, olderAside, staging));
             return;
         }
         const framework::Result<QString> trashed = takeOldCopyToTrash(*swapped, *reserved);
         if (!trashed) {
             // The older copy takes its name back, and the update is undone.
             XdgTrash::release(*reserved);
-            if (const framework::Result<QString> back = BundleCopy::swapIn(*swapped, target);
-                back) {
-                dropStaging(*back);
+            QString newerAside;
+            if (const framework::Result<QString> back =
+                    BundleCopy::swapIn(*swapped, target, newerAside);
+                back || !newerAside.isEmpty()) {
+                if (back)
+                    dropStaging(*back);
                 debug(QStringLiteral("Perchmover: It's still here - abort."));
-                fail(name,
-                     kUnableToCorrectlyRemoveThePreviousVersionOverwritingCouldLeadToErrors() +
-                         QLatin1Char(' ') + trashed.cause());
+                const QString why =
+                    kUnableToCorrectlyRemoveThePreviousVersionOverwritingCouldLeadToErrors() +
+                    QLatin1Char(' ') + trashed.cause();
+                fail(name, back ? why : nameLeftEmpty(why, target, *swapped, newerAside));
                 return;
             }
             note = QStringLiteral("The new version is installed. The older copy could not be "
@@ -491,17 +510,31 @@ framework::Result<QString> Perchmover::trashOldCopyWithRights(SyncAuth &runner, 
         (after.st_dev != before.st_dev || after.st_ino != before.st_ino) && verify(copy))
         return noteOnUnfinishedMove(copy, *target, requestFailure(runner, moved));
     XdgTrash::release(*target);
-    return framework::Failure(requestFailure(runner, moved));
+    QString cause = requestFailure(runner, moved);
+    // Ended between the two renames where the file system cannot swap two names in one step.
+    const QString folder = QFileInfo(copy).path();
+    const QString name = QFileInfo(copy).fileName();
+    const QStringList older = BundleCopy::setAsideFolders(folder, name);
+    const QStringList newer = BundleCopy::stagingFolders(folder, name);
+    if (runner.exitStatus() == AuthorizationShell::kNoStatus && !existsNoFollow(copy) &&
+        !older.isEmpty() && !newer.isEmpty())
+        cause = nameLeftEmpty(
+            cause, copy, older.join(QStringLiteral("”, “")), newer.join(QStringLiteral("”, “")));
+    return framework::Failure(cause);
 }
 
 QString Perchmover::noteOnUnfinishedMove(const QString &copy, const QString &trashed,
                                          const QString &how)
 {
-    QString note = QStringLiteral("The new version is installed, but not all of the older copy "
-                                  "reached your Trash. ") +
+    // Whether all of a copy in the Trash got there cannot be told from here.
+    const bool inTrash = existsNoFollow(trashed);
+    QString note = (inTrash ? QStringLiteral("The new version is installed, but the older copy may "
+                                             "not all have reached your Trash. ")
+                            : QStringLiteral("The new version is installed, but not all of the "
+                                             "older copy reached your Trash. ")) +
                    how;
     bool somewhere = false;
-    if (existsNoFollow(trashed)) {
+    if (inTrash) {
         somewhere = true;
         note += QStringLiteral(" The older copy, or a part of it, is in your Trash as “%1”.")
                     .arg(trashed);
@@ -512,13 +545,21 @@ QString Perchmover::noteOnUnfinishedMove(const QString &copy, const QString &tra
         // Nothing of it is in the Trash, which must not list it.
         XdgTrash::release(trashed);
     }
-    const QStringList hidden =
-        BundleCopy::stagingFolders(QFileInfo(copy).path(), QFileInfo(copy).fileName());
+    const QString folder = QFileInfo(copy).path();
+    const QString name = QFileInfo(copy).fileName();
+    const QStringList hidden = BundleCopy::stagingFolders(folder, name);
     if (!hidden.isEmpty()) {
         somewhere = true;
         note += QStringLiteral(" The older copy is left beside the new one as “%1”; the next "
                                "update removes it.")
                     .arg(hidden.join(QStringLiteral("”, “")));
+    }
+    const QStringList setAside = BundleCopy::setAsideFolders(folder, name);
+    if (!setAside.isEmpty()) {
+        somewhere = true;
+        note += QStringLiteral(" The older copy is set aside beside the new one as “%1”; the next "
+                               "update takes it to your Trash.")
+                    .arg(setAside.join(QStringLiteral("”, “")));
     }
     if (!somewhere)
         note += QStringLiteral(" The older copy is neither in your Trash nor beside the new one.");
@@ -573,7 +614,7 @@ void Perchmover::installWithAdministratorRights()
     const QString apps = QFileInfo(ApplicationsFolder()).canonicalFilePath();
     const QString source = QFileInfo(*thisApp).canonicalFilePath();
     const QString copy = apps + QLatin1Char('/') + QFileInfo(source).fileName();
-    const bool replacing = existsNoFollow(copy);
+    bool replacing = existsNoFollow(copy);
     if (replacing && !quitCopyInApplications()) {
         rValue = false;
         return;
@@ -586,6 +627,10 @@ void Perchmover::installWithAdministratorRights()
         fail(AppName, copied.cause());
         return;
     }
+    // The helper's start puts back an older copy that an update cut short between two renames
+    // left beside an empty name; then the new copy waits for that one to be moved.
+    if (!replacing && existsNoFollow(copy) && !verify(copy))
+        replacing = true;
     QString note;
     if (replacing) {
         const framework::Result<QString> trashed = trashOldCopyWithRights(runner, copy);

@@ -7,7 +7,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QUrl>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -26,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <thread>
 
 using namespace install;
@@ -1562,7 +1565,8 @@ TEST_F(PrivilegedRunnerForAnotherUser, AfterTheSwapEveryEndOfTheMoveSaysTheNewCo
 // On a file system that cannot swap two names in one rename (EINVAL, as a network one answers),
 // the older copy is set aside under a hidden name and the new one takes the name; a helper ended
 // between the two renames leaves the name empty for a moment, and the next run puts the older
-// copy back.
+// copy back. One ended after the new copy took the name leaves the older copy set aside, whole,
+// and the next run takes it to the account's Trash, listed there, instead of deleting it.
 TEST_F(PrivilegedRunnerForAnotherUser, WithoutTheSwapTheOlderCopyIsSetAsideAndPutBack)
 {
     const QString appsFolder = QDir(apps()).canonicalPath();
@@ -1596,22 +1600,77 @@ TEST_F(PrivilegedRunnerForAnotherUser, WithoutTheSwapTheOlderCopyIsSetAsideAndPu
     EXPECT_EQ(ownedByOthers(target, kUser), QStringList());
     EXPECT_EQ(entriesOf(appsFolder), QStringList{QStringLiteral("Glarvin.app")});
 
-    layout();
+    // The Trash folder is the account's, which makes its info folder there.
+    const QString info = QFileInfo(trash).path() + QStringLiteral("/info");
+    ASSERT_EQ(::chown(QFile::encodeName(QFileInfo(trash).path()).constData(), kUser, kUser), 0);
+    struct Case
     {
-        AtStep at(note, [](pid_t helper) { ::kill(helper, SIGKILL); });
-        auto r = runner(noExchange + AtStep::body("setaside", note) + serveHelper(kUser));
-        EXPECT_EQ(r->Auth("/bin/cp", cp), QByteArray());
-        r->Auth("/bin/mv", {"-f", "--", copy, target});
-        ASSERT_TRUE(at.finish()) << "the helper never stopped between the two renames";
+        const char *step;
+        bool trashElsewhere;
+        QByteArray installed; // the version at the name after the next run's start
+        bool olderListed;     // the next run took the older copy to the Trash with its info file
+    };
+    const Case cases[] = {
+        // Between the two renames: the name is empty until the next start puts the older copy back.
+        {"setaside", false, "1000", false},
+        // The older copy set aside: root's, given to the account, on another file system.
+        {"swapped", false, "1234", true},
+        {"given", false, "1234", true},
+        {"swapped", true, "1234", true},
+        // Its copy in the Trash is whole: it is not taken there a second time.
+        {"copied", true, "1234", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.step) + (c.trashElsewhere ? ", the Trash elsewhere" : ""));
+        layout();
+        QDir(info).removeRecursively();
+        std::optional<TmpfsOn> elsewhere;
+        if (c.trashElsewhere) {
+            elsewhere.emplace(trash);
+            if (!elsewhere->mounted())
+                GTEST_SKIP() << elsewhere->why().toStdString();
+        }
+        ASSERT_EQ(::chown(QFile::encodeName(trash).constData(), kUser, kUser), 0);
+        {
+            AtStep at(note, [](pid_t helper) { ::kill(helper, SIGKILL); });
+            auto r = runner(noExchange + AtStep::body(c.step, note) + serveHelper(kUser));
+            EXPECT_EQ(r->Auth("/bin/cp", cp), QByteArray());
+            r->Auth("/bin/mv", {"-f", "--", copy, target});
+            ASSERT_TRUE(at.finish()) << "the helper never reached " << c.step;
+        }
+        EXPECT_EQ(QFileInfo::exists(copy), c.installed == "1234");
+        {
+            auto next = runner(serveHelper(kUser));
+            next->Auth("/bin/chmod", {"-R", "u+rwX", "--", copy});
+        }
+        EXPECT_EQ(whyNotWhole(copy), QString());
+        EXPECT_EQ(versionOf(copy), c.installed);
+        EXPECT_EQ(entriesOf(appsFolder), QStringList{QStringLiteral("Glarvin.app")});
+        // Whatever reached the Trash is the whole older copy, once, and the account's.
+        EXPECT_EQ(entriesOf(trash),
+                  c.installed == "1234" ? QStringList{QStringLiteral("Glarvin")} : QStringList());
+        if (c.installed == "1234") {
+            EXPECT_EQ(whyNotWhole(target), QString());
+            EXPECT_EQ(versionOf(target), "1000");
+        }
+        EXPECT_EQ(ownedByOthers(trash, kUser), QStringList());
+        EXPECT_EQ(entriesOf(info),
+                  c.olderListed ? QStringList{QStringLiteral("Glarvin.trashinfo")} : QStringList());
+        if (c.olderListed) {
+            const QByteArray listed = readAll(info + QStringLiteral("/Glarvin.trashinfo"));
+            EXPECT_TRUE(QRegularExpression(
+                            QStringLiteral("^\\[Trash Info\\]\nPath=%1\nDeletionDate=\\d{4}-\\d\\d-"
+                                           "\\d\\dT\\d\\d:\\d\\d:\\d\\d\n$")
+                                .arg(QRegularExpression::escape(
+                                    QString::fromLatin1(QUrl::toPercentEncoding(copy, "/")))))
+                            .match(QString::fromUtf8(listed))
+                            .hasMatch())
+                << listed.toStdString();
+            EXPECT_EQ(ownedByOthers(info, kUser), QStringList());
+        }
+        elsewhere.reset();
     }
-    EXPECT_FALSE(QFileInfo::exists(copy));
-    {
-        auto next = runner(serveHelper(kUser));
-        next->Auth("/bin/chmod", {"-R", "u+rwX", "--", copy});
-    }
-    EXPECT_EQ(whyNotWhole(copy), QString());
-    EXPECT_EQ(versionOf(copy), "1000");
-    EXPECT_EQ(entriesOf(appsFolder), QStringList{QStringLiteral("Glarvin.app")});
+    QDir(info).removeRecursively();
 }
 
 // A helper that runs out of descriptors says so: never that the older copy is not this program,

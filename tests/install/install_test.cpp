@@ -44,6 +44,7 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -70,6 +71,34 @@ QString path(const char *name)
     const QFileInfo file(QFile::decodeName(name));
     return QFileInfo(file.absolutePath()).canonicalFilePath() + QLatin1Char('/') + file.fileName();
 }
+
+// Renames to a path (as the system names it) fail with EIO once the given number of them has
+// succeeded, while it is listed here.
+std::map<QString, int> s_renamesTo;
+
+bool refused(const char *to)
+{
+    const std::lock_guard<std::mutex> locked(s_lock);
+    if (s_renamesTo.empty())
+        return false;
+    const auto limit = s_renamesTo.find(path(to));
+    return limit != s_renamesTo.end() && limit->second-- <= 0;
+}
+
+// Lists the paths while it lives.
+struct FailRenames
+{
+    explicit FailRenames(std::map<QString, int> renamesTo)
+    {
+        const std::lock_guard<std::mutex> locked(s_lock);
+        s_renamesTo = std::move(renamesTo);
+    }
+    ~FailRenames()
+    {
+        const std::lock_guard<std::mutex> locked(s_lock);
+        s_renamesTo.clear();
+    }
+};
 
 QStringList events()
 {
@@ -108,6 +137,10 @@ extern "C" int rename(const char *from, const char *to) noexcept
 {
     static const auto real =
         reinterpret_cast<int (*)(const char *, const char *)>(::dlsym(RTLD_NEXT, "rename"));
+    if (diskcalls::refused(to)) {
+        errno = EIO;
+        return -1;
+    }
     const int result = real(from, to);
     if (result == 0)
         diskcalls::note([from, to] {
@@ -702,22 +735,38 @@ TEST_F(Install, AnAdministratorUpdateWhoseHelperEndsAfterTheSwapIsInstalledWithA
     const QString copy = apps() + QStringLiteral("/Glarvin.app");
     const QString infoFolder = home().dataHome() + QStringLiteral("/Trash/info");
     const QString hidden = apps() + QStringLiteral("/.Glarvin.app.partial-k3x9q2");
+    const QString setAside = apps() + QStringLiteral("/.Glarvin.app.previous-k3x9q2");
     struct Case
     {
         const char *name;
         QByteArray end;
         QString oldAt; // empty: the Trash
         QString how;
+        // Whether all of it is in the Trash cannot be told, and is not said.
+        const char *says;
     };
+    const QString killed = QStringLiteral("The install helper was ended by signal 9 (Killed).");
+    const char *none = "The new version is installed, but not all of the older copy reached your "
+                       "Trash. ";
+    const char *maybe = "The new version is installed, but the older copy may not all have reached "
+                        "your Trash. ";
     const Case cases[] = {
         {"killed, the older copy beside the new one",
          "kill",
          hidden,
-         QStringLiteral("The install helper was ended by signal 9 (Killed).")},
+         killed,
+         " The older copy is left beside the new one as “"},
+        {"killed, the older copy set aside beside the new one",
+         "kill",
+         setAside,
+         killed,
+         " The older copy is set aside beside the new one as “"},
+        {"killed, the older copy in the Trash", "kill", QString(), killed, maybe},
         {"a failure of its own, the older copy in the Trash",
          "The install helper stopped: std::bad_alloc",
          QString(),
-         QStringLiteral("The install helper stopped: std::bad_alloc")},
+         QStringLiteral("The install helper stopped: std::bad_alloc"),
+         maybe},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -746,6 +795,12 @@ TEST_F(Install, AnAdministratorUpdateWhoseHelperEndsAfterTheSwapIsInstalledWithA
                   QStringLiteral("Glarvin is installed, but some of the older copy was left "
                                  "behind."));
         EXPECT_TRUE(note.explanation.contains(c.how)) << note.explanation.toStdString();
+        EXPECT_TRUE(note.explanation.contains(QString::fromUtf8(c.says)))
+            << note.explanation.toStdString();
+        EXPECT_EQ(note.explanation.startsWith(QString::fromUtf8(none)), !c.oldAt.isEmpty())
+            << note.explanation.toStdString();
+        EXPECT_FALSE(note.explanation.contains(QStringLiteral("neither in your Trash")))
+            << note.explanation.toStdString();
         const QString oldAt =
             c.oldAt.isEmpty() ? trashFiles() + QStringLiteral("/Glarvin") : c.oldAt;
         EXPECT_TRUE(note.explanation.contains(QStringLiteral("“%1”").arg(oldAt)))
@@ -840,7 +895,8 @@ TEST_F(Install, AdministratorBranchElevatesOnlyAHelperThatRootAloneCanChange)
 // folder (XDG_DATA_HOME) is not the account's home Trash, which the helper uses. The account's
 // Trash is on the Applications folder's file system, or on one of its own as with a separate
 // /home; a file of the older copy may be one that cannot be given to the account; the helper may
-// be ended (SIGKILL: the out-of-memory killer, a shutdown) once the new copy has the name.
+// be ended (SIGKILL: the out-of-memory killer, a shutdown) at a step of the move; the file system
+// may be one that cannot swap two names in one step (the helper's test switch).
 TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
 {
     const QString root = QDir(home().path()).canonicalPath();
@@ -861,11 +917,18 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
         const char *name;
         Bundle old;
         Trash trash;
-        bool stuck;               // the older copy's payload cannot be given away (immutable)
-        QString noteNames;        // the note names this path; "" when there is no note
-        const char *said;         // a failure's reason; "" when it installs
-        const char *endedAt = ""; // the helper's pause point where it is killed, if any
+        bool stuck;                // the older copy's payload cannot be given away (immutable)
+        QString noteNames;         // the note names this path; "" when there is no note
+        const char *said;          // a failure's reason; "" when it installs
+        const char *endedAt = "";  // the helper's pause point where it is killed, if any
+        bool noExchange = false;   // the file system cannot swap two names in one step
+        const char *noteSays = ""; // more words the note must hold
+        // After the helper's next start, the older copy is in the Trash with its info file (else
+        // it is removed); the name holds a whole copy.
+        bool trashedAtNextStart = false;
     };
+    const QString setAside = systemApps + QStringLiteral("/.Glarvin.app.previous-");
+    const QString staged = systemApps + QStringLiteral("/.Glarvin.app.partial-");
     const Case cases[] = {
         {"an older copy of this program", older, SameFileSystem, false, QString(), ""},
         {"an older copy with a file that cannot be given to the account",
@@ -898,14 +961,61 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
          systemApps + QStringLiteral("/.Glarvin.app.partial-"),
          "",
          "swapped"},
-        // Killed with the older copy in the account's Trash, before it was made the account's.
+        // Killed with the older copy in the account's Trash, all of it the account's.
         {"the helper is killed once the older copy is in the Trash",
          older,
          SameFileSystem,
          false,
          trashed,
          "",
-         "trashed"},
+         "trashed",
+         false,
+         "the older copy may not all have reached your Trash.",
+         true},
+        {"the helper is killed once the move is done, before its answer",
+         older,
+         SameFileSystem,
+         false,
+         trashed,
+         "",
+         "moved",
+         false,
+         "the older copy may not all have reached your Trash.",
+         true},
+        // Killed once the older copy's copy in the Trash is whole, the older copy still beside the
+        // new one.
+        {"the helper is killed once its copy in the Trash is whole",
+         older,
+         OwnFileSystem,
+         false,
+         trashed,
+         "",
+         "copied",
+         false,
+         "the older copy may not all have reached your Trash.",
+         true},
+        // Without the one-step swap: killed between the two renames, the name empty; the next
+        // update puts the older copy back and installs.
+        {"the helper is killed between the two renames that stand for the swap",
+         older,
+         SameFileSystem,
+         false,
+         QString(),
+         "Unable to correctly remove the previous version, overwriting could lead to errors. The "
+         "install helper was ended by signal 9 (Killed). Nothing is at “",
+         "setaside",
+         true},
+        // Killed with the older copy set aside beside the new one, whole.
+        {"the helper is killed after the two renames that stand for the swap",
+         older,
+         SameFileSystem,
+         false,
+         setAside,
+         "",
+         "swapped",
+         true,
+         "; the next update takes it to your Trash.",
+         true},
     };
     QStringList skipped;
     for (const Case &c : cases) {
@@ -980,18 +1090,22 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
                           paused});
             ASSERT_TRUE(killer.waitForStarted());
         }
-        bool installed = false;
-        {
+        std::optional<testenv::ScopedVariable> noExchange;
+        if (c.noExchange)
+            noExchange.emplace("GLARVIN_HELPER_NO_EXCHANGE", "1");
+        // The update through the window, as the account.
+        const auto update = [&] {
             const ActingAs acting(user.uid(), user.gid());
-            ASSERT_TRUE(acting.valid());
+            EXPECT_TRUE(acting.valid());
             auto window = newWindow();
-            ASSERT_TRUE(window->needsAdministrator());
+            EXPECT_TRUE(window->needsAdministrator());
             window->setElevationProgram(elevation);
             window->setAdministratorApplicationsFolder(systemApps);
             window->setTrustedFolders(0, root);
             pressActionWhenShown(*window);
-            installed = window->Check();
-        }
+            return acting.valid() && window->Check();
+        };
+        const bool installed = update();
         // The window chose the bundle's own helper; the elevation program ran once.
         EXPECT_EQ(readFile(elevationLog()).trimmed(), QFile::encodeName(ownHelper));
         const bool ended = *c.endedAt != '\0';
@@ -1002,21 +1116,26 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
             killer.kill();
             killer.waitForFinished();
             ::unlink(QFile::encodeName(paused).constData());
+            pauseAt.reset();
+            pauseNote.reset();
         }
         // Nothing in the account's Trash is another's, so the account can empty it; but a file
         // that cannot be given away.
-        QDirIterator trashItems(accountTrash,
-                                QDir::AllEntries | QDir::Hidden | QDir::System |
-                                    QDir::NoDotAndDotDot,
-                                QDirIterator::Subdirectories);
-        while (trashItems.hasNext()) {
-            const QString item = trashItems.next();
-            struct stat owned;
-            ASSERT_EQ(::lstat(QFile::encodeName(item).constData(), &owned), 0);
-            if (!c.stuck || !item.endsWith(QStringLiteral("/payload.bin"))) {
-                EXPECT_EQ(owned.st_uid, user.uid()) << item.toStdString();
+        const auto trashIsTheAccounts = [&] {
+            QDirIterator trashItems(accountTrash,
+                                    QDir::AllEntries | QDir::Hidden | QDir::System |
+                                        QDir::NoDotAndDotDot,
+                                    QDirIterator::Subdirectories);
+            while (trashItems.hasNext()) {
+                const QString item = trashItems.next();
+                struct stat owned;
+                ASSERT_EQ(::lstat(QFile::encodeName(item).constData(), &owned), 0);
+                if (!c.stuck || !item.endsWith(QStringLiteral("/payload.bin"))) {
+                    EXPECT_EQ(owned.st_uid, user.uid()) << item.toStdString();
+                }
             }
-        }
+        };
+        trashIsTheAccounts();
         struct stat st;
         if (*c.said == '\0') {
             ASSERT_TRUE(installed)
@@ -1073,21 +1192,79 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
                 EXPECT_TRUE(note.explanation.contains(ended ? QStringLiteral("ended by signal 9")
                                                             : QStringLiteral("/payload.bin")))
                     << note.explanation.toStdString();
+                EXPECT_TRUE(note.explanation.contains(QString::fromUtf8(c.noteSays)))
+                    << note.explanation.toStdString();
+            }
+            if (ended) {
+                // The helper's next start, with nothing to do but what the ended one left.
+                {
+                    const ActingAs acting(user.uid(), user.gid());
+                    ASSERT_TRUE(acting.valid());
+                    QProcess next;
+                    next.start(elevation, {ownHelper});
+                    next.closeWriteChannel();
+                    ASSERT_TRUE(next.waitForFinished(120000));
+                    EXPECT_EQ(next.readAllStandardOutput(), "READY\n");
+                    EXPECT_EQ(next.exitCode(), 0) << next.readAllStandardError().toStdString();
+                }
+                EXPECT_EQ(readFile(copy + QStringLiteral("/Contents/Resources/payload.bin")),
+                          "pixels");
+                EXPECT_EQ(entries(systemApps), QStringList{QStringLiteral("Glarvin.app")});
+                EXPECT_EQ(entries(accountTrash + QStringLiteral("/files")),
+                          c.trashedAtNextStart ? QStringList{QStringLiteral("Glarvin")}
+                                               : QStringList());
+                if (c.trashedAtNextStart) {
+                    EXPECT_EQ(readFile(trashed + QStringLiteral("/Contents/Resources/payload.bin")),
+                              "old pixels");
+                    EXPECT_TRUE(readFile(accountTrash + QStringLiteral("/info/Glarvin.trashinfo"))
+                                    .contains("Path=" + QUrl::toPercentEncoding(copy, "/")));
+                    trashIsTheAccounts();
+                }
             }
         } else {
             EXPECT_FALSE(installed);
             ASSERT_EQ(dialogs->shown().size(), 1);
             const QString said = dialogs->shown().front().message;
             EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << said.toStdString();
-            EXPECT_TRUE(said.contains(QStringLiteral("is not a copy of this program")))
-                << said.toStdString();
-            EXPECT_EQ(readFile(copy + QStringLiteral("/Contents/Resources/payload.bin")),
-                      "old pixels");
-            EXPECT_EQ(entries(systemApps), QStringList{QStringLiteral("Glarvin.app")});
             EXPECT_TRUE(entries(accountTrash + QStringLiteral("/files")).isEmpty());
             EXPECT_TRUE(entries(accountTrash + QStringLiteral("/info")).isEmpty());
             EXPECT_TRUE(QFileInfo(runningExecutable).isFile());
             EXPECT_TRUE(launched.isEmpty());
+            if (!ended) {
+                EXPECT_TRUE(said.contains(QStringLiteral("is not a copy of this program")))
+                    << said.toStdString();
+                EXPECT_EQ(readFile(copy + QStringLiteral("/Contents/Resources/payload.bin")),
+                          "old pixels");
+                EXPECT_EQ(entries(systemApps), QStringList{QStringLiteral("Glarvin.app")});
+                continue;
+            }
+            // Ended between the two renames: the message says where each copy is.
+            const QStringList left = entries(systemApps);
+            ASSERT_EQ(left.size(), 2) << left.join(' ').toStdString();
+            const QString newCopy = systemApps + QLatin1Char('/') + left[0];
+            const QString oldCopy = systemApps + QLatin1Char('/') + left[1];
+            ASSERT_TRUE(newCopy.startsWith(staged) && oldCopy.startsWith(setAside))
+                << left.join(' ').toStdString();
+            EXPECT_TRUE(
+                said.endsWith(QStringLiteral("Nothing is at “%1” now: the older copy is left as "
+                                             "“%2” and the new copy as “%3”; the next update puts "
+                                             "a copy back at that name.")
+                                  .arg(copy, oldCopy, newCopy)))
+                << said.toStdString();
+            EXPECT_EQ(readFile(oldCopy + QStringLiteral("/Contents/Resources/payload.bin")),
+                      "old pixels");
+            EXPECT_EQ(readFile(newCopy + QStringLiteral("/Contents/Resources/payload.bin")),
+                      "pixels");
+            // The next update puts the older copy back at the name and installs over it.
+            dialogs->clear();
+            EXPECT_TRUE(update()) << (dialogs->shown().isEmpty()
+                                          ? std::string()
+                                          : dialogs->shown().front().message.toStdString());
+            EXPECT_EQ(readFile(copy + QStringLiteral("/Contents/Resources/payload.bin")), "pixels");
+            EXPECT_EQ(readFile(trashed + QStringLiteral("/Contents/Resources/payload.bin")),
+                      "old pixels");
+            EXPECT_EQ(entries(systemApps), QStringList{QStringLiteral("Glarvin.app")});
+            EXPECT_TRUE(dialogs->shown().isEmpty());
         }
     }
     if (!skipped.isEmpty())
@@ -1544,6 +1721,95 @@ TEST_F(Install, WithoutTheOneStepSwapAnUpdateRenamesTwiceAndTheNextMendsOneCutSh
     }
 }
 
+TEST_F(Install, WithoutTheOneStepSwapARenameThatFailsLeavesBothCopiesAndSaysWhere)
+{
+    // Where the two renames that stand for the swap fail and so does putting the first back, the
+    // name is left empty. That was once answered as "nothing moved", and the window removed the
+    // new copy, or said the new version was installed. Both copies stay, the message says where
+    // each is, and the next update puts a copy back at the name before it updates.
+    const BundleCopy::Exchange saved =
+        BundleCopy::setExchange([](const QByteArray &, const QByteArray &) { return EINVAL; });
+    const auto restore = qScopeGuard([&] { BundleCopy::setExchange(saved); });
+    const QString copy = apps() + QStringLiteral("/Glarvin.app");
+    const QString trashed = trashFiles() + QStringLiteral("/Glarvin");
+    const QString payload = QStringLiteral("/Contents/Resources/payload.bin");
+    struct Case
+    {
+        const char *name;
+        int renamesToTheName;  // that succeed before the rest fail
+        bool trashRenameFails; // the older copy cannot be moved to the Trash
+        const char *said;      // how the message starts
+        QByteArray olderAt;    // the entry prefix the older copy is left under
+        QByteArray newerAt;    // and the new one
+    };
+    const Case cases[] = {
+        {"the new copy cannot take the name",
+         0,
+         false,
+         "Could not move the copy into place as “",
+         ".Glarvin.app.previous-",
+         ".Glarvin.app.partial-"},
+        {"the older copy cannot take the name back after its move to the Trash failed",
+         1,
+         true,
+         "Unable to correctly remove the previous version, overwriting could lead to errors. "
+         "Input/output error. Nothing is at “",
+         ".Glarvin.app.previous-",
+         ".Glarvin.app.previous-"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs->clear();
+        QDir(apps()).removeRecursively();
+        QDir(home().dataHome() + QStringLiteral("/Trash")).removeRecursively();
+        makeRunning(Bundle());
+        makeBundle(copy, Bundle{.version = QStringLiteral("1200"), .payload = "old pixels"});
+        QDir().mkpath(trashFiles());
+        {
+            std::map<QString, int> failing = {
+                {diskcalls::path(QFile::encodeName(copy)), c.renamesToTheName}};
+            if (c.trashRenameFails)
+                failing[diskcalls::path(QFile::encodeName(trashed))] = 0;
+            const diskcalls::FailRenames fail(std::move(failing));
+            auto window = newWindow();
+            pressActionWhenShown(*window);
+            EXPECT_FALSE(window->Check());
+        }
+        EXPECT_FALSE(QFileInfo::exists(copy));
+        const QStringList left = entries(apps());
+        ASSERT_EQ(left.size(), 2) << left.join(' ').toStdString();
+        // Each copy whole, under a hidden name.
+        QString older, newer;
+        for (const QString &entry : left)
+            (readFile(apps() + QLatin1Char('/') + entry + payload) == "old pixels" ? older
+                                                                                   : newer) =
+                apps() + QLatin1Char('/') + entry;
+        EXPECT_TRUE(older.startsWith(apps() + QLatin1Char('/') + QLatin1String(c.olderAt)))
+            << older.toStdString();
+        EXPECT_TRUE(newer.startsWith(apps() + QLatin1Char('/') + QLatin1String(c.newerAt)))
+            << newer.toStdString();
+        EXPECT_EQ(readFile(newer + payload), "pixels");
+        ASSERT_EQ(dialogs->shown().size(), 1);
+        const QString said = dialogs->shown().front().message;
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << said.toStdString();
+        EXPECT_TRUE(said.endsWith(QStringLiteral("Nothing is at “%1” now: the older copy is left "
+                                                 "as “%2” and the new copy as “%3”; the next "
+                                                 "update puts a copy back at that name.")
+                                      .arg(copy, older, newer)))
+            << said.toStdString();
+
+        // The next update puts a copy back, then installs the new one in its place.
+        dialogs->clear();
+        auto window = newWindow();
+        pressActionWhenShown(*window);
+        EXPECT_TRUE(window->Check());
+        EXPECT_EQ(readFile(copy + payload), "pixels");
+        EXPECT_EQ(entries(apps()), QStringList{QStringLiteral("Glarvin.app")});
+        EXPECT_FALSE(readFile(trashed + payload).isEmpty());
+        EXPECT_TRUE(dialogs->shown().isEmpty());
+    }
+}
+
 TEST_F(Install, WhatAKilledTestLeftIsRemovedWhenTheNextOneStarts)
 {
     if (::getuid() != 0)
@@ -1621,6 +1887,15 @@ TEST_F(Install, ScreenshotsOfTheNoteAndAFailureInTheHelpersWords)
          "-KILL $$; }"},
         // Killed after the swap, the older copy under its hidden name beside the new one.
         {"killed", "END=kill OLD=\"${f[3]%/*}/.Glarvin.app.partial-k3x9q2\"\n" + kEndsAfterTheSwap},
+        // Killed after the swap, the older copy in the Trash.
+        {"killed-trashed", "END=kill\n" + kEndsAfterTheSwap},
+        // Killed between the two renames that stand for the swap: the name is empty.
+        {"killed-between",
+         "case \"${f[0]}\" in\n"
+         "  /bin/cp) cp -R -- \"${f[5]}\" \"${f[6]%/*}/.Glarvin.app.partial-h2k9x1\" ;;\n"
+         "  /bin/mv) mv -- \"${f[3]}\" \"${f[3]%/*}/.Glarvin.app.previous-k3x9q2\"; kill -KILL $$ "
+         ";;\n"
+         "esac"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -13,11 +13,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -277,6 +279,58 @@ int exchange(int folder, const std::string &a, const std::string &b)
     return ::renameat2(folder, a.c_str(), folder, b.c_str(), RENAME_EXCHANGE);
 }
 
+// An entry reserved in the account's Trash: its info file, written first, and the free name in
+// the Trash's files folder it lists.
+struct TrashEntry
+{
+    std::string name;
+    Fd info;
+};
+
+// Writes, with the account's rights, the info file for an item that goes to the Trash opened at
+// trash from original, under the first name from stem on ("stem", "stem 2", ...) that neither the
+// files folder nor the info folder has; flushed before it returns.
+TrashEntry reserveInTrash(const Folder &trash, const std::string &stem, const std::string &original,
+                          const Account &account)
+{
+    const FileSystemIdentity identity(account);
+    if (::mkdirat(trash.parent.get(), "info", 0700) != 0 && errno != EEXIST)
+        throw Failure{"cannot create the Trash's info folder: " + systemError(errno)};
+    TrashEntry entry{{}, openFolderAt(trash.parent.get(), "info")};
+    if (!entry.info.valid())
+        throw Failure{"cannot open the Trash's info folder: " + systemError(errno)};
+    std::string path;
+    for (const unsigned char c : original) {
+        static const char hex[] = "0123456789ABCDEF";
+        if (std::isalnum(c) || std::strchr("-._~/", c))
+            path.push_back(char(c));
+        else
+            path += std::string{'%', hex[c >> 4], hex[c & 15]};
+    }
+    char date[32];
+    const time_t now = ::time(nullptr);
+    struct tm local;
+    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", ::localtime_r(&now, &local));
+    const std::string text = "[Trash Info]\nPath=" + path + "\nDeletionDate=" + date + "\n";
+    for (int n = 1; n < 1000; ++n) {
+        entry.name = n == 1 ? stem : stem + " " + std::to_string(n);
+        if (entryStat(trash.self.get(), entry.name))
+            continue;
+        const Fd file(::openat(entry.info.get(),
+                               (entry.name + ".trashinfo").c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                               0600));
+        if (!file.valid() && errno == EEXIST)
+            continue;
+        if (!file.valid() || !writeAll(file.get(), text.data(), text.size()) ||
+            ::fsync(file.get()) != 0)
+            throw Failure{"cannot write the Trash's info file: " + systemError(errno)};
+        ::fsync(entry.info.get());
+        return entry;
+    }
+    throw Failure{"the Trash has no free name for " + quoted(stem)};
+}
+
 // The steps of one install, in the only order they may come: the bundle is copied into a staging
 // folder; when an older copy is in the way it is made the owner's (chmod), swapped with the staged
 // copy and taken to the Trash (mv); then the installed bundle may be removed (rm).
@@ -323,6 +377,29 @@ public:
         }
         m_stagingLock.reset();
         m_step = Step::Done;
+    }
+
+    // Takes an older copy that an update ended after its new copy took the name left set aside
+    // under hidden in the Applications folder (open and locked at old) to the account's Trash, as
+    // the move does, its info file first. False when it cannot go there.
+    bool trashSetAside(const Folder &apps, const std::string &hidden, int old)
+    {
+        m_target = *hiddenFor(hidden, kSetAsideTag);
+        m_older = hidden;
+        const Folder trash = openTrash(m_policy);
+        const std::string stem = m_target.substr(0, m_target.size() - 4);
+        const TrashEntry entry = reserveInTrash(
+            trash, stem.empty() ? m_target : stem, m_policy.applications + "/" + m_target, m_user);
+        const std::string shown = m_policy.trash + "/" + entry.name;
+        if (statOf(old).st_uid != m_user.first)
+            takeToTrash(apps, old, trash, entry.name, shown);
+        else
+            // Given to the account already: the account's own, it only moves.
+            moveNoReplace(apps.self.get(), hidden, trash.self.get(), entry.name);
+        if (entryStat(trash.self.get(), entry.name))
+            return true;
+        as(m_user, [&] { ::unlinkat(entry.info.get(), (entry.name + ".trashinfo").c_str(), 0); });
+        return false;
     }
 
 private:
@@ -412,18 +489,21 @@ private:
                               {{cause, {}}},
                               moved ? args[3] : hidden);
         };
+        std::string note;
         try {
             pauseAt("swapped");
-            return takeToTrash(apps, old.get(), trash, target, args[3]);
+            note = takeToTrash(apps, old.get(), trash, target, args[3]);
         } catch (const Failure &failure) {
-            return unfinished(failure.text);
+            note = unfinished(failure.text);
         } catch (const Refusal &refusal) {
-            return unfinished(refusal.why);
+            note = unfinished(refusal.why);
         } catch (const std::exception &error) {
-            return unfinished(error.what());
+            note = unfinished(error.what());
         } catch (...) {
-            return unfinished("the install helper stopped");
+            note = unfinished("the install helper stopped");
         }
+        pauseAt("moved");
+        return note;
     }
 
     // Puts the staged copy at the installed name and the older copy under a hidden name, so that
@@ -439,16 +519,24 @@ private:
         }
         if (errno != EINVAL)
             throw Failure{"cannot move the new copy into place: " + systemError(errno)};
+        // The name is empty between the two renames, so nothing comes between them: in this
+        // folder, which root alone writes, the hidden name is new and the installed one was just
+        // freed, so neither needs a look first.
         const std::string aside = hiddenName(m_target, kSetAsideTag);
-        if (moveNoReplace(folder, m_target, folder, aside) != 0)
+        if (::renameat(folder, m_target.c_str(), folder, aside.c_str()) != 0)
             throw Failure{"cannot set the older copy aside: " + systemError(errno)};
         m_older = aside;
         pauseAt("setaside");
-        if (moveNoReplace(folder, m_staging, folder, m_target) != 0) {
-            const int error = errno;
-            if (moveNoReplace(folder, aside, folder, m_target) == 0)
-                m_older.clear();
-            throw Failure{"cannot move the new copy into place: " + systemError(error)};
+        if (::renameat(folder, m_staging.c_str(), folder, m_target.c_str()) != 0) {
+            const std::string why = "cannot move the new copy into place: " + systemError(errno);
+            if (::renameat(folder, aside.c_str(), folder, m_target.c_str()) != 0)
+                throw Failure{why + "; nothing is at " +
+                              quoted(m_policy.applications + "/" + m_target) +
+                              " now, and the older copy is left as " +
+                              quoted(m_policy.applications + "/" + aside) + " (" +
+                              systemError(errno) + "); the next update puts it back"};
+            m_older.clear();
+            throw Failure{why};
         }
     }
 
@@ -458,7 +546,7 @@ private:
     std::string takeToTrash(const Folder &apps, int old, const Folder &trash,
                             const std::string &target, const std::string &shownTarget)
     {
-        const std::string hidden = m_policy.applications + "/" + m_older;
+        std::string hidden = m_policy.applications + "/" + m_older;
         const bool sameFileSystem = statOf(old).st_dev == statOf(trash.self.get()).st_dev;
         if (sameFileSystem) {
             // Given to the user before it moves, so that nothing in the Trash is root's at any
@@ -501,6 +589,16 @@ private:
                                   quoted(hidden) + ":",
                               left,
                               hidden);
+        // An older copy set aside takes a staging name once its copy in the Trash is whole, so that
+        // the next start neither takes it to the Trash again nor mistakes what a removal cut short
+        // leaves for a whole copy (see removeStaleStaging).
+        if (hiddenFor(m_older, kSetAsideTag)) {
+            const std::string going = hiddenName(m_target, kStagingTag);
+            if (::renameat(apps.self.get(), m_older.c_str(), apps.self.get(), going.c_str()) == 0) {
+                m_older = going;
+                hidden = m_policy.applications + "/" + m_older;
+            }
+        }
         pauseAt("copied");
         // An older copy already given to the user (its Trash is elsewhere after all) is emptied
         // with the user's rights and on its own file system.
@@ -740,9 +838,10 @@ void liftLimits()
 
 // Clears what a helper cut short has left in the Applications folder, among the hidden folders a
 // helper names (see hiddenName) that no running helper holds: an older copy set aside whose name is
-// empty goes back to it when it is whole (this program's); the rest is removed, when it is the
-// Applications folder's owner's, or the invoking user's (an older copy given to the user before it
-// went to the Trash) with the user's rights. A copy at an installed name is never touched.
+// empty goes back to it when it is whole (this program's), and one whose name holds a copy goes to
+// the account's Trash; the rest is removed, when it is the Applications folder's owner's, or the
+// invoking user's (an older copy given to the user before it went to the Trash) with the user's
+// rights. A copy at an installed name is never touched.
 void removeStaleStaging(const Policy &policy)
 {
     const Folder apps = openApplications(policy);
@@ -758,18 +857,29 @@ void removeStaleStaging(const Policy &policy)
         const uid_t by = statOf(hidden.get()).st_uid;
         if (by != owner && by != policy.user)
             continue;
+        const std::optional<Account> account =
+            by == owner ? std::nullopt : std::optional<Account>(Account(policy.user, policy.group));
         if (setAsideFor && by == owner && !entryStat(folder, *setAsideFor) &&
             bundleIdentifier(hidden.get()) == policy.identifier &&
             moveNoReplace(folder, name, folder, *setAsideFor) == 0) {
             ::fsync(folder);
             continue;
         }
-        removeOwnLeftovers(folder,
-                           name,
-                           policy.applications + "/" + name,
-                           by == owner
-                               ? std::nullopt
-                               : std::optional<Account>(Account(policy.user, policy.group)));
+        // An older copy set aside is whole (it takes a staging name before it is removed): with a
+        // new copy at its name, it goes to the account's Trash as the ended move would have taken
+        // it.
+        if (setAsideFor && entryStat(folder, *setAsideFor) &&
+            as(account, [&] { return bundleIdentifier(hidden.get()); }) == policy.identifier) {
+            bool trashed = false;
+            try {
+                trashed = Service(policy).trashSetAside(apps, name, hidden.get());
+            } catch (...) {
+                // Removed below as any leftover.
+            }
+            if (trashed)
+                continue;
+        }
+        removeOwnLeftovers(folder, name, policy.applications + "/" + name, account);
     }
 }
 
