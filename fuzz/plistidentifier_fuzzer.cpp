@@ -32,7 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::require(value && value->type == PlistValue::Type::StringValue,
                   "the helper reads an identifier where the program finds no string");
     if (value->string.toStdString() != helpers)
-        std::fprintf(stderr, "the helper: \"%s\"\nthe program: \"%s\"\n", helpers.c_str(),
+        std::fprintf(stderr,
+                     "the helper: \"%s\"\nthe program: \"%s\"\n",
+                     helpers.c_str(),
                      qPrintable(value->string));
     fuzz::require(value->string.toStdString() == helpers,
                   "the helper reads another identifier than the program");

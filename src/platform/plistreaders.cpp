@@ -234,9 +234,17 @@ using plistsyntax::Element;
 using plistsyntax::Tag;
 
 // The element names as text, by Element.
-constexpr std::array<QStringView, 11> kElementTexts = {u"plist", u"dict", u"array", u"key",
-                                                        u"string", u"integer", u"real", u"date",
-                                                        u"data", u"true", u"false"};
+constexpr std::array<QStringView, 11> kElementTexts = {u"plist",
+                                                       u"dict",
+                                                       u"array",
+                                                       u"key",
+                                                       u"string",
+                                                       u"integer",
+                                                       u"real",
+                                                       u"date",
+                                                       u"data",
+                                                       u"true",
+                                                       u"false"};
 
 // The text of UTF-8 bytes. QString::fromUtf8 drops a byte-order mark at the start; inside a
 // document it is a character of the text (U+FEFF) and is kept, as the general reader keeps it.
@@ -317,19 +325,12 @@ private:
             return tag.empty || readDictionary(out, depth);
         case Element::Array:
             out = PlistValue::makeArray();
-            if (tag.empty)
-                return true;
-            for (;;) {
-                if (!m_in.misc())
-                    return false;
-                if (m_in.startsWith("</"))
-                    return m_in.endTag(Element::Array);
+            return tag.empty || m_in.arrayItems([&] {
                 if (out.array.size() == kSizeHintFrom)
                     out.array.reserve(out.array.size() + elementsAhead());
                 Tag item;
-                if (!m_in.startTag(item) || !readValue(item, out.array.emplace_back(), depth + 1))
-                    return false;
-            }
+                return m_in.startTag(item) && readValue(item, out.array.emplace_back(), depth + 1);
+            });
         case Element::True:
         case Element::False:
             out = PlistValue::fromBoolean(tag.element == Element::True);
@@ -344,7 +345,8 @@ private:
             QString t;
             if (!tag.empty && !text(tag.element, t))
                 return false;
-            framework::Result<PlistValue> value = scalarOf(kElementTexts[static_cast<std::size_t>(tag.element)], t);
+            framework::Result<PlistValue> value =
+                scalarOf(kElementTexts[static_cast<std::size_t>(tag.element)], t);
             if (!value)
                 return false;
             out = std::move(*value);
@@ -360,26 +362,17 @@ private:
     bool readDictionary(PlistValue &out, int depth)
     {
         DictionaryBuilder entries;
-        for (std::size_t n = 0;; ++n) {
-            if (!m_in.misc())
-                return false;
-            if (n == kSizeHintFrom)
+        std::size_t n = 0;
+        const bool read = m_in.dictionaryEntries([&](std::string_view key) {
+            if (++n == kSizeHintFrom)
                 entries.reserve(n + elementsAhead() / 2); // a key and a value each
-            if (m_in.startsWith("</")) {
-                if (!m_in.endTag(Element::Dict))
-                    return false;
-                out = entries.take();
-                return true;
-            }
-            Tag key;
-            QString k;
-            if (!m_in.startTag(key) || key.element != Element::Key ||
-                (!key.empty && !text(Element::Key, k)) || !m_in.misc())
-                return false;
-            Tag value;
-            if (!m_in.startTag(value) || !readValue(value, entries.entry(std::move(k)), depth + 1))
-                return false;
-        }
+            PlistValue &value = entries.entry(utf8Text(key));
+            Tag tag;
+            return m_in.startTag(tag) && readValue(tag, value, depth + 1);
+        });
+        if (read)
+            out = entries.take();
+        return read;
     }
 
     plistsyntax::Scanner m_in;

@@ -240,6 +240,38 @@ public:
         return tagEnd();
     }
 
+    // The items of an array whose start tag was just read, up to and including its end tag:
+    // item() is called at each item's start tag and reads the item whole.
+    template<typename Item> bool arrayItems(Item item)
+    {
+        for (;;) {
+            if (!misc())
+                return false;
+            if (startsWith("</"))
+                return endTag(Element::Array);
+            if (!item())
+                return false;
+        }
+    }
+
+    // The entries of a dictionary whose start tag was just read, up to and including its end tag:
+    // entry(key) is called at each value's start tag with the key's text (valid during the call)
+    // and reads the value whole.
+    template<typename Entry> bool dictionaryEntries(Entry entry)
+    {
+        for (;;) {
+            if (!misc())
+                return false;
+            if (startsWith("</"))
+                return endTag(Element::Dict);
+            Tag key;
+            std::string_view keyText;
+            if (!startTag(key) || key.element != Element::Key ||
+                (!key.empty && !text(Element::Key, keyText)) || !misc() || !entry(keyText))
+                return false;
+        }
+    }
+
     // The text of a key or value element up to and including its end tag, with its references
     // replaced and its line ends read as line feeds, as UTF-8. `out` views the bytes themselves
     // when there is nothing to replace (the common case), else a buffer of this scanner's: valid

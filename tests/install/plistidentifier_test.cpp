@@ -120,8 +120,11 @@ TEST(BundleIdentifierIn, ReadsTheIdentifierBesideEveryValueTheProgramWrites)
     PlistValue nested = PlistValue::makeDictionary();
     nested.insert(QStringLiteral("CFBundleIdentifier"), PlistValue::fromInteger(1));
     PlistValue list = PlistValue::makeArray();
-    list.array = {PlistValue::fromBoolean(true), PlistValue::fromBoolean(false), nested,
-                  PlistValue::makeArray(), PlistValue::makeDictionary()};
+    list.array = {PlistValue::fromBoolean(true),
+                  PlistValue::fromBoolean(false),
+                  nested,
+                  PlistValue::makeArray(),
+                  PlistValue::makeDictionary()};
     const std::pair<const char *, PlistValue> values[] = {
         {"CFBundleIdentifier", PlistValue::fromString(QStringLiteral("com.quorvenix.Glarvin"))},
         {"Text", PlistValue::fromString(QStringLiteral("a < b & \"c\"\r\n\t\u00e9\U0001f600"))},

@@ -165,17 +165,10 @@ private:
         case Element::Dict:
             return tag.empty || dictionary(depth);
         case Element::Array:
-            if (tag.empty)
-                return true;
-            for (;;) {
-                if (!m_in.misc())
-                    return false;
-                if (m_in.startsWith("</"))
-                    return m_in.endTag(Element::Array);
+            return tag.empty || m_in.arrayItems([&] {
                 Tag item;
-                if (!m_in.startTag(item) || !value(item, depth + 1))
-                    return false;
-            }
+                return m_in.startTag(item) && value(item, depth + 1);
+            });
         case Element::True:
         case Element::False:
             return tag.empty || (m_in.misc() && m_in.endTag(tag.element));
@@ -209,26 +202,14 @@ private:
     // identifier.
     bool dictionary(int depth)
     {
-        const std::string_view wantedKey = "CFBundleIdentifier";
-        for (;;) {
-            if (!m_in.misc())
-                return false;
-            if (m_in.startsWith("</"))
-                return m_in.endTag(Element::Dict);
-            Tag key;
-            std::string_view k;
-            if (!m_in.startTag(key) || key.element != Element::Key ||
-                (!key.empty && !m_in.text(Element::Key, k)) || !m_in.misc())
-                return false;
-            const bool identifier = depth == 0 && k == wantedKey;
+        return m_in.dictionaryEntries([&](std::string_view key) {
+            const bool identifier = depth == 0 && key == "CFBundleIdentifier";
             Tag item;
-            if (!m_in.startTag(item))
+            if (!m_in.startTag(item) ||
+                (identifier && (m_identifier || item.element != Element::String)))
                 return false;
-            if (identifier && (m_identifier || item.element != Element::String))
-                return false;
-            if (!value(item, depth + 1, identifier ? &m_identifier.emplace() : nullptr))
-                return false;
-        }
+            return value(item, depth + 1, identifier ? &m_identifier.emplace() : nullptr);
+        });
     }
 
     plistsyntax::Scanner m_in;
