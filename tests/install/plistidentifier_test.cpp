@@ -7,6 +7,7 @@
 #include <QDateTime>
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -23,16 +24,16 @@ std::string plist(const std::string &dict)
            dict + "\n</plist>\n";
 }
 
-// The identifier as the program reads it from its own Info.plist; "" when its reader refuses the
-// text or finds no string under the key.
-std::string programsIdentifierIn(const std::string &xml)
+// The identifier as the program reads it from its own Info.plist: nothing when its reader refuses
+// the text, "" when it finds no string under the key.
+std::optional<std::string> programsIdentifierIn(const std::string &xml)
 {
     const auto root = propertylist::parse(QByteArray::fromStdString(xml));
     if (!root)
-        return {};
+        return std::nullopt;
     const PlistValue *value = root->find(QStringLiteral("CFBundleIdentifier"));
     if (!value || value->type != PlistValue::Type::StringValue)
-        return {};
+        return "";
     return value->string.toStdString();
 }
 
@@ -107,7 +108,11 @@ TEST(BundleIdentifierIn, ReadsTheTopLevelStringAndRefusesWhatTheProgramsReaderRe
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(programsIdentifierIn(c.xml), c.expected);
+        // Where the helper reads no identifier, the program's reader refuses the whole text.
+        if (c.expected.empty())
+            EXPECT_EQ(programsIdentifierIn(c.xml), std::nullopt);
+        else
+            EXPECT_EQ(programsIdentifierIn(c.xml), c.expected);
         EXPECT_EQ(installhelper::bundleIdentifierIn(c.xml), c.expected);
     }
 }
