@@ -37,6 +37,7 @@ targets=(
     "imagefile 262144 60 seeds"
     "imagememory 262144 60 seeds"
     "plist 65536 10"
+    "plistidentifier 65536 10"
     "handover 8192 10"
 )
 

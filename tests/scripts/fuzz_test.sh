@@ -15,7 +15,7 @@ touch "$fuzz/seeds/.done"
 # A stand-in for a libFuzzer target. Its first round leaves the input named by its target
 # (timeout-slow, timeout-hang, crash-x, or none) and stops as libFuzzer does on a finding; a later
 # round runs to its end. Each round prints its runs and writes its arguments to calls.<target>.
-for name in imagefile imagememory plist handover; do
+for name in imagefile imagememory plist plistidentifier handover; do
     cat >"$fuzz/fuzz_$name" <<'SH'
 #!/usr/bin/env bash
 name=$(basename "$0"); name=${name#fuzz_}
@@ -62,10 +62,11 @@ row() { grep "^$1 " <<<"$output" || fail "no row for $1"; }
 [ -f "$fuzz/findings/imagememory/timeout-hang" ] || fail "the hanging input left the findings"
 [[ $(row handover) == *FAILED* ]] || fail "handover: a crash is a finding"
 [[ $(row plist) == *" 100 "*clean ]] || fail "plist: a clean target"
+[[ $(row plistidentifier) == *" 100 "*clean ]] || fail "plistidentifier: a clean target"
 for name in imagefile imagememory handover; do
     [ "$(wc -l <"$fuzz/calls.$name")" = 2 ] || fail "$name did not go on after its finding"
 done
-for name in imagefile imagememory plist handover; do
+for name in imagefile imagememory plist plistidentifier handover; do
     grep -q -- " $tree/extra\$" "$fuzz/calls.$name" || fail "$name did not get the FUZZ_SEEDS folder"
 done
 

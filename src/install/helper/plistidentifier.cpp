@@ -1,261 +1,226 @@
 #include "plistidentifier.h"
 
-#include <cstdint>
+#include "platform/plistsyntax.h"
+
 #include <optional>
-#include <vector>
 
 namespace installhelper {
 
 namespace {
 
-// Deeper than any Info.plist nests; the reader stops there.
-const size_t kMostLevels = 32;
+using plistsyntax::Element;
+using plistsyntax::isSpace;
+using plistsyntax::kMaxDepth;
+using plistsyntax::Tag;
 
-bool isSpace(char c)
+bool isDigit(char c)
 {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    return c >= '0' && c <= '9';
 }
 
-bool isNameChar(char c)
+bool isLetter(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '-' || c == '.' || c == ':';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-void appendUtf8(std::string &out, uint32_t code)
+std::string_view trimmed(std::string_view text)
 {
-    if (code < 0x80) {
-        out.push_back(char(code));
-    } else if (code < 0x800) {
-        out.push_back(char(0xc0 | (code >> 6)));
-        out.push_back(char(0x80 | (code & 0x3f)));
-    } else if (code < 0x10000) {
-        out.push_back(char(0xe0 | (code >> 12)));
-        out.push_back(char(0x80 | ((code >> 6) & 0x3f)));
-        out.push_back(char(0x80 | (code & 0x3f)));
-    } else {
-        out.push_back(char(0xf0 | (code >> 18)));
-        out.push_back(char(0x80 | ((code >> 12) & 0x3f)));
-        out.push_back(char(0x80 | ((code >> 6) & 0x3f)));
-        out.push_back(char(0x80 | (code & 0x3f)));
-    }
+    while (!text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
 }
 
-// Character data with its references decoded; nullopt for a reference XML does not know.
-std::optional<std::string> decoded(std::string_view text)
+// Takes a run of 1 to `most` digits off the front of text; their count, or 0.
+size_t digitsAt(std::string_view &text, size_t most)
 {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '&') {
-            out.push_back(text[i]);
-            continue;
-        }
-        const size_t end = text.find(';', i);
-        if (end == std::string_view::npos || end - i > 12)
-            return std::nullopt;
-        const std::string_view name = text.substr(i + 1, end - i - 1);
-        i = end;
-        static const std::pair<std::string_view, char> named[] = {
-            {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
-        bool known = false;
-        for (const auto &[entity, c] : named) {
-            if (name == entity) {
-                out.push_back(c);
-                known = true;
-            }
-        }
-        if (known)
-            continue;
-        if (name.size() < 2 || name[0] != '#')
-            return std::nullopt;
-        const bool hex = name[1] == 'x';
-        const std::string_view digits = name.substr(hex ? 2 : 1);
-        if (digits.empty())
-            return std::nullopt;
-        uint32_t code = 0;
-        for (const char c : digits) {
-            int value;
-            if (c >= '0' && c <= '9')
-                value = c - '0';
-            else if (hex && c >= 'a' && c <= 'f')
-                value = c - 'a' + 10;
-            else if (hex && c >= 'A' && c <= 'F')
-                value = c - 'A' + 10;
-            else
-                return std::nullopt;
-            code = code * (hex ? 16 : 10) + uint32_t(value);
-            if (code > 0x10ffff)
-                return std::nullopt;
-        }
-        if (code == 0 || (code >= 0xd800 && code <= 0xdfff))
-            return std::nullopt;
-        appendUtf8(out, code);
-    }
-    return out;
+    size_t n = 0;
+    while (n < text.size() && isDigit(text[n]))
+        ++n;
+    if (n == 0 || n > most)
+        return 0;
+    text.remove_prefix(n);
+    return n;
 }
 
-bool isContainer(const std::string &element)
+// The forms of an <integer>, <real>, <date> and <data> this reader takes: the plain forms property
+// lists are written in, each narrow enough that no conversion of it can fail (no overflow, no
+// underflow, no day that is not in the calendar). The program's reader takes these and more.
+
+// Up to 19 digits, within 64 bits.
+bool isInteger(std::string_view text)
 {
-    return element == "plist" || element == "dict" || element == "array";
+    text = trimmed(text);
+    const bool negative = !text.empty() && text.front() == '-';
+    if (negative)
+        text.remove_prefix(1);
+    const std::string_view most = negative ? "9223372036854775808" : "9223372036854775807";
+    const std::string_view digits = text;
+    return digitsAt(text, most.size()) && text.empty() &&
+           (digits.size() < most.size() || digits <= most);
 }
 
-struct Tag
+// 1.5, -0.25, 6.02e+23: up to 17 digits on each side of the point and a power of ten up to 290
+// either way, so the number is a normal double.
+bool isReal(std::string_view text)
 {
-    std::string name;
-    bool closing = false;
-    bool empty = false; // <name/>
-};
-
-// Reads the tag that starts at xml[at] == '<' (not a comment or declaration); nullopt when it is
-// not well formed. Attributes are skipped: no key of a property list lives in one.
-std::optional<Tag> readTag(std::string_view xml, size_t &at)
-{
-    Tag tag;
-    size_t i = at + 1;
-    if (i < xml.size() && xml[i] == '/') {
-        tag.closing = true;
-        ++i;
-    }
-    const size_t nameStart = i;
-    while (i < xml.size() && isNameChar(xml[i]))
-        ++i;
-    if (i == nameStart)
-        return std::nullopt;
-    tag.name = std::string(xml.substr(nameStart, i - nameStart));
-    char quote = 0;
-    for (; i < xml.size(); ++i) {
-        const char c = xml[i];
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-        } else if (tag.closing && c != '>' && !isSpace(c)) {
-            // An end tag holds its name and whitespace, nothing else.
-            return std::nullopt;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            at = i + 1;
-            return tag;
-        } else if (c == '/' && i + 1 < xml.size() && xml[i + 1] == '>' && !tag.closing) {
-            tag.empty = true;
-            at = i + 2;
-            return tag;
-        } else if (c == '<') {
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
-}
-
-// Skips a comment, processing instruction or document type at xml[at]; false when it is not
-// closed.
-bool skipMarkup(std::string_view xml, size_t &at)
-{
-    const auto skipTo = [&](std::string_view end) {
-        const size_t found = xml.find(end, at);
-        if (found == std::string_view::npos)
-            return false;
-        at = found + end.size();
-        return true;
-    };
-    if (xml.substr(at, 4) == "<!--")
-        return skipTo("-->");
-    if (xml.substr(at, 2) == "<?")
-        return skipTo("?>");
-    // <!DOCTYPE ...> without an internal subset, as property lists write it.
-    const size_t end = xml.find_first_of("[>", at);
-    if (end == std::string_view::npos || xml[end] != '>')
+    text = trimmed(text);
+    if (!text.empty() && text.front() == '-')
+        text.remove_prefix(1);
+    if (!digitsAt(text, 17))
         return false;
-    at = end + 1;
+    if (!text.empty() && text.front() == '.') {
+        text.remove_prefix(1);
+        if (!digitsAt(text, 17))
+            return false;
+    }
+    if (!text.empty() && (text.front() == 'e' || text.front() == 'E')) {
+        text.remove_prefix(1);
+        if (!text.empty() && (text.front() == '-' || text.front() == '+'))
+            text.remove_prefix(1);
+        const std::string_view exponent = text;
+        const size_t n = digitsAt(text, 3);
+        if (n == 0 || (n == 3 && exponent.substr(0, 3) > "290"))
+            return false;
+    }
+    return text.empty();
+}
+
+// 2026-03-01T12:00:00Z, in the years 1 to 9999.
+bool isDate(std::string_view text)
+{
+    text = trimmed(text);
+    const std::string_view form = "dddd-dd-ddTdd:dd:ddZ";
+    if (text.size() != form.size())
+        return false;
+    for (size_t i = 0; i < form.size(); ++i) {
+        if (form[i] == 'd' ? !isDigit(text[i]) : text[i] != form[i])
+            return false;
+    }
+    const auto number = [&](size_t at, size_t digits) {
+        int n = 0;
+        for (size_t i = at; i < at + digits; ++i)
+            n = n * 10 + (text[i] - '0');
+        return n;
+    };
+    const int year = number(0, 4);
+    const int month = number(5, 2);
+    const int day = number(8, 2);
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    const int monthDays[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= monthDays[month - 1] &&
+           number(11, 2) < 24 && number(14, 2) < 60 && number(17, 2) < 60;
+}
+
+// Base64 in groups of four, padded, with blanks anywhere.
+bool isData(std::string_view text)
+{
+    std::string compact;
+    for (const char c : text) {
+        if (!isSpace(c))
+            compact.push_back(c);
+    }
+    if (compact.size() % 4 != 0)
+        return false;
+    size_t padding = 0;
+    while (padding < 2 && padding < compact.size() && compact[compact.size() - 1 - padding] == '=')
+        ++padding;
+    for (size_t i = 0; i < compact.size() - padding; ++i) {
+        const char c = compact[i];
+        if (!isLetter(c) && !isDigit(c) && c != '+' && c != '/')
+            return false;
+    }
     return true;
 }
+
+// The identifier the program reads from the list, read on the program's own grammar of the form;
+// nothing when the program's reader would refuse the list, or when the identifier is missing,
+// given twice or not a string. Of the values' forms it takes the plain ones that the program's
+// reader takes too.
+class Reader
+{
+public:
+    explicit Reader(std::string_view xml)
+        : m_in(xml.data(), xml.data() + xml.size())
+    {}
+
+    std::optional<std::string> identifier()
+    {
+        Tag top;
+        if (!m_in.prolog() || !m_in.startTag(top) || !value(top, 0) || !m_in.epilog())
+            return std::nullopt;
+        return m_identifier;
+    }
+
+private:
+    // The value whose start tag was just read, up to and including its end tag; its text, for a
+    // string, in `string` when given.
+    bool value(const Tag &tag, int depth, std::string *string = nullptr)
+    {
+        if (depth > kMaxDepth)
+            return false;
+        std::string_view text;
+        switch (tag.element) {
+        case Element::Dict:
+            return tag.empty || dictionary(depth);
+        case Element::Array:
+            return tag.empty || m_in.arrayItems([&] {
+                Tag item;
+                return m_in.startTag(item) && value(item, depth + 1);
+            });
+        case Element::True:
+        case Element::False:
+            return tag.empty || (m_in.misc() && m_in.endTag(tag.element));
+        case Element::String:
+            if (!tag.empty && !m_in.text(Element::String, text))
+                return false;
+            if (string)
+                *string = text;
+            return true;
+        case Element::Integer:
+        case Element::Real:
+        case Element::Date:
+        case Element::Data:
+            if (!tag.empty && !m_in.text(tag.element, text))
+                return false;
+            if (tag.element == Element::Integer)
+                return isInteger(text);
+            if (tag.element == Element::Real)
+                return isReal(text);
+            if (tag.element == Element::Date)
+                return isDate(text);
+            return isData(text);
+        case Element::Plist:
+        case Element::Key:
+            break;
+        }
+        return false;
+    }
+
+    // A dictionary's keys and values up to and including its end tag; in the top-level one, the
+    // identifier.
+    bool dictionary(int depth)
+    {
+        return m_in.dictionaryEntries([&](std::string_view key) {
+            const bool identifier = depth == 0 && key == "CFBundleIdentifier";
+            Tag item;
+            if (!m_in.startTag(item) ||
+                (identifier && (m_identifier || item.element != Element::String)))
+                return false;
+            return value(item, depth + 1, identifier ? &m_identifier.emplace() : nullptr);
+        });
+    }
+
+    plistsyntax::Scanner m_in;
+    std::optional<std::string> m_identifier;
+};
 
 } // namespace
 
 std::string bundleIdentifierIn(std::string_view xml)
 {
-    const std::string_view wantedKey = "CFBundleIdentifier";
-    std::vector<std::string> open;  // element names from the root down
-    std::string text;               // character data of the element now open
-    std::optional<std::string> key; // the top-level dictionary's key awaiting its value
-    std::optional<std::string> identifier;
-    bool rootSeen = false;
-    bool rootHasChild = false; // the plist holds one element, the top-level dictionary
-    size_t at = 0;
-    while (at < xml.size()) {
-        const size_t lt = xml.find('<', at);
-        const std::string_view data =
-            xml.substr(at, (lt == std::string_view::npos ? xml.size() : lt) - at);
-        if (open.empty()) {
-            for (const char c : data)
-                if (!isSpace(c))
-                    return {};
-        } else {
-            text += data;
-        }
-        if (lt == std::string_view::npos)
-            break;
-        at = lt;
-        if (xml.substr(at, 2) == "<!" || xml.substr(at, 2) == "<?") {
-            // Property lists write no CDATA sections; a reader that skipped them could be told
-            // another text than XML reads.
-            if (xml.substr(at, 9) == "<![CDATA[")
-                return {};
-            if (!skipMarkup(xml, at))
-                return {};
-            continue;
-        }
-        const std::optional<Tag> tag = readTag(xml, at);
-        if (!tag)
-            return {};
-        if (!tag->closing) {
-            if ((open.empty() && (rootSeen || tag->name != "plist")) || open.size() >= kMostLevels)
-                return {};
-            // Only the plist, a dict and an array hold elements: markup inside a key or a value
-            // is no property list.
-            if (!open.empty() && !isContainer(open.back()))
-                return {};
-            if (open.size() == 1) {
-                if (rootHasChild)
-                    return {};
-                rootHasChild = true;
-            }
-            rootSeen = true;
-            open.push_back(tag->name);
-            text.clear();
-            if (!tag->empty)
-                continue;
-        } else if (open.empty() || open.back() != tag->name) {
-            return {};
-        }
-        // An element ends: plist > dict > here is a key or a value of the top-level dictionary.
-        const std::string name = open.back();
-        const bool topLevel = open.size() == 3 && open[1] == "dict";
-        std::optional<std::string> content = decoded(text);
-        if (!content)
-            return {};
-        open.pop_back();
-        text.clear();
-        if (!topLevel)
-            continue;
-        if (name == "key") {
-            if (key)
-                return {};
-            key = *content;
-        } else {
-            if (!key)
-                return {};
-            if (*key == wantedKey) {
-                if (identifier || name != "string")
-                    return {};
-                identifier = *content;
-            }
-            key.reset();
-        }
-    }
-    if (!rootSeen || !open.empty() || !identifier)
-        return {};
-    return *identifier;
+    return Reader(xml).identifier().value_or(std::string());
 }
 
 } // namespace installhelper
