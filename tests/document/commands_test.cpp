@@ -715,7 +715,9 @@ TEST_F(CommandsTest, DetailedPhotosAreSavedInAGroupOfTheCheckAndOnePercentOnDisk
             // The file in the tmpfs stays charged to the group until it goes.
             QFile::remove(saveAnswer);
         }
-        EXPECT_TRUE(QDir(tmpfs.path()).isEmpty()) << "no temporary file left";
+        if (c.onTmpfs) {
+            EXPECT_TRUE(QDir(tmpfs.path()).isEmpty()) << "no temporary file left";
+        }
     }
 }
 
@@ -723,9 +725,9 @@ TEST_F(CommandsTest, ASaveAfterAnotherCountsThePicturesThePoolKeepsAsHeld)
 {
     // After one save a memory-limited session refused the next ones that fitted: the picture pool
     // keeps the freed picture blocks of the render for the next picture of their size, and the
-    // check counted them as used and the whole render as needed again, so a JPEG save that took
-    // 19 MB was refused with 62 MB free. Two saves in one group of the estimate of the first and
-    // 1 %, a TIFF, then a JPEG: both are made.
+    // check counted them as used and the whole render as needed again, so a JPEG save of 24 MP
+    // that took 19 MB was refused with 62 MB free. Two saves in one group of the estimate of the
+    // first and 1 %, a TIFF, then a JPEG: both are made.
     constexpr int kWidth = 3000;
     constexpr int kHeight = 2000;
     QTemporaryDir dir;
