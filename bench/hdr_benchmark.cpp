@@ -179,7 +179,11 @@ int save(const QStringList &args)
     const QString path = QFileInfo(args[1]).absoluteFilePath();
     const double writer = hdrsaver::writeBytesPerPixel(path);
     const qint64 estimate =
-        PhotoFusionEngine::renderMemory(engine.Width(), engine.Height(), engine.Strength(), writer);
+        PhotoFusionEngine::renderMemory(engine.Width(),
+                                        engine.Height(),
+                                        engine.Strength(),
+                                        writer,
+                                        effects::pooledPictures(engine.Width(), engine.Height()));
     timer.restart();
     const QImage result = bench::render(engine, writer);
     const double renderMs = msSince(timer);

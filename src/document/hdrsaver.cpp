@@ -1,6 +1,7 @@
 #include "hdrsaver.h"
 
 #include "app/appkit2011.h"
+#include "engine/memoryheadroom.h"
 #include "framework/buildfacts.h"
 #include "framework/date.h"
 #include "framework/folderitem.h"
@@ -76,12 +77,16 @@ framework::Status write(const QImage &picture, const std::shared_ptr<CGImageProp
 
 double writeBytesPerPixel(const QString &path)
 {
-    if (CoreFoundation::UTType(FolderItem::Create(path)) == QLatin1String("public.jpeg"))
-        return 2 * 0.5;
+    const bool jpeg =
+        CoreFoundation::UTType(FolderItem::Create(path)) == QLatin1String("public.jpeg");
     // Of a large picture, where the header and the strip tables are a small part of the file.
     constexpr qint64 kSide = 4096;
-    return double(tiffencoder::maxFileBytes(kSide, kSide, 3, 8, tiffencoder::kLzw)) /
-           double(kSide * kSide);
+    const double file =
+        jpeg ? 0.5
+             : double(tiffencoder::maxFileBytes(kSide, kSide, 3, 8, tiffencoder::kLzw)) /
+                   double(kSide * kSide);
+    const int heldInMemory = jpeg ? 2 : 1;
+    return (heldInMemory + (memoryheadroom::keepsFilesInMemory(path) ? 1 : 0)) * file;
 }
 
 QString chooseFile(QWidget *parent, const QString &suggestedName)

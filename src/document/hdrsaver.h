@@ -34,8 +34,8 @@ framework::Status write(const QImage &picture, const std::shared_ptr<CGImageProp
 // photo takes well under half a byte a pixel) and once for a TIFF (encoded into the temporary file
 // on the disk, where the metadata library rewrites it in memory), counted at the most its LZW
 // can make of any picture (noise: 1.5 times its 3 bytes a pixel), so no content outgrows the
-// check. The written file's pages are not counted: the kernel writes them out and drops them
-// before it runs out.
+// check. The written file's pages are counted once more where path's file system keeps them in
+// memory (a tmpfs): elsewhere the kernel writes them out and drops them before it runs out.
 double writeBytesPerPixel(const QString &path);
 
 // The save dialog: asks for the file to save to, suggesting a name; an empty text when cancelled.

@@ -129,25 +129,45 @@ void giveBack(void *info)
     delete block;
 }
 
+// The bytes of one row of a picture of the width, as QImage lays it out.
+qsizetype bytesPerLine(int width, QImage::Format format)
+{
+    return ((qsizetype(width) * QImage::toPixelFormat(format).bitsPerPixel() + 31) / 32) * 4;
+}
+
+// The pool block a picture of the size takes; 0 when it is left to QImage (small, or a size
+// whose bytes overflow).
+size_t blockBytes(int width, int height, QImage::Format format)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    const qsizetype line = bytesPerLine(width, format);
+    const qsizetype bytes = line * height;
+    if (bytes < kLargePictureBytes || bytes / height != line)
+        return 0;
+    return (size_t(bytes) + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+}
+
 } // namespace
 
 QImage uninitialisedPicture(int width, int height, QImage::Format format)
 {
     if (width <= 0 || height <= 0)
         return QImage();
-    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
-    const qsizetype bytesPerLine = ((qsizetype(width) * depth + 31) / 32) * 4;
-    const qsizetype bytes = bytesPerLine * height;
-    if (bytes < kLargePictureBytes || bytes / height != bytesPerLine)
+    const size_t bytes = blockBytes(width, height, format);
+    if (bytes == 0)
         return QImage(width, height, format);
-    const size_t blockBytes =
-        (size_t(bytes) + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
-    void *memory = takeBlock(blockBytes);
+    void *memory = takeBlock(bytes);
     if (!memory)
         return QImage();
-    auto *block = new Block{memory, blockBytes};
-    QImage picture(
-        static_cast<uchar *>(memory), width, height, bytesPerLine, format, giveBack, block);
+    auto *block = new Block{memory, bytes};
+    QImage picture(static_cast<uchar *>(memory),
+                   width,
+                   height,
+                   bytesPerLine(width, format),
+                   format,
+                   giveBack,
+                   block);
     if (picture.isNull())
         giveBack(block);
     return picture;
@@ -168,6 +188,16 @@ qsizetype pooledPictureBytes()
     Pool &p = pool();
     const std::lock_guard<std::mutex> lock(p.mutex);
     return qsizetype(p.bytes);
+}
+
+int pooledPictures(int width, int height, QImage::Format format)
+{
+    const size_t bytes = blockBytes(width, height, format);
+    if (bytes == 0)
+        return 0;
+    Pool &p = pool();
+    const std::lock_guard<std::mutex> lock(p.mutex);
+    return int(p.blocks.count(bytes));
 }
 
 QImage newPicture(int width, int height, QImage::Format format)

@@ -28,6 +28,10 @@ QImage uninitialisedPicture(int width, int height, QImage::Format format = QImag
 void releasePooledPictures();
 // The bytes of freed blocks the pool keeps for reuse.
 qsizetype pooledPictureBytes();
+// How many of the freed blocks the pool keeps are of the size a new picture of width x height
+// takes, so that pictures of that size made next reuse them instead of new memory (none for a
+// picture small enough to be left to QImage).
+int pooledPictures(int width, int height, QImage::Format format = QImage::Format_RGB32);
 inline constexpr qsizetype kPoolBytes = qsizetype(256) << 20;
 
 // Runs kernel(in, out) from the source (as 32-bit) into a new picture of its size and layout;

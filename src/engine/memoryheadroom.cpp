@@ -2,7 +2,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
+
+#include <linux/magic.h>
+#include <sys/vfs.h>
 
 #include <algorithm>
 #include <optional>
@@ -121,6 +125,17 @@ Headroom available(const QString &systemRoot)
             least = {*headroom, true};
     }
     return least;
+}
+
+bool keepsFilesInMemory(const QString &path)
+{
+    // A file that is there may be a link to another file system; a new one is made in the folder.
+    const QFileInfo file(path);
+    const QByteArray where = QFile::encodeName(file.exists() ? path : file.absolutePath());
+    struct statfs system = {};
+    if (statfs(where.constData(), &system) != 0)
+        return false;
+    return system.f_type == TMPFS_MAGIC || system.f_type == RAMFS_MAGIC;
 }
 
 } // namespace memoryheadroom

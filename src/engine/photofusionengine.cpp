@@ -267,8 +267,10 @@ void PhotoFusionEngine::Process(double receiverBytesPerPixel)
     }
     // Refused before it starts rather than run into swapping for minutes (or be killed) half way.
     if (!Image.empty()) {
+        const qint32 width = Image.front()->Width();
+        const qint32 height = Image.front()->Height();
         const qint64 needed = renderMemory(
-            Image.front()->Width(), Image.front()->Height(), strength, receiverBytesPerPixel);
+            width, height, strength, receiverBytesPerPixel, effects::pooledPictures(width, height));
         const memoryheadroom::Headroom available = availableMemory();
         if (available.bytes >= 0 && needed > available.bytes) {
             // Closing other programs does not help where the program's own memory limit is what
@@ -283,9 +285,7 @@ void PhotoFusionEngine::Process(double receiverBytesPerPixel)
                                      "memory, but the computer has only %4 available. Close "
                                      "other programs, or use smaller photos.");
             const RuntimeException failure(
-                text.arg(Image.front()->Width())
-                    .arg(Image.front()->Height())
-                    .arg(memoryText(needed), memoryText(available.bytes)));
+                text.arg(width).arg(height).arg(memoryText(needed), memoryText(available.bytes)));
             QMetaObject::invokeMethod(
                 this,
                 [this, failure, generation = ++m_generation] {
@@ -372,8 +372,10 @@ void PhotoFusionEngine::render(std::vector<QImage> pictures, double strength,
 // JPEG, 8.6 at Strength 2.5; the figure is the larger phase plus a margin of a tenth and 32 MB for
 // the costs that do not grow with the picture (the workers' rows, the encoders' state), so that a
 // save that fits is not refused and one that is refused would not have fitted.
+// Blocks of the picture's size that the pool already holds (the last save's) are memory the process
+// has: the pictures of each phase take them before any new memory, so they are not needed again.
 qint64 PhotoFusionEngine::renderMemory(qint32 width, qint32 height, double strength,
-                                       double receiverBytesPerPixel)
+                                       double receiverBytesPerPixel, int pooledPictures)
 {
     constexpr qint64 kBlock = qint64(2) << 20;
     constexpr qint64 kFixedCosts = qint64(32) << 20;
@@ -384,10 +386,11 @@ qint64 PhotoFusionEngine::renderMemory(qint32 width, qint32 height, double stren
     const qint64 picture = (pixels * 4 + kBlock - 1) / kBlock * kBlock;
     strength = ToneMapping::effectiveStrength(strength);
     const double maskPlanes = strength <= 1.0 ? 0.04 : strength <= 2.0 ? 0.28 : 0.56;
-    const double render =
-        double(strength <= 1.0 ? picture : 2 * picture) + maskPlanes * double(pixels);
-    const double write = double(picture) +
-                         double(strength > 1.0 && picture <= effects::kPoolBytes ? picture : 0) +
+    const auto newPictures = [&](int pictures) {
+        return double(std::max(pictures - std::max(pooledPictures, 0), 0) * picture);
+    };
+    const double render = newPictures(strength <= 1.0 ? 1 : 2) + maskPlanes * double(pixels);
+    const double write = newPictures(strength > 1.0 && picture <= effects::kPoolBytes ? 2 : 1) +
                          receiverBytesPerPixel * double(pixels);
     return qint64(std::max(render, write) * kMargin) + kFixedCosts;
 }

@@ -83,14 +83,16 @@ public:
     // then ProcessingComplete, or ProcessingFailed. Ignored while a render runs. Without a receiver
     // of ProcessingComplete nothing is rendered and the progress is closed again. A render that
     // would need more memory than this process can take (renderMemory, with what the receiver
-    // holds beside the picture while it takes it, in bytes a pixel, against availableMemory) is not
-    // started: ProcessingFailed says how much each is, and whether the machine or the process's
-    // memory limit is short.
+    // holds beside the picture while it takes it, in bytes a pixel, less the pool's blocks it
+    // reuses, against availableMemory) is not started: ProcessingFailed says how much each is, and
+    // whether the machine or the process's memory limit is short.
     void Process(double receiverBytesPerPixel = 0.0);
     // The most memory a full render of width x height at a Strength and the receiver's work on its
-    // picture add to the exposures they read, in bytes, with a margin.
+    // picture add to the exposures they read, in bytes, with a margin. pooledPictures: freed
+    // blocks of the picture's size the picture pool holds (effects::pooledPictures), which the
+    // render's pictures reuse.
     static qint64 renderMemory(qint32 width, qint32 height, double strength,
-                               double receiverBytesPerPixel = 0.0);
+                               double receiverBytesPerPixel = 0.0, int pooledPictures = 0);
     // What this process can still take without swapping or being killed by its memory limit
     // (memoryheadroom.h), and whether a memory group's limit is what bounds it.
     static memoryheadroom::Headroom availableMemory();

@@ -1,4 +1,5 @@
 #include "documentfixture.h"
+#include "support/memoryfolder.h"
 #include "support/memorygroup.h"
 #include "engine/aisfixtures.h"
 #include "imaging/tifffixture.h"
@@ -62,6 +63,36 @@ namespace {
 constexpr int kDetailWidth = 6000;
 constexpr int kDetailHeight = 4000;
 constexpr int kDetailGrain = 20;
+
+// Three real photos at width x height with sensor-like noise over them, as TIFF files in the
+// folder (an empty list when one cannot be made).
+shell::FileItemList detailedPhotos(const QTemporaryDir &dir, int width, int height)
+{
+    shell::FileItemList files;
+    for (const char *name : {"14", "15", "16"}) {
+        QImageReader reader(testenv::testdata(
+            QStringLiteral("brackets/foyer_5d3/%1.jpg").arg(QLatin1String(name))));
+        QImage photo = reader.read().scaled(width, height).convertToFormat(QImage::Format_RGB32);
+        if (photo.isNull())
+            return {};
+        QRandomGenerator random(quint32(QByteArray(name).toInt()));
+        for (int y = 0; y < height; ++y) {
+            auto *px = reinterpret_cast<QRgb *>(photo.scanLine(y));
+            for (int x = 0; x < width; ++x) {
+                const auto grain = [&random](int v) {
+                    return std::clamp(
+                        v + int(random.bounded(kDetailGrain * 2 + 1)) - kDetailGrain, 0, 255);
+                };
+                px[x] = qRgb(grain(qRed(px[x])), grain(qGreen(px[x])), grain(qBlue(px[x])));
+            }
+        }
+        const QString file = dir.filePath(QLatin1String(name) + QStringLiteral(".tif"));
+        if (!QImageWriter(file).write(photo))
+            return {};
+        files.push_back(shell::fileItem(file));
+    }
+    return files;
+}
 
 // The places of the built bundle's alignment tool, delivered into the test's data folder.
 AISPlaces bundlePlaces()
@@ -618,63 +649,118 @@ TEST_F(CommandsTest, ASaveThatFitsItsMemoryGroupIsMadeThereAndOneThatDoesNotIsRe
     }
 }
 
-TEST_F(CommandsTest, DetailedPhotosSavedAsTiffAreMadeInAGroupOfTheCheckAndOnePercent)
+TEST_F(CommandsTest, DetailedPhotosAreSavedInAGroupOfTheCheckAndOnePercentOnDiskAndOnATmpfs)
 {
     // Three photos with a camera's detail saved as TIFF were killed by the kernel in memory groups
     // just above the check's estimate: it counted the TIFF writer at 6 bytes a pixel, for three
-    // copies of an LZW file that such photos make 2.4-2.9 bytes a pixel. The photos here are
-    // real ones with sensor-like noise over them. The group holds nothing when it is joined (the
-    // photos are charged where they were read); its limit is the estimate and 1 % more.
+    // copies of an LZW file that such photos make 2.4-2.9 bytes a pixel. Saved into a folder on a
+    // tmpfs (the temporary folder, /dev/shm, the runtime folder) such saves were killed again: the
+    // check left out the written file's pages, which the kernel writes out and drops on a disk but
+    // must keep in a tmpfs, charged to the group of the process that writes them. The photos here
+    // are real ones with sensor-like noise over them. The group holds nothing when it is joined
+    // (the photos are charged where they were read); its limit is the estimate and 1 % more.
     constexpr int kWidth = kDetailWidth;
     constexpr int kHeight = kDetailHeight;
     QTemporaryDir dir;
-    shell::FileItemList files;
-    for (const char *name : {"14", "15", "16"}) {
-        QImageReader reader(testenv::testdata(
-            QStringLiteral("brackets/foyer_5d3/%1.jpg").arg(QLatin1String(name))));
-        QImage photo = reader.read().scaled(kWidth, kHeight).convertToFormat(QImage::Format_RGB32);
-        ASSERT_FALSE(photo.isNull());
-        QRandomGenerator random(quint32(QByteArray(name).toInt()));
-        for (int y = 0; y < kHeight; ++y) {
-            auto *px = reinterpret_cast<QRgb *>(photo.scanLine(y));
-            for (int x = 0; x < kWidth; ++x) {
-                const auto grain = [&random](int v) {
-                    return std::clamp(
-                        v + int(random.bounded(kDetailGrain * 2 + 1)) - kDetailGrain, 0, 255);
-                };
-                px[x] = qRgb(grain(qRed(px[x])), grain(qGreen(px[x])), grain(qBlue(px[x])));
-            }
-        }
-        const QString file = dir.filePath(QLatin1String(name) + QStringLiteral(".tif"));
-        ASSERT_TRUE(QImageWriter(file).write(photo));
-        files.push_back(shell::fileItem(file));
-    }
+    // Room for the largest file the check allows for, and its temporary twin.
+    testenv::MemoryFolder tmpfs(qint64(12) * kWidth * kHeight);
+    if (!tmpfs.unavailable().isEmpty())
+        GTEST_SKIP() << tmpfs.unavailable().toStdString();
+    const shell::FileItemList files = detailedPhotos(dir, kWidth, kHeight);
+    ASSERT_EQ(files.size(), 3u);
     window().AddPhotos(files, true);
     MainWindow &w = windowInFront();
     ASSERT_EQ(w.engine().Count(), 2);
-    for (const int strength : {100, 250}) {
-        SCOPED_TRACE(testing::Message() << "Strength " << strength / 100.0);
-        saveAnswer = dir.filePath(QStringLiteral("hdr.tif"));
+    struct Case
+    {
+        bool onTmpfs;
+        int strength; // the slider's value: hundredths
+        const char *name;
+    };
+    const Case cases[] = {
+        {false, 100, "hdr.tif"},
+        {false, 250, "hdr.tif"},
+        {true, 100, "hdr.tif"},
+        {true, 250, "hdr.tif"},
+        {true, 250, "hdr.jpg"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.onTmpfs ? "tmpfs " : "disk ") << c.name
+                                        << " at Strength " << c.strength / 100.0);
+        saveAnswer = (c.onTmpfs ? tmpfs.filePath(QLatin1String(c.name))
+                                : dir.filePath(QLatin1String(c.name)));
         QFile::remove(saveAnswer);
         dialogs->clear();
-        w.Strength()->setValue(strength);
+        w.Strength()->setValue(c.strength);
         const qint64 estimate = PhotoFusionEngine::renderMemory(
-            kWidth, kHeight, strength / 100.0, hdrsaver::writeBytesPerPixel(saveAnswer));
+            kWidth, kHeight, c.strength / 100.0, hdrsaver::writeBytesPerPixel(saveAnswer));
         effects::releasePooledPictures();
+        {
+            testenv::MemoryGroup group(estimate + estimate / 100);
+            if (!group.unavailable().isEmpty())
+                GTEST_SKIP() << group.unavailable().toStdString();
+            ASSERT_TRUE(group.join());
+            ASSERT_TRUE(saveThroughTheMenu(w));
+            effects::releasePooledPictures();
+            EXPECT_TRUE(dialogs->shown().isEmpty());
+            EXPECT_EQ(QImageReader(saveAnswer).size(), QSize(kWidth, kHeight));
+            std::printf("%s at Strength %.1f%s: a %.2f bytes a pixel file; the save took %.0f MB "
+                        "of the group's %.0f MB (the file's pages too)\n",
+                        c.name,
+                        c.strength / 100.0,
+                        c.onTmpfs ? " on a tmpfs" : "",
+                        double(QFileInfo(saveAnswer).size()) / (double(kWidth) * kHeight),
+                        double(group.peak()) / 1e6,
+                        double(estimate + estimate / 100) / 1e6);
+            // The file in the tmpfs stays charged to the group until it goes.
+            QFile::remove(saveAnswer);
+        }
+        if (c.onTmpfs) {
+            EXPECT_TRUE(QDir(tmpfs.path()).isEmpty()) << "no temporary file left";
+        }
+    }
+}
+
+TEST_F(CommandsTest, ASaveAfterAnotherCountsThePicturesThePoolKeepsAsHeld)
+{
+    // After one save a memory-limited session refused the next ones that fitted: the picture pool
+    // keeps the freed picture blocks of the render for the next picture of their size, and the
+    // check counted them as used and the whole render as needed again, so a JPEG save of 24 MP
+    // that took 19 MB was refused with 62 MB free. Two saves in one group of the estimate of the
+    // first and 1 %, a TIFF, then a JPEG: both are made.
+    constexpr int kWidth = 3000;
+    constexpr int kHeight = 2000;
+    QTemporaryDir dir;
+    const shell::FileItemList files = detailedPhotos(dir, kWidth, kHeight);
+    ASSERT_EQ(files.size(), 3u);
+    window().AddPhotos(files, true);
+    MainWindow &w = windowInFront();
+    w.Strength()->setValue(250);
+    const QString tiff = dir.filePath(QStringLiteral("hdr.tif"));
+    const QString jpeg = dir.filePath(QStringLiteral("hdr.jpg"));
+    const qint64 estimate =
+        PhotoFusionEngine::renderMemory(kWidth, kHeight, 2.5, hdrsaver::writeBytesPerPixel(tiff));
+    effects::releasePooledPictures();
+    {
         testenv::MemoryGroup group(estimate + estimate / 100);
         if (!group.unavailable().isEmpty())
             GTEST_SKIP() << group.unavailable().toStdString();
         ASSERT_TRUE(group.join());
-        ASSERT_TRUE(saveThroughTheMenu(w));
+        for (const QString &file : {tiff, jpeg}) {
+            SCOPED_TRACE(file.toStdString());
+            saveAnswer = file;
+            ASSERT_TRUE(saveThroughTheMenu(w));
+            EXPECT_TRUE(dialogs->shown().isEmpty())
+                << dialogs->shown().value(0).explanation.toStdString();
+            EXPECT_EQ(QImageReader(file).size(), QSize(kWidth, kHeight));
+            std::printf("%s: the pool keeps %.0f MB after it, the group's peak %.0f of %.0f MB\n",
+                        qPrintable(QFileInfo(file).fileName()),
+                        double(effects::pooledPictureBytes()) / 1e6,
+                        double(group.peak()) / 1e6,
+                        double(estimate + estimate / 100) / 1e6);
+            dialogs->clear();
+        }
         effects::releasePooledPictures();
-        EXPECT_TRUE(dialogs->shown().isEmpty());
-        EXPECT_EQ(QImageReader(saveAnswer).size(), QSize(kWidth, kHeight));
-        std::printf("Strength %.1f: a %.2f bytes a pixel file; the save took %.0f MB of the "
-                    "group's %.0f MB (the file's pages too)\n",
-                    strength / 100.0,
-                    double(QFileInfo(saveAnswer).size()) / (double(kWidth) * kHeight),
-                    double(group.peak()) / 1e6,
-                    double(estimate + estimate / 100) / 1e6);
     }
 }
 

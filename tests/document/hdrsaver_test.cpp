@@ -1,4 +1,5 @@
 // The write of the saved HDR, in the memory the render's check counts for it.
+#include "support/memoryfolder.h"
 #include "support/memorygroup.h"
 #include "support/testenv.h"
 
@@ -32,15 +33,22 @@ TEST(HdrSaverMemory, ANoisyTiffIsWrittenWithinTheWritersShareOfTheMemoryCheck)
     // The check counted the TIFF writer at 6 bytes a pixel for the three copies of the encoded
     // file it held (the encoder's, the metadata library's, its rewrite); a detailed photo's LZW
     // file is 2.4-2.6 bytes a pixel, so saves the check let start were killed by the kernel. Noise
-    // is the worst case: LZW makes its file larger than its samples. In a memory group of the
-    // writer's share of the check and 16 MB for the encoders' fixed state (the picture is made
-    // before and stays charged where it was), the camera's metadata is written into the file and
-    // the kernel does not kill the writer.
+    // is the worst case: LZW makes its file larger than its samples. Into a folder on a tmpfs the
+    // file's own pages stay in memory as well, charged to the writer's memory group, and such
+    // saves were killed too: the check left them out.
+    // The file is written into a tmpfs, where the kernel can drop nothing, in a memory group twice
+    // the share, so that the group's peak is what the write took whatever the kernel's timing
+    // (the picture is made before and stays charged where it was). That peak is within the
+    // writer's share for a tmpfs, and without the file's pages within its share for a disk, where
+    // the kernel writes those out and drops them. 16 MB is for the encoders' fixed state.
     constexpr int kWidth = 4000;
     constexpr int kHeight = 3000;
     constexpr qint64 kFixedState = qint64(16) << 20;
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("noise.tif"));
+    QTemporaryDir disk;
+    testenv::MemoryFolder tmpfs(qint64(12) * kWidth * kHeight);
+    if (!tmpfs.unavailable().isEmpty())
+        GTEST_SKIP() << tmpfs.unavailable().toStdString();
+    const QString path = tmpfs.filePath(QStringLiteral("noise.tif"));
     QImage noise(kWidth, kHeight, QImage::Format_RGB32);
     QRandomGenerator random(52);
     for (int y = 0; y < kHeight; ++y) {
@@ -55,26 +63,39 @@ TEST(HdrSaverMemory, ANoisyTiffIsWrittenWithinTheWritersShareOfTheMemoryCheck)
             ->Image(0);
     ASSERT_TRUE(photo);
     const auto properties = hdrsaver::fileProperties(photo, QStringLiteral("Glarvin"));
-    const double share = hdrsaver::writeBytesPerPixel(path);
-    EXPECT_LT(share, 4.6) << "the bound is 1.5 times the 3 bytes a pixel and a little";
+    const double diskShare = hdrsaver::writeBytesPerPixel(disk.filePath(QStringLiteral("x.tif")));
+    const double tmpfsShare = hdrsaver::writeBytesPerPixel(path);
+    EXPECT_LT(diskShare, 4.6) << "the bound is 1.5 times the 3 bytes a pixel and a little";
+    EXPECT_DOUBLE_EQ(tmpfsShare, 2 * diskShare) << "and once more for the file's pages";
+    const auto bound = [](double share) {
+        return qint64(share * kWidth * kHeight) + kFixedState;
+    };
 
     framework::Status written;
+    qint64 peak = -1;
     {
-        testenv::MemoryGroup group(qint64(share * kWidth * kHeight) + kFixedState);
+        testenv::MemoryGroup group(2 * bound(tmpfsShare));
         if (!group.unavailable().isEmpty())
             GTEST_SKIP() << group.unavailable().toStdString();
         ASSERT_TRUE(group.join());
         written = hdrsaver::write(noise, properties, path);
-        std::printf("the write took %.1f MB of the group's %.1f MB (the file's pages too)\n",
-                    double(group.peak()) / 1e6,
-                    (share * kWidth * kHeight + double(kFixedState)) / 1e6);
+        peak = group.peak();
     }
     ASSERT_TRUE(written.ok()) << written.cause().toStdString();
+    const qint64 size = QFileInfo(path).size();
+    std::printf("the write took %.1f MB with the file's pages (the check counts %.1f MB on a "
+                "tmpfs), %.1f MB without (%.1f MB on a disk)\n",
+                double(peak) / 1e6,
+                double(bound(tmpfsShare)) / 1e6,
+                double(peak - size) / 1e6,
+                double(bound(diskShare)) / 1e6);
+    EXPECT_GT(peak, size) << "the group saw the write";
+    EXPECT_LE(peak, bound(tmpfsShare));
+    EXPECT_LE(peak - size, bound(diskShare));
 
     // The file is what the bound is for: larger than the samples, within the bound.
-    const qint64 size = QFileInfo(path).size();
     EXPECT_GT(size, qint64(3) * kWidth * kHeight);
-    EXPECT_LE(size, qint64(share * kWidth * kHeight));
+    EXPECT_LE(size, qint64(diskShare * kWidth * kHeight));
     EXPECT_EQ(exivValue(path, "Exif.Image.Model"), QByteArray("Canon EOS 70D"));
     EXPECT_EQ(exivValue(path, "Exif.Image.Compression"), QByteArray("5"));
     const QImage back = QImageReader(path).read();

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
@@ -36,6 +37,21 @@ protected:
         return w;
     }
 };
+
+// The window's frame once the window system has settled it: the same before and after the
+// program and the window system have caught up with each other (a frame read earlier may still
+// change by a size the window system reports late, on a loaded machine).
+QRect settledFrame(QWidget &w)
+{
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QRect frame;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        frame = w.geometry();
+        QGuiApplication::sync();
+        return w.geometry() == frame && w.windowHandle()->geometry() == frame;
+    }));
+    return frame;
+}
 
 void artefact(QWidget *widget, const QString &name)
 {
@@ -127,7 +143,7 @@ TEST_F(MainToolbarTest, RightClickOnTheToolbarOrTheMenuBarOpensNoMenu)
 TEST_F(MainToolbarTest, FileCloseFadesTheWindowOut)
 {
     MainWindow &w = activeWindow();
-    const QRect frame = w.geometry();
+    const QRect frame = settledFrame(w);
     AppKit2011 *app = shell::applicationOrNull();
     MenuItem::setChooser([app](MenuItem &item) { app->dispatchMenuChoice(item.Name()); });
     app->MenuBar()->FindItem(QStringLiteral("FileClose"))->action()->trigger();

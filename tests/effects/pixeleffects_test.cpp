@@ -311,6 +311,10 @@ TEST(PicturePool, AFreedLargePictureIsReusedByTheNextOfItsSize)
         EXPECT_EQ(picture.constBits(), first) << "writable without a copy";
     }
     EXPECT_EQ(effects::pooledPictureBytes(), qsizetype(8) << 20);
+    EXPECT_EQ(effects::pooledPictures(2048, 1024), 1);
+    EXPECT_EQ(effects::pooledPictures(1024, 2048, QImage::Format_ARGB32), 1);
+    EXPECT_EQ(effects::pooledPictures(1024, 1024), 0) << "another size";
+    EXPECT_EQ(effects::pooledPictures(64, 64), 0) << "never pooled";
     const QImage other = effects::uninitialisedPicture(1024, 1024);
     EXPECT_NE(other.constBits(), first) << "another size takes a block of its own";
     const QImage again = effects::uninitialisedPicture(1024, 2048, QImage::Format_ARGB32);
