@@ -58,11 +58,14 @@ NestedLoop::~NestedLoop()
 {
     if (!m_marked || --s_running > 0)
         return;
-    // Asked for from the frame that started the outermost loop: Qt delivers it once control is
-    // back in the loop that runs that frame.
+    // Asked for anew once control is back in the loop further out (a request made here, in the
+    // frame that started the outermost loop, would not be delivered there); a held request that
+    // still stands in the queue is dropped first, or it would swallow the new one.
     for (const QPointer<QObject> &object : std::exchange(s_held, {})) {
-        if (object)
-            object->deleteLater();
+        if (object) {
+            QCoreApplication::removePostedEvents(object, QEvent::DeferredDelete);
+            QMetaObject::invokeMethod(object, &QObject::deleteLater, Qt::QueuedConnection);
+        }
     }
 }
 

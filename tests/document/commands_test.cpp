@@ -346,8 +346,8 @@ TEST_F(CommandsTest, AWindowClosedWhileADialogOfTheSaveIsOpenGoesOnceTheDialogHa
         EXPECT_FALSE(deletedUnderTheDialog);
         ASSERT_FALSE(window.isNull());
         EXPECT_FALSE(MainWindow::isOpen());
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(window.isNull()) << "a window closed under a dialog is deleted after it";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000))
+            << "a window closed under a dialog is deleted after it";
     }
     QFile untouched(existing);
     ASSERT_TRUE(untouched.open(QIODevice::ReadOnly));

@@ -10,8 +10,10 @@
 
 namespace {
 
+// What a loop does with what is posted meanwhile.
 void deliverDeletions()
 {
+    QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
