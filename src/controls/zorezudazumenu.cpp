@@ -12,6 +12,7 @@
 #include "imaging/themetext.h"
 
 #include "framework/guard.h"
+#include "framework/nestedloop.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -144,8 +145,10 @@ int32_t zoreZUdazuMenu::Display(const QStringList &captions, QWidget *parent)
                                  5,
                                  5);
     m_field->setFocus(Qt::OtherFocusReason);
-    if (!m_finished)
+    if (!m_finished) {
+        const framework::NestedLoop loop;
         exec();
+    }
     return action;
 }
 

@@ -5,6 +5,7 @@
 #include "framework/buildfacts.h"
 #include "framework/date.h"
 #include "framework/folderitem.h"
+#include "framework/nestedloop.h"
 #include "imaging/cgimage.h"
 #include "imaging/cgimagedestination.h"
 #include "imaging/tiffencoder.h"
@@ -91,6 +92,7 @@ double writeBytesPerPixel(const QString &path)
 
 QString chooseFile(QWidget *parent, const QString &suggestedName)
 {
+    const framework::NestedLoop loop;
     return currentChooser() ? currentChooser()(parent, suggestedName)
                             : dialogChooser(parent, suggestedName);
 }

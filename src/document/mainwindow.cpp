@@ -22,6 +22,7 @@
 #include "framework/dialogs.h"
 #include "framework/folderitem.h"
 #include "framework/guard.h"
+#include "framework/nestedloop.h"
 #include "imaging/cgimage.h"
 #include "imaging/cgimagesource.h"
 #include "kit/hitoolbaritem.h"
@@ -105,6 +106,9 @@ MainWindow::MainWindow()
     , m_engineServices(std::make_unique<EngineServices>(*this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    // Closed while a dialog of its own is open (a quit, SIGTERM), it goes once the dialog has
+    // returned, never under it.
+    framework::holdDeletionWhileLoopsRun(this);
     setWindowTitle(QStringLiteral("Glarvin"));
     setMinimumSize(mainwindowframe::kMinimumSize);
     windowlist::setFrameType(this, windowlist::kDocumentFrame);
@@ -356,12 +360,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
         m_ais->cancel();
     if (isSaving())
         waitForSave();
-    if (m_batch || m_reporting) {
-        // A batch is reading photos, or a piece of work's report is open, further up the call
-        // stack: a batch stops at its next step, and the window is deleted once the work has let
-        // go (endWork). Closing itself is never refused (a quit waits for every window to close).
-        if (m_batch)
-            m_batch->cancel();
+    if (m_batch) {
+        // A batch is reading photos further up the call stack: it stops at its next step, and the
+        // window is deleted once it has let go (endWork). Closing itself is never refused (a quit
+        // waits for every window to close).
+        m_batch->cancel();
         setAttribute(Qt::WA_DeleteOnClose, false);
     }
     guarded([this] { Close(); });
@@ -550,13 +553,10 @@ void MainWindow::endWork(const std::function<void()> &report)
     if (!isClosed()) {
         m_work = Work::None;
         UpdateToolbar();
-        if (report) {
-            // The report's dialogs run the event loop: a quit meanwhile closes the window, whose
-            // deletion waits for the report to end.
-            m_reporting = true;
+        // A quit while the report's dialogs are open closes the window; it is deleted once they
+        // have returned.
+        if (report)
             report();
-            m_reporting = false;
-        }
     }
     if (isClosed()) {
         m_waiting.clear();

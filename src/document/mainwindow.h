@@ -248,6 +248,5 @@ private:
     quint64 m_alignedRevision = 0;
     Work m_work = Work::None;
     PhotoBatch *m_batch = nullptr; // the batch being read, while it runs
-    bool m_reporting = false;      // a piece of work's report (its dialogs) is open
     std::deque<WaitingBatch> m_waiting;
 };

@@ -20,6 +20,7 @@
 #include "framework/dialogs.h"
 #include "framework/exceptions.h"
 #include "framework/folderitem.h"
+#include "framework/nestedloop.h"
 #include "framework/guard.h"
 #include "imaging/cgcolorspace.h"
 #include "imaging/cgimage.h"
@@ -272,6 +273,7 @@ void MainWindow::clearSave()
 
 void MainWindow::waitForSave()
 {
+    const framework::NestedLoop marked;
     QEventLoop loop;
     connect(this, &MainWindow::workEnded, &loop, &QEventLoop::quit);
     loop.exec(QEventLoop::ExcludeUserInputEvents);

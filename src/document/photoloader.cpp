@@ -3,6 +3,7 @@
 #include "document/photodocument.h"
 
 #include "framework/folderitem.h"
+#include "framework/nestedloop.h"
 #include "imaging/cgimage.h"
 #include "imaging/cgimagesource.h"
 #include "imaging/imagebatchdecoder.h"
@@ -142,6 +143,7 @@ Decoded BatchDecoder::take(int i)
         if (!slot.done) {
             slot.waiting = &loop;
             lock.unlock();
+            const framework::NestedLoop marked;
             loop.exec();
             lock.relock();
             slot.waiting = nullptr;

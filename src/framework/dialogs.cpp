@@ -1,6 +1,7 @@
 #include "dialogs.h"
 
 #include "framework/systemlog.h"
+#include "framework/nestedloop.h"
 
 namespace {
 
@@ -45,6 +46,8 @@ DialogButton ShowMessageDialog(const MessageDialog &dialog)
 {
     // Keep the presenter alive while it shows, even if a handler swaps it meanwhile.
     const std::shared_ptr<DialogPresenter> keep = framework::dialogPresenter();
+    // The real presenter waits for the answer in a nested loop.
+    const framework::NestedLoop loop;
     return keep->show(dialog);
 }
 

@@ -15,6 +15,7 @@
 #include "framework/folderitem.h"
 #include "framework/linkopener.h"
 #include "framework/localized.h"
+#include "framework/nestedloop.h"
 #include "framework/systemlog.h"
 
 #include <QApplication>
@@ -383,6 +384,7 @@ bool Perchmover::Check()
 
     setOfferTexts(state, version);
     fitLayout();
+    const framework::NestedLoop loop;
     exec();
     return rValue;
 }
@@ -556,6 +558,7 @@ void Perchmover::ActionButton_Action()
                 });
         if (!*settled) {
             QTimer::singleShot(kStorePageWait, &wait, &QEventLoop::quit);
+            const framework::NestedLoop marked;
             wait.exec();
         }
         rValue = true;

@@ -17,6 +17,7 @@
 #include "framework/dialogs.h"
 #include "framework/folderitem.h"
 #include "framework/localized.h"
+#include "framework/nestedloop.h"
 #include "framework/systemlog.h"
 
 #include <QApplication>
@@ -58,6 +59,7 @@ framework::Status whileDrawing(const std::function<framework::Status()> &work)
     QObject::connect(
         &watcher, &QFutureWatcher<framework::Status>::finished, &loop, &QEventLoop::quit);
     watcher.setFuture(QtConcurrent::run(work));
+    const framework::NestedLoop marked;
     if (!watcher.isFinished())
         loop.exec();
     return watcher.result();
@@ -674,6 +676,7 @@ void Perchmover::installWithAdministratorRights()
     trashLinkStartedFrom();
     QEventLoop pause;
     QTimer::singleShot(100, &pause, &QEventLoop::quit);
+    const framework::NestedLoop marked;
     pause.exec();
     rValue = launchInstalledCopy();
 }

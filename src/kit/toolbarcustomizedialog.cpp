@@ -1,6 +1,7 @@
 #include "toolbarcustomizedialog.h"
 
 #include "framework/guard.h"
+#include "framework/nestedloop.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -95,6 +96,7 @@ void startEntryDrag(QListWidget *list, QMimeData *mime)
     auto *drag = new QDrag(list);
     drag->setMimeData(mime);
     drag->setPixmap(entry->icon().pixmap(list->iconSize()));
+    const framework::NestedLoop loop;
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
 }
 

@@ -1,5 +1,7 @@
 #include "respondershell.h"
 
+#include "framework/nestedloop.h"
+
 #include <QEventLoop>
 #include <QRegularExpression>
 #include <QTimer>
@@ -64,6 +66,7 @@ void responderShell::ExecuteAndWait(const QString &program, const QStringList &a
             connect(&m_process, &QProcess::finished, &loop, &QEventLoop::quit);
             connect(&m_process, &QProcess::readyRead, &loop, &QEventLoop::quit);
             turn.start(100);
+            const framework::NestedLoop marked;
             loop.exec();
             poll();
         }

@@ -20,6 +20,7 @@
 
 #include "framework/guard.h"
 #include "framework/localized.h"
+#include "framework/nestedloop.h"
 #include "framework/systemlog.h"
 
 #include <QCloseEvent>
@@ -98,6 +99,8 @@ void WelcomeWindow::setMenuChooser(MenuChooser chooser)
 WelcomeWindow::WelcomeWindow()
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    // Closed while its review menu is open (a quit, SIGTERM), it goes once the menu has returned.
+    framework::holdDeletionWhileLoopsRun(this);
     Layout();
     CreateControls();
     AddMenuHandlers();
@@ -403,8 +406,10 @@ bool WelcomeWindow::reviewMenu_MouseDown(int, int)
     int chosen = -1;
     if (s_menuChooser) {
         chosen = s_menuChooser(menu, corner);
-    } else if (QAction *picked = menu.exec(corner)) {
-        chosen = int(actions.indexOf(picked));
+    } else {
+        const framework::NestedLoop loop;
+        if (QAction *picked = menu.exec(corner))
+            chosen = int(actions.indexOf(picked));
     }
     if (chosen >= 0 && chosen < actions.size())
         welcome::openLink(QUrl(actions[chosen]->data().toString()),

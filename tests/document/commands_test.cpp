@@ -44,6 +44,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMimeData>
+#include <QPointer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -334,6 +335,54 @@ TEST_F(CommandsTest, SavingOverAFileOffersABackupAndFailuresAreReportedWithTheir
     EXPECT_EQ(dialogs->shown().first().message,
               QStringLiteral("The HDR could not be saved as \u201cnight.unknown\u201d."));
     EXPECT_FALSE(QFile::exists(saveAnswer));
+}
+
+// A quit (or File > Close) while a dialog of the save is open closes the window; the dialog's
+// own loop delivers the window's deletion, which waits until the dialog has returned: the save
+// dialog is a child of the window held on the stack, and the save goes on with the window after.
+TEST_F(CommandsTest, AWindowClosedWhileADialogOfTheSaveIsOpenGoesOnceTheDialogHasReturned)
+{
+    QTemporaryDir dir;
+    const QString existing = dir.filePath(QStringLiteral("night.jpg"));
+    QFile old(existing);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the user's old picture");
+    old.close();
+    for (const bool backupOffer : {false, true}) {
+        SCOPED_TRACE(backupOffer ? "the backup offer" : "the save dialog");
+        MainWindow &w = windowInFront();
+        w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08196.JPG"}), true);
+        QPointer<MainWindow> window(&w);
+        bool deletedUnderTheDialog = false;
+        const auto closeUnderTheDialog = [&] {
+            w.close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            deletedUnderTheDialog = window.isNull();
+        };
+        hdrsaver::setChooser([&](QWidget *parent, const QString &) {
+            EXPECT_EQ(parent, &w);
+            if (!backupOffer)
+                closeUnderTheDialog();
+            // The way a dialog ends when the quit ends every loop.
+            return backupOffer ? existing : QString();
+        });
+        dialogs->clear();
+        dialogs->setResponder([&](const MessageDialog &) {
+            closeUnderTheDialog();
+            return DialogButton::Cancel;
+        });
+        choose("FileSave");
+        dialogs->setResponder({});
+        EXPECT_EQ(dialogs->shown().size(), backupOffer ? 1 : 0);
+        EXPECT_FALSE(deletedUnderTheDialog);
+        ASSERT_FALSE(window.isNull());
+        EXPECT_FALSE(MainWindow::isOpen());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000))
+            << "a window closed under a dialog is deleted after it";
+    }
+    QFile untouched(existing);
+    ASSERT_TRUE(untouched.open(QIODevice::ReadOnly));
+    EXPECT_EQ(untouched.readAll(), QByteArray("the user's old picture"));
 }
 
 // Saved through the window as JPEG and as TIFF, a photo's file says nothing false about itself,

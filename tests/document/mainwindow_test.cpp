@@ -596,8 +596,8 @@ TEST_F(MainWindowTest, AWindowClosedWhileItsRefusalsAreShownGoesOnceTheyAreAnswe
     EXPECT_FALSE(deletedUnderTheReport);
     ASSERT_FALSE(window.isNull());
     EXPECT_FALSE(MainWindow::isOpen());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(window.isNull()) << "a window closed during its report is deleted after it";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000))
+        << "a window closed during its report is deleted after it";
 }
 
 TEST_F(MainWindowTest, BackspaceRemovesTheSelectedRowsFromListAndEngine)

@@ -1001,6 +1001,174 @@ class Run:
                 raise Failure(f"a second launch during {state} gave the document {document}, "
                               f"not {expected}")
 
+    def terminate_during_modals(self):
+        """SIGTERM (what a logout or a shutdown sends) with any dialog, sheet, menu or window of
+        the program open ends it with status 0, once what is open has returned, and the next start
+        offers no crash report."""
+        d = self.display
+        tiny = self.tiny
+        other_size = os.path.join(self.opts.photos, os.pardir, "foyer_5d3", "14.jpg")
+        sources = []
+
+        def main_window(env, *photos):
+            program = self.start(*photos, env=env)
+            main = d.wait_window(r".+ \(Glarvin\)", min_width=600)
+            self.wait_idle(main)
+            return program, main
+
+        def save_dialog_with(env, name):
+            program, main = main_window(env, *tiny[:2])
+            d.key(main, "ctrl+s")
+            dialog = d.wait_window("Save As|Save.*", exclude=(main.wid,))
+            if name:
+                d.key(dialog, "ctrl+a")
+                d.type(dialog, os.path.join(env["HOME"], name))
+                d.key(dialog, "Return")
+            return program, main, dialog
+
+        def save_dialog(env):
+            program, _, dialog = save_dialog_with(env, None)
+            return program, dialog
+
+        def backup_offer(env):
+            with open(os.path.join(env["HOME"], "night.jpg"), "wb") as f:
+                f.write(b"the user's old picture")
+            program, main, dialog = save_dialog_with(env, "night.jpg")
+            return program, d.wait_new("the backup offer", {main.wid, dialog.wid}, min_width=200,
+                                       accept=lambda w: w.title == "Glarvin" and w.height >= 120)
+
+        def save_failure(env):
+            # No writer knows the name's type: the render runs, the write fails and says so.
+            program, main, dialog = save_dialog_with(env, "night.unknown")
+            return program, d.wait_new("the report that the HDR could not be saved",
+                                       {main.wid, dialog.wid}, min_width=200,
+                                       accept=lambda w: not is_progress_sheet(w)
+                                       and not w.title.startswith("Save"))
+
+        def open_dialog(env):
+            program, main = main_window(env, *tiny[:2])
+            d.key(main, "ctrl+o")
+            return program, d.wait_window("Add images to HDR")
+
+        def size_question(env):
+            program, main = main_window(env, *tiny[:2])
+            d.key(main, "ctrl+o")
+            dialog = d.wait_window("Add images to HDR")
+            d.key(dialog, "ctrl+a")
+            d.type(dialog, os.path.abspath(other_size))
+            d.key(dialog, "Return")
+            return program, d.wait_new(
+                "the question about the photo's size", {main.wid}, min_width=200,
+                accept=lambda w: not is_progress_sheet(w) and w.title != "Add images to HDR")
+
+        def start_refusal(env):
+            cut = os.path.join(env["HOME"], "cut.jpg")
+            with open(tiny[0], "rb") as whole, open(cut, "wb") as half:
+                data = whole.read()
+                half.write(data[:len(data) // 2])
+            program = self.start(cut, tiny[1], env=env)
+            main = d.wait_window(r".*Glarvin.*", min_width=600)
+            return program, d.wait_new("the refusal of the damaged photo", {main.wid}, min_width=200,
+                                       accept=lambda w: not is_progress_sheet(w))
+
+        def drop_choice(env):
+            program, main = main_window(env, *tiny[:2])
+            log = os.path.join(env["HOME"], "drag-source.log")
+            with open(log, "w") as out:
+                sources.append(subprocess.Popen([self.opts.helper, "drag", other_size], env=env,
+                                                stdout=out, stderr=subprocess.STDOUT))
+            src = d.wait_window("Photo Source")
+            self.drag(src.centre(), d.centre_of(main, "PreviewCanvas"))
+            wait_for("the drag source to see the drop end", lambda: open(log).read().strip(),
+                     WINDOW_WAIT)
+            return program, d.wait_new("the drop choice", {main.wid, src.wid})
+
+        def about(env):
+            program, main = main_window(env, *tiny[:2])
+            d.key(main, "alt+h")
+            menu = d.wait_new("the Help menu", {main.wid})
+            d.key(menu, "Up", "Return")
+            return program, d.wait_window("About Glarvin")
+
+        def get_info(env):
+            program, main = main_window(env, *tiny[:2])
+            d.click_part(main, "CopyListBox row 0")
+            d.key(main, "ctrl+i")
+            return program, d.wait_window(r".+ info")
+
+        def customize_toolbar(env):
+            program, main = main_window(env, *tiny[:2])
+            d.click_part(main, "menu View")
+            menu = d.wait_new("the View menu", {main.wid})
+            d.key(menu, "Down", "Down", "Return")
+            return program, d.wait_window("Customize Toolbar")
+
+        def promotion(env):
+            program, main = main_window(env, *tiny[:2])
+            d.focus(main)
+            d.click_part(main, "tool Upgrade to Glarvin Pro")
+            return program, d.wait_new("the promotion pop-over", {main.wid}, min_width=300)
+
+        def crash_offer(env):
+            crashed = self.start(env=env)
+            d.wait_window("Welcome to Glarvin")
+            crashed.process.send_signal(signal.SIGSEGV)
+            crashed.wait_exit()
+            wait_for("the crashed copy's windows to go", lambda: not d.find("Welcome to Glarvin"),
+                     WINDOW_WAIT)
+            program = self.start(env=env)
+            return program, d.wait_new("the crash report offer", set(), min_width=200)
+
+        def install_offer(env):
+            program = self.start(app=self.outside_app(), env=env)
+            return program, d.wait_new("the offer to move into the Applications folder", set(),
+                                       min_width=200)
+
+        states = (("the Save HDR dialog", save_dialog),
+                  ("the backup offer", backup_offer),
+                  ("the report of a failed save", save_failure),
+                  ("the Open dialog", open_dialog),
+                  ("the question about a photo's size", size_question),
+                  ("the refusal of a damaged photo at start", start_refusal),
+                  ("the drop choice", drop_choice),
+                  ("the About window", about),
+                  ("the Get Info window", get_info),
+                  ("the Customize Toolbar sheet", customize_toolbar),
+                  ("the promotion pop-over", promotion),
+                  ("the crash report offer", crash_offer),
+                  ("the install offer", install_offer))
+        for n, (state, enter) in enumerate(states):
+            print(f"SIGTERM with {state} open", flush=True)
+            env = self.make_env(os.path.join(self.root, f"home-term-{n}"))
+            reports = os.path.join(env["XDG_STATE_HOME"], BUNDLE_ID, "DiagnosticReports")
+            try:
+                program, shown = enter(env)
+                d.shot(shown, f"sigterm-{n}")
+                before = sorted(os.listdir(reports)) if os.path.isdir(reports) else []
+                program.process.send_signal(signal.SIGTERM)
+                code = program.wait_exit()
+            finally:
+                for source in sources:
+                    if source.poll() is None:
+                        source.terminate()
+                        source.wait()
+                sources.clear()
+            if code != 0:
+                raise Failure(f"SIGTERM with {state} open ended Glarvin with {code}:\n"
+                              f"{program.output()}")
+            after = sorted(os.listdir(reports)) if os.path.isdir(reports) else []
+            if after != before:
+                raise Failure(f"SIGTERM with {state} open left crash reports: {after}")
+            wait_for("the program's windows to go",
+                     lambda: not [w for w in d.windows() if "Glarvin" in w.title], WINDOW_WAIT)
+            # The next start opens its window with no crash report offered before it.
+            program = self.start(env=env)
+            first = d.wait_new("the first window of the next start", set(), min_width=200)
+            if first.title != "Welcome to Glarvin" and not first.title.endswith("(Glarvin)"):
+                d.shot(first, f"sigterm-{n}-next-start")
+                raise Failure(f"after SIGTERM with {state} open, the next start showed {first}")
+            self.quit(program, d.wait_window(r"Welcome to Glarvin|.+ \(Glarvin\)", min_width=600))
+
     def outside_app(self):
         """A copy of the bundle outside the Applications folder, made once."""
         if not self.outside_copy:
@@ -1048,7 +1216,7 @@ def main():
             title, _ = r.make_an_hdr()
             r.open_last_hdr(title)
         for step in ("drop_photos", "crash_dialog", "install_offer", "store_link",
-                     "window_commands", "second_launches", "links"):
+                     "window_commands", "second_launches", "terminate_during_modals", "links"):
             if not steps or step in steps:
                 getattr(r, step)()
     except Exception as e:
