@@ -205,6 +205,7 @@ int _Main(int argc, char **argv)
     if (SingleInstance::handOver(socketPath, arguments))
         return 0;
     framework::setDialogPresenter(std::make_shared<MessageBoxPresenter>());
+    geometrydump::installIfAsked();
     if (!fitsTheAddressSpace())
         return 1;
     SingleInstance instance(socketPath);
@@ -230,7 +231,6 @@ int _Main(int argc, char **argv)
             framework::SaveJournal::start(data->NativePath());
     });
     frameworkglue::install(app, instance);
-    geometrydump::installIfAsked();
     frameworkglue::deliverLaunchArguments(app, arguments);
 
     guardedSingleShot(0, &app, [&app] {
