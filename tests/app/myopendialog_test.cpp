@@ -52,6 +52,19 @@ void select(QFileDialog &dialog, const QString &folder, const QStringList &entri
                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
+// Types the text over the dialog's name field as a user does: the field focused, its text
+// selected, then the keys. The field, or nullptr when the dialog has none.
+QLineEdit *typeNames(QFileDialog &dialog, const QString &text)
+{
+    auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!name)
+        return nullptr;
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, text);
+    return name;
+}
+
 // Selects the named entries, then presses Open.
 void choose(QFileDialog &dialog, const QString &folder, const QStringList &entries)
 {
@@ -150,11 +163,8 @@ TEST_F(ShellTest, WhatIsTypedInTheNameFieldIsAddedOnceWhateverTheViewSelects)
         ASSERT_TRUE(shown);
         // A photo clicked first, then the name typed over it and Return.
         select(*shown, shots, {"a.jpg"});
-        auto *name = shown->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QLineEdit *name = typeNames(*shown, c.typed);
         ASSERT_TRUE(name);
-        name->setFocus();
-        name->selectAll();
-        QTest::keyClicks(name, c.typed);
         QTest::keyClick(name, Qt::Key_Return);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !shown || !shown->isVisible(); }, 5000));
         QCoreApplication::processEvents();
@@ -198,11 +208,8 @@ TEST_F(ShellTest, NamesTypedOutOfNameOrderAreAddedInTheOrderTyped)
         select(*shown, shots, c.clickedFirst);
         QAbstractItemView *view = shownView(*shown);
         ASSERT_TRUE(view);
-        auto *name = shown->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QLineEdit *name = typeNames(*shown, typed);
         ASSERT_TRUE(name);
-        name->setFocus();
-        name->selectAll();
-        QTest::keyClicks(name, typed);
         // The dialog's own list: the typed photos, in name order.
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
