@@ -58,8 +58,9 @@ void fitThreadsToLimit()
     if (::pthread_getattr_default_np(&attributes) != 0)
         return;
     size_t stack = 0;
-    if (::pthread_attr_getstacksize(&attributes, &stack) == 0 && (stack == 0 || stack > kStackBytes)
-        && ::pthread_attr_setstacksize(&attributes, kStackBytes) == 0)
+    if (::pthread_attr_getstacksize(&attributes, &stack) == 0 &&
+        (stack == 0 || stack > kStackBytes) &&
+        ::pthread_attr_setstacksize(&attributes, kStackBytes) == 0)
         ::pthread_setattr_default_np(&attributes);
     ::pthread_attr_destroy(&attributes);
 }
@@ -67,7 +68,8 @@ void fitThreadsToLimit()
 qint64 needed()
 {
     // The pixel workers, Qt's own pool (drawing, saving) and the photo readers, two a core.
-    const int threads = effects::usableCores() * 3 + QThreadPool::globalInstance()->maxThreadCount();
+    const int threads =
+        effects::usableCores() * 3 + QThreadPool::globalInstance()->maxThreadCount();
     return mappedNow() + qint64(threads) * qint64(kStackBytes) + kWorkBytes;
 }
 

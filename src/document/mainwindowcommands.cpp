@@ -46,8 +46,7 @@ namespace {
 
 const char *const kUrlType = "application/x-glarvin-url";
 const char *const kUrlNameType = "application/x-glarvin-urlname";
-const char *const kNoRoomForAlignment =
-    "There is not enough memory to start aligning the photos.";
+const char *const kNoRoomForAlignment = "There is not enough memory to start aligning the photos.";
 
 std::shared_ptr<MenuItem> menuItem(const char *name)
 {

@@ -605,12 +605,17 @@ TEST_F(LaunchTest, UnderAnAddressSpaceLimitItShowsItsWindowOrRefusesAndEndsOnSig
         int megabytes;
         bool mustRun; // far above what the program needs on any machine
     };
-    const Case cases[] = {{200, false}, {300, false}, {400, false}, {500, false},
-                          {600, false}, {800, false}, {1000, false}, {4096, true}};
+    const Case cases[] = {{200, false},
+                          {300, false},
+                          {400, false},
+                          {500, false},
+                          {600, false},
+                          {800, false},
+                          {1000, false},
+                          {4096, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.megabytes) + " MB");
-        const QString dump =
-            home().path() + QStringLiteral("/geometry-%1.txt").arg(c.megabytes);
+        const QString dump = home().path() + QStringLiteral("/geometry-%1.txt").arg(c.megabytes);
         QProcessEnvironment env = environment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("DISPLAY"), x.display());
@@ -633,9 +638,10 @@ TEST_F(LaunchTest, UnderAnAddressSpaceLimitItShowsItsWindowOrRefusesAndEndsOnSig
                 errors += QString::fromUtf8(glarvin.readAllStandardError());
                 refused = refusal.match(errors);
                 if (QFile::exists(dump))
-                    window = partsOfWindowWith(dump,
-                                           refused.hasMatch() ? QStringLiteral("qt_msgbox_label")
-                                                              : QStringLiteral("CopyListBox row 0"));
+                    window =
+                        partsOfWindowWith(dump,
+                                          refused.hasMatch() ? QStringLiteral("qt_msgbox_label")
+                                                             : QStringLiteral("CopyListBox row 0"));
                 return !window.isEmpty() || glarvin.state() == QProcess::NotRunning;
             },
             60000))

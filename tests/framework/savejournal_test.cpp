@@ -328,8 +328,9 @@ TEST_F(SaveJournalTest, AFillThatFailsOrThrowsLeavesTheOldFileAndNoTemporaryFile
     // The process's descriptors open on files of the folder (the temporary file's among them).
     const auto descriptorsInFolder = [&folder] {
         QStringList files;
-        const QFileInfoList descriptors = QDir(QStringLiteral("/proc/self/fd")).entryInfoList(
-            QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        const QFileInfoList descriptors =
+            QDir(QStringLiteral("/proc/self/fd"))
+                .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
         for (const QFileInfo &descriptor : descriptors) {
             if (descriptor.symLinkTarget().startsWith(folder + QLatin1Char('/')))
                 files << descriptor.symLinkTarget();
