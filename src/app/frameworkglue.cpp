@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <functional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,23 +24,54 @@ namespace frameworkglue {
 
 namespace {
 
+// How long the GUI thread has to take up a SIGTERM before the process ends by it: a thread that
+// waits forever (for a thread that could not start, say) must not keep a logout waiting.
+constexpr unsigned kTerminateGraceSeconds = 5;
+
 int s_signalPipe[2] = {-1, -1};
+volatile sig_atomic_t s_terminatePending = 0;
+
+std::function<void()> &politeTerminate()
+{
+    static std::function<void()> s_polite;
+    return s_polite;
+}
+
+// Ends the process by SIGTERM's own action, as if the program did not handle it.
+void endBySigterm(int)
+{
+    ::signal(SIGTERM, SIG_DFL);
+    ::raise(SIGTERM);
+}
 
 void onTerminate(int)
 {
+    // A second SIGTERM before the first was taken up ends at once.
+    if (s_terminatePending)
+        endBySigterm(SIGTERM);
+    s_terminatePending = 1;
+    ::alarm(kTerminateGraceSeconds);
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(s_signalPipe[0], &byte, 1);
 }
 
-void installTerminateHandler(AppKit2011 &app)
+} // namespace
+
+void handleTerminate(std::function<void()> polite)
 {
+    politeTerminate() = std::move(polite);
+    if (s_signalPipe[0] >= 0)
+        return;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s_signalPipe) != 0)
         return;
-    auto *notifier = new QSocketNotifier(s_signalPipe[1], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+    auto *notifier = new QSocketNotifier(s_signalPipe[1], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
         char byte = 0;
         [[maybe_unused]] const auto got = ::read(s_signalPipe[1], &byte, 1);
-        guarded([&app] { app.requestQuit(0); });
+        ::alarm(0);
+        s_terminatePending = 0;
+        if (const std::function<void()> quit = politeTerminate())
+            guarded(quit);
     });
     struct sigaction action
     {
@@ -48,7 +80,11 @@ void installTerminateHandler(AppKit2011 &app)
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
+    action.sa_handler = endBySigterm;
+    ::sigaction(SIGALRM, &action, nullptr);
 }
+
+namespace {
 
 bool isUrl(const QString &argument)
 {
@@ -113,7 +149,7 @@ void install(AppKit2011 &app, SingleInstance &instance)
         }
     }));
 
-    installTerminateHandler(app);
+    handleTerminate([&app] { app.requestQuit(0); });
 }
 
 void deliverLaunchArguments(AppKit2011 &app, const QStringList &arguments)

@@ -29,18 +29,31 @@ public:
 
     QStringList chosen;
 
+    // Keeps what the user types into the name field: the order of the names typed is the order
+    // the photos are added in. Call once the dialog's widgets exist.
+    void followTyping()
+    {
+        if (auto *edit = findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            connect(edit, &QLineEdit::textEdited, this, [this](const QString &text) {
+                m_typed = text;
+            });
+    }
+
     void accept() override
     {
         // What the user typed wins over the view's selection, which the dialog also moves while
         // the name is typed; a name field that only mirrors the selected files keeps the
         // selection (it may hold folders too, which the field never shows).
         QStringList files = selectedEntries();
-        const QStringList typed = typedEntries();
-        if (!typed.isEmpty() && !mirrors(typed, files))
-            files = typed;
+        const QStringList shown = entriesIn(fileNameText());
+        if (!shown.isEmpty() && !mirrors(shown, files))
+            files = shown;
         if (files.isEmpty())
             files = selectedFiles();
         files.removeDuplicates();
+        // The selection lists its files in the view's order, and the dialog may have written
+        // that order over the typed names: the files the user typed go in the order typed.
+        files = inOrderOf(files, entriesIn(m_typed));
         for (const QString &file : files) {
             if (!QFileInfo::exists(file))
                 return QFileDialog::accept(); // let the dialog explain
@@ -52,12 +65,17 @@ public:
     }
 
 private:
-    // The names in the name field (one, or several in double quotes), as paths in the shown
-    // folder; "~" is the home folder.
-    QStringList typedEntries() const
+    QString fileNameText() const
     {
         const auto *edit = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        const QString text = edit ? edit->text().trimmed() : QString();
+        return edit ? edit->text() : QString();
+    }
+
+    // The names in a name field's text (one, or several in double quotes), as paths in the shown
+    // folder; "~" is the home folder.
+    QStringList entriesIn(QString text) const
+    {
+        text = text.trimmed();
         if (text.isEmpty())
             return {};
         QStringList names;
@@ -92,6 +110,27 @@ private:
         return a == files;
     }
 
+    // The entries with those that `order` names moved into its order, over the places they hold
+    // among the entries; the others keep theirs.
+    static QStringList inOrderOf(QStringList entries, const QStringList &order)
+    {
+        for (QString &entry : entries)
+            entry = QDir::cleanPath(entry);
+        QList<qsizetype> places;
+        QStringList named;
+        for (const QString &path : order) {
+            const qsizetype place = entries.indexOf(path);
+            if (place >= 0 && !named.contains(path)) {
+                places << place;
+                named << path;
+            }
+        }
+        std::sort(places.begin(), places.end());
+        for (qsizetype i = 0; i < places.size(); ++i)
+            entries[places[i]] = named[i];
+        return entries;
+    }
+
     // The files and folders selected in the visible view, in view order. The dialog itself keeps
     // only files in its name field.
     QStringList selectedEntries() const
@@ -114,6 +153,8 @@ private:
         }
         return {};
     }
+
+    QString m_typed; // the name field's text as the user last typed it
 };
 
 } // namespace
@@ -153,6 +194,7 @@ void MyOpenDialog::Display(MainWindowServices *window)
 
     auto *dialog = new FilesAndFoldersDialog(parent, title);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->followTyping();
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     if (auto *grid = qobject_cast<QGridLayout *>(dialog->layout())) {

@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "app/addressspace.h"
 #include "app/app.h"
 #include "app/appkitmenubar.h"
 #include "app/application.h"
@@ -143,7 +144,6 @@ namespace {
 // sheet, and the application's folders and name for delivering the aligner.
 void installWindowServices()
 {
-    framework::setDialogPresenter(std::make_shared<MessageBoxPresenter>());
     RenderProgress::install(std::make_shared<ProgressSheetReporter>());
     AISPlaces::setApplicationPlaces([] {
         class App &running = App();
@@ -156,10 +156,36 @@ void installWindowServices()
     });
 }
 
+// False, once the user has been told, when the address space the process may map is too small
+// for the program; a SIGTERM closes the message.
+bool fitsTheAddressSpace()
+{
+    const std::optional<qint64> limit = addressspace::limit();
+    if (!limit)
+        return true;
+    const qint64 needed = addressspace::needed();
+    if (*limit >= needed)
+        return true;
+    const QString refusal = addressspace::refusal(*limit, needed);
+    const QString remedy = addressspace::remedy(needed);
+    qWarning("Glarvin: %s %s", qPrintable(refusal), qPrintable(remedy));
+    frameworkglue::handleTerminate([] { QApplication::closeAllWindows(); });
+    MessageDialog dialog;
+    dialog.icon = MessageDialog::Icon::Stop;
+    dialog.message = refusal;
+    dialog.explanation = remedy;
+    ShowMessageDialog(dialog);
+    frameworkglue::handleTerminate({});
+    return false;
+}
+
 } // namespace
 
 int _Main(int argc, char **argv)
 {
+    // Before any thread starts: under an address-space limit the threads must fit in it.
+    addressspace::fitThreadsToLimit();
+
     // The program places its own windows, which a Wayland session does not allow: run through
     // XWayland unless the user chose a platform.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
@@ -178,6 +204,10 @@ int _Main(int argc, char **argv)
     const QString socketPath = socket.valueOr({});
     if (SingleInstance::handOver(socketPath, arguments))
         return 0;
+    framework::setDialogPresenter(std::make_shared<MessageBoxPresenter>());
+    geometrydump::installIfAsked();
+    if (!fitsTheAddressSpace())
+        return 1;
     SingleInstance instance(socketPath);
     if (!instance.listen()) {
         if (SingleInstance::handOver(socketPath, arguments))
@@ -201,7 +231,6 @@ int _Main(int argc, char **argv)
             framework::SaveJournal::start(data->NativePath());
     });
     frameworkglue::install(app, instance);
-    geometrydump::installIfAsked();
     frameworkglue::deliverLaunchArguments(app, arguments);
 
     guardedSingleShot(0, &app, [&app] {

@@ -47,6 +47,7 @@ namespace {
 
 const char *const kUrlType = "application/x-glarvin-url";
 const char *const kUrlNameType = "application/x-glarvin-urlname";
+const char *const kNoRoomForAlignment = "There is not enough memory to start aligning the photos.";
 
 std::shared_ptr<MenuItem> menuItem(const char *name)
 {
@@ -297,7 +298,10 @@ void MainWindow::AIS_Checked(bool present)
         endWork();
         return;
     }
-    m_ais->start();
+    if (!m_ais->startRun()) {
+        AIS_HandleError(RuntimeException(QString::fromLatin1(kNoRoomForAlignment)));
+        AIS_Completed({});
+    }
 }
 
 void MainWindow::AIS_Started(QList<std::shared_ptr<CGImage>> *images)

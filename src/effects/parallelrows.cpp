@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -98,10 +99,15 @@ private:
             t.join();
     }
 
+    // Starts workers up to count. A thread the system cannot start (no room for its stack) is
+    // no failure: the caller works on every band the workers leave.
     void ensureWorkers(int count)
     {
-        while (int(m_workers.size()) < count)
-            m_workers.emplace_back([this] { loop(); });
+        try {
+            while (int(m_workers.size()) < count)
+                m_workers.emplace_back([this] { loop(); });
+        } catch (const std::system_error &) {
+        }
     }
 
     void loop()
@@ -187,8 +193,12 @@ void forEachIndex(int count, int threads, const std::function<void(int)> &work)
         }
     };
     std::vector<std::thread> helpers;
-    for (int t = 1; t < std::min(count, threads); ++t)
-        helpers.emplace_back(worker);
+    try {
+        for (int t = 1; t < std::min(count, threads); ++t)
+            helpers.emplace_back(worker);
+    } catch (const std::system_error &) {
+        // The helpers that started and the caller take every index.
+    }
     worker();
     for (std::thread &helper : helpers)
         helper.join();

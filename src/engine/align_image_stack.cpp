@@ -55,6 +55,14 @@ void forEachPhoto(int count, const std::function<void(int)> &work)
     });
 }
 
+// Starts the thread; false when the system could not (QThread::start only warns then, and the
+// thread is neither running nor finished).
+bool startedThread(QThread &thread)
+{
+    thread.start();
+    return thread.isRunning() || thread.isFinished();
+}
+
 } // namespace
 
 align_image_stack::align_image_stack(QObject *parent)
@@ -146,21 +154,27 @@ bool align_image_stack::CheckInBackground(std::function<void(bool present)> done
         m_checker->wait();
     m_checking = true;
     auto present = std::make_shared<std::atomic<bool>>(false);
+    const auto finish = [this, present, done = std::move(done)] {
+        const bool stopped = m_cancel.exchange(false);
+        m_checking = false;
+        guarded([&] { done(*present && !stopped); });
+    };
     // An exception of the check goes to the unhandled-exception report; done then gets false.
     m_checker.reset(QThread::create([this, present] { guarded([&] { *present = Check(); }); }));
     // Queued to this object: dropped with it when it is destroyed before the check ends.
-    connect(
-        m_checker.get(),
-        &QThread::finished,
-        this,
-        [this, present, done = std::move(done)] {
-            const bool stopped = m_cancel.exchange(false);
-            m_checking = false;
-            guarded([&] { done(*present && !stopped); });
-        },
-        Qt::QueuedConnection);
-    m_checker->start();
+    connect(m_checker.get(), &QThread::finished, this, finish, Qt::QueuedConnection);
+    if (!startedThread(*m_checker)) {
+        // No room for the thread: the check runs here, and done still comes from the event loop.
+        m_checker.reset();
+        guarded([&] { *present = Check(); });
+        QMetaObject::invokeMethod(this, finish, Qt::QueuedConnection);
+    }
     return true;
+}
+
+bool align_image_stack::startRun()
+{
+    return startedThread(*this);
 }
 
 void align_image_stack::Uninstall()

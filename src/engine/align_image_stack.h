@@ -65,6 +65,10 @@ public:
     // Moves the delivered tool to the Trash.
     virtual void Uninstall();
 
+    // Starts the run, as start() does; false when the system cannot start its thread (no room for
+    // its stack under an address-space limit), and then nothing runs and nothing is signalled.
+    bool startRun();
+
     // Stops the tool of the current run (from start() on); safe from any thread. Without a run it
     // does nothing.
     void cancel();

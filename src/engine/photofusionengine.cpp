@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <system_error>
 
 namespace {
 
@@ -304,13 +305,26 @@ void PhotoFusionEngine::Process(double receiverBytesPerPixel)
         pictures.push_back(image->PictureValue());
     m_cancel = false;
     m_running = true;
-    m_worker = std::thread(&PhotoFusionEngine::render,
-                           this,
-                           std::move(pictures),
-                           strength,
-                           reporter,
-                           kToneMapping(),
-                           ++m_generation);
+    try {
+        m_worker = std::thread(&PhotoFusionEngine::render,
+                               this,
+                               std::move(pictures),
+                               strength,
+                               reporter,
+                               kToneMapping(),
+                               ++m_generation);
+    } catch (const std::system_error &) {
+        // No room for the render's thread (an address-space limit): reported as any render
+        // that runs out of memory, never a render that is waited for and never comes.
+        m_running = false;
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation = m_generation] {
+                if (generation == m_generation)
+                    deliverFailure(std::make_exception_ptr(std::bad_alloc()));
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void PhotoFusionEngine::render(std::vector<QImage> pictures, double strength,

@@ -112,26 +112,41 @@ framework::Status writeFileAtomically(const QString &path, const FileFiller &fil
     if (fd < 0)
         return fail(errno);
 
+    // Until the rename, every way out (a failure, an exception of fill) closes the descriptor and
+    // removes the temporary file; its journal entry ends with it, so nothing would sweep it later.
+    struct Abandon
+    {
+        int fd;
+        const QByteArray &path;
+        bool armed = true;
+        ~Abandon()
+        {
+            if (!armed)
+                return;
+            if (fd >= 0)
+                ::close(fd);
+            ::unlink(path.constData());
+        }
+    } abandon{fd, temporary};
+
     const framework::Status filled = fill(fd, temporary);
-    if (!filled) {
-        ::close(fd);
-        ::unlink(temporary.constData());
+    if (!filled)
         return filled;
-    }
     int error = 0;
     // A file system without permissions (a FAT card) refuses fchmod; the file is still sound.
     if (::fchmod(fd, mode) != 0 && errno != EPERM && errno != ENOTSUP)
         error = errno;
     if (!error && ::fsync(fd) != 0)
         error = errno;
-    if (::close(fd) != 0 && !error && errno != EINTR)
+    const int closed = ::close(fd);
+    abandon.fd = -1;
+    if (closed != 0 && !error && errno != EINTR)
         error = errno;
     if (!error && ::rename(temporary.constData(), nativeTarget.constData()) != 0)
         error = errno;
-    if (error) {
-        ::unlink(temporary.constData());
+    if (error)
         return fail(error);
-    }
+    abandon.armed = false;
     syncFolder(folder);
     return {};
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <system_error>
 
 ImageBatchDecoder::ImageBatchDecoder(std::vector<std::shared_ptr<FolderItem>> files, Then then)
     : m_files(std::move(files))
@@ -15,7 +16,7 @@ ImageBatchDecoder::ImageBatchDecoder(std::vector<std::shared_ptr<FolderItem>> fi
 {
     if (m_files.empty())
         return;
-    m_runner = std::thread([this] {
+    const auto run = [this] {
         const int count = int(m_files.size());
         effects::forEachIndex(count, threadsFor(count, effects::usableCores()), [this](int i) {
             Result result;
@@ -25,7 +26,13 @@ ImageBatchDecoder::ImageBatchDecoder(std::vector<std::shared_ptr<FolderItem>> fi
                 result = decodeFile(m_files[size_t(i)]);
             m_then(i, std::move(result));
         });
-    });
+    };
+    try {
+        m_runner = std::thread(run);
+    } catch (const std::system_error &) {
+        // No room for another thread: the batch is read here, before the constructor returns.
+        run();
+    }
 }
 
 ImageBatchDecoder::~ImageBatchDecoder()

@@ -546,3 +546,122 @@ TEST_F(LaunchTest, ALaunchHandsItsPhotosOnlyToACopyOfItsOwnUser)
     }
     ::chmod(QFile::encodeName(runtime).constData(), 0700);
 }
+
+namespace {
+
+// An X server of the test's own on a free display, for as long as the object lives.
+class OwnXServer
+{
+public:
+    OwnXServer()
+    {
+        m_server.start(QStringLiteral("Xvfb"),
+                       {QStringLiteral("-displayfd"),
+                        QStringLiteral("1"),
+                        QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp"),
+                        QStringLiteral("-screen"),
+                        QStringLiteral("0"),
+                        QStringLiteral("1600x1200x24")});
+        [[maybe_unused]] const bool answered = QTest::qWaitFor(
+            [&] {
+                m_server.waitForReadyRead(100);
+                m_display += QString::fromLatin1(m_server.readAllStandardOutput());
+                return m_display.endsWith(QLatin1Char('\n')) ||
+                       m_server.state() == QProcess::NotRunning;
+            },
+            30000);
+        m_display = m_display.trimmed();
+    }
+    ~OwnXServer()
+    {
+        m_server.terminate();
+        m_server.waitForFinished(10000);
+    }
+    // ":<number>", empty when the server did not start.
+    QString display() const { return m_display.isEmpty() ? QString() : u':' + m_display; }
+
+private:
+    QProcess m_server;
+    QString m_display;
+};
+
+} // namespace
+
+TEST_F(LaunchTest, UnderAnAddressSpaceLimitItShowsItsWindowOrRefusesAndEndsOnSigterm)
+{
+    // Under `ulimit -v` between 200 MB and 1 GB the start hung in most tries: a thread that could
+    // not be started (no room for its stack) and the painting waiting for it forever, past
+    // Ctrl+Q and SIGTERM alike.
+    OwnXServer x;
+    ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
+    const QString photo = testenv::testdata(QStringLiteral("brackets/foyer_5d3/14.jpg"));
+    static const QRegularExpression refusal(
+        QStringLiteral("Glarvin needs at least (\\d+) MB of address space, but this session "
+                       "limits it to (\\d+) MB \\(ulimit -v\\)\\. Raise the limit \\(ulimit -v\\) "
+                       "to \\1 MB or more, or start Glarvin where it has none\\."));
+    struct Case
+    {
+        int megabytes;
+        bool mustRun; // far above what the program needs on any machine
+    };
+    const Case cases[] = {{200, false},
+                          {300, false},
+                          {400, false},
+                          {500, false},
+                          {600, false},
+                          {800, false},
+                          {1000, false},
+                          {4096, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.megabytes) + " MB");
+        const QString dump = home().path() + QStringLiteral("/geometry-%1.txt").arg(c.megabytes);
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), x.display());
+        env.insert(QStringLiteral("GLARVIN_DUMP_GEOMETRY"), dump);
+        QProcess glarvin;
+        glarvin.setProcessEnvironment(env);
+        const rlim_t limit = rlim_t(c.megabytes) << 20;
+        // As `ulimit -v` in the shell the user starts it from.
+        glarvin.setChildProcessModifier([limit] {
+            const struct rlimit rl = {limit, limit};
+            ::setrlimit(RLIMIT_AS, &rl);
+        });
+        glarvin.start(program(), {photo});
+        ASSERT_TRUE(glarvin.waitForStarted());
+        QString errors;
+        QHash<QString, QRect> window;
+        QRegularExpressionMatch refused;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                errors += QString::fromUtf8(glarvin.readAllStandardError());
+                refused = refusal.match(errors);
+                if (QFile::exists(dump))
+                    window =
+                        partsOfWindowWith(dump,
+                                          refused.hasMatch() ? QStringLiteral("qt_msgbox_label")
+                                                             : QStringLiteral("CopyListBox row 0"));
+                return !window.isEmpty() || glarvin.state() == QProcess::NotRunning;
+            },
+            60000))
+            << "neither the window nor the refusal shown; standard error: " << errors.toStdString();
+        if (c.mustRun) {
+            EXPECT_FALSE(refused.hasMatch()) << errors.toStdString();
+        }
+        if (refused.hasMatch()) {
+            EXPECT_EQ(refused.captured(2).toInt(), c.megabytes);
+            EXPECT_GT(refused.captured(1).toInt(), c.megabytes);
+        }
+        // A person closes the refusal, or ends the program, by SIGTERM as a logout sends it.
+        glarvin.terminate();
+        EXPECT_TRUE(glarvin.waitForFinished(60000)) << "SIGTERM did not end it";
+        if (glarvin.state() != QProcess::NotRunning) {
+            glarvin.kill();
+            glarvin.waitForFinished(10000);
+            continue;
+        }
+        EXPECT_EQ(glarvin.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(glarvin.exitCode(), refused.hasMatch() ? 1 : 0) << errors.toStdString();
+    }
+}

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
@@ -11,25 +12,32 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 
 namespace {
+
+// The dialog's list or detail view, whichever it shows.
+QAbstractItemView *shownView(QFileDialog &dialog)
+{
+    for (const char *name : {"listView", "treeView"}) {
+        auto *candidate = dialog.findChild<QAbstractItemView *>(QLatin1String(name));
+        if (candidate && candidate->isVisible())
+            return candidate;
+    }
+    return nullptr;
+}
 
 // Selects the named entries of the dialog's list as a user would.
 void select(QFileDialog &dialog, const QString &folder, const QStringList &entries)
 {
     dialog.setDirectory(folder);
-    QAbstractItemView *view = nullptr;
-    for (const char *name : {"listView", "treeView"}) {
-        auto *candidate = dialog.findChild<QAbstractItemView *>(QLatin1String(name));
-        if (candidate && candidate->isVisible())
-            view = candidate;
-    }
+    QAbstractItemView *view = shownView(dialog);
     ASSERT_TRUE(view);
     auto *model = dialog.findChild<QFileSystemModel *>();
     ASSERT_TRUE(model);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return model->rowCount(model->index(folder)) >= entries.size(); }, 30000));
+        [&] { return model->rowCount(model->index(folder)) >= qMax(entries.size(), 1); }, 30000));
     QItemSelection selection;
     for (const QString &entry : entries) {
         const QModelIndex source = model->index(folder + QLatin1Char('/') + entry);
@@ -42,6 +50,19 @@ void select(QFileDialog &dialog, const QString &folder, const QStringList &entri
     }
     view->selectionModel()->select(selection,
                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+// Types the text over the dialog's name field as a user does: the field focused, its text
+// selected, then the keys. The field, or nullptr when the dialog has none.
+QLineEdit *typeNames(QFileDialog &dialog, const QString &text)
+{
+    auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!name)
+        return nullptr;
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, text);
+    return name;
 }
 
 // Selects the named entries, then presses Open.
@@ -142,14 +163,78 @@ TEST_F(ShellTest, WhatIsTypedInTheNameFieldIsAddedOnceWhateverTheViewSelects)
         ASSERT_TRUE(shown);
         // A photo clicked first, then the name typed over it and Return.
         select(*shown, shots, {"a.jpg"});
-        auto *name = shown->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QLineEdit *name = typeNames(*shown, c.typed);
         ASSERT_TRUE(name);
-        name->setFocus();
-        name->selectAll();
-        QTest::keyClicks(name, c.typed);
         QTest::keyClick(name, Qt::Key_Return);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !shown || !shown->isVisible(); }, 5000));
         QCoreApplication::processEvents();
         EXPECT_EQ(main.batches, QList<QStringList>{c.added});
+    }
+}
+
+TEST_F(ShellTest, NamesTypedOutOfNameOrderAreAddedInTheOrderTyped)
+{
+    makeApp();
+    const QString shots = QDir::homePath() + QStringLiteral("/reverse");
+    QDir().mkpath(shots + QStringLiteral("/bracket"));
+    for (const char *name : {"/a.jpg", "/b.jpg", "/c.jpg"})
+        QFile(shots + QLatin1String(name)).open(QIODevice::WriteOnly);
+    main.widget.show();
+    const QString typed = QStringLiteral("\"c.jpg\" \"b.jpg\" \"a.jpg\"");
+    struct Case
+    {
+        const char *what;
+        QStringList clickedFirst; // what the view selects before the names are typed
+        // The view reports its selection once more after the field has lost the focus to the
+        // Open button, and the dialog writes it into the field in the view's order.
+        bool reportedAfterTyping;
+    };
+    const Case cases[] = {
+        {"the view selects the typed names as they are typed", {}, false},
+        {"the view held the same photos before the names were typed",
+         {"a.jpg", "b.jpg", "c.jpg"},
+         false},
+        {"the view held a folder and a photo before", {"bracket", "b.jpg"}, false},
+        {"the view's selection reaches the field after the typed names", {}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        main.batches.clear();
+        auto dialog = std::make_shared<MyOpenDialog>();
+        main.attached = dialog;
+        dialog->Display(&main);
+        QPointer<QFileDialog> shown = dialog->fileDialog();
+        ASSERT_TRUE(shown);
+        select(*shown, shots, c.clickedFirst);
+        QAbstractItemView *view = shownView(*shown);
+        ASSERT_TRUE(view);
+        QLineEdit *name = typeNames(*shown, typed);
+        ASSERT_TRUE(name);
+        // The dialog's own list: the typed photos, in name order.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                QStringList selected;
+                for (const QModelIndex &row : view->selectionModel()->selectedRows())
+                    selected << row.data().toString();
+                selected.sort();
+                return selected == QStringList({"a.jpg", "b.jpg", "c.jpg"});
+            },
+            5000));
+        if (c.reportedAfterTyping) {
+            auto *buttons = shown->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+            ASSERT_TRUE(buttons);
+            QPushButton *open = buttons->button(QDialogButtonBox::Open);
+            ASSERT_TRUE(open);
+            open->setFocus();
+            view->selectionModel()->clearSelection();
+            select(*shown, shots, {"a.jpg", "b.jpg", "c.jpg"});
+            ASSERT_EQ(name->text(), QStringLiteral("\"a.jpg\" \"b.jpg\" \"c.jpg\""));
+            QTest::mouseClick(open, Qt::LeftButton);
+        } else {
+            QTest::keyClick(name, Qt::Key_Return);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !shown || !shown->isVisible(); }, 5000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(main.batches, QList<QStringList>{QStringList({"c.jpg", "b.jpg", "a.jpg"})});
     }
 }

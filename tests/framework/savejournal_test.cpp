@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <stdexcept>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -312,5 +314,58 @@ TEST_F(SaveJournalTest, AReplacedFileKeepsItsPermissionsAndLinksAndIsNeverWritte
             EXPECT_EQ(QByteArray(buffer, int(qMax<ssize_t>(n, 0))), QByteArray("the old photo"));
             ::close(oldFd);
         }
+    }
+}
+
+TEST_F(SaveJournalTest, AFillThatFailsOrThrowsLeavesTheOldFileAndNoTemporaryFileBehind)
+{
+    JournalFolderKept kept;
+    SaveJournal::setFolder(home().path() + QStringLiteral("/journals"));
+    const QString folder = home().path() + QStringLiteral("/photos");
+    QDir().mkpath(folder);
+    const QString target = folder + QStringLiteral("/hdr.tif");
+    writeFile(target, "the old photo");
+    // The process's descriptors open on files of the folder (the temporary file's among them).
+    const auto descriptorsInFolder = [&folder] {
+        QStringList files;
+        const QFileInfoList descriptors =
+            QDir(QStringLiteral("/proc/self/fd"))
+                .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        for (const QFileInfo &descriptor : descriptors) {
+            if (descriptor.symLinkTarget().startsWith(folder + QLatin1Char('/')))
+                files << descriptor.symLinkTarget();
+        }
+        return files;
+    };
+
+    struct Case
+    {
+        const char *what;
+        bool throws;
+    };
+    const Case cases[] = {{"a fill that reports a failure", false},
+                          {"a fill that throws half way", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        bool thrown = false;
+        try {
+            const framework::Status written = framework::writeFileAtomically(
+                target, [&c](int fd, const QByteArray &) -> framework::Status {
+                    framework::writeAll(fd, "half a photo");
+                    if (c.throws)
+                        throw std::runtime_error("the encoder ran out of memory");
+                    return framework::Failure(QStringLiteral("the encoder gave up"));
+                });
+            EXPECT_EQ(written.cause(), QStringLiteral("the encoder gave up"));
+        } catch (const std::runtime_error &error) {
+            thrown = true;
+            EXPECT_STREQ(error.what(), "the encoder ran out of memory");
+        }
+        EXPECT_EQ(thrown, c.throws);
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                         QDir::NoDotAndDotDot),
+                  QStringList{"hdr.tif"});
+        EXPECT_EQ(readAll(target), QByteArray("the old photo"));
+        EXPECT_EQ(descriptorsInFolder(), QStringList());
     }
 }
