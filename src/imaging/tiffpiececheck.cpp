@@ -98,12 +98,19 @@ QString piecesProblem(TIFF *tif, uint64_t fileSize)
     const uint64_t held = std::min(stored, fileSize);
     const uint64_t pixelBytes = (bits + 7) / 8 * (planar == PLANARCONFIG_SEPARATE ? 1 : samples);
     const uint64_t ratio = packing(compression, pixelBytes);
-    if (ratio > 0 && (decoded + ratio - 1) / ratio > held)
-        return QStringLiteral("it claims %1 x %2 pixels but holds only %3 bytes of picture data")
-            .arg(width)
-            .arg(height)
-            .arg(held);
-    return {};
+    if (ratio == 0 || (decoded + ratio - 1) / ratio <= held)
+        return {};
+    uint32_t tileWidth = 0;
+    uint32_t tileLength = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength);
+    const QString claim = tiled ? QStringLiteral("%1 x %2 pixels in tiles of %3 x %4")
+                                      .arg(width)
+                                      .arg(height)
+                                      .arg(tileWidth)
+                                      .arg(tileLength)
+                                : QStringLiteral("%1 x %2 pixels").arg(width).arg(height);
+    return QStringLiteral("it claims %1 but holds only %2 bytes of picture data").arg(claim).arg(held);
 }
 
 } // namespace
