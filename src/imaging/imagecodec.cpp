@@ -227,8 +227,8 @@ std::optional<framework::Result<QImage>> tiffLayout(const Input &input, int inde
         *openedDevice(input, file, buffer), index, qint64(kAllocationLimitMB) << 20);
 }
 
-// Whether the strips or tiles of TIFF image `index` can hold its picture (see tiffpiececheck): asked
-// before any reader, each of which allocates the whole picture first.
+// Whether the strips or tiles of TIFF image `index` can hold its picture (see tiffpiececheck):
+// asked before any reader, each of which allocates the whole picture first.
 framework::Status tiffPieces(const Input &input, int index)
 {
     QFile file;

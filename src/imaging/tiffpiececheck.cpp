@@ -110,7 +110,9 @@ QString piecesProblem(TIFF *tif, uint64_t fileSize)
                                       .arg(tileWidth)
                                       .arg(tileLength)
                                 : QStringLiteral("%1 x %2 pixels").arg(width).arg(height);
-    return QStringLiteral("it claims %1 but holds only %2 bytes of picture data").arg(claim).arg(held);
+    return QStringLiteral("it claims %1 but holds only %2 bytes of picture data")
+        .arg(claim)
+        .arg(held);
 }
 
 } // namespace
@@ -122,8 +124,9 @@ QString problem(QIODevice &device, int index)
     TIFF *tif = tiffdevice::openForReading(device, quiet, nullptr, quiet, nullptr);
     if (!tif)
         return {};
-    const QString why =
-        TIFFSetDirectory(tif, tdir_t(index)) ? piecesProblem(tif, uint64_t(device.size())) : QString();
+    const QString why = TIFFSetDirectory(tif, tdir_t(index))
+                            ? piecesProblem(tif, uint64_t(device.size()))
+                            : QString();
     TIFFClose(tif);
     return why;
 }

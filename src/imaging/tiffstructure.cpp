@@ -202,13 +202,14 @@ struct Walk
                 return false;
         }
         const qint64 pixels = qint64(dir.value(kImageWidth)) * dir.value(kImageLength);
-        const bool whole =
-            (pixels <= containercheck::kMaxPixels ||
-             fail(QStringLiteral("it claims %1 x %2 pixels, more than any photo")
-                      .arg(dir.value(kImageWidth))
-                      .arg(dir.value(kImageLength)))) &&
-            checkExtents(dir, raw, 0, kStripOffsets, kStripByteCounts) &&
-            checkExtents(dir, raw, 0, kTileOffsets, kTileByteCounts);
+        bool whole = false;
+        if (pixels > containercheck::kMaxPixels)
+            fail(QStringLiteral("it claims %1 x %2 pixels, more than any photo")
+                     .arg(dir.value(kImageWidth))
+                     .arg(dir.value(kImageLength)));
+        else
+            whole = checkExtents(dir, raw, 0, kStripOffsets, kStripByteCounts) &&
+                    checkExtents(dir, raw, 0, kTileOffsets, kTileByteCounts);
         layout.directories.push_back(std::move(dir));
         return whole;
     }
@@ -233,8 +234,9 @@ quint32 Directory::value(quint16 tag, quint32 fallback) const
 
 QString pastTheEnd(qint64 bytes, qint64 offset, qint64 size)
 {
-    return QStringLiteral("its picture data runs past the end of the file (%1 bytes at %2, the file "
-                          "has %3): it may be cut short")
+    return QStringLiteral(
+               "its picture data runs past the end of the file (%1 bytes at %2, the file "
+               "has %3): it may be cut short")
         .arg(bytes)
         .arg(offset)
         .arg(size);

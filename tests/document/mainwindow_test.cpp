@@ -495,14 +495,16 @@ TEST_F(MainWindowTest, DamagedPhotosAreRefusedWithTheirCauseAndOddWholeOnesAreAd
             EXPECT_TRUE(dialogs->shown().isEmpty());
             ASSERT_EQ(w.document().count(), 1);
             EXPECT_TRUE(saveEnabled);
-            const QString firstPage = dir.filePath(QStringLiteral("first-page.tif"));
-            QFile first(firstPage);
-            ASSERT_TRUE(c.firstPage.isEmpty() || (first.open(QIODevice::WriteOnly) &&
-                                                   first.write(c.firstPage) == c.firstPage.size()));
-            first.close();
-            const QImage reference = !c.firstPage.isEmpty() ? tifffixture::tiff2rgba(firstPage)
-                                     : path.endsWith(QLatin1String(".tif"))
-                                         ? tifffixture::tiff2rgba(path)
+            // A file of several pages is compared with its first page alone.
+            const QString read =
+                c.firstPage.isEmpty() ? path : dir.filePath(QStringLiteral("first-page.tif"));
+            if (!c.firstPage.isEmpty()) {
+                QFile first(read);
+                ASSERT_TRUE(first.open(QIODevice::WriteOnly) &&
+                            first.write(c.firstPage) == c.firstPage.size());
+            }
+            const QImage reference = read.endsWith(QLatin1String(".tif"))
+                                         ? tifffixture::tiff2rgba(read)
                                          : jpegfixture::djpeg(c.jpeg);
             ASSERT_FALSE(reference.isNull()) << "djpeg or tiff2rgba is missing or refused the file";
             EXPECT_TRUE(w.engine().Item(0)->PictureValue().convertToFormat(QImage::Format_RGB32) ==

@@ -379,7 +379,8 @@ TEST(PhotoLoader, TinyTiffsClaimingHugePicturesAreRefusedBeforeTheyCostMemory)
          QStringLiteral("it claims 1 x 1 pixels in tiles of 2048 x 4096 but holds only 17 bytes "
                         "of picture data")},
         {"2048 x 2048 planes packed as tightly as Deflate packs",
-         deflatedPlanes(2048, 2048, 8, {flat(qRed(colour)), flat(qGreen(colour)), flat(qBlue(colour))}),
+         deflatedPlanes(
+             2048, 2048, 8, {flat(qRed(colour)), flat(qGreen(colour)), flat(qBlue(colour))}),
          {}},
     };
     QTemporaryDir dir;
@@ -393,8 +394,8 @@ TEST(PhotoLoader, TinyTiffsClaimingHugePicturesAreRefusedBeforeTheyCostMemory)
         if (!c.cause.isEmpty()) {
             const qint64 growth = peakGrowthOf([&] { photoloader::decode(shell::fileItem(path)); });
             ASSERT_GE(growth, 0) << "the child's peak memory cannot be read";
-            EXPECT_LT(growth, 4 << 20) << c.bytes.size() << " bytes took " << (growth >> 20)
-                                       << " MB";
+            EXPECT_LT(growth, 4 << 20)
+                << c.bytes.size() << " bytes took " << (growth >> 20) << " MB";
             if (growth >= 4 << 20)
                 continue;
         }
@@ -408,6 +409,7 @@ TEST(PhotoLoader, TinyTiffsClaimingHugePicturesAreRefusedBeforeTheyCostMemory)
         ASSERT_TRUE(decoded.image) << decoded.reason.toStdString();
         QImage expected(2048, 2048, QImage::Format_RGB32);
         expected.fill(colour);
-        EXPECT_TRUE(decoded.image->PictureValue().convertToFormat(QImage::Format_RGB32) == expected);
+        EXPECT_TRUE(decoded.image->PictureValue().convertToFormat(QImage::Format_RGB32) ==
+                    expected);
     }
 }
