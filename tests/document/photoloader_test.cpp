@@ -284,11 +284,11 @@ qint64 statusKb(const QByteArray &key)
 }
 
 // How far the resident memory of a child process rises while it does `work`, in bytes: its peak,
-// set back to what it holds before, when the work is done. The child does the work once before,
-// to bring in the code it runs (pages this process has that a child maps again), does nothing else
-// and ends, so the figure is the work's alone and this process is left as it was. -1 when it
-// cannot be measured.
-qint64 peakGrowthOf(const std::function<void()> &work)
+// set back to what it holds before, when the work is done. The child first does `warmUp`, which
+// brings in the code the work runs (pages this process has that a child maps again) and little
+// memory, does nothing else and ends, so the figure is the work's alone and this process is left
+// as it was. -1 when it cannot be measured.
+qint64 peakGrowthOf(const std::function<void()> &warmUp, const std::function<void()> &work)
 {
     int channel[2];
     if (::pipe(channel) != 0)
@@ -297,7 +297,7 @@ qint64 peakGrowthOf(const std::function<void()> &work)
     if (child == 0) {
         ::close(channel[0]);
         qint64 growth = -1;
-        work();
+        warmUp();
         const int clear = ::open("/proc/self/clear_refs", O_WRONLY);
         if (clear >= 0 && ::write(clear, "5", 1) == 1) {
             const qint64 before = statusKb("VmHWM:");
@@ -384,6 +384,12 @@ TEST(PhotoLoader, TinyTiffsClaimingHugePicturesAreRefusedBeforeTheyCostMemory)
          {}},
     };
     QTemporaryDir dir;
+    const QString small = dir.filePath(QStringLiteral("small.tif"));
+    QFile smallFile(small);
+    const QByteArray smallBytes = deflatedPlanes(16, 16, 8, {few, few, few});
+    ASSERT_TRUE(smallFile.open(QIODevice::WriteOnly) &&
+                smallFile.write(smallBytes) == smallBytes.size());
+    smallFile.close();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QStringLiteral("photo.tif"));
@@ -392,7 +398,8 @@ TEST(PhotoLoader, TinyTiffsClaimingHugePicturesAreRefusedBeforeTheyCostMemory)
                     file.write(c.bytes) == c.bytes.size());
         file.close();
         if (!c.cause.isEmpty()) {
-            const qint64 growth = peakGrowthOf([&] { photoloader::decode(shell::fileItem(path)); });
+            const qint64 growth = peakGrowthOf([&] { photoloader::decode(shell::fileItem(small)); },
+                                               [&] { photoloader::decode(shell::fileItem(path)); });
             ASSERT_GE(growth, 0) << "the child's peak memory cannot be read";
             EXPECT_LT(growth, 4 << 20)
                 << c.bytes.size() << " bytes took " << (growth >> 20) << " MB";
