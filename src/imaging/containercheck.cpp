@@ -11,12 +11,6 @@ namespace containercheck {
 
 namespace {
 
-// Deflate packs at most 1032 bytes into one; a little more covers the zlib and filter overhead.
-constexpr qint64 kDeflateRatio = 1100;
-// A Huffman-coded JPEG spends at least one bit on every 8 x 8 block of its first component, so it
-// holds at most 512 pixels a byte; arithmetic coding packs flat areas much tighter.
-constexpr qint64 kHuffmanPixelsPerByte = 1024;
-constexpr qint64 kArithmeticPixelsPerByte = 65536;
 // Bytes between JPEG segments that the check skips, as decoders do, before it gives up.
 constexpr int kMaxStrayBytes = 4096;
 
@@ -312,6 +306,15 @@ QString checkWebp(QIODevice &device)
     return isPictureLarger(width, height) ? tooLarge(width, height) : QString();
 }
 
+// The pages of a TIFF after the first are no photo's (the program reads the first), so damage there
+// is left to a read of that page; a camera RAW file, whose sensor data may lie in any of them, is
+// judged whole by the RAW decoder's identification.
+QString tiffProblem(QIODevice &device)
+{
+    const tiffstructure::Layout layout = tiffstructure::read(device);
+    return layout.problemPage > 0 ? QString() : layout.problem;
+}
+
 } // namespace
 
 framework::Status problem(QIODevice &device)
@@ -323,7 +326,7 @@ framework::Status problem(QIODevice &device)
     } else if (head.startsWith("\xFF\xD8")) {
         why = checkJpeg(device);
     } else if (tiffstructure::isTiffHeader(head)) {
-        why = tiffstructure::read(device).problem;
+        why = tiffProblem(device);
     } else if (head.startsWith("GIF87a") || head.startsWith("GIF89a")) {
         why = checkGif(device);
     } else if (head.startsWith("BM")) {

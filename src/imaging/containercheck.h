@@ -18,9 +18,20 @@ namespace containercheck {
 // what a 8-bit picture may take under the decoders' allocation cap.
 inline constexpr qint64 kMaxPixels = 200'000'000;
 
+// How much the codecs can pack into a byte of a file, the bound of what a file of its size can
+// hold. Deflate packs at most 1032 bytes into one; a little more covers the zlib and filter
+// overhead.
+inline constexpr qint64 kDeflateRatio = 1100;
+// A Huffman-coded JPEG spends at least one bit on every 8 x 8 block of its first component, so it
+// holds at most 512 pixels a byte; arithmetic coding packs flat areas much tighter.
+inline constexpr qint64 kHuffmanPixelsPerByte = 1024;
+inline constexpr qint64 kArithmeticPixelsPerByte = 65536;
+
 // Whether the file can hold a whole picture that is safe to decode; the cause is a phrase that
 // completes "Could not read “file”: ...". Succeeds when nothing is wrong or the format is not one
-// checked here (PNG, JPEG, TIFF, GIF, BMP and WebP are). The device must be open and random-access.
+// checked here (PNG, JPEG, TIFF, GIF, BMP and WebP are). Of a TIFF the first page is judged, which
+// every caller reads, and the sub-directories camera RAW files keep their sensor data in; damage in
+// a later page is its read's to find. The device must be open and random-access.
 framework::Status problem(QIODevice &device);
 
 } // namespace containercheck

@@ -8,6 +8,7 @@
 #include "tiffencoder.h"
 #include "tiffjpegcheck.h"
 #include "tiffdecoder.h"
+#include "tiffpiececheck.h"
 #include "metadataio.h"
 
 #include "effects/picturebuffer.h"
@@ -226,6 +227,18 @@ std::optional<framework::Result<QImage>> tiffLayout(const Input &input, int inde
         *openedDevice(input, file, buffer), index, qint64(kAllocationLimitMB) << 20);
 }
 
+// Whether the strips or tiles of TIFF image `index` can hold its picture (see tiffpiececheck):
+// asked before any reader, each of which allocates the whole picture first.
+framework::Status tiffPieces(const Input &input, int index)
+{
+    QFile file;
+    QBuffer buffer;
+    const QString missing = tiffpiececheck::problem(*openedDevice(input, file, buffer), index);
+    if (missing.isEmpty())
+        return {};
+    return framework::Failure(missing);
+}
+
 Facts readerFacts(QImageReader &reader)
 {
     Facts f;
@@ -376,6 +389,10 @@ framework::Result<QImage> decode(const Input &input, int index, const QColorSpac
         return undecodable();
     if (const framework::Status allowed = withinPixelCap(reader->size()); !allowed)
         return Failure(allowed.cause());
+    if (reader->format() == "tiff") {
+        if (const framework::Status whole = tiffPieces(input, index); !whole)
+            return Failure(whole.cause());
+    }
     // Qt's reader takes a JPEG-compressed TIFF with damaged strips or tiles as whole.
     if (reader->format() == "tiff") {
         QFile file;
@@ -509,6 +526,8 @@ framework::Result<QImage> thumbnail(const Input &input, int index, int maxPixelS
             // A TIFF in tiles or separate planes is read whole: Qt's reader, which would scale it,
             // gets those layouts wrong.
             if (reader->format() == "tiff") {
+                if (const framework::Status whole = tiffPieces(input, 0); !whole)
+                    return Failure(whole.cause());
                 if (auto layout = tiffLayout(input, 0)) {
                     if (!*layout)
                         return Failure(layout->cause());

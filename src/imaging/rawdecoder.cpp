@@ -121,6 +121,10 @@ Identity identify(const QString &path, const QByteArray &bytes)
         }
         if (!sensor)
             return {};
+        // The structure check judges a plain TIFF by its first page; a camera RAW file is judged
+        // by every directory, as its decoder may read any.
+        if (!layout.problem.isEmpty())
+            return {true, layout.problem};
     }
     Identity identity{true, {}};
     auto p = std::make_unique<Processor>();

@@ -78,11 +78,14 @@ struct Walk
     Reader &reader;
     Layout &layout;
     QSet<quint32> seen;
+    int page = kNoPage; // the page of the main chain being walked
 
     bool fail(const QString &why)
     {
-        if (layout.problem.isEmpty())
+        if (layout.problem.isEmpty()) {
             layout.problem = why;
+            layout.problemPage = page;
+        }
         return false;
     }
 
@@ -128,13 +131,8 @@ struct Walk
                 "its strip table lies outside the file: it is damaged or cut short"));
         const qint64 size = reader.size();
         for (size_t i = 0; i < starts.size() && i < lengths.size(); ++i) {
-            if (qint64(starts[i]) + qint64(lengths[i]) > size) {
-                return fail(QStringLiteral("its picture data runs past the end of the file "
-                                           "(%1 bytes at %2, the file has %3): it may be cut short")
-                                .arg(lengths[i])
-                                .arg(starts[i])
-                                .arg(size));
-            }
+            if (qint64(starts[i]) + qint64(lengths[i]) > size)
+                return fail(pastTheEnd(lengths[i], starts[i], size));
         }
         return true;
     }
@@ -204,16 +202,16 @@ struct Walk
                 return false;
         }
         const qint64 pixels = qint64(dir.value(kImageWidth)) * dir.value(kImageLength);
-        if (pixels > containercheck::kMaxPixels) {
-            return fail(QStringLiteral("it claims %1 x %2 pixels, more than any photo")
-                            .arg(dir.value(kImageWidth))
-                            .arg(dir.value(kImageLength)));
-        }
-        if (!checkExtents(dir, raw, 0, kStripOffsets, kStripByteCounts) ||
-            !checkExtents(dir, raw, 0, kTileOffsets, kTileByteCounts))
-            return false;
+        bool whole = false;
+        if (pixels > containercheck::kMaxPixels)
+            fail(QStringLiteral("it claims %1 x %2 pixels, more than any photo")
+                     .arg(dir.value(kImageWidth))
+                     .arg(dir.value(kImageLength)));
+        else
+            whole = checkExtents(dir, raw, 0, kStripOffsets, kStripByteCounts) &&
+                    checkExtents(dir, raw, 0, kTileOffsets, kTileByteCounts);
         layout.directories.push_back(std::move(dir));
-        return true;
+        return whole;
     }
 };
 
@@ -232,6 +230,16 @@ quint32 Directory::value(quint16 tag, quint32 fallback) const
 {
     const Entry *e = find(tag);
     return e && !e->values.empty() ? e->values.front() : fallback;
+}
+
+QString pastTheEnd(qint64 bytes, qint64 offset, qint64 size)
+{
+    return QStringLiteral(
+               "its picture data runs past the end of the file (%1 bytes at %2, the file "
+               "has %3): it may be cut short")
+        .arg(bytes)
+        .arg(offset)
+        .arg(size);
 }
 
 bool isTiffHeader(const QByteArray &head)
@@ -253,12 +261,14 @@ Layout read(QIODevice &device)
     quint32 offset = reader.number(head.constData() + 4, 4);
     std::vector<quint32> subs;
     int visited = 0;
-    while (offset != 0 && visited++ < kMaxDirectories) {
+    while (offset != 0 && visited < kMaxDirectories) {
+        walk.page = visited++;
         quint32 next = 0;
         if (!walk.directory(offset, false, subs, next))
             break;
         offset = next;
     }
+    walk.page = kNoPage;
     if (layout.directories.empty() && layout.problem.isEmpty())
         layout.problem = QStringLiteral("it holds no image directory");
     for (size_t i = 0; i < subs.size() && layout.problem.isEmpty() && visited++ < kMaxDirectories;

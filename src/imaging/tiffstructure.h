@@ -50,12 +50,24 @@ struct Directory
     quint32 value(quint16 tag, quint32 fallback = 0) const;
 };
 
+// The value of Layout::problemPage for a problem that is no single page's: the file holds no
+// directory, or a sub-directory (where camera RAW files keep their sensor data) is damaged.
+inline constexpr int kNoPage = -1;
+
 struct Layout
 {
     bool valid = false; // a TIFF header was found
     QString problem;    // why the structure cannot be a whole file; empty when sound
-    std::vector<Directory> directories; // the main chain first, then sub-directories
+    // The page (from 0, along the main chain of directories) whose directory or picture data
+    // `problem` is about, or kNoPage. The walk ends at the first problem: later pages are unread.
+    int problemPage = kNoPage;
+    // The main chain first, then sub-directories; a directory whose picture data is damaged is kept
+    // too, so that a camera RAW file is known as one whichever of its directories is damaged.
+    std::vector<Directory> directories;
 };
+
+// Why a strip or tile of `bytes` bytes at `offset` is no whole piece of a file of `size` bytes.
+QString pastTheEnd(qint64 bytes, qint64 offset, qint64 size);
 
 // True when the bytes start with a TIFF header ("II*\0" or "MM\0*").
 bool isTiffHeader(const QByteArray &head);

@@ -373,6 +373,25 @@ TEST_F(MainWindowTest, DamagedPhotosAreRefusedWithTheirCauseAndOddWholeOnesAreAd
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
+    // An uncompressed 100 x 100 RGB picture in tiles of 32 x 32, in separate planes and in strips
+    // of 16 rows (which Qt's reader reads).
+    tifffixture::Directory rgb;
+    rgb.fields = tifffixture::imageFields(100, 100, 8, 3, 2);
+    for (int i = 0; i < 100 * 100 * 3; ++i)
+        rgb.pixels.append(char(i * 7 % 251));
+    const QByteArray plain = tifffixture::build(rgb);
+    const QByteArray tiles = tifffixture::tiffcp(plain, {"-t", "-w", "32", "-l", "32"});
+    const QByteArray planes = tifffixture::tiffcp(plain, {"-p", "separate", "-r", "16"});
+    const QByteArray strips = tifffixture::tiffcp(plain, {"-r", "16"});
+    const auto neverWritten = [](const QByteArray &file, int piece) {
+        return tifffixture::withPieceAt(file, piece, 0, 0);
+    };
+    // The same picture as the first of two pages, the second damaged.
+    tifffixture::Directory huge;
+    huge.fields = tifffixture::imageFields(60000, 60000, 8, 3, 2);
+    huge.pixels = QByteArray(3000, '\x40');
+    tifffixture::Directory cut = rgb;
+    cut.stripOffsetShift = 1000000;
 
     struct Case
     {
@@ -380,6 +399,7 @@ TEST_F(MainWindowTest, DamagedPhotosAreRefusedWithTheirCauseAndOddWholeOnesAreAd
         QByteArray jpeg;
         QString cause; // how the reason after "Could not read “<file>”: " begins; empty: added
         const char *file = "photo.jpg";
+        QByteArray firstPage = {}; // of a file of several pages: what tiff2rgba reads as added
     };
     const Case cases[] = {
         {"stray bytes between header segments", stray, {}},
@@ -420,6 +440,42 @@ TEST_F(MainWindowTest, DamagedPhotosAreRefusedWithTheirCauseAndOddWholeOnesAreAd
          tifffixture::withZerosInPiece(tiff("jpeg-tiles.tif"), 1, 512),
          corrupt,
          "photo.tif"},
+        // A piece never written (sparse files) came out as the file's header, one cut short as
+        // the next piece's bytes.
+        {"uncompressed tiles, a tile never written",
+         neverWritten(tiles, 5),
+         QStringLiteral("its tile 6 of 16 holds no picture data: the file is damaged or was never "
+                        "finished"),
+         "photo.tif"},
+        {"uncompressed planes, a strip never written",
+         neverWritten(planes, 8),
+         QStringLiteral("its strip 9 of 21 holds no picture data: the file is damaged or was never "
+                        "finished"),
+         "photo.tif"},
+        {"uncompressed tiles, a tile's byte count short",
+         tifffixture::withPieceAt(tiles, 5, std::nullopt, 1500),
+         QStringLiteral("its tile 6 of 16 holds 1500 bytes where 3072 are needed: the file is "
+                        "damaged"),
+         "photo.tif"},
+        {"RGB strips, a middle strip never written",
+         neverWritten(strips, 3),
+         QStringLiteral("its strip 4 of 7 holds no picture data"),
+         "photo.tif"},
+        {"RGB strips, the last strip never written",
+         neverWritten(strips, 6),
+         QStringLiteral("its strip 7 of 7 holds no picture data"),
+         "photo.tif"},
+        // The program reads the first page only: damage in the second refused the whole file.
+        {"two pages, the second claiming 60000 x 60000",
+         tifffixture::build(std::vector{rgb, huge}),
+         {},
+         "photo.tif",
+         tifffixture::build(rgb)},
+        {"two pages, the second's strip past the end",
+         tifffixture::build(std::vector{rgb, cut}),
+         {},
+         "photo.tif",
+         tifffixture::build(rgb)},
     };
     QTemporaryDir dir;
     MainWindow &w = window();
@@ -439,8 +495,16 @@ TEST_F(MainWindowTest, DamagedPhotosAreRefusedWithTheirCauseAndOddWholeOnesAreAd
             EXPECT_TRUE(dialogs->shown().isEmpty());
             ASSERT_EQ(w.document().count(), 1);
             EXPECT_TRUE(saveEnabled);
-            const QImage reference = path.endsWith(QLatin1String(".tif"))
-                                         ? tifffixture::tiff2rgba(path)
+            // A file of several pages is compared with its first page alone.
+            const QString read =
+                c.firstPage.isEmpty() ? path : dir.filePath(QStringLiteral("first-page.tif"));
+            if (!c.firstPage.isEmpty()) {
+                QFile first(read);
+                ASSERT_TRUE(first.open(QIODevice::WriteOnly) &&
+                            first.write(c.firstPage) == c.firstPage.size());
+            }
+            const QImage reference = read.endsWith(QLatin1String(".tif"))
+                                         ? tifffixture::tiff2rgba(read)
                                          : jpegfixture::djpeg(c.jpeg);
             ASSERT_FALSE(reference.isNull()) << "djpeg or tiff2rgba is missing or refused the file";
             EXPECT_TRUE(w.engine().Item(0)->PictureValue().convertToFormat(QImage::Format_RGB32) ==

@@ -13,6 +13,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <functional>
+
 using photoloader::Failure;
 
 TEST(PhotoLoader, DecodesTheFirstImageUprightWithItsThumbnail)
@@ -256,5 +264,159 @@ TEST(PhotoLoader, RefusesFloatingPointPlanesNamingTheLayout)
                       "Could not read “planes.tif”: its samples of 32 bits lie in separate planes, "
                       "a layout this program does not read");
         }
+    }
+}
+
+namespace {
+
+// A figure of this process's /proc status in kB ("VmHWM:", its peak resident memory); -1 when
+// missing.
+qint64 statusKb(const QByteArray &key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// How far the resident memory of a child process rises while it does `work`, in bytes: its peak,
+// set back to what it holds before, when the work is done. The child first does `warmUp`, which
+// brings in the code the work runs (pages this process has that a child maps again) and little
+// memory, does nothing else and ends, so the figure is the work's alone and this process is left
+// as it was. -1 when it cannot be measured.
+qint64 peakGrowthOf(const std::function<void()> &warmUp, const std::function<void()> &work)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        qint64 growth = -1;
+        warmUp();
+        const int clear = ::open("/proc/self/clear_refs", O_WRONLY);
+        if (clear >= 0 && ::write(clear, "5", 1) == 1) {
+            const qint64 before = statusKb("VmHWM:");
+            work();
+            growth = (statusKb("VmHWM:") - before) * 1024;
+        }
+        const bool sent = ::write(channel[1], &growth, sizeof growth) == sizeof growth;
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(channel[1]);
+    qint64 growth = -1;
+    if (child < 0 || ::read(channel[0], &growth, sizeof growth) != sizeof growth)
+        growth = -1;
+    ::close(channel[0]);
+    while (child > 0 && ::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return growth;
+}
+
+// A Deflate stream of `bytes`, as a TIFF strip or tile holds it.
+QByteArray deflated(const QByteArray &bytes)
+{
+    return qCompress(bytes, 9).mid(4); // without Qt's length prefix
+}
+
+// A Deflate-compressed RGB TIFF of `bits` bits a sample in three planes, one strip each, each plane
+// the stream `plane` of one value: a TIFF whose pieces are far too few bytes for the picture it
+// claims, or one packed as tightly as Deflate packs.
+QByteArray deflatedPlanes(int width, int height, int bits, const std::array<QByteArray, 3> &planes)
+{
+    tifffixture::Directory dir;
+    dir.fields = tifffixture::imageFields(width, height, bits, 3, 2);
+    dir.fields[3] = tifffixture::shorts(0x0103, {8});
+    dir.fields[7] = tifffixture::shorts(0x011C, {2});
+    for (const QByteArray &plane : planes) {
+        dir.pixels += plane;
+        dir.pieceSizes.push_back(int(plane.size()));
+    }
+    return tifffixture::build(dir);
+}
+
+} // namespace
+
+// A TIFF of a few hundred bytes claiming a picture just under the caps cost as much as that
+// picture before it was refused (1.2 GB and 16 s for 11000 x 11000 16-bit planes; 89 MB for one
+// pixel in a tile of 2048 x 4096): the reader allocated and filled the whole picture, and a buffer
+// for a piece, before it decoded one. Such files are refused from what their pieces can hold before
+// anything is allocated, measured by the peak of a process that reads only the file; a file
+// packed as tightly as Deflate packs (1026 bytes to one here) is still read.
+TEST(PhotoLoader, TinyTiffsClaimingHugePicturesAreRefusedBeforeTheyCostMemory)
+{
+    const QByteArray few = deflated(QByteArray(1000, '\0'));
+    tifffixture::Directory oneTile;
+    oneTile.fields = tifffixture::imageFields(1, 1, 8, 3, 2);
+    oneTile.fields[3] = tifffixture::shorts(0x0103, {8});
+    oneTile.fields[6] = tifffixture::longs(0x0142, {2048}); // a tile width, not RowsPerStrip
+    oneTile.fields.push_back(tifffixture::longs(0x0143, {4096}));
+    oneTile.pixels = few;
+    const QRgb colour = qRgb(0x30, 0x90, 0xE0);
+    const auto flat = [](int value) {
+        return deflated(QByteArray(2048 * 2048, char(value)));
+    };
+
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        QString cause; // the reason after "Could not read “<file>”: "; empty: read
+    };
+    const Case cases[] = {
+        {"11000 x 11000 16-bit planes",
+         deflatedPlanes(11000, 11000, 16, {few, few, few}),
+         QStringLiteral("it claims 11000 x 11000 pixels but holds only 51 bytes of picture data")},
+        {"14000 x 14000 8-bit planes",
+         deflatedPlanes(14000, 14000, 8, {few, few, few}),
+         QStringLiteral("it claims 14000 x 14000 pixels but holds only 51 bytes of picture data")},
+        {"one pixel in a tile of 2048 x 4096",
+         tifffixture::build(oneTile),
+         QStringLiteral("it claims 1 x 1 pixels in tiles of 2048 x 4096 but holds only 17 bytes "
+                        "of picture data")},
+        {"2048 x 2048 planes packed as tightly as Deflate packs",
+         deflatedPlanes(
+             2048, 2048, 8, {flat(qRed(colour)), flat(qGreen(colour)), flat(qBlue(colour))}),
+         {}},
+    };
+    QTemporaryDir dir;
+    const QString small = dir.filePath(QStringLiteral("small.tif"));
+    QFile smallFile(small);
+    const QByteArray smallBytes = deflatedPlanes(16, 16, 8, {few, few, few});
+    ASSERT_TRUE(smallFile.open(QIODevice::WriteOnly) &&
+                smallFile.write(smallBytes) == smallBytes.size());
+    smallFile.close();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("photo.tif"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                    file.write(c.bytes) == c.bytes.size());
+        file.close();
+        if (!c.cause.isEmpty()) {
+            const qint64 growth = peakGrowthOf([&] { photoloader::decode(shell::fileItem(small)); },
+                                               [&] { photoloader::decode(shell::fileItem(path)); });
+            ASSERT_GE(growth, 0) << "the child's peak memory cannot be read";
+            EXPECT_LT(growth, 4 << 20)
+                << c.bytes.size() << " bytes took " << (growth >> 20) << " MB";
+            if (growth >= 4 << 20)
+                continue;
+        }
+        const auto decoded = photoloader::decode(shell::fileItem(path));
+        if (!c.cause.isEmpty()) {
+            EXPECT_FALSE(decoded.image);
+            EXPECT_EQ(decoded.reason.toStdString(),
+                      "Could not read “photo.tif”: " + c.cause.toStdString());
+            continue;
+        }
+        ASSERT_TRUE(decoded.image) << decoded.reason.toStdString();
+        QImage expected(2048, 2048, QImage::Format_RGB32);
+        expected.fill(colour);
+        EXPECT_TRUE(decoded.image->PictureValue().convertToFormat(QImage::Format_RGB32) ==
+                    expected);
     }
 }

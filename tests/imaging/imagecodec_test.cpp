@@ -180,15 +180,22 @@ TEST(ImageCodec, PlainGreyTiffNamingACameraMakerIsNoRaw)
 // small preview (typed TIFF) or decoded to black.
 TEST(ImageCodec, RawFilesThatCannotBeDecodedWholeAreRefused)
 {
+    // The sensor data cut short in the second page, where a CR2 keeps it: a plain TIFF is judged
+    // by its first page, a RAW file by every page.
+    tifffixture::Directory preview = tifffixture::dng(1, 1000000);
+    const tifffixture::Directory sensor = preview.subDirectories.front();
+    preview.subDirectories.clear();
+    std::erase_if(preview.fields, [](const tifffixture::Field &f) { return f.tag == 0xC612; });
     struct Case
     {
         const char *name;
-        tifffixture::Directory file;
+        std::vector<tifffixture::Directory> pages;
         const char *reason;
     };
     const Case cases[] = {
-        {"jpegxl.dng", tifffixture::dng(52546, 0), "camera RAW"},
-        {"cut.dng", tifffixture::dng(1, 1000000), "past the end of the file"},
+        {"jpegxl.dng", {tifffixture::dng(52546, 0)}, "camera RAW"},
+        {"cut.dng", {tifffixture::dng(1, 1000000)}, "past the end of the file"},
+        {"cut-second-page.tif", {preview, sensor}, "past the end of the file"},
     };
     testenv::TempHome home;
     for (const Case &c : cases) {
@@ -196,7 +203,7 @@ TEST(ImageCodec, RawFilesThatCannotBeDecodedWholeAreRefused)
         const QString path = home.path() + QLatin1Char('/') + QLatin1String(c.name);
         QFile out(path);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(tifffixture::build(c.file));
+        out.write(tifffixture::build(c.pages));
         out.close();
         const imagecodec::Input input{path, {}};
         const framework::Result<QImage> decoded = imagecodec::decode(input, 0);

@@ -59,8 +59,19 @@ quint32 writeDirectory(QByteArray &out, const Directory &dir)
         subs[sub.pointerTag].push_back(writeDirectory(out, sub));
     std::vector<Field> fields = dir.fields;
     if (!dir.pixels.isEmpty()) {
-        fields.push_back(longs(0x0111, {quint32(strip + dir.stripOffsetShift)}));
-        fields.push_back(longs(0x0117, {quint32(dir.pixels.size())}));
+        const bool tiled = std::any_of(
+            fields.begin(), fields.end(), [](const Field &f) { return f.tag == 0x0142; });
+        std::vector<quint32> offsets{quint32(strip + dir.stripOffsetShift)};
+        std::vector<quint32> counts;
+        for (const int size : dir.pieceSizes) {
+            counts.push_back(quint32(size));
+            offsets.push_back(offsets.back() + quint32(size));
+        }
+        if (counts.empty())
+            counts.push_back(quint32(dir.pixels.size()));
+        offsets.resize(counts.size());
+        fields.push_back(longs(tiled ? 0x0144 : 0x0111, offsets));
+        fields.push_back(longs(tiled ? 0x0145 : 0x0117, counts));
     }
     for (const auto &[tag, offsets] : subs)
         fields.push_back(longs(tag, offsets));
@@ -92,8 +103,8 @@ quint32 writeDirectory(QByteArray &out, const Directory &dir)
     return at;
 }
 
-// Sets element `index` of the first directory's field with one of `tags` (long values) in a
-// little-endian file; false when there is no such field.
+// Sets element `index` of the first directory's field with one of `tags` in a little-endian file;
+// false when there is no such field or the value does not fit its type.
 bool setInArray(QByteArray &file, std::initializer_list<quint16> tags, int index, quint32 value)
 {
     if (!file.startsWith("II") || file.size() < 8)
@@ -111,13 +122,19 @@ bool setInArray(QByteArray &file, std::initializer_list<quint16> tags, int index
         const quint32 count = qFromLittleEndian<quint32>(file.constData() + at + 4);
         if (std::find(tags.begin(), tags.end(), tag) == tags.end())
             continue;
-        if (type != 4 || quint32(index) >= count)
+        // Long values, or short ones where the value fits (libtiff writes counts as shorts).
+        const int size = type == 4 ? 4 : type == 3 && value <= 0xFFFF ? 2 : 0;
+        if (size == 0 || quint32(index) >= count)
             return false;
-        const qint64 values =
-            count == 1 ? at + 8 : qint64(qFromLittleEndian<quint32>(file.constData() + at + 8));
-        if (values + 4 * (index + 1) > file.size())
+        const qint64 values = count * size <= 4
+                                  ? at + 8
+                                  : qint64(qFromLittleEndian<quint32>(file.constData() + at + 8));
+        if (values + size * (index + 1) > file.size())
             return false;
-        qToLittleEndian(value, file.data() + values + 4 * index);
+        if (size == 4)
+            qToLittleEndian(value, file.data() + values + 4 * index);
+        else
+            qToLittleEndian(quint16(value), file.data() + values + 2 * index);
         return true;
     }
     return false;
@@ -147,9 +164,18 @@ Field undefined(quint16 tag, const QByteArray &bytes)
 
 QByteArray build(const Directory &first)
 {
+    return build(std::vector<Directory>{first});
+}
+
+QByteArray build(const std::vector<Directory> &pages)
+{
     QByteArray out("II*\0\0\0\0\0", 8);
-    const quint32 at = writeDirectory(out, first);
-    qToLittleEndian(at, out.data() + 4);
+    qsizetype link = 4; // where the offset of the next directory goes
+    for (const Directory &page : pages) {
+        const quint32 at = writeDirectory(out, page);
+        qToLittleEndian(at, out.data() + link);
+        link = at + 2 + 12 * qsizetype(qFromLittleEndian<quint16>(out.constData() + at));
+    }
     return out;
 }
 
@@ -230,11 +256,34 @@ QByteArray withPieceEdited(const QString &path, int piece,
             bytes.append('\0');
         const quint32 moved = quint32(bytes.size());
         bytes += edited;
-        const bool offsetSet = setInArray(bytes, {0x0111, 0x0144}, piece, moved);
-        const bool countSet = setInArray(bytes, {0x0117, 0x0145}, piece, quint32(edited.size()));
-        return offsetSet && countSet ? bytes : QByteArray();
+        return withPieceAt(bytes, piece, moved, quint32(edited.size()));
     }
     return {};
+}
+
+QByteArray withPieceAt(QByteArray bytes, int piece, std::optional<quint32> offset, quint32 count)
+{
+    const bool offsetSet = !offset || setInArray(bytes, {0x0111, 0x0144}, piece, *offset);
+    const bool countSet = setInArray(bytes, {0x0117, 0x0145}, piece, count);
+    return offsetSet && countSet ? bytes : QByteArray();
+}
+
+QByteArray tiffcp(const QByteArray &bytes, const QStringList &arguments)
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("in.tif"));
+    const QString out = dir.filePath(QStringLiteral("out.tif"));
+    QFile source(in);
+    if (!source.open(QIODevice::WriteOnly) || source.write(bytes) != bytes.size())
+        return {};
+    source.close();
+    QProcess tool;
+    tool.start(QStringLiteral("tiffcp"), QStringList(arguments) << in << out);
+    if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit ||
+        tool.exitCode() != 0)
+        return {};
+    QFile copy(out);
+    return copy.open(QIODevice::ReadOnly) ? copy.readAll() : QByteArray();
 }
 
 QImage tiff2rgba(const QString &path, QImage::Format format)

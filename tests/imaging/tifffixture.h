@@ -3,9 +3,11 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 // Small TIFF files made in a test, with exactly the tags a case needs (camera makers, DNG and
@@ -25,6 +27,9 @@ struct Directory
     std::vector<Field> fields;   // without the strip tags, which are added when there are pixels
     QByteArray pixels;           // the one strip
     qint64 stripOffsetShift = 0; // added to the strip's offset: a lie about where it is
+    // The pixels cut into strips of these sizes, or into tiles when the fields give a tile width;
+    // empty: one strip.
+    std::vector<int> pieceSizes;
     std::vector<Directory> subDirectories;
     quint16 pointerTag = 0x014A; // the tag its parent points to it with (0x8769: the EXIF one)
 };
@@ -37,6 +42,8 @@ Field undefined(quint16 tag, const QByteArray &bytes);
 // A little-endian TIFF file of the directory (and its sub-directories). The first directory's
 // strip starts right after the 8-byte header, at offset 8.
 QByteArray build(const Directory &first);
+// A file of several pages, one directory each, in this order.
+QByteArray build(const std::vector<Directory> &pages);
 
 // The fields of a plain image: size, samples, uncompressed, one strip.
 std::vector<Field> imageFields(int width, int height, int bitsPerSample, int samples,
@@ -58,6 +65,14 @@ QByteArray withZerosInPiece(const QString &path, int piece, int count);
 // the file has no such piece, or `edit` gives nothing.
 QByteArray withPieceEdited(const QString &path, int piece,
                            const std::function<QByteArray(QByteArray)> &edit);
+
+// The little-endian file with the byte count of strip or tile `piece` (from 0) of its first
+// directory set, and its offset unless none is given: 0 and 0 for a piece never written. Empty when
+// it has no such piece.
+QByteArray withPieceAt(QByteArray bytes, int piece, std::optional<quint32> offset, quint32 count);
+
+// The file rewritten by tiffcp with `arguments` ({"-t"} for tiles...); empty when tiffcp fails.
+QByteArray tiffcp(const QByteArray &bytes, const QStringList &arguments);
 
 // tiff2rgba's picture of the file, in `format` (RGB32 drops the alpha tiff2rgba gives): libtiff's
 // own reading, an independent check of ours. Null when tiff2rgba fails.
