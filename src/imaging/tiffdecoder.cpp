@@ -1,6 +1,7 @@
 #include "tiffdecoder.h"
 
 #include "containercheck.h"
+#include "jpegdecoder.h"
 #include "tiffdevice.h"
 
 #include <QColorSpace>
@@ -17,21 +18,53 @@ namespace {
 
 using framework::Failure;
 
-// Keeps libtiff's first error about this file, the cause of a failed read; warnings are dropped
-// rather than reaching the process's handlers.
+// What libtiff said about this file. Kept here rather than given to the process's handlers, which
+// every thread shares.
+struct Messages
+{
+    QString error;        // the first error: the cause of a failed read
+    bool reading = false; // set while the picture data is decoded
+    // The first error, or warning of lost data, while the picture data was decoded: a codec may
+    // log an error and still give a filled strip or tile, or only warn as it drops bytes.
+    QString damage;
+};
+
+QString formatted(const char *format, va_list args)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    return QString::fromLatin1(text);
+}
+
 int onError(TIFF *, void *user, const char *, const char *format, va_list args)
 {
-    auto *error = static_cast<QString *>(user);
-    if (error->isEmpty()) {
-        char text[512];
-        std::vsnprintf(text, sizeof text, format, args);
-        *error = QString::fromLatin1(text);
-    }
+    auto *messages = static_cast<Messages *>(user);
+    const QString text = formatted(format, args);
+    if (messages->error.isEmpty())
+        messages->error = text;
+    if (messages->reading && messages->damage.isEmpty())
+        messages->damage = text;
     return 1;
 }
 
-int onWarning(TIFF *, void *, const char *, const char *, va_list)
+// Whether a codec's warning says that it lost picture data: PackBits drops the bytes of a run that
+// overruns its strip or tile, libjpeg (through libtiff's JPEG codecs) gives lost rows a flat
+// colour. Other warnings (unknown tags, odd values, a strip not ended by LZW's end code) leave the
+// pixels whole.
+bool meansLostData(const QString &text)
 {
+    return text.startsWith(QLatin1String("Discarding ")) ||
+           jpegdecoder::isDamageWarning(text.toLatin1().constData());
+}
+
+int onWarning(TIFF *, void *user, const char *, const char *format, va_list args)
+{
+    auto *messages = static_cast<Messages *>(user);
+    if (!messages->reading || !messages->damage.isEmpty())
+        return 1;
+    const QString text = formatted(format, args);
+    if (meansLostData(text))
+        messages->damage = text;
     return 1;
 }
 
@@ -56,6 +89,15 @@ struct Layout
     QImage::Format format = QImage::Format_Invalid;
 };
 
+// Whether the first extra sample of the current directory is alpha, associated or not.
+bool hasAlpha(TIFF *tif)
+{
+    uint16_t extraCount = 0;
+    uint16_t *extra = nullptr;
+    return TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount > 0 &&
+           (extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA);
+}
+
 // Fills `layout` for the current directory when its samples are gathered here; leaves its format
 // invalid when Qt's reader reads the image. The cause when neither reads it.
 std::optional<Failure> layoutOf(TIFF *tif, Layout &layout)
@@ -70,9 +112,13 @@ std::optional<Failure> layoutOf(TIFF *tif, Layout &layout)
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     const bool separate = planar == PLANARCONFIG_SEPARATE && samples > 1;
-    if ((!separate && !TIFFIsTiled(tif)) || !TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) ||
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) ||
         !TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
         !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0)
+        return std::nullopt;
+    // Qt's reader gives grey with alpha in interleaved strips opaque and at 8 bits.
+    if (!separate && !TIFFIsTiled(tif) &&
+        !(photometric == PHOTOMETRIC_MINISBLACK && samples > 1 && hasAlpha(tif)))
         return std::nullopt;
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
@@ -243,8 +289,8 @@ std::optional<framework::Result<QImage>> decode(QIODevice &device, int index, qi
 {
     if (index < 0)
         return std::nullopt;
-    QString error;
-    TIFF *tif = tiffdevice::openForReading(device, onError, &error, onWarning, nullptr);
+    Messages messages;
+    TIFF *tif = tiffdevice::openForReading(device, onError, &messages, onWarning, &messages);
     if (!tif)
         return std::nullopt;
     const Closer closer{tif};
@@ -272,8 +318,13 @@ std::optional<framework::Result<QImage>> decode(QIODevice &device, int index, qi
             Failure(QStringLiteral("there is not enough memory for its picture")));
     // Channels no plane fills (the X of RGBX) are opaque.
     picture.fill(Qt::white);
-    if (const framework::Status read = gather(tif, layout, maxBytes, picture, error); !read)
+    messages.reading = true;
+    if (const framework::Status read = gather(tif, layout, maxBytes, picture, messages.error);
+        !read)
         return framework::Result<QImage>(Failure(read.cause()));
+    if (!messages.damage.isEmpty())
+        return framework::Result<QImage>(
+            Failure(QStringLiteral("its picture data is damaged (%1)").arg(messages.damage)));
     uint32_t profileBytes = 0;
     void *profile = nullptr;
     if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &profileBytes, &profile) && profile) {

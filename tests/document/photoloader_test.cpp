@@ -91,22 +91,29 @@ TEST(PhotoLoader, BatchResultsComeInOrder)
 
 namespace {
 
+constexpr int kWidth = 37;
+constexpr int kHeight = 29;
+
+// Sample `s` of the pixel at (x, y), of 16 bits.
+quint32 sampleAt(int x, int y, int s)
+{
+    return quint32(x * 1237 + y * 4099 + s * 21001 + x * y * 71) & 0xFFFF;
+}
+
 // An uncompressed TIFF of a 37 x 29 picture (partial tiles and strips at its edges) with `samples`
-// interleaved samples of `bits` bits: grey (1), RGB (3) or RGB with unassociated alpha (4). Every
-// sample differs from its neighbours and, at 16 bits, in both bytes, so a sample taken from the
-// wrong plane, pixel or byte shows.
+// interleaved samples of `bits` bits: grey (1), grey with unassociated alpha (2), RGB (3) or RGB
+// with unassociated alpha (4). Every sample differs from its neighbours and, at 16 bits, in both
+// bytes, so a sample taken from the wrong plane, pixel or byte shows.
 QByteArray interleavedTiff(int bits, int samples)
 {
-    constexpr int kWidth = 37;
-    constexpr int kHeight = 29;
     tifffixture::Directory dir;
-    dir.fields = tifffixture::imageFields(kWidth, kHeight, bits, samples, samples == 1 ? 1 : 2);
-    if (samples == 4)
+    dir.fields = tifffixture::imageFields(kWidth, kHeight, bits, samples, samples < 3 ? 1 : 2);
+    if (samples == 2 || samples == 4)
         dir.fields.push_back(tifffixture::shorts(0x0152, {2}));
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             for (int s = 0; s < samples; ++s) {
-                const quint32 v = quint32(x * 1237 + y * 4099 + s * 21001 + x * y * 71) & 0xFFFF;
+                const quint32 v = sampleAt(x, y, s);
                 if (bits == 16) {
                     dir.pixels.append(char(v & 0xFF));
                     dir.pixels.append(char(v >> 8));
@@ -117,6 +124,48 @@ QByteArray interleavedTiff(int bits, int samples)
         }
     }
     return tifffixture::build(dir);
+}
+
+// The grey and alpha samples interleavedTiff() stores, at `bits` bits, as a premultiplied picture
+// of 16 bits a channel: what libtiff's own tool cannot give (it reads 16-bit grey as 8 bits).
+QImage storedGreyWithAlpha(int bits)
+{
+    QImage picture(kWidth, kHeight, QImage::Format_RGBA64_Premultiplied);
+    const auto level = [bits](quint32 v) {
+        return bits == 16 ? v : (v >> 5 & 0xFF) * 257;
+    };
+    for (int y = 0; y < kHeight; ++y) {
+        auto *line = reinterpret_cast<QRgba64 *>(picture.scanLine(y));
+        for (int x = 0; x < kWidth; ++x) {
+            const quint32 alpha = level(sampleAt(x, y, 1));
+            const auto grey = quint16((level(sampleAt(x, y, 0)) * alpha + 32767) / 65535);
+            line[x] = qRgba64(grey, grey, grey, quint16(alpha));
+        }
+    }
+    return picture;
+}
+
+// The largest difference of one level of 16 bits of one channel between two pictures, both as
+// premultiplied 16-bit RGBA; -1 when their sizes differ.
+int largestDifference16(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return -1;
+    const QImage x = a.convertToFormat(QImage::Format_RGBA64_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_RGBA64_Premultiplied);
+    int largest = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgba64 *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgba64 *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            largest = std::max({largest,
+                                std::abs(p[col].red() - q[col].red()),
+                                std::abs(p[col].green() - q[col].green()),
+                                std::abs(p[col].blue() - q[col].blue()),
+                                std::abs(p[col].alpha() - q[col].alpha())});
+        }
+    }
+    return largest;
 }
 
 } // namespace
@@ -140,13 +189,17 @@ TEST(PhotoLoader, ReadsEveryTiffLayoutAsLibtiffDoes)
         const QImage picture = decoded.image->PictureValue();
         EXPECT_EQ(picture.depth(), bits == 16 ? 64 : 32);
         ASSERT_FALSE(reference.isNull()) << "tiff2rgba is missing or refused the file";
-        const int difference = tifffixture::largestDifference(picture, reference);
+        // At the reference's depth: levels of 16 bits where it has them.
+        const int difference = reference.depth() == 64
+                                   ? largestDifference16(picture, reference)
+                                   : tifffixture::largestDifference(picture, reference);
         EXPECT_TRUE(difference >= 0 && difference <= 1) << "levels differ by " << difference;
     };
 
     for (const int bits : {8, 16}) {
-        for (const int samples : {1, 3, 4}) {
+        for (const int samples : {1, 2, 3, 4}) {
             const QString kind = samples == 1   ? QStringLiteral("grey")
+                                 : samples == 2 ? QStringLiteral("grey+alpha")
                                  : samples == 3 ? QStringLiteral("RGB")
                                                 : QStringLiteral("RGBA");
             const QString source =
@@ -155,8 +208,11 @@ TEST(PhotoLoader, ReadsEveryTiffLayoutAsLibtiffDoes)
             const QByteArray bytes = interleavedTiff(bits, samples);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
             file.close();
+            // Grey with alpha in interleaved strips, as ImageMagick writes it, came back opaque
+            // and at 8 bits.
             const QImage original =
-                tifffixture::tiff2rgba(source, QImage::Format_ARGB32_Premultiplied);
+                samples == 2 ? storedGreyWithAlpha(bits)
+                             : tifffixture::tiff2rgba(source, QImage::Format_ARGB32_Premultiplied);
             for (const char *planar : {"contig", "separate"}) {
                 // One sample a pixel is one plane however it is said.
                 if (samples == 1 && qstrcmp(planar, "separate") == 0)

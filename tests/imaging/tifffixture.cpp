@@ -271,4 +271,57 @@ int largestDifference(const QImage &a, const QImage &b)
     return largest;
 }
 
+QByteArray oldStyleJpeg(const QByteArray &jpeg, int width, int height, bool bareScan)
+{
+    Directory dir;
+    dir.fields = imageFields(width, height, 8, 3, 6);
+    dir.fields[3] = shorts(0x0103, {6});
+    dir.fields.push_back(shorts(0x0212, {2, 2}));
+    qsizetype header = jpeg.size();
+    if (bareScan) {
+        const qsizetype sos = jpeg.indexOf("\xFF\xDA");
+        if (sos < 0 || sos + 4 > jpeg.size() || !jpeg.endsWith("\xFF\xD9"))
+            return {};
+        header = sos + 2 + qFromBigEndian<quint16>(jpeg.constData() + sos + 2);
+        dir.stripOffsetShift = header;
+    }
+    dir.fields.push_back(longs(0x0201, {8}));
+    dir.fields.push_back(longs(0x0202, {quint32(header)}));
+    // The scan's data without the end of image marker.
+    dir.pixels = bareScan ? jpeg.left(jpeg.size() - 2) : jpeg;
+    QByteArray file = build(dir);
+    if (bareScan && !setInArray(file, {0x0117}, 0, quint32(dir.pixels.size() - header)))
+        return {};
+    return file;
+}
+
+bool tiffcp(const QString &path, const QString &target, const QStringList &options)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("tiffcp"), QStringList(options) << path << target);
+    return tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit &&
+           tool.exitCode() == 0;
+}
+
+QByteArray withPackBitsOverrun(const QString &path, int piece)
+{
+    return withPieceEdited(path, piece, [](QByteArray bytes) {
+        // A run of 128 copies of one byte in two bytes.
+        for (qsizetype at = bytes.size() / 2; at + 1 < bytes.size(); at += 2) {
+            bytes[at] = '\x81';
+            bytes[at + 1] = '\x55';
+        }
+        return bytes;
+    });
+}
+
+QByteArray withPieceEndDamaged(const QString &path, int piece)
+{
+    return withPieceEdited(path, piece, [](QByteArray bytes) {
+        if (!bytes.isEmpty())
+            bytes.back() = char(~bytes.back());
+        return bytes;
+    });
+}
+
 } // namespace tifffixture
