@@ -1,7 +1,6 @@
 #include "tiffdecoder.h"
 
 #include "containercheck.h"
-#include "jpegdecoder.h"
 #include "tiffdevice.h"
 
 #include <QColorSpace>
@@ -48,13 +47,13 @@ int onError(TIFF *, void *user, const char *, const char *format, va_list args)
 }
 
 // Whether a codec's warning says that it lost picture data: PackBits drops the bytes of a run that
-// overruns its strip or tile, libjpeg (through libtiff's JPEG codecs) gives lost rows a flat
-// colour. Other warnings (unknown tags, odd values, a strip not ended by LZW's end code) leave the
-// pixels whole.
+// overruns its strip or tile. Other warnings (unknown tags, odd values, a strip not ended by LZW's
+// end code) leave the pixels whole. libjpeg's warnings, which libtiff's JPEG codecs pass on only
+// the first of for each piece, are not judged here: the damage check of JPEG-compressed TIFFs has
+// judged every one of them, telling damage from a harmless oddity before the picture data.
 bool meansLostData(const QString &text)
 {
-    return text.startsWith(QLatin1String("Discarding ")) ||
-           jpegdecoder::isDamageWarning(text.toLatin1().constData());
+    return text.startsWith(QLatin1String("Discarding "));
 }
 
 int onWarning(TIFF *, void *user, const char *, const char *format, va_list args)
@@ -283,7 +282,110 @@ framework::Status gather(TIFF *tif, const Layout &layout, qint64 maxBytes, QImag
     return {};
 }
 
+// The colour model of the current directory, in words.
+QString modelOf(TIFF *tif)
+{
+    uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    uint16_t inks = INKSET_CMYK;
+    uint16_t samples = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inks);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    switch (photometric) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK:
+        return QStringLiteral("grey");
+    case PHOTOMETRIC_RGB:
+        return QStringLiteral("RGB");
+    case PHOTOMETRIC_PALETTE:
+        return QStringLiteral("palette");
+    case PHOTOMETRIC_SEPARATED:
+        return inks == INKSET_CMYK && samples >= 4 ? QStringLiteral("CMYK") : QStringLiteral("ink");
+    case PHOTOMETRIC_YCBCR:
+        return QStringLiteral("YCbCr");
+    case PHOTOMETRIC_CIELAB:
+    case PHOTOMETRIC_ICCLAB:
+    case PHOTOMETRIC_ITULAB:
+        return QStringLiteral("L*a*b*");
+    default:
+        return QStringLiteral("colour model %1").arg(photometric);
+    }
+}
+
+// The layout of the current directory, as a phrase that completes "its ": the colour model, the
+// depth and kind of its samples, how they lie and how they are compressed.
+QString layoutName(TIFF *tif)
+{
+    uint16_t bits = 1;
+    uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    uint16_t samples = 1;
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    const QString kind = sampleFormat == SAMPLEFORMAT_IEEEFP ? QStringLiteral("floating-point numbers")
+                         : sampleFormat == SAMPLEFORMAT_INT  ? QStringLiteral("signed integers")
+                                                             : QStringLiteral("integers");
+    const QString where = planar == PLANARCONFIG_SEPARATE && samples > 1
+                              ? QStringLiteral("separate planes")
+                          : TIFFIsTiled(tif) ? QStringLiteral("tiles")
+                                             : QStringLiteral("interleaved strips");
+    const TIFFCodec *codec = TIFFFindCODEC(compression);
+    const QString compressed =
+        compression == COMPRESSION_NONE ? QString()
+        : codec ? QStringLiteral(" compressed by %1").arg(QString::fromLatin1(codec->name))
+                : QStringLiteral(" compressed by method %1").arg(compression);
+    return QStringLiteral("%1 samples, %2-bit %3 in %4%5")
+        .arg(modelOf(tif))
+        .arg(bits)
+        .arg(kind, where, compressed);
+}
+
+// Whether libtiff decodes every strip or tile of the current directory without an error or a
+// warning of lost data; the words of the first when not. Nothing when a piece is larger than any
+// photo's.
+std::optional<QString> decodesWhole(TIFF *tif, Messages &messages)
+{
+    constexpr tmsize_t kLargestPiece = 64 << 20;
+    const bool tiled = TIFFIsTiled(tif);
+    const tmsize_t size = tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
+    if (size <= 0 || size > kLargestPiece)
+        return std::nullopt;
+    std::vector<unsigned char> piece(static_cast<size_t>(size));
+    const uint32_t count = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    messages.reading = true;
+    for (uint32_t i = 0; i < count && messages.damage.isEmpty(); ++i) {
+        const tmsize_t got = tiled ? TIFFReadEncodedTile(tif, i, piece.data(), size)
+                                   : TIFFReadEncodedStrip(tif, i, piece.data(), size);
+        if (got < 0 && messages.damage.isEmpty())
+            messages.damage = QStringLiteral("libtiff cannot decode it");
+    }
+    return messages.damage;
+}
+
 } // namespace
+
+QString unreadLayout(QIODevice &device, int index)
+{
+    if (index < 0)
+        return {};
+    Messages messages;
+    TIFF *tif = tiffdevice::openForReading(device, onError, &messages, onWarning, &messages);
+    if (!tif)
+        return {};
+    const Closer closer{tif};
+    if (!TIFFSetDirectory(tif, tdir_t(index)))
+        return {};
+    const std::optional<QString> damage = decodesWhole(tif, messages);
+    if (!damage)
+        return {};
+    if (!damage->isEmpty())
+        return QStringLiteral("its picture data is damaged (%1)").arg(*damage);
+    return QStringLiteral("its %1, are a layout this program does not read").arg(layoutName(tif));
+}
 
 std::optional<framework::Result<QImage>> decode(QIODevice &device, int index, qint64 maxBytes)
 {

@@ -31,4 +31,12 @@ namespace tiffdecoder {
 // reader then fails on its own). Any thread: libtiff's messages stay with this file.
 std::optional<framework::Result<QImage>> decode(QIODevice &device, int index, qint64 maxBytes);
 
+// Why image `index` of the TIFF file on the device cannot be read when Qt's reader failed on it, as
+// a phrase that completes "Could not read “file”: ": when libtiff decodes all its data, its layout
+// is one no reader here reads, and it is named ("its CMYK samples, 16-bit integers in interleaved
+// strips, are a layout this program does not read"); when libtiff reports damage, the damage in
+// its words. Empty when libtiff cannot read the file or its pieces are larger than any photo's:
+// the failure is then Qt's reader's own. Any thread.
+QString unreadLayout(QIODevice &device, int index);
+
 } // namespace tiffdecoder

@@ -183,17 +183,19 @@ TEST(PhotoLoader, ReadsEveryTiffLayoutAsLibtiffDoes)
         return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
                process.exitCode() == 0;
     };
-    const auto check = [](const QString &path, int bits, const QImage &reference) {
+    const auto check = [](const QString &path, int bits, const QImage &reference,
+                          int tolerance = 1) {
         const auto decoded = photoloader::decode(shell::fileItem(path));
         ASSERT_TRUE(decoded.image) << decoded.reason.toStdString();
         const QImage picture = decoded.image->PictureValue();
         EXPECT_EQ(picture.depth(), bits == 16 ? 64 : 32);
         ASSERT_FALSE(reference.isNull()) << "tiff2rgba is missing or refused the file";
-        // At the reference's depth: levels of 16 bits where it has them.
-        const int difference = reference.depth() == 64
+        // Levels of 16 bits where both have them.
+        const int difference = bits == 16 && reference.depth() == 64
                                    ? largestDifference16(picture, reference)
                                    : tifffixture::largestDifference(picture, reference);
-        EXPECT_TRUE(difference >= 0 && difference <= 1) << "levels differ by " << difference;
+        EXPECT_TRUE(difference >= 0 && difference <= tolerance)
+            << "levels differ by " << difference;
     };
 
     for (const int bits : {8, 16}) {
@@ -251,11 +253,15 @@ TEST(PhotoLoader, ReadsEveryTiffLayoutAsLibtiffDoes)
                                 args << source << path));
                         // tiff2rgba itself misreads 16-bit grey tiles: a lossless copy is
                         // compared with its reading of the same pixels in plain strips.
-                        check(
-                            path,
-                            bits,
-                            jpeg ? tifffixture::tiff2rgba(path, QImage::Format_ARGB32_Premultiplied)
-                                 : original);
+                        // tiff2rgba misreads grey with alpha: the stored samples, within what
+                        // JPEG loses, are compared with.
+                        const bool lossy = jpeg && samples == 2;
+                        check(path,
+                              bits,
+                              jpeg && !lossy ? tifffixture::tiff2rgba(
+                                                   path, QImage::Format_ARGB32_Premultiplied)
+                                             : original,
+                              lossy ? 16 : 1);
                     }
                 }
             }
@@ -268,49 +274,115 @@ TEST(PhotoLoader, ReadsEveryTiffLayoutAsLibtiffDoes)
     check(planar, 16, tifffixture::tiff2rgba(planar, QImage::Format_ARGB32_Premultiplied));
 }
 
-// A layout this program does not gather, 32-bit floating-point colour in separate planes, is
-// refused naming it rather than read as if interleaved (a squeezed copy of the first plane); the
-// same samples interleaved are still read.
-TEST(PhotoLoader, RefusesFloatingPointPlanesNamingTheLayout)
+namespace {
+
+// A 19 x 7 uncompressed TIFF with `samples` interleaved samples of `bits` bits in `photometric`,
+// of `sampleFormat` (1 unsigned, 2 signed integers, 3 floating point), whose every byte differs
+// from its neighbours.
+QByteArray unusualTiff(int bits, int samples, int photometric, int sampleFormat,
+                       std::vector<tifffixture::Field> more = {})
+{
+    tifffixture::Directory dir;
+    dir.fields = tifffixture::imageFields(19, 7, bits, samples, photometric);
+    dir.fields.push_back(
+        tifffixture::shorts(0x0153, std::vector<quint32>(size_t(samples), quint32(sampleFormat))));
+    dir.fields.insert(dir.fields.end(), more.begin(), more.end());
+    const int rowBytes = (19 * samples * bits + 7) / 8;
+    for (int i = 0; i < rowBytes * 7; ++i) {
+        if (sampleFormat == 3 && bits == 64) {
+            const double value = double(i / 8 % 97) / 96.;
+            if (i % 8 == 0)
+                dir.pixels.append(reinterpret_cast<const char *>(&value), sizeof value);
+        } else if (sampleFormat == 3) {
+            const float value = float(i / 4 % 97) / 96.f;
+            if (i % 4 == 0)
+                dir.pixels.append(reinterpret_cast<const char *>(&value), sizeof value);
+        } else {
+            dir.pixels.append(char(i * 37 + i / 7));
+        }
+    }
+    return tifffixture::build(dir);
+}
+
+} // namespace
+
+// Layouts no reader here reads are refused naming them, rather than with Qt's reader's "Unable to
+// read image data" (or, for floating-point colour in separate planes, read as if interleaved: a
+// squeezed copy of the first plane); the same float samples interleaved are still read.
+TEST(PhotoLoader, RefusesLayoutsNoReaderHereReadsNamingThem)
 {
     QTemporaryDir dir;
-    tifffixture::Directory floats;
-    floats.fields = tifffixture::imageFields(19, 7, 32, 3, 2);
-    floats.fields.push_back(tifffixture::shorts(0x0153, {3, 3, 3}));
-    for (int i = 0; i < 19 * 7 * 3; ++i) {
-        const float value = float(i % 97) / 96.f;
-        floats.pixels.append(reinterpret_cast<const char *>(&value), sizeof value);
-    }
-    const QString source = dir.filePath(QStringLiteral("source.tif"));
-    QFile file(source);
-    const QByteArray bytes = tifffixture::build(floats);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
-    file.close();
-
+    const QByteArray floats = unusualTiff(32, 3, 2, 3);
+    const QByteArray ycbcr =
+        unusualTiff(8, 3, 6, 1, {tifffixture::shorts(0x0212, {1, 1})});
+    QFile jpegFile(testenv::testdata(QStringLiteral("tiff/jpeg-ycbcr-strips.tif")));
+    ASSERT_TRUE(jpegFile.open(QIODevice::ReadOnly));
+    const QByteArray ycbcrJpeg = jpegFile.readAll();
     struct Case
     {
         const char *name;
-        const char *tool;
-        QStringList args;
-        bool read;
+        QByteArray source;
+        QStringList tiffcp; // options of a copy made by tiffcp; none: the source itself
+        const char *cause;  // after "Could not read “<name>”: "; empty: read
     };
     const Case cases[] = {
-        {"strips.tif", "tiffcp", {"-s"}, true},
-        {"planes.tif", "tiffcrop", {"-p", "separate"}, false},
+        {"float-strips.tif", floats, {"-s"}, ""},
+        {"float-planes.tif",
+         floats,
+         {"-p", "separate"},
+         "its samples of 32 bits lie in separate planes, a layout this program does not read"},
+        {"cmyk16.tif",
+         unusualTiff(16, 4, 5, 1),
+         {},
+         "its CMYK samples, 16-bit integers in interleaved strips, are a layout this program does "
+         "not read"},
+        {"rgb4.tif",
+         unusualTiff(4, 3, 2, 1),
+         {},
+         "its RGB samples, 4-bit integers in interleaved strips, are a layout this program does "
+         "not read"},
+        {"int32.tif",
+         unusualTiff(32, 3, 2, 2),
+         {},
+         "its RGB samples, 32-bit signed integers in interleaved strips, are a layout this program "
+         "does not read"},
+        {"float64.tif",
+         unusualTiff(64, 3, 2, 3),
+         {},
+         "its RGB samples, 64-bit floating-point numbers in interleaved strips, are a layout this "
+         "program does not read"},
+        {"ycbcr-tiles.tif",
+         ycbcr,
+         {"-t", "-w", "16", "-l", "16"},
+         "its YCbCr samples, 8-bit integers in tiles, are a layout this program does not read"},
+        // Subsampled: Qt's reader reads the planes of a file that is not.
+        {"ycbcr-jpeg-planes.tif",
+         ycbcrJpeg,
+         {"-p", "separate"},
+         "its YCbCr samples, 8-bit integers in separate planes compressed by JPEG, are a layout "
+         "this program does not read"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QLatin1String(c.name));
-        QProcess tool;
-        tool.start(QLatin1String(c.tool), QStringList(c.args) << source << path);
-        ASSERT_TRUE(tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit &&
-                    tool.exitCode() == 0);
+        const QString source = c.tiffcp.isEmpty() ? path : path + QStringLiteral(".source");
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(c.source) == c.source.size());
+        file.close();
+        // tiffcp splits only 8-bit samples into planes.
+        const bool split = c.tiffcp.contains(QStringLiteral("separate")) && floats == c.source;
+        if (split) {
+            QProcess tool;
+            tool.start(QStringLiteral("tiffcrop"), QStringList(c.tiffcp) << source << path);
+            ASSERT_TRUE(tool.waitForFinished(60000) && tool.exitCode() == 0);
+        } else if (!c.tiffcp.isEmpty()) {
+            ASSERT_TRUE(tifffixture::tiffcp(source, path, c.tiffcp));
+        }
         const auto decoded = photoloader::decode(shell::fileItem(path));
-        EXPECT_EQ(bool(decoded.image), c.read) << decoded.reason.toStdString();
-        if (!c.read) {
+        EXPECT_EQ(bool(decoded.image), !*c.cause) << decoded.reason.toStdString();
+        if (*c.cause) {
             EXPECT_EQ(decoded.reason.toStdString(),
-                      "Could not read “planes.tif”: its samples of 32 bits lie in separate planes, "
-                      "a layout this program does not read");
+                      "Could not read “" + std::string(c.name) + "”: " + c.cause);
         }
     }
 }
