@@ -46,6 +46,12 @@ int onError(TIFF *, void *user, const char *, const char *format, va_list args)
     return 1;
 }
 
+// The cause of a refusal for damage libtiff reports, in its words.
+QString damaged(const QString &words)
+{
+    return QStringLiteral("its picture data is damaged (%1)").arg(words);
+}
+
 // Whether a codec's warning says that it lost picture data: PackBits drops the bytes of a run that
 // overruns its strip or tile. Other warnings (unknown tags, odd values, a strip not ended by LZW's
 // end code) leave the pixels whole. libjpeg's warnings, which libtiff's JPEG codecs pass on only
@@ -326,9 +332,10 @@ QString layoutName(TIFF *tif)
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    const QString kind = sampleFormat == SAMPLEFORMAT_IEEEFP ? QStringLiteral("floating-point numbers")
-                         : sampleFormat == SAMPLEFORMAT_INT  ? QStringLiteral("signed integers")
-                                                             : QStringLiteral("integers");
+    const QString kind = sampleFormat == SAMPLEFORMAT_IEEEFP
+                             ? QStringLiteral("floating-point numbers")
+                         : sampleFormat == SAMPLEFORMAT_INT ? QStringLiteral("signed integers")
+                                                            : QStringLiteral("integers");
     const QString where = planar == PLANARCONFIG_SEPARATE && samples > 1
                               ? QStringLiteral("separate planes")
                           : TIFFIsTiled(tif) ? QStringLiteral("tiles")
@@ -383,7 +390,7 @@ QString unreadLayout(QIODevice &device, int index)
     if (!damage)
         return {};
     if (!damage->isEmpty())
-        return QStringLiteral("its picture data is damaged (%1)").arg(*damage);
+        return damaged(*damage);
     return QStringLiteral("its %1, are a layout this program does not read").arg(layoutName(tif));
 }
 
@@ -425,8 +432,7 @@ std::optional<framework::Result<QImage>> decode(QIODevice &device, int index, qi
         !read)
         return framework::Result<QImage>(Failure(read.cause()));
     if (!messages.damage.isEmpty())
-        return framework::Result<QImage>(
-            Failure(QStringLiteral("its picture data is damaged (%1)").arg(messages.damage)));
+        return framework::Result<QImage>(Failure(damaged(messages.damage)));
     uint32_t profileBytes = 0;
     void *profile = nullptr;
     if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &profileBytes, &profile) && profile) {

@@ -18,17 +18,17 @@ namespace tiffdecoder {
 
 // Image `index` (from 0) of the TIFF file on the device (random-access, open for reading) when it
 // is tiled, its samples lie in separate planes or it is grey with alpha, and it is grey or RGB of 8
-// or 16 bits a sample:
-// its pixels as stored, in RGBX8888 or RGBX64, with alpha when its first extra sample is alpha
-// (RGBA8888 or RGBA64, premultiplied for associated alpha), with the colour space of its embedded
-// profile. A failure naming the cause when its data cannot be decoded or libtiff reports damage
-// while decoding it (an error, or a codec's warning that it dropped data), when its picture or one of
-// its strips or tiles would need more than `maxBytes` (or it claims more pixels than any photo), or
-// when it holds other samples beyond 8 bits in separate planes, which Qt's reader would take for
-// interleaved ones. Nothing for every other image: other strips of interleaved samples, tiles of other
-// samples (which Qt's reader reads or refuses), 8-bit planes of other colour models (which it reads
-// through libtiff's own RGBA interface), and when libtiff cannot read the file's directory (Qt's
-// reader then fails on its own). Any thread: libtiff's messages stay with this file.
+// or 16 bits a sample: its pixels as stored, in RGBX8888 or RGBX64, with alpha when its first
+// extra sample is alpha (RGBA8888 or RGBA64, premultiplied for associated alpha), with the colour
+// space of its embedded profile. A failure naming the cause when its data cannot be decoded or
+// libtiff reports damage while decoding it (an error, or a codec's warning that it dropped data),
+// when its picture or one of its strips or tiles would need more than `maxBytes` (or it claims more
+// pixels than any photo), or when it holds other samples beyond 8 bits in separate planes, which
+// Qt's reader would take for interleaved ones. Nothing for every other image: other strips of
+// interleaved samples, tiles of other samples (which Qt's reader reads or refuses), 8-bit planes of
+// other colour models (which it reads through libtiff's own RGBA interface), and when libtiff
+// cannot read the file's directory (Qt's reader then fails on its own). Any thread: libtiff's
+// messages stay with this file.
 std::optional<framework::Result<QImage>> decode(QIODevice &device, int index, qint64 maxBytes);
 
 // Why image `index` of the TIFF file on the device cannot be read when Qt's reader failed on it, as

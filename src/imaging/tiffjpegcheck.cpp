@@ -143,11 +143,13 @@ QByteArray interchangeHeader(TIFF *tif, QIODevice &device)
         offset >= uint64_t(device.size()) || !device.seek(qint64(offset)))
         return {};
     TIFFGetField(tif, TIFFTAG_JPEGIFBYTECOUNT, &length);
-    const QByteArray stream = device.read(
-        length > 0 ? std::min(qint64(length), kLongestHeader) : kLongestHeader);
+    const QByteArray stream =
+        device.read(length > 0 ? std::min(qint64(length), kLongestHeader) : kLongestHeader);
     if (!stream.startsWith("\xFF\xD8"))
         return {};
-    const auto byte = [&](qsizetype i) { return uchar(stream[i]); };
+    const auto byte = [&](qsizetype i) {
+        return uchar(stream[i]);
+    };
     qsizetype at = 2;
     while (at + 4 <= stream.size() && byte(at) == 0xFF) {
         const uchar marker = byte(at + 1);

@@ -377,9 +377,8 @@ TEST_F(MainWindowTest, DamagedPhotosAreRefusedWithTheirCauseAndOddWholeOnesAreAd
     QTemporaryDir sources;
     const QString packBits = sources.filePath(QStringLiteral("packbits-planes.tif"));
     const QString lzma = sources.filePath(QStringLiteral("lzma-tiles.tif"));
-    ASSERT_TRUE(tifffixture::tiffcp(tiff("jpeg-strips.tif"),
-                                    packBits,
-                                    {"-c", "packbits", "-p", "separate", "-r", "16"}));
+    ASSERT_TRUE(tifffixture::tiffcp(
+        tiff("jpeg-strips.tif"), packBits, {"-c", "packbits", "-p", "separate", "-r", "16"}));
     ASSERT_TRUE(tifffixture::tiffcp(
         tiff("jpeg-strips.tif"), lzma, {"-c", "lzma", "-t", "-w", "64", "-l", "64"}));
 

@@ -183,20 +183,20 @@ TEST(PhotoLoader, ReadsEveryTiffLayoutAsLibtiffDoes)
         return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
                process.exitCode() == 0;
     };
-    const auto check = [](const QString &path, int bits, const QImage &reference,
-                          int tolerance = 1) {
-        const auto decoded = photoloader::decode(shell::fileItem(path));
-        ASSERT_TRUE(decoded.image) << decoded.reason.toStdString();
-        const QImage picture = decoded.image->PictureValue();
-        EXPECT_EQ(picture.depth(), bits == 16 ? 64 : 32);
-        ASSERT_FALSE(reference.isNull()) << "tiff2rgba is missing or refused the file";
-        // Levels of 16 bits where both have them.
-        const int difference = bits == 16 && reference.depth() == 64
-                                   ? largestDifference16(picture, reference)
-                                   : tifffixture::largestDifference(picture, reference);
-        EXPECT_TRUE(difference >= 0 && difference <= tolerance)
-            << "levels differ by " << difference;
-    };
+    const auto check =
+        [](const QString &path, int bits, const QImage &reference, int tolerance = 1) {
+            const auto decoded = photoloader::decode(shell::fileItem(path));
+            ASSERT_TRUE(decoded.image) << decoded.reason.toStdString();
+            const QImage picture = decoded.image->PictureValue();
+            EXPECT_EQ(picture.depth(), bits == 16 ? 64 : 32);
+            ASSERT_FALSE(reference.isNull()) << "tiff2rgba is missing or refused the file";
+            // Levels of 16 bits where both have them.
+            const int difference = bits == 16 && reference.depth() == 64
+                                       ? largestDifference16(picture, reference)
+                                       : tifffixture::largestDifference(picture, reference);
+            EXPECT_TRUE(difference >= 0 && difference <= tolerance)
+                << "levels differ by " << difference;
+        };
 
     for (const int bits : {8, 16}) {
         for (const int samples : {1, 2, 3, 4}) {
@@ -313,8 +313,7 @@ TEST(PhotoLoader, RefusesLayoutsNoReaderHereReadsNamingThem)
 {
     QTemporaryDir dir;
     const QByteArray floats = unusualTiff(32, 3, 2, 3);
-    const QByteArray ycbcr =
-        unusualTiff(8, 3, 6, 1, {tifffixture::shorts(0x0212, {1, 1})});
+    const QByteArray ycbcr = unusualTiff(8, 3, 6, 1, {tifffixture::shorts(0x0212, {1, 1})});
     QFile jpegFile(testenv::testdata(QStringLiteral("tiff/jpeg-ycbcr-strips.tif")));
     ASSERT_TRUE(jpegFile.open(QIODevice::ReadOnly));
     const QByteArray ycbcrJpeg = jpegFile.readAll();

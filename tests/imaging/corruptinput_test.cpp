@@ -239,9 +239,8 @@ TEST(CorruptInput, DamagedPictureDataIsRefusedNamingFileAndDamage)
     // libtiff reads PackBits planes and LZMA tiles here, not through Qt's reader.
     const QString packBits = home.path() + QStringLiteral("/packbits-planes.tif");
     const QString lzma = home.path() + QStringLiteral("/lzma-tiles.tif");
-    ASSERT_TRUE(tifffixture::tiffcp(tiff("jpeg-strips.tif"),
-                                    packBits,
-                                    {"-c", "packbits", "-p", "separate", "-r", "16"}));
+    ASSERT_TRUE(tifffixture::tiffcp(
+        tiff("jpeg-strips.tif"), packBits, {"-c", "packbits", "-p", "separate", "-r", "16"}));
     ASSERT_TRUE(tifffixture::tiffcp(
         tiff("jpeg-strips.tif"), lzma, {"-c", "lzma", "-t", "-w", "64", "-l", "64"}));
 
@@ -262,7 +261,9 @@ TEST(CorruptInput, DamagedPictureDataIsRefusedNamingFileAndDamage)
         {"odd-tiles.tif", oddThenDamaged("jpeg-tiles.tif"), corrupt},
         {"odd-ycbcr.tif", oddThenDamaged("jpeg-ycbcr-strips.tif"), corrupt},
         // Old-style JPEG TIFFs were not checked at all.
-        {"old-style.tif", tifffixture::oldStyleJpeg(withZerosInMiddle(jpeg, 512), 128, 96), corrupt},
+        {"old-style.tif",
+         tifffixture::oldStyleJpeg(withZerosInMiddle(jpeg, 512), 128, 96),
+         corrupt},
         {"whole-strips.tif", whole(tiff("jpeg-strips.tif")), {}},
         {"whole-tiles.tif", whole(tiff("jpeg-tiles.tif")), {}},
         {"whole-ycbcr.tif", whole(tiff("jpeg-ycbcr-strips.tif")), {}},
