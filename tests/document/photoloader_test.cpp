@@ -145,29 +145,6 @@ QImage storedGreyWithAlpha(int bits)
     return picture;
 }
 
-// The largest difference of one level of 16 bits of one channel between two pictures, both as
-// premultiplied 16-bit RGBA; -1 when their sizes differ.
-int largestDifference16(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return -1;
-    const QImage x = a.convertToFormat(QImage::Format_RGBA64_Premultiplied);
-    const QImage y = b.convertToFormat(QImage::Format_RGBA64_Premultiplied);
-    int largest = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const auto *p = reinterpret_cast<const QRgba64 *>(x.constScanLine(row));
-        const auto *q = reinterpret_cast<const QRgba64 *>(y.constScanLine(row));
-        for (int col = 0; col < x.width(); ++col) {
-            largest = std::max({largest,
-                                std::abs(p[col].red() - q[col].red()),
-                                std::abs(p[col].green() - q[col].green()),
-                                std::abs(p[col].blue() - q[col].blue()),
-                                std::abs(p[col].alpha() - q[col].alpha())});
-        }
-    }
-    return largest;
-}
-
 } // namespace
 
 // Every layout of TIFF reads as libtiff's own tool reads it, 16-bit files as 16-bit pictures:
@@ -191,9 +168,8 @@ TEST(PhotoLoader, ReadsEveryTiffLayoutAsLibtiffDoes)
             EXPECT_EQ(picture.depth(), bits == 16 ? 64 : 32);
             ASSERT_FALSE(reference.isNull()) << "tiff2rgba is missing or refused the file";
             // Levels of 16 bits where both have them.
-            const int difference = bits == 16 && reference.depth() == 64
-                                       ? largestDifference16(picture, reference)
-                                       : tifffixture::largestDifference(picture, reference);
+            const int difference = tifffixture::largestDifference(
+                picture, reference, bits == 16 && reference.depth() == 64 ? 16 : 8);
             EXPECT_TRUE(difference >= 0 && difference <= tolerance)
                 << "levels differ by " << difference;
         };
@@ -287,19 +263,18 @@ QByteArray unusualTiff(int bits, int samples, int photometric, int sampleFormat,
     dir.fields.push_back(
         tifffixture::shorts(0x0153, std::vector<quint32>(size_t(samples), quint32(sampleFormat))));
     dir.fields.insert(dir.fields.end(), more.begin(), more.end());
-    const int rowBytes = (19 * samples * bits + 7) / 8;
-    for (int i = 0; i < rowBytes * 7; ++i) {
-        if (sampleFormat == 3 && bits == 64) {
-            const double value = double(i / 8 % 97) / 96.;
-            if (i % 8 == 0)
+    if (sampleFormat == 3) {
+        for (int i = 0; i < 19 * 7 * samples; ++i) {
+            const double value = double(i % 97) / 96.;
+            const float single = float(value);
+            if (bits == 64)
                 dir.pixels.append(reinterpret_cast<const char *>(&value), sizeof value);
-        } else if (sampleFormat == 3) {
-            const float value = float(i / 4 % 97) / 96.f;
-            if (i % 4 == 0)
-                dir.pixels.append(reinterpret_cast<const char *>(&value), sizeof value);
-        } else {
-            dir.pixels.append(char(i * 37 + i / 7));
+            else
+                dir.pixels.append(reinterpret_cast<const char *>(&single), sizeof single);
         }
+    } else {
+        for (int i = 0; i < (19 * samples * bits + 7) / 8 * 7; ++i)
+            dir.pixels.append(char(i * 37 + i / 7));
     }
     return tifffixture::build(dir);
 }

@@ -250,25 +250,30 @@ QImage tiff2rgba(const QString &path, QImage::Format format)
     return QImage(out).convertToFormat(format);
 }
 
-int largestDifference(const QImage &a, const QImage &b)
+int largestDifference(const QImage &a, const QImage &b, int bits)
 {
     if (a.isNull() || b.isNull() || a.size() != b.size())
         return -1;
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // 8-bit levels become 16-bit ones times 257, exactly.
+    const auto levels = [bits](const QImage &image) {
+        return (bits == 16 ? image : image.convertToFormat(QImage::Format_ARGB32_Premultiplied))
+            .convertToFormat(QImage::Format_RGBA64_Premultiplied);
+    };
+    const QImage x = levels(a);
+    const QImage y = levels(b);
     int largest = 0;
     for (int row = 0; row < x.height(); ++row) {
-        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
-        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        const auto *p = reinterpret_cast<const QRgba64 *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgba64 *>(y.constScanLine(row));
         for (int col = 0; col < x.width(); ++col) {
             largest = std::max({largest,
-                                std::abs(qRed(p[col]) - qRed(q[col])),
-                                std::abs(qGreen(p[col]) - qGreen(q[col])),
-                                std::abs(qBlue(p[col]) - qBlue(q[col])),
-                                std::abs(qAlpha(p[col]) - qAlpha(q[col]))});
+                                std::abs(p[col].red() - q[col].red()),
+                                std::abs(p[col].green() - q[col].green()),
+                                std::abs(p[col].blue() - q[col].blue()),
+                                std::abs(p[col].alpha() - q[col].alpha())});
         }
     }
-    return largest;
+    return bits == 16 ? largest : largest / 257;
 }
 
 QByteArray oldStyleJpeg(const QByteArray &jpeg, int width, int height, bool bareScan)

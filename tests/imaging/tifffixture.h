@@ -65,8 +65,8 @@ QByteArray withPieceEdited(const QString &path, int piece,
 QImage tiff2rgba(const QString &path, QImage::Format format = QImage::Format_RGB32);
 
 // The largest difference of one level of one channel between two pictures, both as premultiplied
-// 8-bit RGBA; -1 when either is null or their sizes differ.
-int largestDifference(const QImage &a, const QImage &b);
+// RGBA of `bits` (8 or 16) bits; -1 when either is null or their sizes differ.
+int largestDifference(const QImage &a, const QImage &b, int bits = 8);
 
 // An old-style JPEG-compressed TIFF (compression 6) of the JPEG file, as cameras and scanners of
 // the time wrote them: the JPEG file is its one strip and the JPEGInterchangeFormat field points
