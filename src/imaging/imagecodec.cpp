@@ -239,6 +239,22 @@ framework::Status tiffPieces(const Input &input, int index)
     return framework::Failure(missing);
 }
 
+// The cause of a picture Qt's reader could not read: its own words, but for a TIFF whose layout
+// it does not read (named) or whose damage libtiff reports.
+framework::Failure readFailure(const Input &input, int index, const QByteArray &format,
+                               const QImageReader &reader)
+{
+    if (format == "tiff") {
+        QFile file;
+        QBuffer buffer;
+        const QString cause = tiffdecoder::unreadLayout(*openedDevice(input, file, buffer), index);
+        if (!cause.isEmpty())
+            return framework::Failure(cause);
+    }
+    return framework::Failure(
+        QStringLiteral("its picture cannot be decoded (%1)").arg(reader.errorString()));
+}
+
 Facts readerFacts(QImageReader &reader)
 {
     Facts f;
@@ -414,9 +430,9 @@ framework::Result<QImage> decode(const Input &input, int index, const QColorSpac
     if (index == 0 && reader->format() == "jpeg" && size.isValid() &&
         reader->imageFormat() == QImage::Format_RGB32)
         image = effects::uninitialisedPicture(size.width(), size.height(), QImage::Format_RGB32);
+    const QByteArray format = reader->format(); // a failed read forgets it
     if (!reader->read(&image))
-        return Failure(
-            QStringLiteral("its picture cannot be decoded (%1)").arg(reader->errorString()));
+        return readFailure(input, index, format, *reader);
     return normalised(std::move(image), untagged);
 }
 
@@ -543,9 +559,9 @@ framework::Result<QImage> thumbnail(const Input &input, int index, int maxPixelS
             if (size.isValid() && std::max(size.width(), size.height()) > maxPixelSize)
                 reader->setScaledSize(size.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio));
             QImage image;
+            const QByteArray format = reader->format(); // a failed read forgets it
             if (!reader->canRead() || !reader->read(&image))
-                return Failure(QStringLiteral("its picture cannot be decoded (%1)")
-                                   .arg(reader->errorString()));
+                return readFailure(input, 0, format, *reader);
             picture = normalised(std::move(image));
         } else {
             picture = decode(input, index);

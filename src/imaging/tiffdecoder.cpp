@@ -17,21 +17,59 @@ namespace {
 
 using framework::Failure;
 
-// Keeps libtiff's first error about this file, the cause of a failed read; warnings are dropped
-// rather than reaching the process's handlers.
+// What libtiff said about this file. Kept here rather than given to the process's handlers, which
+// every thread shares.
+struct Messages
+{
+    QString error;        // the first error: the cause of a failed read
+    bool reading = false; // set while the picture data is decoded
+    // The first error, or warning of lost data, while the picture data was decoded: a codec may
+    // log an error and still give a filled strip or tile, or only warn as it drops bytes.
+    QString damage;
+};
+
+QString formatted(const char *format, va_list args)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    return QString::fromLatin1(text);
+}
+
 int onError(TIFF *, void *user, const char *, const char *format, va_list args)
 {
-    auto *error = static_cast<QString *>(user);
-    if (error->isEmpty()) {
-        char text[512];
-        std::vsnprintf(text, sizeof text, format, args);
-        *error = QString::fromLatin1(text);
-    }
+    auto *messages = static_cast<Messages *>(user);
+    const QString text = formatted(format, args);
+    if (messages->error.isEmpty())
+        messages->error = text;
+    if (messages->reading && messages->damage.isEmpty())
+        messages->damage = text;
     return 1;
 }
 
-int onWarning(TIFF *, void *, const char *, const char *, va_list)
+// The cause of a refusal for damage libtiff reports, in its words.
+QString damaged(const QString &words)
 {
+    return QStringLiteral("its picture data is damaged (%1)").arg(words);
+}
+
+// Whether a codec's warning says that it lost picture data: PackBits drops the bytes of a run that
+// overruns its strip or tile. Other warnings (unknown tags, odd values, a strip not ended by LZW's
+// end code) leave the pixels whole. libjpeg's warnings, which libtiff's JPEG codecs pass on only
+// the first of for each piece, are not judged here: the damage check of JPEG-compressed TIFFs has
+// judged every one of them, telling damage from a harmless oddity before the picture data.
+bool meansLostData(const QString &text)
+{
+    return text.startsWith(QLatin1String("Discarding "));
+}
+
+int onWarning(TIFF *, void *user, const char *, const char *format, va_list args)
+{
+    auto *messages = static_cast<Messages *>(user);
+    if (!messages->reading || !messages->damage.isEmpty())
+        return 1;
+    const QString text = formatted(format, args);
+    if (meansLostData(text))
+        messages->damage = text;
     return 1;
 }
 
@@ -56,6 +94,15 @@ struct Layout
     QImage::Format format = QImage::Format_Invalid;
 };
 
+// Whether the first extra sample of the current directory is alpha, associated or not.
+bool hasAlpha(TIFF *tif)
+{
+    uint16_t extraCount = 0;
+    uint16_t *extra = nullptr;
+    return TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount > 0 &&
+           (extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA);
+}
+
 // Fills `layout` for the current directory when its samples are gathered here; leaves its format
 // invalid when Qt's reader reads the image. The cause when neither reads it.
 std::optional<Failure> layoutOf(TIFF *tif, Layout &layout)
@@ -70,9 +117,13 @@ std::optional<Failure> layoutOf(TIFF *tif, Layout &layout)
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     const bool separate = planar == PLANARCONFIG_SEPARATE && samples > 1;
-    if ((!separate && !TIFFIsTiled(tif)) || !TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) ||
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) ||
         !TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
         !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0)
+        return std::nullopt;
+    // Qt's reader gives grey with alpha in interleaved strips opaque and at 8 bits.
+    if (!separate && !TIFFIsTiled(tif) &&
+        !(photometric == PHOTOMETRIC_MINISBLACK && samples > 1 && hasAlpha(tif)))
         return std::nullopt;
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
@@ -237,14 +288,118 @@ framework::Status gather(TIFF *tif, const Layout &layout, qint64 maxBytes, QImag
     return {};
 }
 
+// The colour model of the current directory, in words.
+QString modelOf(TIFF *tif)
+{
+    uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    uint16_t inks = INKSET_CMYK;
+    uint16_t samples = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inks);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    switch (photometric) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK:
+        return QStringLiteral("grey");
+    case PHOTOMETRIC_RGB:
+        return QStringLiteral("RGB");
+    case PHOTOMETRIC_PALETTE:
+        return QStringLiteral("palette");
+    case PHOTOMETRIC_SEPARATED:
+        return inks == INKSET_CMYK && samples >= 4 ? QStringLiteral("CMYK") : QStringLiteral("ink");
+    case PHOTOMETRIC_YCBCR:
+        return QStringLiteral("YCbCr");
+    case PHOTOMETRIC_CIELAB:
+    case PHOTOMETRIC_ICCLAB:
+    case PHOTOMETRIC_ITULAB:
+        return QStringLiteral("L*a*b*");
+    default:
+        return QStringLiteral("colour model %1").arg(photometric);
+    }
+}
+
+// The layout of the current directory, as a phrase that completes "its ": the colour model, the
+// depth and kind of its samples, how they lie and how they are compressed.
+QString layoutName(TIFF *tif)
+{
+    uint16_t bits = 1;
+    uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    uint16_t samples = 1;
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    const QString kind = sampleFormat == SAMPLEFORMAT_IEEEFP
+                             ? QStringLiteral("floating-point numbers")
+                         : sampleFormat == SAMPLEFORMAT_INT ? QStringLiteral("signed integers")
+                                                            : QStringLiteral("integers");
+    const QString where = planar == PLANARCONFIG_SEPARATE && samples > 1
+                              ? QStringLiteral("separate planes")
+                          : TIFFIsTiled(tif) ? QStringLiteral("tiles")
+                                             : QStringLiteral("interleaved strips");
+    const TIFFCodec *codec = TIFFFindCODEC(compression);
+    const QString compressed =
+        compression == COMPRESSION_NONE ? QString()
+        : codec ? QStringLiteral(" compressed by %1").arg(QString::fromLatin1(codec->name))
+                : QStringLiteral(" compressed by method %1").arg(compression);
+    return QStringLiteral("%1 samples, %2-bit %3 in %4%5")
+        .arg(modelOf(tif))
+        .arg(bits)
+        .arg(kind, where, compressed);
+}
+
+// Whether libtiff decodes every strip or tile of the current directory without an error or a
+// warning of lost data; the words of the first when not. Nothing when a piece is larger than any
+// photo's.
+std::optional<QString> decodesWhole(TIFF *tif, Messages &messages)
+{
+    constexpr tmsize_t kLargestPiece = 64 << 20;
+    const bool tiled = TIFFIsTiled(tif);
+    const tmsize_t size = tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
+    if (size <= 0 || size > kLargestPiece)
+        return std::nullopt;
+    std::vector<unsigned char> piece(static_cast<size_t>(size));
+    const uint32_t count = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    messages.reading = true;
+    for (uint32_t i = 0; i < count && messages.damage.isEmpty(); ++i) {
+        const tmsize_t got = tiled ? TIFFReadEncodedTile(tif, i, piece.data(), size)
+                                   : TIFFReadEncodedStrip(tif, i, piece.data(), size);
+        if (got < 0 && messages.damage.isEmpty())
+            messages.damage = QStringLiteral("libtiff cannot decode it");
+    }
+    return messages.damage;
+}
+
 } // namespace
+
+QString unreadLayout(QIODevice &device, int index)
+{
+    if (index < 0)
+        return {};
+    Messages messages;
+    TIFF *tif = tiffdevice::openForReading(device, onError, &messages, onWarning, &messages);
+    if (!tif)
+        return {};
+    const Closer closer{tif};
+    if (!TIFFSetDirectory(tif, tdir_t(index)))
+        return {};
+    const std::optional<QString> damage = decodesWhole(tif, messages);
+    if (!damage)
+        return {};
+    if (!damage->isEmpty())
+        return damaged(*damage);
+    return QStringLiteral("its %1, are a layout this program does not read").arg(layoutName(tif));
+}
 
 std::optional<framework::Result<QImage>> decode(QIODevice &device, int index, qint64 maxBytes)
 {
     if (index < 0)
         return std::nullopt;
-    QString error;
-    TIFF *tif = tiffdevice::openForReading(device, onError, &error, onWarning, nullptr);
+    Messages messages;
+    TIFF *tif = tiffdevice::openForReading(device, onError, &messages, onWarning, &messages);
     if (!tif)
         return std::nullopt;
     const Closer closer{tif};
@@ -272,8 +427,12 @@ std::optional<framework::Result<QImage>> decode(QIODevice &device, int index, qi
             Failure(QStringLiteral("there is not enough memory for its picture")));
     // Channels no plane fills (the X of RGBX) are opaque.
     picture.fill(Qt::white);
-    if (const framework::Status read = gather(tif, layout, maxBytes, picture, error); !read)
+    messages.reading = true;
+    if (const framework::Status read = gather(tif, layout, maxBytes, picture, messages.error);
+        !read)
         return framework::Result<QImage>(Failure(read.cause()));
+    if (!messages.damage.isEmpty())
+        return framework::Result<QImage>(Failure(damaged(messages.damage)));
     uint32_t profileBytes = 0;
     void *profile = nullptr;
     if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &profileBytes, &profile) && profile) {

@@ -130,6 +130,66 @@ Pieces judgePieces(TIFF *tif, uint16_t compression, QIODevice &device, QString &
     return Pieces::Judged;
 }
 
+// The bytes of the JPEG stream an old-style file's JPEGInterchangeFormat field points at, from its
+// start of image to the end of its first scan header, where the picture data of its strips
+// begins: the tables and frame the strips are decoded with. Empty when there is no such stream.
+QByteArray interchangeHeader(TIFF *tif, QIODevice &device)
+{
+    // Headers hold tables and a frame; no stream of a whole photo has this much before its scan.
+    constexpr qint64 kLongestHeader = 1 << 20;
+    uint64_t offset = 0;
+    uint64_t length = 0;
+    if (!TIFFGetField(tif, TIFFTAG_JPEGIFOFFSET, &offset) || offset == 0 ||
+        offset >= uint64_t(device.size()) || !device.seek(qint64(offset)))
+        return {};
+    TIFFGetField(tif, TIFFTAG_JPEGIFBYTECOUNT, &length);
+    const QByteArray stream =
+        device.read(length > 0 ? std::min(qint64(length), kLongestHeader) : kLongestHeader);
+    if (!stream.startsWith("\xFF\xD8"))
+        return {};
+    const auto byte = [&](qsizetype i) {
+        return uchar(stream[i]);
+    };
+    qsizetype at = 2;
+    while (at + 4 <= stream.size() && byte(at) == 0xFF) {
+        const uchar marker = byte(at + 1);
+        if (marker == 0xFF) { // fill byte before a marker
+            ++at;
+            continue;
+        }
+        const qsizetype end = at + 2 + ((qsizetype(byte(at + 2)) << 8) | byte(at + 3));
+        if (end > stream.size())
+            return {};
+        if (marker == 0xDA)
+            return stream.left(end);
+        at = end;
+    }
+    return {};
+}
+
+// Judges an old-style file whose one strip is bare scan data, as libtiff decodes it, by the rule
+// a JPEG file is judged by: its stream's header with the strip's data. libtiff would hear only
+// the first warning libjpeg gives for the whole picture. False when the file is not so made.
+bool judgeBareScan(TIFF *tif, QIODevice &device, QString &damage)
+{
+    if (TIFFIsTiled(tif) || TIFFNumberOfStrips(tif) != 1)
+        return false;
+    const QByteArray header = interchangeHeader(tif, device);
+    const uint64_t offset = TIFFGetStrileOffset(tif, 0);
+    const uint64_t bytes = TIFFGetStrileByteCount(tif, 0);
+    const uint64_t fileSize = uint64_t(device.size());
+    if (header.isEmpty() || offset > fileSize || bytes > fileSize - offset ||
+        bufferSize(tmsize_t(bytes)) == 0 || !device.seek(qint64(offset)))
+        return false;
+    QByteArray stream = header + device.read(qint64(bytes));
+    if (stream.size() != header.size() + qsizetype(bytes))
+        return false;
+    if (!stream.endsWith("\xFF\xD9"))
+        stream += "\xFF\xD9";
+    damage = jpegdecoder::pieceDamage({}, stream, piecePixels(tif));
+    return true;
+}
+
 } // namespace
 
 QString damage(QIODevice &device, int index)
@@ -145,7 +205,8 @@ QString damage(QIODevice &device, int index)
     if (TIFFSetDirectory(tif, tdir_t(index)) &&
         TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression) &&
         (compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG) &&
-        judgePieces(tif, compression, device, damage) == Pieces::NotStreams) {
+        judgePieces(tif, compression, device, damage) == Pieces::NotStreams &&
+        !(compression == COMPRESSION_OJPEG && judgeBareScan(tif, device, damage))) {
         // Colour pictures as the codec gives them to a reader: converted to RGB by libjpeg.
         if (compression == COMPRESSION_JPEG &&
             TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) &&

@@ -392,6 +392,14 @@ TEST_F(MainWindowTest, DamagedPhotosAreRefusedWithTheirCauseAndOddWholeOnesAreAd
     huge.pixels = QByteArray(3000, '\x40');
     tifffixture::Directory cut = rgb;
     cut.stripOffsetShift = 1000000;
+    // Layouts libtiff reads here rather than Qt's reader.
+    QTemporaryDir sources;
+    const QString packBits = sources.filePath(QStringLiteral("packbits-planes.tif"));
+    const QString lzma = sources.filePath(QStringLiteral("lzma-tiles.tif"));
+    ASSERT_TRUE(tifffixture::tiffcp(
+        tiff("jpeg-strips.tif"), packBits, {"-c", "packbits", "-p", "separate", "-r", "16"}));
+    ASSERT_TRUE(tifffixture::tiffcp(
+        tiff("jpeg-strips.tif"), lzma, {"-c", "lzma", "-t", "-w", "64", "-l", "64"}));
 
     struct Case
     {
@@ -476,6 +484,27 @@ TEST_F(MainWindowTest, DamagedPhotosAreRefusedWithTheirCauseAndOddWholeOnesAreAd
          {},
          "photo.tif",
          tifffixture::build(rgb)},
+        // libtiff only warns as PackBits drops the bytes of a run that overruns its strip, and
+        // logs an error at the damaged end of an LZMA tile yet gives the tile: bands either way.
+        {"PackBits TIFF in planes, whole", wholeFile(packBits), {}, "photo.tif"},
+        {"PackBits TIFF in planes, a strip overruns",
+         tifffixture::withPackBitsOverrun(packBits, 1),
+         QStringLiteral("its picture data is damaged (Discarding "),
+         "photo.tif"},
+        {"LZMA TIFF in tiles, whole", wholeFile(lzma), {}, "photo.tif"},
+        {"LZMA TIFF in tiles, a tile's end damaged",
+         tifffixture::withPieceEndDamaged(lzma, 1),
+         QStringLiteral("its picture data is damaged (Decoding error at scanline "),
+         "photo.tif"},
+        // libtiff heard none of libjpeg's warnings about a strip of bare scan data.
+        {"old-style JPEG TIFF of bare scan data, whole",
+         tifffixture::oldStyleJpeg(baseline, 1800, 1200, true),
+         {},
+         "photo.tif"},
+        {"old-style JPEG TIFF of bare scan data, middle lost",
+         tifffixture::oldStyleJpeg(jpegfixture::withHole(baseline, 4096), 1800, 1200, true),
+         corrupt,
+         "photo.tif"},
     };
     QTemporaryDir dir;
     MainWindow &w = window();

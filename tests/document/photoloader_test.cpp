@@ -99,22 +99,29 @@ TEST(PhotoLoader, BatchResultsComeInOrder)
 
 namespace {
 
+constexpr int kWidth = 37;
+constexpr int kHeight = 29;
+
+// Sample `s` of the pixel at (x, y), of 16 bits.
+quint32 sampleAt(int x, int y, int s)
+{
+    return quint32(x * 1237 + y * 4099 + s * 21001 + x * y * 71) & 0xFFFF;
+}
+
 // An uncompressed TIFF of a 37 x 29 picture (partial tiles and strips at its edges) with `samples`
-// interleaved samples of `bits` bits: grey (1), RGB (3) or RGB with unassociated alpha (4). Every
-// sample differs from its neighbours and, at 16 bits, in both bytes, so a sample taken from the
-// wrong plane, pixel or byte shows.
+// interleaved samples of `bits` bits: grey (1), grey with unassociated alpha (2), RGB (3) or RGB
+// with unassociated alpha (4). Every sample differs from its neighbours and, at 16 bits, in both
+// bytes, so a sample taken from the wrong plane, pixel or byte shows.
 QByteArray interleavedTiff(int bits, int samples)
 {
-    constexpr int kWidth = 37;
-    constexpr int kHeight = 29;
     tifffixture::Directory dir;
-    dir.fields = tifffixture::imageFields(kWidth, kHeight, bits, samples, samples == 1 ? 1 : 2);
-    if (samples == 4)
+    dir.fields = tifffixture::imageFields(kWidth, kHeight, bits, samples, samples < 3 ? 1 : 2);
+    if (samples == 2 || samples == 4)
         dir.fields.push_back(tifffixture::shorts(0x0152, {2}));
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             for (int s = 0; s < samples; ++s) {
-                const quint32 v = quint32(x * 1237 + y * 4099 + s * 21001 + x * y * 71) & 0xFFFF;
+                const quint32 v = sampleAt(x, y, s);
                 if (bits == 16) {
                     dir.pixels.append(char(v & 0xFF));
                     dir.pixels.append(char(v >> 8));
@@ -125,6 +132,25 @@ QByteArray interleavedTiff(int bits, int samples)
         }
     }
     return tifffixture::build(dir);
+}
+
+// The grey and alpha samples interleavedTiff() stores, at `bits` bits, as a premultiplied picture
+// of 16 bits a channel: what libtiff's own tool cannot give (it reads 16-bit grey as 8 bits).
+QImage storedGreyWithAlpha(int bits)
+{
+    QImage picture(kWidth, kHeight, QImage::Format_RGBA64_Premultiplied);
+    const auto level = [bits](quint32 v) {
+        return bits == 16 ? v : (v >> 5 & 0xFF) * 257;
+    };
+    for (int y = 0; y < kHeight; ++y) {
+        auto *line = reinterpret_cast<QRgba64 *>(picture.scanLine(y));
+        for (int x = 0; x < kWidth; ++x) {
+            const quint32 alpha = level(sampleAt(x, y, 1));
+            const auto grey = quint16((level(sampleAt(x, y, 0)) * alpha + 32767) / 65535);
+            line[x] = qRgba64(grey, grey, grey, quint16(alpha));
+        }
+    }
+    return picture;
 }
 
 } // namespace
@@ -142,19 +168,24 @@ TEST(PhotoLoader, ReadsEveryTiffLayoutAsLibtiffDoes)
         return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
                process.exitCode() == 0;
     };
-    const auto check = [](const QString &path, int bits, const QImage &reference) {
-        const auto decoded = photoloader::decode(shell::fileItem(path));
-        ASSERT_TRUE(decoded.image) << decoded.reason.toStdString();
-        const QImage picture = decoded.image->PictureValue();
-        EXPECT_EQ(picture.depth(), bits == 16 ? 64 : 32);
-        ASSERT_FALSE(reference.isNull()) << "tiff2rgba is missing or refused the file";
-        const int difference = tifffixture::largestDifference(picture, reference);
-        EXPECT_TRUE(difference >= 0 && difference <= 1) << "levels differ by " << difference;
-    };
+    const auto check =
+        [](const QString &path, int bits, const QImage &reference, int tolerance = 1) {
+            const auto decoded = photoloader::decode(shell::fileItem(path));
+            ASSERT_TRUE(decoded.image) << decoded.reason.toStdString();
+            const QImage picture = decoded.image->PictureValue();
+            EXPECT_EQ(picture.depth(), bits == 16 ? 64 : 32);
+            ASSERT_FALSE(reference.isNull()) << "tiff2rgba is missing or refused the file";
+            // Levels of 16 bits where both have them.
+            const int difference = tifffixture::largestDifference(
+                picture, reference, bits == 16 && reference.depth() == 64 ? 16 : 8);
+            EXPECT_TRUE(difference >= 0 && difference <= tolerance)
+                << "levels differ by " << difference;
+        };
 
     for (const int bits : {8, 16}) {
-        for (const int samples : {1, 3, 4}) {
+        for (const int samples : {1, 2, 3, 4}) {
             const QString kind = samples == 1   ? QStringLiteral("grey")
+                                 : samples == 2 ? QStringLiteral("grey+alpha")
                                  : samples == 3 ? QStringLiteral("RGB")
                                                 : QStringLiteral("RGBA");
             const QString source =
@@ -163,8 +194,11 @@ TEST(PhotoLoader, ReadsEveryTiffLayoutAsLibtiffDoes)
             const QByteArray bytes = interleavedTiff(bits, samples);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
             file.close();
+            // Grey with alpha in interleaved strips, as ImageMagick writes it, came back opaque
+            // and at 8 bits.
             const QImage original =
-                tifffixture::tiff2rgba(source, QImage::Format_ARGB32_Premultiplied);
+                samples == 2 ? storedGreyWithAlpha(bits)
+                             : tifffixture::tiff2rgba(source, QImage::Format_ARGB32_Premultiplied);
             for (const char *planar : {"contig", "separate"}) {
                 // One sample a pixel is one plane however it is said.
                 if (samples == 1 && qstrcmp(planar, "separate") == 0)
@@ -203,11 +237,15 @@ TEST(PhotoLoader, ReadsEveryTiffLayoutAsLibtiffDoes)
                                 args << source << path));
                         // tiff2rgba itself misreads 16-bit grey tiles: a lossless copy is
                         // compared with its reading of the same pixels in plain strips.
-                        check(
-                            path,
-                            bits,
-                            jpeg ? tifffixture::tiff2rgba(path, QImage::Format_ARGB32_Premultiplied)
-                                 : original);
+                        // tiff2rgba misreads grey with alpha: the stored samples, within what
+                        // JPEG loses, are compared with.
+                        const bool lossy = jpeg && samples == 2;
+                        check(path,
+                              bits,
+                              jpeg && !lossy ? tifffixture::tiff2rgba(
+                                                   path, QImage::Format_ARGB32_Premultiplied)
+                                             : original,
+                              lossy ? 16 : 1);
                     }
                 }
             }
@@ -220,49 +258,113 @@ TEST(PhotoLoader, ReadsEveryTiffLayoutAsLibtiffDoes)
     check(planar, 16, tifffixture::tiff2rgba(planar, QImage::Format_ARGB32_Premultiplied));
 }
 
-// A layout this program does not gather, 32-bit floating-point colour in separate planes, is
-// refused naming it rather than read as if interleaved (a squeezed copy of the first plane); the
-// same samples interleaved are still read.
-TEST(PhotoLoader, RefusesFloatingPointPlanesNamingTheLayout)
+namespace {
+
+// A 19 x 7 uncompressed TIFF with `samples` interleaved samples of `bits` bits in `photometric`,
+// of `sampleFormat` (1 unsigned, 2 signed integers, 3 floating point), whose every byte differs
+// from its neighbours.
+QByteArray unusualTiff(int bits, int samples, int photometric, int sampleFormat,
+                       std::vector<tifffixture::Field> more = {})
+{
+    tifffixture::Directory dir;
+    dir.fields = tifffixture::imageFields(19, 7, bits, samples, photometric);
+    dir.fields.push_back(
+        tifffixture::shorts(0x0153, std::vector<quint32>(size_t(samples), quint32(sampleFormat))));
+    dir.fields.insert(dir.fields.end(), more.begin(), more.end());
+    if (sampleFormat == 3) {
+        for (int i = 0; i < 19 * 7 * samples; ++i) {
+            const double value = double(i % 97) / 96.;
+            const float single = float(value);
+            if (bits == 64)
+                dir.pixels.append(reinterpret_cast<const char *>(&value), sizeof value);
+            else
+                dir.pixels.append(reinterpret_cast<const char *>(&single), sizeof single);
+        }
+    } else {
+        for (int i = 0; i < (19 * samples * bits + 7) / 8 * 7; ++i)
+            dir.pixels.append(char(i * 37 + i / 7));
+    }
+    return tifffixture::build(dir);
+}
+
+} // namespace
+
+// Layouts no reader here reads are refused naming them, rather than with Qt's reader's "Unable to
+// read image data" (or, for floating-point colour in separate planes, read as if interleaved: a
+// squeezed copy of the first plane); the same float samples interleaved are still read.
+TEST(PhotoLoader, RefusesLayoutsNoReaderHereReadsNamingThem)
 {
     QTemporaryDir dir;
-    tifffixture::Directory floats;
-    floats.fields = tifffixture::imageFields(19, 7, 32, 3, 2);
-    floats.fields.push_back(tifffixture::shorts(0x0153, {3, 3, 3}));
-    for (int i = 0; i < 19 * 7 * 3; ++i) {
-        const float value = float(i % 97) / 96.f;
-        floats.pixels.append(reinterpret_cast<const char *>(&value), sizeof value);
-    }
-    const QString source = dir.filePath(QStringLiteral("source.tif"));
-    QFile file(source);
-    const QByteArray bytes = tifffixture::build(floats);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
-    file.close();
-
+    const QByteArray floats = unusualTiff(32, 3, 2, 3);
+    const QByteArray ycbcr = unusualTiff(8, 3, 6, 1, {tifffixture::shorts(0x0212, {1, 1})});
+    QFile jpegFile(testenv::testdata(QStringLiteral("tiff/jpeg-ycbcr-strips.tif")));
+    ASSERT_TRUE(jpegFile.open(QIODevice::ReadOnly));
+    const QByteArray ycbcrJpeg = jpegFile.readAll();
     struct Case
     {
         const char *name;
-        const char *tool;
-        QStringList args;
-        bool read;
+        QByteArray source;
+        QStringList tiffcp; // options of a copy made by tiffcp; none: the source itself
+        const char *cause;  // after "Could not read “<name>”: "; empty: read
     };
     const Case cases[] = {
-        {"strips.tif", "tiffcp", {"-s"}, true},
-        {"planes.tif", "tiffcrop", {"-p", "separate"}, false},
+        {"float-strips.tif", floats, {"-s"}, ""},
+        {"float-planes.tif",
+         floats,
+         {"-p", "separate"},
+         "its samples of 32 bits lie in separate planes, a layout this program does not read"},
+        {"cmyk16.tif",
+         unusualTiff(16, 4, 5, 1),
+         {},
+         "its CMYK samples, 16-bit integers in interleaved strips, are a layout this program does "
+         "not read"},
+        {"rgb4.tif",
+         unusualTiff(4, 3, 2, 1),
+         {},
+         "its RGB samples, 4-bit integers in interleaved strips, are a layout this program does "
+         "not read"},
+        {"int32.tif",
+         unusualTiff(32, 3, 2, 2),
+         {},
+         "its RGB samples, 32-bit signed integers in interleaved strips, are a layout this program "
+         "does not read"},
+        {"float64.tif",
+         unusualTiff(64, 3, 2, 3),
+         {},
+         "its RGB samples, 64-bit floating-point numbers in interleaved strips, are a layout this "
+         "program does not read"},
+        {"ycbcr-tiles.tif",
+         ycbcr,
+         {"-t", "-w", "16", "-l", "16"},
+         "its YCbCr samples, 8-bit integers in tiles, are a layout this program does not read"},
+        // Subsampled: Qt's reader reads the planes of a file that is not.
+        {"ycbcr-jpeg-planes.tif",
+         ycbcrJpeg,
+         {"-p", "separate"},
+         "its YCbCr samples, 8-bit integers in separate planes compressed by JPEG, are a layout "
+         "this program does not read"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QLatin1String(c.name));
-        QProcess tool;
-        tool.start(QLatin1String(c.tool), QStringList(c.args) << source << path);
-        ASSERT_TRUE(tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit &&
-                    tool.exitCode() == 0);
+        const QString source = c.tiffcp.isEmpty() ? path : path + QStringLiteral(".source");
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(c.source) == c.source.size());
+        file.close();
+        // tiffcp splits only 8-bit samples into planes.
+        const bool split = c.tiffcp.contains(QStringLiteral("separate")) && floats == c.source;
+        if (split) {
+            QProcess tool;
+            tool.start(QStringLiteral("tiffcrop"), QStringList(c.tiffcp) << source << path);
+            ASSERT_TRUE(tool.waitForFinished(60000) && tool.exitCode() == 0);
+        } else if (!c.tiffcp.isEmpty()) {
+            ASSERT_TRUE(tifffixture::tiffcp(source, path, c.tiffcp));
+        }
         const auto decoded = photoloader::decode(shell::fileItem(path));
-        EXPECT_EQ(bool(decoded.image), c.read) << decoded.reason.toStdString();
-        if (!c.read) {
+        EXPECT_EQ(bool(decoded.image), !*c.cause) << decoded.reason.toStdString();
+        if (*c.cause) {
             EXPECT_EQ(decoded.reason.toStdString(),
-                      "Could not read “planes.tif”: its samples of 32 bits lie in separate planes, "
-                      "a layout this program does not read");
+                      "Could not read “" + std::string(c.name) + "”: " + c.cause);
         }
     }
 }

@@ -195,20 +195,6 @@ qsizetype scanEndAt(const QByteArray &jpeg)
     return at < jpeg.size() ? at : -1;
 }
 
-// An old-style JPEG-compressed TIFF (compression 6): the JPEG file is its one strip, and the
-// JPEGInterchangeFormat field points at it, as cameras and scanners of the time wrote them.
-QByteArray oldStyleJpegTiff(const QByteArray &jpeg, int width, int height)
-{
-    tifffixture::Directory dir;
-    dir.fields = tifffixture::imageFields(width, height, 8, 3, 6);
-    dir.fields[3] = tifffixture::shorts(0x0103, {6});
-    dir.fields.push_back(tifffixture::longs(0x0201, {8}));
-    dir.fields.push_back(tifffixture::longs(0x0202, {quint32(jpeg.size())}));
-    dir.fields.push_back(tifffixture::shorts(0x0212, {2, 2}));
-    dir.pixels = jpeg;
-    return tifffixture::build(dir);
-}
-
 QByteArray withZerosInMiddle(QByteArray bytes, int count)
 {
     return bytes.replace((bytes.size() - count) / 2, count, QByteArray(count, '\0'));
@@ -224,8 +210,8 @@ TEST(CorruptInput, DamagedPictureDataIsRefusedNamingFileAndDamage)
     const auto tiff = [](const char *name) {
         return testenv::testdata(QStringLiteral("tiff/") + QLatin1String(name));
     };
-    const auto whole = [&](const char *name) {
-        QFile file(tiff(name));
+    const auto whole = [](const QString &path) {
+        QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
     const auto damaged = [&](const char *name) {
@@ -250,6 +236,13 @@ TEST(CorruptInput, DamagedPictureDataIsRefusedNamingFileAndDamage)
         });
     };
     const QString corrupt = QStringLiteral("its picture data is damaged (Corrupt JPEG data: ");
+    // libtiff reads PackBits planes and LZMA tiles here, not through Qt's reader.
+    const QString packBits = home.path() + QStringLiteral("/packbits-planes.tif");
+    const QString lzma = home.path() + QStringLiteral("/lzma-tiles.tif");
+    ASSERT_TRUE(tifffixture::tiffcp(
+        tiff("jpeg-strips.tif"), packBits, {"-c", "packbits", "-p", "separate", "-r", "16"}));
+    ASSERT_TRUE(tifffixture::tiffcp(
+        tiff("jpeg-strips.tif"), lzma, {"-c", "lzma", "-t", "-w", "64", "-l", "64"}));
 
     struct Case
     {
@@ -268,15 +261,33 @@ TEST(CorruptInput, DamagedPictureDataIsRefusedNamingFileAndDamage)
         {"odd-tiles.tif", oddThenDamaged("jpeg-tiles.tif"), corrupt},
         {"odd-ycbcr.tif", oddThenDamaged("jpeg-ycbcr-strips.tif"), corrupt},
         // Old-style JPEG TIFFs were not checked at all.
-        {"old-style.tif", oldStyleJpegTiff(withZerosInMiddle(jpeg, 512), 128, 96), corrupt},
-        {"whole-strips.tif", whole("jpeg-strips.tif"), {}},
-        {"whole-tiles.tif", whole("jpeg-tiles.tif"), {}},
-        {"whole-ycbcr.tif", whole("jpeg-ycbcr-strips.tif"), {}},
+        {"old-style.tif",
+         tifffixture::oldStyleJpeg(withZerosInMiddle(jpeg, 512), 128, 96),
+         corrupt},
+        {"whole-strips.tif", whole(tiff("jpeg-strips.tif")), {}},
+        {"whole-tiles.tif", whole(tiff("jpeg-tiles.tif")), {}},
+        {"whole-ycbcr.tif", whole(tiff("jpeg-ycbcr-strips.tif")), {}},
         // Refused as damaged while the same bytes in a JPEG file were read.
         {"stray-strips.tif", strayBytes("jpeg-strips.tif"), {}},
         {"stray-tiles.tif", strayBytes("jpeg-tiles.tif"), {}},
         {"stray-ycbcr.tif", strayBytes("jpeg-ycbcr-strips.tif"), {}},
-        {"whole-old-style.tif", oldStyleJpegTiff(jpeg, 128, 96), {}},
+        {"whole-old-style.tif", tifffixture::oldStyleJpeg(jpeg, 128, 96), {}},
+        // libtiff only warns as it drops the bytes of a run that overruns its strip.
+        {"overrun-planes.tif",
+         tifffixture::withPackBitsOverrun(packBits, 1),
+         QStringLiteral("its picture data is damaged (Discarding ")},
+        {"whole-planes.tif", whole(packBits), {}},
+        // libtiff logs an error at the damaged end of a tile, yet gives its filled buffer.
+        {"damaged-end-tiles.tif",
+         tifffixture::withPieceEndDamaged(lzma, 1),
+         QStringLiteral("its picture data is damaged (Decoding error at scanline ")},
+        {"whole-lzma-tiles.tif", whole(lzma), {}},
+        // The strip holds the bare scan data of the stream the JPEGInterchangeFormat field points
+        // at: libtiff heard none of libjpeg's warnings.
+        {"bare-scan.tif",
+         tifffixture::oldStyleJpeg(withZerosInMiddle(jpeg, 512), 128, 96, true),
+         corrupt},
+        {"whole-bare-scan.tif", tifffixture::oldStyleJpeg(jpeg, 128, 96, true), {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <optional>
 #include <vector>
 
 namespace jpegfixture {
@@ -65,13 +66,14 @@ QByteArray runTool(const QString &program, const QStringList &arguments, const Q
     return process.readAllStandardOutput();
 }
 
-const Segment *find(const std::vector<Segment> &all, uchar marker, int index = 0)
+// A copy of the segment, so that it outlives the list it was found in (often a temporary).
+std::optional<Segment> find(const std::vector<Segment> &all, uchar marker, int index = 0)
 {
     for (const Segment &s : all) {
         if (s.marker == marker && index-- == 0)
-            return &s;
+            return s;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 } // namespace
@@ -83,13 +85,13 @@ QByteArray withHole(const QByteArray &jpeg, int tail)
 
 QByteArray withStrayBytes(const QByteArray &jpeg, const QByteArray &stray)
 {
-    const Segment *tables = find(segments(jpeg), 0xDB);
+    const std::optional<Segment> tables = find(segments(jpeg), 0xDB);
     return tables ? QByteArray(jpeg).insert(tables->at, stray) : QByteArray();
 }
 
 QByteArray withScanEnd(const QByteArray &jpeg, int end)
 {
-    const Segment *scan = find(segments(jpeg), 0xDA);
+    const std::optional<Segment> scan = find(segments(jpeg), 0xDA);
     if (!scan)
         return {};
     QByteArray out = jpeg;
@@ -110,7 +112,7 @@ QByteArray withJfifVersion(const QByteArray &jpeg, int major, int minor)
 
 QByteArray withoutScan(const QByteArray &jpeg, int index)
 {
-    const Segment *scan = find(segments(jpeg), 0xDA, index);
+    const std::optional<Segment> scan = find(segments(jpeg), 0xDA, index);
     return scan ? QByteArray(jpeg).remove(scan->at, scan->end - scan->at) : QByteArray();
 }
 

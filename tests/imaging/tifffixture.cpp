@@ -277,10 +277,7 @@ QByteArray tiffcp(const QByteArray &bytes, const QStringList &arguments)
     if (!source.open(QIODevice::WriteOnly) || source.write(bytes) != bytes.size())
         return {};
     source.close();
-    QProcess tool;
-    tool.start(QStringLiteral("tiffcp"), QStringList(arguments) << in << out);
-    if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit ||
-        tool.exitCode() != 0)
+    if (!tiffcp(in, out, arguments))
         return {};
     QFile copy(out);
     return copy.open(QIODevice::ReadOnly) ? copy.readAll() : QByteArray();
@@ -299,25 +296,83 @@ QImage tiff2rgba(const QString &path, QImage::Format format)
     return QImage(out).convertToFormat(format);
 }
 
-int largestDifference(const QImage &a, const QImage &b)
+int largestDifference(const QImage &a, const QImage &b, int bits)
 {
     if (a.isNull() || b.isNull() || a.size() != b.size())
         return -1;
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // 8-bit levels become 16-bit ones times 257, exactly.
+    const auto levels = [bits](const QImage &image) {
+        return (bits == 16 ? image : image.convertToFormat(QImage::Format_ARGB32_Premultiplied))
+            .convertToFormat(QImage::Format_RGBA64_Premultiplied);
+    };
+    const QImage x = levels(a);
+    const QImage y = levels(b);
     int largest = 0;
     for (int row = 0; row < x.height(); ++row) {
-        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
-        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        const auto *p = reinterpret_cast<const QRgba64 *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgba64 *>(y.constScanLine(row));
         for (int col = 0; col < x.width(); ++col) {
             largest = std::max({largest,
-                                std::abs(qRed(p[col]) - qRed(q[col])),
-                                std::abs(qGreen(p[col]) - qGreen(q[col])),
-                                std::abs(qBlue(p[col]) - qBlue(q[col])),
-                                std::abs(qAlpha(p[col]) - qAlpha(q[col]))});
+                                std::abs(p[col].red() - q[col].red()),
+                                std::abs(p[col].green() - q[col].green()),
+                                std::abs(p[col].blue() - q[col].blue()),
+                                std::abs(p[col].alpha() - q[col].alpha())});
         }
     }
-    return largest;
+    return bits == 16 ? largest : largest / 257;
+}
+
+QByteArray oldStyleJpeg(const QByteArray &jpeg, int width, int height, bool bareScan)
+{
+    Directory dir;
+    dir.fields = imageFields(width, height, 8, 3, 6);
+    dir.fields[3] = shorts(0x0103, {6});
+    dir.fields.push_back(shorts(0x0212, {2, 2}));
+    qsizetype header = jpeg.size();
+    if (bareScan) {
+        const qsizetype sos = jpeg.indexOf("\xFF\xDA");
+        if (sos < 0 || sos + 4 > jpeg.size() || !jpeg.endsWith("\xFF\xD9"))
+            return {};
+        header = sos + 2 + qFromBigEndian<quint16>(jpeg.constData() + sos + 2);
+        dir.stripOffsetShift = header;
+    }
+    dir.fields.push_back(longs(0x0201, {8}));
+    dir.fields.push_back(longs(0x0202, {quint32(header)}));
+    // The scan's data without the end of image marker.
+    dir.pixels = bareScan ? jpeg.left(jpeg.size() - 2) : jpeg;
+    QByteArray file = build(dir);
+    if (bareScan && !setInArray(file, {0x0117}, 0, quint32(dir.pixels.size() - header)))
+        return {};
+    return file;
+}
+
+bool tiffcp(const QString &path, const QString &target, const QStringList &options)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("tiffcp"), QStringList(options) << path << target);
+    return tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit &&
+           tool.exitCode() == 0;
+}
+
+QByteArray withPackBitsOverrun(const QString &path, int piece)
+{
+    return withPieceEdited(path, piece, [](QByteArray bytes) {
+        // A run of 128 copies of one byte in two bytes.
+        for (qsizetype at = bytes.size() / 2; at + 1 < bytes.size(); at += 2) {
+            bytes[at] = '\x81';
+            bytes[at + 1] = '\x55';
+        }
+        return bytes;
+    });
+}
+
+QByteArray withPieceEndDamaged(const QString &path, int piece)
+{
+    return withPieceEdited(path, piece, [](QByteArray bytes) {
+        if (!bytes.isEmpty())
+            bytes.back() = char(~bytes.back());
+        return bytes;
+    });
 }
 
 } // namespace tifffixture

@@ -79,7 +79,24 @@ QByteArray tiffcp(const QByteArray &bytes, const QStringList &arguments);
 QImage tiff2rgba(const QString &path, QImage::Format format = QImage::Format_RGB32);
 
 // The largest difference of one level of one channel between two pictures, both as premultiplied
-// 8-bit RGBA; -1 when either is null or their sizes differ.
-int largestDifference(const QImage &a, const QImage &b);
+// RGBA of `bits` (8 or 16) bits; -1 when either is null or their sizes differ.
+int largestDifference(const QImage &a, const QImage &b, int bits = 8);
+
+// An old-style JPEG-compressed TIFF (compression 6) of the JPEG file, as cameras and scanners of
+// the time wrote them: the JPEG file is its one strip and the JPEGInterchangeFormat field points
+// at it; with `bareScan`, that field points at the file's header, up to the end of its scan header,
+// and the strip after it holds only the scan's data.
+QByteArray oldStyleJpeg(const QByteArray &jpeg, int width, int height, bool bareScan = false);
+
+// Whether tiffcp copied the file at `path` to `target` with `options` ("-c", "lzma", "-t"...).
+bool tiffcp(const QString &path, const QString &target, const QStringList &options);
+
+// The file at `path` with the second half of its strip or tile `piece` replaced by PackBits runs
+// that unpack to more than the piece holds: damage PackBits drops bytes for.
+QByteArray withPackBitsOverrun(const QString &path, int piece);
+
+// The file at `path` with the last byte of its strip or tile `piece` changed: a compressed stream
+// damaged after all its picture data, where a checksum or an end marker lies.
+QByteArray withPieceEndDamaged(const QString &path, int piece);
 
 } // namespace tifffixture
