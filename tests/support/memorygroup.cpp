@@ -33,6 +33,12 @@ QByteArray ownPid()
 
 MemoryGroup::MemoryGroup(qint64 limit)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The limits measured here are the program's own; a sanitizer's shadow memory, red zones and
+    // quarantine come on top of them, so only the release build can be held to them.
+    m_unavailable = QStringLiteral("built with AddressSanitizer, whose own memory is charged too");
+    return;
+#endif
     for (const QByteArray &line : readFile(QStringLiteral("/proc/self/cgroup")).split('\n')) {
         const QList<QByteArray> parts = line.split(':');
         if (parts.size() >= 3 && parts[1].split(',').contains("memory"))
