@@ -1,6 +1,7 @@
 #include "document/photoloader.h"
 #include "imaging/tifffixture.h"
 
+#include "support/peakmemory.h"
 #include "support/testenv.h"
 
 #include "framework/folderitem.h"
@@ -13,13 +14,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
-#include <functional>
 
 using photoloader::Failure;
 
@@ -371,54 +366,6 @@ TEST(PhotoLoader, RefusesLayoutsNoReaderHereReadsNamingThem)
 
 namespace {
 
-// A figure of this process's /proc status in kB ("VmHWM:", its peak resident memory); -1 when
-// missing.
-qint64 statusKb(const QByteArray &key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-// How far the resident memory of a child process rises while it does `work`, in bytes: its peak,
-// set back to what it holds before, when the work is done. The child first does `warmUp`, which
-// brings in the code the work runs (pages this process has that a child maps again) and little
-// memory, does nothing else and ends, so the figure is the work's alone and this process is left
-// as it was. -1 when it cannot be measured.
-qint64 peakGrowthOf(const std::function<void()> &warmUp, const std::function<void()> &work)
-{
-    int channel[2];
-    if (::pipe(channel) != 0)
-        return -1;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        qint64 growth = -1;
-        warmUp();
-        const int clear = ::open("/proc/self/clear_refs", O_WRONLY);
-        if (clear >= 0 && ::write(clear, "5", 1) == 1) {
-            const qint64 before = statusKb("VmHWM:");
-            work();
-            growth = (statusKb("VmHWM:") - before) * 1024;
-        }
-        const bool sent = ::write(channel[1], &growth, sizeof growth) == sizeof growth;
-        ::_exit(sent ? 0 : 1);
-    }
-    ::close(channel[1]);
-    qint64 growth = -1;
-    if (child < 0 || ::read(channel[0], &growth, sizeof growth) != sizeof growth)
-        growth = -1;
-    ::close(channel[0]);
-    while (child > 0 && ::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    return growth;
-}
-
 // A Deflate stream of `bytes`, as a TIFF strip or tile holds it.
 QByteArray deflated(const QByteArray &bytes)
 {
@@ -500,8 +447,9 @@ TEST(PhotoLoader, TinyTiffsClaimingHugePicturesAreRefusedBeforeTheyCostMemory)
                     file.write(c.bytes) == c.bytes.size());
         file.close();
         if (!c.cause.isEmpty()) {
-            const qint64 growth = peakGrowthOf([&] { photoloader::decode(shell::fileItem(small)); },
-                                               [&] { photoloader::decode(shell::fileItem(path)); });
+            const qint64 growth =
+                testenv::peakGrowthOf([&] { photoloader::decode(shell::fileItem(small)); },
+                                      [&] { photoloader::decode(shell::fileItem(path)); });
             ASSERT_GE(growth, 0) << "the child's peak memory cannot be read";
             EXPECT_LT(growth, 4 << 20)
                 << c.bytes.size() << " bytes took " << (growth >> 20) << " MB";

@@ -8,10 +8,10 @@
 
 #include "phototestsupport.h"
 #include "tifffixture.h"
+#include "support/peakmemory.h"
 #include "support/testenv.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
@@ -134,8 +134,6 @@ TEST(CorruptInput, HostileFilesAreRefusedBeforeAnyDecoderAllocates)
         SCOPED_TRACE(c.name);
         const QString path = writeFile(home.path(), QString::fromLatin1(c.name), c.bytes);
         ASSERT_FALSE(path.isEmpty());
-        QElapsedTimer timer;
-        timer.start();
         for (const imagecodec::Input &input :
              {imagecodec::Input{path, {}}, imagecodec::Input{{}, c.bytes}}) {
             EXPECT_FALSE(imagecodec::facts(input, 0).size.isValid());
@@ -153,8 +151,20 @@ TEST(CorruptInput, HostileFilesAreRefusedBeforeAnyDecoderAllocates)
         const QString message = CGImageSource::OpenFailureMessage();
         EXPECT_TRUE(message.contains(QString::fromLatin1(c.name))) << message.toStdString();
         EXPECT_TRUE(message.contains(QLatin1String(c.reason))) << message.toStdString();
-        // A generous bound: these reads took 38 s and 2 GB before.
-        EXPECT_LT(timer.elapsed(), 2000);
+        // These reads took 2 GB before; refused from their structure, they take what the file's
+        // bytes take at most (8 MB of the largest), measured at a fraction of a megabyte.
+        const auto readAll = [&] {
+            for (const imagecodec::Input &input :
+                 {imagecodec::Input{path, {}}, imagecodec::Input{{}, c.bytes}}) {
+                imagecodec::facts(input, 0);
+                (void)imagecodec::thumbnail(input, 0, 160, false, 1);
+                (void)imagecodec::decode(input, 0);
+            }
+            openFile(path);
+        };
+        const qint64 growth = testenv::peakGrowthOf(readAll, readAll);
+        ASSERT_GE(growth, 0) << "the peak of the reading process cannot be measured";
+        EXPECT_LT(growth, qint64(16) << 20);
     }
 }
 
