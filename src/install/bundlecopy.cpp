@@ -408,7 +408,10 @@ void removeStaleStaging(const QString &folder, const QString &name)
 FolderLock::FolderLock(const QString &folder)
     : m_fd(::open(QFile::encodeName(folder).constData(), kFolderFlags))
 {
-    if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+    if (m_fd < 0) {
+        m_error = errno;
+    } else if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        m_error = errno;
         ::close(m_fd);
         m_fd = -1;
     }
@@ -422,6 +425,7 @@ FolderLock::~FolderLock()
 
 FolderLock::FolderLock(FolderLock &&other) noexcept
     : m_fd(std::exchange(other.m_fd, -1))
+    , m_error(std::exchange(other.m_error, 0))
 {}
 
 FolderLock &FolderLock::operator=(FolderLock &&other) noexcept
@@ -430,6 +434,7 @@ FolderLock &FolderLock::operator=(FolderLock &&other) noexcept
         if (m_fd >= 0)
             ::close(m_fd);
         m_fd = std::exchange(other.m_fd, -1);
+        m_error = std::exchange(other.m_error, 0);
     }
     return *this;
 }

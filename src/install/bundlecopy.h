@@ -68,7 +68,8 @@ void removeStaleStaging(const QString &folder, const QString &name);
 
 // Marks a folder as in use by a running update while it lives (an exclusive flock on the folder),
 // so that another update's removeStaleStaging leaves it be; the mark follows the folder when it is
-// renamed.
+// renamed. A lock not held has error(): EWOULDBLOCK when another update holds the folder, else the
+// errno of the open or flock that failed (0 for a lock made empty).
 class FolderLock
 {
 public:
@@ -80,9 +81,11 @@ public:
     FolderLock(const FolderLock &) = delete;
     FolderLock &operator=(const FolderLock &) = delete;
     bool held() const { return m_fd >= 0; }
+    int error() const { return m_error; }
 
 private:
     int m_fd = -1;
+    int m_error = 0;
 };
 
 } // namespace install::BundleCopy

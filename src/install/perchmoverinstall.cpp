@@ -65,6 +65,16 @@ framework::Status whileDrawing(const std::function<framework::Status()> &work)
     return watcher.result();
 }
 
+// Why the lock on folder was not taken: another update holds it only when the lock would block;
+// anything else (no descriptor left to open it, say) is named as it is.
+framework::Failure lockFailure(const QString &folder, int error)
+{
+    if (error == EWOULDBLOCK)
+        return framework::Failure(QStringLiteral("“%1” is in use by another update").arg(folder));
+    return framework::Failure(QStringLiteral("cannot lock “%1”: %2")
+                                  .arg(folder, QString::fromLocal8Bit(std::strerror(error))));
+}
+
 // Removes a staging folder this update no longer needs; what cannot go now, the next update
 // removes (BundleCopy::removeStaleStaging).
 void dropStaging(const QString &staging)
@@ -264,8 +274,7 @@ framework::Result<QString> Perchmover::copyIntoStaging(const QString &apps,
     const framework::Status copied =
         lock.held()
             ? whileDrawing([source, staging] { return BundleCopy::copyBundle(source, staging); })
-            : framework::Status(framework::Failure(
-                  QStringLiteral("“%1” is in use by another update").arg(staging)));
+            : framework::Status(lockFailure(staging, lock.error()));
     if (!copied) {
         dropStaging(staging);
         return framework::Failure(

@@ -100,6 +100,9 @@ struct FailRenames
     }
 };
 
+// Called, once, with the next folder that mkdtemp makes while it is set, right after it is made.
+std::function<void(const char *made)> s_afterMkdtemp;
+
 QStringList events()
 {
     const std::lock_guard<std::mutex> locked(s_lock);
@@ -131,6 +134,21 @@ extern "C" int fsync(int fd)
                QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd));
     });
     return real(fd);
+}
+
+extern "C" char *mkdtemp(char *pattern) noexcept
+{
+    static const auto real = reinterpret_cast<char *(*)(char *)>(::dlsym(RTLD_NEXT, "mkdtemp"));
+    char *const made = real(pattern);
+    std::function<void(const char *)> after;
+    {
+        const std::lock_guard<std::mutex> locked(diskcalls::s_lock);
+        if (made)
+            after = std::exchange(diskcalls::s_afterMkdtemp, nullptr);
+    }
+    if (after)
+        after(made);
+    return made;
 }
 
 extern "C" int rename(const char *from, const char *to) noexcept
@@ -181,6 +199,59 @@ void pressActionWhenShown(Perchmover &window, bool addToDock = false)
     });
     timer->start();
 }
+
+QStringList openDescriptors()
+{
+    return QDir(QStringLiteral("/proc/self/fd"))
+        .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// While it lives, this process can open no more than spare descriptors: the limit on them
+// (RLIMIT_NOFILE) is limit, or one past the highest one open when limit is 0, and every free
+// number under it is taken. The limit and the descriptors are given back as they were at the end.
+class FewDescriptors
+{
+public:
+    explicit FewDescriptors(int spare, rlim_t limit = 0)
+    {
+        if (::getrlimit(RLIMIT_NOFILE, &m_saved) != 0)
+            return;
+        if (limit == 0) {
+            for (const QString &fd : openDescriptors())
+                limit = std::max(limit, rlim_t(fd.toInt() + 1));
+        }
+        const struct rlimit few = {limit, m_saved.rlim_max};
+        if (::setrlimit(RLIMIT_NOFILE, &few) != 0)
+            return;
+        m_lowered = true;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            m_taken.push_back(fd);
+        if (errno != EMFILE || m_taken.size() < size_t(spare))
+            return;
+        for (int i = 0; i < spare; ++i) {
+            ::close(m_taken.back());
+            m_taken.pop_back();
+        }
+        m_ok = true;
+    }
+    ~FewDescriptors()
+    {
+        for (const int fd : m_taken)
+            ::close(fd);
+        if (m_lowered)
+            ::setrlimit(RLIMIT_NOFILE, &m_saved);
+    }
+    FewDescriptors(const FewDescriptors &) = delete;
+    FewDescriptors &operator=(const FewDescriptors &) = delete;
+    // False when the limit could not be lowered or fewer than spare descriptors were free.
+    bool ok() const { return m_ok; }
+
+private:
+    struct rlimit m_saved = {};
+    std::vector<int> m_taken;
+    bool m_lowered = false;
+    bool m_ok = false;
+};
 
 QByteArray readFile(const QString &path)
 {
@@ -1545,22 +1616,7 @@ TEST_F(Install, TheBundleCopyThatRunsOutOfDescriptorsSaysSo)
     QFile deep(running + QStringLiteral("/Contents/Resources/a/b/c/d/deep.bin"));
     ASSERT_TRUE(deep.open(QIODevice::WriteOnly));
     deep.close();
-    const auto openDescriptors = [] {
-        return QDir(QStringLiteral("/proc/self/fd"))
-            .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-    };
-    struct rlimit saved;
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    std::vector<int> taken;
-    const auto restore = qScopeGuard([&] {
-        for (const int fd : taken)
-            ::close(fd);
-        ::setrlimit(RLIMIT_NOFILE, &saved);
-    });
     const qsizetype before = openDescriptors().size();
-    int highest = 0;
-    for (const QString &fd : openDescriptors())
-        highest = std::max(highest, fd.toInt());
     int ranOut = 0;
     bool copied = false;
     for (int spare = 0; spare < 32 && !copied; ++spare) {
@@ -1569,21 +1625,9 @@ TEST_F(Install, TheBundleCopyThatRunsOutOfDescriptorsSaysSo)
         ASSERT_TRUE(QDir().mkpath(target));
         framework::Status status;
         {
-            // Every descriptor below the limit is taken but spare.
-            const struct rlimit few = {rlim_t(highest + 1), saved.rlim_max};
-            ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
-            for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
-                taken.push_back(fd);
-            ASSERT_GE(taken.size(), size_t(spare));
-            for (int i = 0; i < spare; ++i) {
-                ::close(taken.back());
-                taken.pop_back();
-            }
+            const FewDescriptors few(spare);
+            ASSERT_TRUE(few.ok());
             status = BundleCopy::copyBundle(running, target);
-            for (const int fd : taken)
-                ::close(fd);
-            taken.clear();
-            ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
         }
         if (status) {
             copied = true;
@@ -1598,6 +1642,89 @@ TEST_F(Install, TheBundleCopyThatRunsOutOfDescriptorsSaysSo)
     }
     EXPECT_GE(ranOut, 8) << "the copy never needed more than a few descriptors";
     EXPECT_TRUE(copied) << "no number of descriptors was enough for the copy";
+}
+
+TEST_F(Install, AnUpdateThatCannotLockItsStagingFolderSaysWhy)
+{
+    // An update out of descriptors when it locks its staging folder once said that the folder "is
+    // in use by another update". With no descriptor left from the moment the folder is made, under
+    // each limit, it says that it ran out and names the folder it could not lock; only a folder
+    // that another holds is said to be in use. Either way the older copy stays and no descriptor
+    // is kept.
+    const QString copy = apps() + QStringLiteral("/Glarvin.app");
+    const QString staging = QRegularExpression::escape(apps()) +
+                            QStringLiteral("/\\.Glarvin\\.app\\.partial-[A-Za-z0-9]{6}");
+    const QString outOfDescriptors =
+        QStringLiteral("cannot lock “%1”: Too many open files$").arg(staging);
+    struct Case
+    {
+        const char *name;
+        // The limit on descriptors once the staging folder is made (0: one past the highest one
+        // open), or none for a staging folder that another holds from then on.
+        std::optional<rlim_t> limit;
+        bool older;
+        QString says; // the end of the message, a pattern
+    };
+    const Case cases[] = {
+        {"a first install, every descriptor under the limit taken", 0, false, outOfDescriptors},
+        {"an update, every descriptor under the limit taken", 0, true, outOfDescriptors},
+        {"a first install, the limit under the descriptors open", 1, false, outOfDescriptors},
+        {"an update, the limit under the descriptors open", 1, true, outOfDescriptors},
+        {"an update whose staging folder another holds",
+         std::nullopt,
+         true,
+         QStringLiteral("“%1” is in use by another update$").arg(staging)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs->clear();
+        QDir(apps()).removeRecursively();
+        if (c.older)
+            makeBundle(copy, Bundle{.version = QStringLiteral("1200"), .payload = "old pixels"});
+
+        auto window = newWindow();
+        pressActionWhenShown(*window);
+        qsizetype before = 0;
+        std::optional<FewDescriptors> few;
+        int holder = -1;
+        const auto release = qScopeGuard([&] {
+            diskcalls::s_afterMkdtemp = nullptr;
+            few.reset();
+            if (holder >= 0)
+                ::close(holder);
+        });
+        bool met = false;
+        diskcalls::s_afterMkdtemp = [&](const char *made) {
+            before = openDescriptors().size();
+            if (c.limit) {
+                met = few.emplace(0, *c.limit).ok();
+            } else {
+                holder = ::open(made, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                met = holder >= 0 && ::flock(holder, LOCK_EX | LOCK_NB) == 0;
+            }
+        };
+        EXPECT_FALSE(window->Check());
+        ASSERT_TRUE(met);
+        few.reset();
+        if (holder >= 0)
+            ::close(std::exchange(holder, -1));
+        EXPECT_EQ(openDescriptors().size(), before);
+        ASSERT_EQ(dialogs->shown().size(), 1);
+        const QString said = dialogs->shown().front().message;
+        EXPECT_TRUE(QRegularExpression(c.says).match(said).hasMatch()) << said.toStdString();
+        if (c.limit) {
+            EXPECT_FALSE(said.contains(QStringLiteral("in use by another update")))
+                << said.toStdString();
+        }
+        if (c.older) {
+            EXPECT_EQ(readFile(copy + QStringLiteral("/Contents/Resources/payload.bin")),
+                      "old pixels");
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(copy));
+        }
+        EXPECT_TRUE(QFileInfo(runningExecutable).isFile());
+        EXPECT_TRUE(launched.isEmpty());
+    }
 }
 
 TEST_F(Install, AnUpdateRemovesTheStagingFoldersThatUpdatesCutShortLeft)

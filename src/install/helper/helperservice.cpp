@@ -466,9 +466,11 @@ private:
             throw Refusal{"the target " + quoted(args[3]) + " exists already"};
         checkTree(old.get(), TreeRules{std::nullopt, true, std::nullopt}, args[2]);
         // Held while the older copy waits under a hidden name, so that another helper's start
-        // leaves it be.
+        // leaves it be. Only a lock that would block is another install's.
         if (::flock(old.get(), LOCK_EX | LOCK_NB) != 0)
-            throw Failure{"cannot move " + quoted(args[2]) + ": another install is using it"};
+            throw Failure{"cannot move " + quoted(args[2]) + ": " +
+                          (errno == EWOULDBLOCK ? std::string("another install is using it")
+                                                : systemError(errno))};
 
         pauseAt("swapping");
         swapIntoPlace(apps);
