@@ -51,7 +51,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <signal.h>
@@ -349,8 +348,6 @@ TEST_F(CommandsTest, ASaveWhoseWriteCannotStartAThreadFailsNamingTheCause)
     MainWindow &w = windowInFront();
     QTemporaryDir dir;
     saveAnswer = dir.filePath(QStringLiteral("night.jpg"));
-    // An idle thread of Qt's pool would take the write without a start: none is left.
-    QThreadPool::globalInstance()->waitForDone();
     bool ended = false;
     {
         // The render's threads start, asked for while the engine renders; none after.

@@ -1,5 +1,7 @@
 #include "threadrefusal.h"
 
+#include <QThreadPool>
+
 #include <cerrno>
 #include <mutex>
 
@@ -27,6 +29,8 @@ bool refuseNow()
 
 Refusal::Refusal(std::function<bool()> when)
 {
+    // An idle thread of Qt's pool would take work without a start: they are ended first.
+    QThreadPool::globalInstance()->waitForDone();
     std::lock_guard lock(s_mutex);
     s_when = std::move(when);
     s_refused = 0;
