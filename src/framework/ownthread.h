@@ -24,7 +24,8 @@ bool startOwnThread(std::function<void()> work);
 
 // The future of work run on a thread of its own, as QtConcurrent::run gives it (an exception work
 // throws is rethrown by the future's result), or nothing when no thread could start.
-template<typename Work> auto runOnOwnThread(Work work) -> std::optional<QFuture<std::invoke_result_t<Work>>>
+template<typename Work>
+auto runOnOwnThread(Work work) -> std::optional<QFuture<std::invoke_result_t<Work>>>
 {
     using T = std::invoke_result_t<Work>;
     auto promise = std::make_shared<QPromise<T>>();

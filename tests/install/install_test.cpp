@@ -362,9 +362,9 @@ TEST_F(Install, AFailedCopyLeavesEverythingInPlaceAndSaysWhy)
     struct Case
     {
         const char *name;
-        bool pipe;              // a named pipe inside the running copy, nothing a copy takes along
-        bool noThreads;         // the system starts no thread (no room for its stack)
-        const char *cause;      // what the message says after the copy's failure; nullptr: any
+        bool pipe;         // a named pipe inside the running copy, nothing a copy takes along
+        bool noThreads;    // the system starts no thread (no room for its stack)
+        const char *cause; // what the message says after the copy's failure; nullptr: any
     };
     const Case cases[] = {
         // The copy waited for ever for a thread that never ran.
