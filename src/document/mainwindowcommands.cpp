@@ -21,6 +21,7 @@
 #include "framework/exceptions.h"
 #include "framework/folderitem.h"
 #include "framework/nestedloop.h"
+#include "framework/ownthread.h"
 #include "framework/guard.h"
 #include "imaging/cgcolorspace.h"
 #include "imaging/cgimage.h"
@@ -41,13 +42,13 @@
 #include <QFutureWatcher>
 #include <QMenu>
 #include <QMimeData>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
 const char *const kUrlType = "application/x-glarvin-url";
 const char *const kUrlNameType = "application/x-glarvin-urlname";
 const char *const kNoRoomForAlignment = "There is not enough memory to start aligning the photos.";
+const char *const kNoRoomForWriting = "There is not enough memory to start writing the HDR.";
 
 std::shared_ptr<MenuItem> menuItem(const char *name)
 {
@@ -222,14 +223,19 @@ void MainWindow::myEngine_ProcessingComplete(const QImage &picture)
     const QString path = m_savePath;
     const std::shared_ptr<CGImageProperties> properties = m_saveProperties;
     // A 24 MP encode takes a while: the write runs on a worker and the window stays responsive.
+    const std::optional<QFuture<framework::Status>> writing = framework::runOnOwnThread(
+        [picture, properties, path] { return hdrsaver::write(picture, properties, path); });
+    if (!writing) {
+        saveFinished(framework::Failure(QString::fromLatin1(kNoRoomForWriting)));
+        return;
+    }
     auto *watcher = new QFutureWatcher<framework::Status>(this);
     connect(watcher, &QFutureWatcher<framework::Status>::finished, this, [this, watcher] {
         const framework::Status outcome = watcher->result();
         watcher->deleteLater();
         guarded([this, &outcome] { saveFinished(outcome); });
     });
-    watcher->setFuture(QtConcurrent::run(
-        [picture, properties, path] { return hdrsaver::write(picture, properties, path); }));
+    watcher->setFuture(*writing);
 }
 
 void MainWindow::saveFinished(const framework::Status &outcome)

@@ -18,6 +18,7 @@
 #include "framework/folderitem.h"
 #include "framework/localized.h"
 #include "framework/nestedloop.h"
+#include "framework/ownthread.h"
 #include "framework/systemlog.h"
 
 #include <QApplication>
@@ -31,7 +32,6 @@
 #include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -51,14 +51,18 @@ namespace install {
 
 namespace {
 
-// Runs work on a worker thread while the window keeps drawing, and returns its outcome.
+// Runs work on a worker thread while the window keeps drawing, and returns its outcome; a failure
+// when no thread can start.
 framework::Status whileDrawing(const std::function<framework::Status()> &work)
 {
+    const std::optional<QFuture<framework::Status>> running = framework::runOnOwnThread(work);
+    if (!running)
+        return framework::Failure(QStringLiteral("There is not enough memory to start the copy."));
     QFutureWatcher<framework::Status> watcher;
     QEventLoop loop;
     QObject::connect(
         &watcher, &QFutureWatcher<framework::Status>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run(work));
+    watcher.setFuture(*running);
     const framework::NestedLoop marked;
     if (!watcher.isFinished())
         loop.exec();

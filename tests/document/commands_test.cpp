@@ -1,6 +1,7 @@
 #include "documentfixture.h"
 #include "support/memoryfolder.h"
 #include "support/memorygroup.h"
+#include "support/threadrefusal.h"
 #include "engine/aisfixtures.h"
 #include "imaging/tifffixture.h"
 
@@ -335,6 +336,40 @@ TEST_F(CommandsTest, SavingOverAFileOffersABackupAndFailuresAreReportedWithTheir
     EXPECT_EQ(dialogs->shown().first().message,
               QStringLiteral("The HDR could not be saved as \u201cnight.unknown\u201d."));
     EXPECT_FALSE(QFile::exists(saveAnswer));
+}
+
+// The file is written on a thread of its own. When the system cannot start one (no room for its
+// stack under an address-space limit), the save fails saying so and the window is idle again: it
+// waited for a thread that never ran, busy for ever.
+TEST_F(CommandsTest, ASaveWhoseWriteCannotStartAThreadFailsNamingTheCause)
+{
+    window().AddPhotos(
+        photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08196.JPG", "DSC08197.JPG"}), true);
+    MainWindow &w = windowInFront();
+    QTemporaryDir dir;
+    saveAnswer = dir.filePath(QStringLiteral("night.jpg"));
+    bool ended = false;
+    {
+        // The render's threads start, asked for while the engine renders; none after.
+        const threadrefusal::Refusal refusal([&w] { return !w.engine().isProcessing(); });
+        ended = saveThroughTheMenu(w);
+        EXPECT_GT(refusal.refused(), 0);
+    }
+    ASSERT_TRUE(ended) << "the save still waits for its write";
+    EXPECT_FALSE(w.isBusy());
+    ASSERT_EQ(dialogs->shown().size(), 1);
+    EXPECT_EQ(dialogs->shown().first().message,
+              QStringLiteral("The HDR could not be saved as \u201cnight.jpg\u201d."));
+    EXPECT_EQ(dialogs->shown().first().explanation,
+              QStringLiteral("There is not enough memory to start writing the HDR."));
+    EXPECT_FALSE(QFile::exists(saveAnswer));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 5000));
+
+    // With threads again the same save is made.
+    dialogs->clear();
+    ASSERT_TRUE(saveThroughTheMenu(w));
+    EXPECT_TRUE(dialogs->shown().isEmpty());
+    EXPECT_EQ(QImageReader(saveAnswer).size(), QSize(200, 113));
 }
 
 // A quit (or File > Close) while a dialog of the save is open closes the window; the dialog's

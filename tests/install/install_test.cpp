@@ -1,4 +1,5 @@
 #include "installfixture.h"
+#include "support/threadrefusal.h"
 
 #include "install/authorizationshell.h"
 #include "install/bundlecopy.h"
@@ -428,31 +429,56 @@ TEST_F(Install, AFailedCopyLeavesEverythingInPlaceAndSaysWhy)
     Bundle old;
     old.version = QStringLiteral("1200");
     makeBundle(apps() + QStringLiteral("/Glarvin.app"), old);
-    // A named pipe inside the running copy is nothing a copy can take along: the copy fails.
-    ASSERT_EQ(
-        ::mkfifo(
-            QFile::encodeName(running + QStringLiteral("/Contents/Resources/pipe")).constData(),
-            0600),
-        0);
-
-    auto window = newWindow();
-    pressActionWhenShown(*window);
-    EXPECT_FALSE(window->Check());
-    ASSERT_EQ(dialogs->shown().size(), 1);
-    const QString said = dialogs->shown().front().message;
-    EXPECT_TRUE(said.startsWith(QStringLiteral(
-        "Sorry, couldn't install \"Glarvin.app\" into your Applications folder.\n\n")))
-        << said.toStdString();
-    const QString because =
-        QStringLiteral("\nCould not copy “Glarvin.app” into “%1”: ").arg(apps());
-    ASSERT_TRUE(said.contains(because)) << said.toStdString();
-    EXPECT_GT(said.size(), said.indexOf(because) + because.size() + 3); // the cause follows
-    EXPECT_TRUE(QFileInfo(runningExecutable).isFile());
-    EXPECT_EQ(entries(apps()), QStringList{QStringLiteral("Glarvin.app")});
-    EXPECT_EQ(readFile(apps() + QStringLiteral("/Glarvin.app/Contents/Resources/payload.bin")),
-              "pixels");
-    EXPECT_TRUE(entries(trashFiles()).isEmpty());
-    EXPECT_TRUE(launched.isEmpty());
+    const QString pipe = running + QStringLiteral("/Contents/Resources/pipe");
+    struct Case
+    {
+        const char *name;
+        bool pipe;         // a named pipe inside the running copy, nothing a copy takes along
+        bool noThreads;    // the system starts no thread (no room for its stack)
+        const char *cause; // what the message says after the copy's failure; nullptr: any
+    };
+    const Case cases[] = {
+        // The copy waited for ever for a thread that never ran.
+        {"no thread", false, true, "There is not enough memory to start the copy."},
+        {"named pipe", true, false, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.pipe) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        }
+        dialogs->clear();
+        auto window = newWindow();
+        pressActionWhenShown(*window);
+        // Refused from the moment the copy's staging folder is made: the window's drawing before
+        // it starts threads of Qt's own.
+        std::optional<threadrefusal::Refusal> refusal;
+        if (c.noThreads)
+            refusal.emplace([this] { return entries(apps()).size() > 1; });
+        EXPECT_FALSE(window->Check());
+        if (refusal) {
+            EXPECT_GT(refusal->refused(), 0);
+        }
+        refusal.reset();
+        ASSERT_EQ(dialogs->shown().size(), 1);
+        const QString said = dialogs->shown().front().message;
+        EXPECT_TRUE(said.startsWith(QStringLiteral(
+            "Sorry, couldn't install \"Glarvin.app\" into your Applications folder.\n\n")))
+            << said.toStdString();
+        const QString because =
+            QStringLiteral("\nCould not copy “Glarvin.app” into “%1”: ").arg(apps());
+        ASSERT_TRUE(said.contains(because)) << said.toStdString();
+        if (c.cause) {
+            EXPECT_TRUE(said.contains(because + QLatin1String(c.cause))) << said.toStdString();
+        }
+        EXPECT_GT(said.size(), said.indexOf(because) + because.size() + 3); // the cause follows
+        EXPECT_TRUE(QFileInfo(runningExecutable).isFile());
+        EXPECT_EQ(entries(apps()), QStringList{QStringLiteral("Glarvin.app")});
+        EXPECT_EQ(readFile(apps() + QStringLiteral("/Glarvin.app/Contents/Resources/payload.bin")),
+                  "pixels");
+        EXPECT_TRUE(entries(trashFiles()).isEmpty());
+        EXPECT_TRUE(launched.isEmpty());
+    }
 }
 
 TEST_F(Install, UseNewerLaunchesTheInstalledCopyAndCopiesNothing)
