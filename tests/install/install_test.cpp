@@ -208,8 +208,9 @@ QStringList openDescriptors()
 }
 
 // While it lives, this process can open no more than spare descriptors: the limit on them
-// (RLIMIT_NOFILE) is limit, or one past the highest one open when limit is 0, and every free
-// number under it is taken. The limit and the descriptors are given back as they were at the end.
+// (RLIMIT_NOFILE) is limit, or spare past the highest one open when limit is 0, and every free
+// number under it but the highest spare is taken. The limit and the descriptors are given back
+// as they were at the end.
 class FewDescriptors
 {
 public:
@@ -220,6 +221,8 @@ public:
         if (limit == 0) {
             for (const QString &fd : openDescriptors())
                 limit = std::max(limit, rlim_t(fd.toInt() + 1));
+            // The numbers under the highest may all be taken already.
+            limit += rlim_t(spare);
         }
         const struct rlimit few = {limit, m_saved.rlim_max};
         if (::setrlimit(RLIMIT_NOFILE, &few) != 0)
