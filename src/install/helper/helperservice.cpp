@@ -467,10 +467,12 @@ private:
         checkTree(old.get(), TreeRules{std::nullopt, true, std::nullopt}, args[2]);
         // Held while the older copy waits under a hidden name, so that another helper's start
         // leaves it be. Only a lock that would block is another install's.
-        if (::flock(old.get(), LOCK_EX | LOCK_NB) != 0)
+        if (::flock(old.get(), LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
             throw Failure{"cannot move " + quoted(args[2]) + ": " +
-                          (errno == EWOULDBLOCK ? std::string("another install is using it")
-                                                : systemError(errno))};
+                          (error == EWOULDBLOCK ? std::string("another install is using it")
+                                                : systemError(error))};
+        }
 
         pauseAt("swapping");
         swapIntoPlace(apps);
@@ -531,12 +533,14 @@ private:
         pauseAt("setaside");
         if (::renameat(folder, m_staging.c_str(), folder, m_target.c_str()) != 0) {
             const std::string why = "cannot move the new copy into place: " + systemError(errno);
-            if (::renameat(folder, aside.c_str(), folder, m_target.c_str()) != 0)
+            if (::renameat(folder, aside.c_str(), folder, m_target.c_str()) != 0) {
+                const int error = errno;
                 throw Failure{why + "; nothing is at " +
                               quoted(m_policy.applications + "/" + m_target) +
                               " now, and the older copy is left as " +
                               quoted(m_policy.applications + "/" + aside) + " (" +
-                              systemError(errno) + "); the next update puts it back"};
+                              systemError(error) + "); the next update puts it back"};
+            }
             m_older.clear();
             throw Failure{why};
         }
