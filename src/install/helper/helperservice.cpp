@@ -159,13 +159,8 @@ std::string whyNotCopyableAt(int fd, const std::string &shown, uid_t user, uid_t
     return {};
 }
 
-// The hidden names a helper gives folders beside the installed name: named after the bundle, with
-// an unpredictable end. A staging folder (".partial-") holds a copy until it goes into place; an
-// older copy that the new one replaced waits under that name until it has gone to the Trash. Where
-// the file system cannot swap two names in one rename, the older copy is set aside (".previous-")
-// before the new one takes its name.
-const char kStagingTag[] = ".partial-";
-const char kSetAsideTag[] = ".previous-";
+// The hidden names a helper gives folders beside the installed name (see kStagingTag): named after
+// the bundle, with an unpredictable end.
 const size_t kHiddenRandom = 6;
 
 std::string hiddenName(const std::string &name, const char *tag)
