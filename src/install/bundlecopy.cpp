@@ -2,6 +2,7 @@
 
 #include "install/bundlefiles.h"
 #include "install/helper/helperfiles.h"
+#include "install/helper/helperservice.h"
 
 #include "framework/atomicfile.h"
 
@@ -192,8 +193,8 @@ void syncFolder(const QString &path)
         ::fsync(folder.get());
 }
 
-const QLatin1String kStagingTag(".partial-");
-const QLatin1String kPreviousTag(".previous-");
+const QLatin1String kStagingTag(installhelper::kStagingTag);
+const QLatin1String kPreviousTag(installhelper::kSetAsideTag);
 
 QByteArray hiddenPattern(const QString &folder, const QString &name, QLatin1String tag)
 {

@@ -525,16 +525,19 @@ framework::Result<QString> Perchmover::trashOldCopyWithRights(SyncAuth &runner, 
         (after.st_dev != before.st_dev || after.st_ino != before.st_ino) && verify(copy))
         return noteOnUnfinishedMove(copy, *target, requestFailure(runner, moved));
     XdgTrash::release(*target);
-    QString cause = requestFailure(runner, moved);
+    const QString cause = requestFailure(runner, moved);
     // Ended between the two renames where the file system cannot swap two names in one step.
-    const QString folder = QFileInfo(copy).path();
-    const QString name = QFileInfo(copy).fileName();
-    const QStringList older = BundleCopy::setAsideFolders(folder, name);
-    const QStringList newer = BundleCopy::stagingFolders(folder, name);
-    if (runner.exitStatus() == AuthorizationShell::kNoStatus && !existsNoFollow(copy) &&
-        !older.isEmpty() && !newer.isEmpty())
-        cause = nameLeftEmpty(
-            cause, copy, older.join(QStringLiteral("”, “")), newer.join(QStringLiteral("”, “")));
+    if (runner.exitStatus() == AuthorizationShell::kNoStatus && !existsNoFollow(copy)) {
+        const QString folder = QFileInfo(copy).path();
+        const QString name = QFileInfo(copy).fileName();
+        const QStringList older = BundleCopy::setAsideFolders(folder, name);
+        const QStringList newer = BundleCopy::stagingFolders(folder, name);
+        if (!older.isEmpty() && !newer.isEmpty())
+            return framework::Failure(nameLeftEmpty(cause,
+                                                    copy,
+                                                    older.join(QStringLiteral("”, “")),
+                                                    newer.join(QStringLiteral("”, “"))));
+    }
     return framework::Failure(cause);
 }
 

@@ -159,13 +159,8 @@ std::string whyNotCopyableAt(int fd, const std::string &shown, uid_t user, uid_t
     return {};
 }
 
-// The hidden names a helper gives folders beside the installed name: named after the bundle, with
-// an unpredictable end. A staging folder (".partial-") holds a copy until it goes into place; an
-// older copy that the new one replaced waits under that name until it has gone to the Trash. Where
-// the file system cannot swap two names in one rename, the older copy is set aside (".previous-")
-// before the new one takes its name.
-const char kStagingTag[] = ".partial-";
-const char kSetAsideTag[] = ".previous-";
+// The hidden names a helper gives folders beside the installed name (see kStagingTag): named after
+// the bundle, with an unpredictable end.
 const size_t kHiddenRandom = 6;
 
 std::string hiddenName(const std::string &name, const char *tag)
@@ -467,10 +462,12 @@ private:
         checkTree(old.get(), TreeRules{std::nullopt, true, std::nullopt}, args[2]);
         // Held while the older copy waits under a hidden name, so that another helper's start
         // leaves it be. Only a lock that would block is another install's.
-        if (::flock(old.get(), LOCK_EX | LOCK_NB) != 0)
+        if (::flock(old.get(), LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
             throw Failure{"cannot move " + quoted(args[2]) + ": " +
-                          (errno == EWOULDBLOCK ? std::string("another install is using it")
-                                                : systemError(errno))};
+                          (error == EWOULDBLOCK ? std::string("another install is using it")
+                                                : systemError(error))};
+        }
 
         pauseAt("swapping");
         swapIntoPlace(apps);
@@ -531,12 +528,14 @@ private:
         pauseAt("setaside");
         if (::renameat(folder, m_staging.c_str(), folder, m_target.c_str()) != 0) {
             const std::string why = "cannot move the new copy into place: " + systemError(errno);
-            if (::renameat(folder, aside.c_str(), folder, m_target.c_str()) != 0)
+            if (::renameat(folder, aside.c_str(), folder, m_target.c_str()) != 0) {
+                const int error = errno;
                 throw Failure{why + "; nothing is at " +
                               quoted(m_policy.applications + "/" + m_target) +
                               " now, and the older copy is left as " +
                               quoted(m_policy.applications + "/" + aside) + " (" +
-                              systemError(errno) + "); the next update puts it back"};
+                              systemError(error) + "); the next update puts it back"};
+            }
             m_older.clear();
             throw Failure{why};
         }

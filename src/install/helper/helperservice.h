@@ -19,6 +19,14 @@ inline constexpr int kRefusedStatus = 125;
 // on what was left and how to remove it.
 inline constexpr int kInstalledWithNoteStatus = 2;
 
+// The tags of the hidden folders beside an installed name, ".<name><tag>" and six letters or
+// digits; the window's own update names its folders alike and finds the helper's by them. A staging
+// folder holds a copy until it goes into place; an older copy that the new one replaced waits under
+// that name until it has gone to the Trash. Where the file system cannot swap two names in one
+// rename, the older copy is set aside before the new one takes its name.
+inline constexpr char kStagingTag[] = ".partial-";
+inline constexpr char kSetAsideTag[] = ".previous-";
+
 // What the helper relies on, fixed at its start and never taken from a request.
 struct Policy
 {
