@@ -1,8 +1,8 @@
 #include "addressspace.h"
 
 #include "effects/parallelrows.h"
+#include "framework/processstatus.h"
 
-#include <QFile>
 #include <QThreadPool>
 
 #include <malloc.h>
@@ -23,14 +23,7 @@ constexpr qint64 kWorkBytes = qint64(400) << 20;
 // What the process maps now, from /proc/self/status; 0 when unreadable.
 qint64 mappedNow()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmSize:"))
-            return line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return 0;
+    return framework::processStatus("VmSize").split(' ').value(0).toLongLong() * 1024;
 }
 
 // Bytes in whole MB, rounded up.

@@ -1,5 +1,6 @@
 #include "atomicfile.h"
 
+#include "processstatus.h"
 #include "savejournal.h"
 
 #include <QFile>
@@ -19,19 +20,9 @@ namespace {
 // it, which would race with other threads creating files).
 mode_t currentUmask()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        const QList<QByteArray> lines = status.readAll().split('\n');
-        for (const QByteArray &line : lines) {
-            if (line.startsWith("Umask:")) {
-                bool ok = false;
-                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
-                if (ok)
-                    return mode_t(mask & 0777);
-            }
-        }
-    }
-    return 022;
+    bool ok = false;
+    const uint mask = processStatus("Umask").toUInt(&ok, 8);
+    return ok ? mode_t(mask & 0777) : 022;
 }
 
 // The file a save to `path` replaces: the end of a chain of symbolic links, or the path itself.

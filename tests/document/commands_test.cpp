@@ -270,10 +270,7 @@ TEST_F(CommandsTest, SavingOverAFileOffersABackupAndFailuresAreReportedWithTheir
                 true);
     QTemporaryDir dir;
     saveAnswer = dir.filePath(QStringLiteral("night.jpg"));
-    QFile old(saveAnswer);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("the user's old picture");
-    old.close();
+    ASSERT_TRUE(testenv::writeFile(saveAnswer, "the user's old picture"));
 
     // Cancel in the backup offer: nothing is rendered or written.
     dialogs->answer(DialogButton::Cancel);
@@ -379,10 +376,7 @@ TEST_F(CommandsTest, AWindowClosedWhileADialogOfTheSaveIsOpenGoesOnceTheDialogHa
 {
     QTemporaryDir dir;
     const QString existing = dir.filePath(QStringLiteral("night.jpg"));
-    QFile old(existing);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("the user's old picture");
-    old.close();
+    ASSERT_TRUE(testenv::writeFile(existing, "the user's old picture"));
     for (const bool backupOffer : {false, true}) {
         SCOPED_TRACE(backupOffer ? "the backup offer" : "the save dialog");
         MainWindow &w = windowInFront();

@@ -512,10 +512,7 @@ TEST_F(MainWindowTest, DamagedPhotosAreRefusedWithTheirCauseAndOddWholeOnesAreAd
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.jpeg.isEmpty());
         const QString path = dir.filePath(QLatin1String(c.file));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(file.write(c.jpeg), c.jpeg.size());
-        file.close();
+        ASSERT_TRUE(testenv::writeFile(path, c.jpeg));
         w.Reset();
         dialogs->clear();
         w.AddPhotos({shell::fileItem(path)}, true);
@@ -528,9 +525,7 @@ TEST_F(MainWindowTest, DamagedPhotosAreRefusedWithTheirCauseAndOddWholeOnesAreAd
             const QString read =
                 c.firstPage.isEmpty() ? path : dir.filePath(QStringLiteral("first-page.tif"));
             if (!c.firstPage.isEmpty()) {
-                QFile first(read);
-                ASSERT_TRUE(first.open(QIODevice::WriteOnly) &&
-                            first.write(c.firstPage) == c.firstPage.size());
+                ASSERT_TRUE(testenv::writeFile(read, c.firstPage));
             }
             const QImage reference = read.endsWith(QLatin1String(".tif"))
                                          ? tifffixture::tiff2rgba(read)

@@ -362,10 +362,15 @@ class Run:
         with open(path, "rb") as f:
             return plistlib.load(f)
 
+    @staticmethod
+    def crash_reports(env):
+        """The names of the crash reports the program has left in env's home."""
+        reports = os.path.join(env["XDG_STATE_HOME"], BUNDLE_ID, "DiagnosticReports")
+        return sorted(os.listdir(reports)) if os.path.isdir(reports) else []
+
     def no_crash_left(self, env=None):
         env = env or self.env
-        reports = os.path.join(env["XDG_STATE_HOME"], BUNDLE_ID, "DiagnosticReports")
-        left = os.listdir(reports) if os.path.isdir(reports) else []
+        left = self.crash_reports(env)
         if left:
             raise Failure(f"crash reports left behind: {left}")
         record = os.path.join(env["HOME"], "Desktop", "Glarvin Error Report.txt")
@@ -665,8 +670,7 @@ class Run:
         """A copy started from outside the Applications folder offers to move itself there."""
         d = self.display
         env = self.make_env(os.path.join(self.root, "home-install"))
-        program = self.start(app=self.outside_app(), env=env)
-        offer = d.wait_new("the offer to move into the Applications folder", set(), min_width=200)
+        program, offer = self.show_install_offer(env)
         d.shot(offer, "install-offer")
         d.key(offer, "alt+n")  # Not Now
         welcome = d.wait_window("Welcome to Glarvin")
@@ -946,18 +950,11 @@ class Run:
             return program, [], lambda: None
 
         def crash_offer(env):
-            crashed = self.start(env=env)
-            d.wait_window("Welcome to Glarvin")
-            crashed.process.send_signal(signal.SIGSEGV)
-            crashed.wait_exit()
-            wait_for("the crashed copy's windows to go", lambda: not d.find("Welcome to Glarvin"), WINDOW_WAIT)
-            program = self.start(env=env)
-            offer = d.wait_new("the crash report offer", set(), min_width=200)
+            program, offer = self.show_crash_offer(env)
             return program, [], lambda: d.key(offer, "Escape")
 
         def install_offer(env):
-            program = self.start(app=self.outside_app(), env=env)
-            offer = d.wait_new("the offer to move into the Applications folder", set(), min_width=200)
+            program, offer = self.show_install_offer(env)
             return program, [], lambda: d.key(offer, "alt+n")
 
         def batch_running(env):
@@ -966,16 +963,7 @@ class Run:
             return program, kitchen[:2], lambda: None
 
         def size_question(env):
-            program = self.start(*kitchen[:2], env=env)
-            main = d.wait_window(r".+ \(Glarvin\)", min_width=600)
-            self.wait_idle(main)
-            d.key(main, "ctrl+o")
-            dialog = d.wait_window("Add images to HDR")
-            d.key(dialog, "ctrl+a")
-            d.type(dialog, os.path.abspath(tiny[0]))
-            d.key(dialog, "Return")
-            question = d.wait_new("the question about the photo's size", {main.wid}, min_width=200,
-                                  accept=lambda w: not is_progress_sheet(w) and w.title != "Add images to HDR")
+            program, question = self.show_size_question(env, kitchen[:2], tiny[0])
             return program, kitchen[:2], lambda: d.key(question, "Escape")  # Cancel: not added
 
         states = (("the welcome window", welcome, tiny[:3]),
@@ -1051,15 +1039,7 @@ class Run:
             return program, d.wait_window("Add images to HDR")
 
         def size_question(env):
-            program, main = main_window(env, *tiny[:2])
-            d.key(main, "ctrl+o")
-            dialog = d.wait_window("Add images to HDR")
-            d.key(dialog, "ctrl+a")
-            d.type(dialog, os.path.abspath(other_size))
-            d.key(dialog, "Return")
-            return program, d.wait_new(
-                "the question about the photo's size", {main.wid}, min_width=200,
-                accept=lambda w: not is_progress_sheet(w) and w.title != "Add images to HDR")
+            return self.show_size_question(env, tiny[:2], other_size)
 
         def start_refusal(env):
             cut = os.path.join(env["HOME"], "cut.jpg")
@@ -1109,21 +1089,6 @@ class Run:
             d.click_part(main, "tool Upgrade to Glarvin Pro")
             return program, d.wait_new("the promotion pop-over", {main.wid}, min_width=300)
 
-        def crash_offer(env):
-            crashed = self.start(env=env)
-            d.wait_window("Welcome to Glarvin")
-            crashed.process.send_signal(signal.SIGSEGV)
-            crashed.wait_exit()
-            wait_for("the crashed copy's windows to go", lambda: not d.find("Welcome to Glarvin"),
-                     WINDOW_WAIT)
-            program = self.start(env=env)
-            return program, d.wait_new("the crash report offer", set(), min_width=200)
-
-        def install_offer(env):
-            program = self.start(app=self.outside_app(), env=env)
-            return program, d.wait_new("the offer to move into the Applications folder", set(),
-                                       min_width=200)
-
         states = (("the Save HDR dialog", save_dialog),
                   ("the backup offer", backup_offer),
                   ("the report of a failed save", save_failure),
@@ -1135,16 +1100,15 @@ class Run:
                   ("the Get Info window", get_info),
                   ("the Customize Toolbar sheet", customize_toolbar),
                   ("the promotion pop-over", promotion),
-                  ("the crash report offer", crash_offer),
-                  ("the install offer", install_offer))
+                  ("the crash report offer", self.show_crash_offer),
+                  ("the install offer", self.show_install_offer))
         for n, (state, enter) in enumerate(states):
             print(f"SIGTERM with {state} open", flush=True)
             env = self.make_env(os.path.join(self.root, f"home-term-{n}"))
-            reports = os.path.join(env["XDG_STATE_HOME"], BUNDLE_ID, "DiagnosticReports")
             try:
                 program, shown = enter(env)
                 d.shot(shown, f"sigterm-{n}")
-                before = sorted(os.listdir(reports)) if os.path.isdir(reports) else []
+                before = self.crash_reports(env)
                 program.process.send_signal(signal.SIGTERM)
                 code = program.wait_exit()
             finally:
@@ -1156,7 +1120,7 @@ class Run:
             if code != 0:
                 raise Failure(f"SIGTERM with {state} open ended Glarvin with {code}:\n"
                               f"{program.output()}")
-            after = sorted(os.listdir(reports)) if os.path.isdir(reports) else []
+            after = self.crash_reports(env)
             if after != before:
                 raise Failure(f"SIGTERM with {state} open left crash reports: {after}")
             wait_for("the program's windows to go",
@@ -1168,6 +1132,41 @@ class Run:
                 d.shot(first, f"sigterm-{n}-next-start")
                 raise Failure(f"after SIGTERM with {state} open, the next start showed {first}")
             self.quit(program, d.wait_window(r"Welcome to Glarvin|.+ \(Glarvin\)", min_width=600))
+
+    def show_crash_offer(self, env):
+        """Starts the program, crashes it and starts it again: the new program and its offer of
+        the crash report."""
+        d = self.display
+        crashed = self.start(env=env)
+        d.wait_window("Welcome to Glarvin")
+        crashed.process.send_signal(signal.SIGSEGV)
+        crashed.wait_exit()
+        wait_for("the crashed copy's windows to go", lambda: not d.find("Welcome to Glarvin"),
+                 WINDOW_WAIT)
+        program = self.start(env=env)
+        return program, d.wait_new("the crash report offer", set(), min_width=200)
+
+    def show_install_offer(self, env):
+        """A copy started from outside the Applications folder and its offer to move there."""
+        program = self.start(app=self.outside_app(), env=env)
+        return program, self.display.wait_new("the offer to move into the Applications folder",
+                                              set(), min_width=200)
+
+    def show_size_question(self, env, photos, other):
+        """The program started with photos, then asked by File > Open to add other, a photo of
+        another size: the program and its question about the photo's size."""
+        d = self.display
+        program = self.start(*photos, env=env)
+        main = d.wait_window(r".+ \(Glarvin\)", min_width=600)
+        self.wait_idle(main)
+        d.key(main, "ctrl+o")
+        dialog = d.wait_window("Add images to HDR")
+        d.key(dialog, "ctrl+a")
+        d.type(dialog, os.path.abspath(other))
+        d.key(dialog, "Return")
+        return program, d.wait_new(
+            "the question about the photo's size", {main.wid}, min_width=200,
+            accept=lambda w: not is_progress_sheet(w) and w.title != "Add images to HDR")
 
     def outside_app(self):
         """A copy of the bundle outside the Applications folder, made once."""

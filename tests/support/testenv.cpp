@@ -12,6 +12,7 @@
 #include <thread>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace testenv {
@@ -136,6 +137,13 @@ FileSizeLimit::~FileSizeLimit()
     }
     if (m_savedHandler)
         std::signal(SIGXFSZ, m_savedHandler);
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size() && file.flush();
 }
 
 bool skipRowWithoutRoot(const char *row)

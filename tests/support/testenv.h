@@ -68,6 +68,9 @@ private:
     bool m_wasSet;
 };
 
+// Writes bytes as the whole file at path, made or replaced; false when it cannot.
+bool writeFile(const QString &path, const QByteArray &bytes);
+
 // A disk that is full after a few bytes, for this process: files may not grow beyond `bytes` for as
 // long as the object lives (writes past it fail with "File too large" instead of the signal that
 // would end the process); then the limit and the signal's handling are put back, also when the
