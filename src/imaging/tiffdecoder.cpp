@@ -248,8 +248,7 @@ framework::Status gather(TIFF *tif, const Layout &layout, qint64 maxBytes, QImag
     std::vector<unsigned char> piece(size_t(pieceBytes), 0);
     const auto failed = [&] {
         return Failure(
-            QStringLiteral("its picture data is damaged (%1)")
-                .arg(error.isEmpty() ? QStringLiteral("libtiff cannot decode it") : error));
+            damaged(error.isEmpty() ? QStringLiteral("libtiff cannot decode it") : error));
     };
     const int pixelBytes = sampleBytes * (layout.separate ? 1 : layout.samples);
     uint32_t across = uint32_t(layout.width);
