@@ -408,16 +408,12 @@ framework::Result<QImage> decode(const Input &input, int index, const QColorSpac
     if (reader->format() == "tiff") {
         if (const framework::Status whole = tiffPieces(input, index); !whole)
             return Failure(whole.cause());
-    }
-    // Qt's reader takes a JPEG-compressed TIFF with damaged strips or tiles as whole.
-    if (reader->format() == "tiff") {
+        // Qt's reader takes a JPEG-compressed TIFF with damaged strips or tiles as whole.
         QFile file;
         QBuffer own; // the reader's buffer is the reader's to move in
         const QString damage = tiffjpegcheck::damage(*openedDevice(input, file, own), index);
         if (!damage.isEmpty())
             return damaged(damage);
-    }
-    if (reader->format() == "tiff") {
         if (auto layout = tiffLayout(input, index))
             return *layout ? normalised(std::move(*layout).value(), untagged)
                            : framework::Result<QImage>(Failure(layout->cause()));

@@ -94,15 +94,6 @@ struct Layout
     QImage::Format format = QImage::Format_Invalid;
 };
 
-// Whether the first extra sample of the current directory is alpha, associated or not.
-bool hasAlpha(TIFF *tif)
-{
-    uint16_t extraCount = 0;
-    uint16_t *extra = nullptr;
-    return TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount > 0 &&
-           (extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA);
-}
-
 // Fills `layout` for the current directory when its samples are gathered here; leaves its format
 // invalid when Qt's reader reads the image. The cause when neither reads it.
 std::optional<Failure> layoutOf(TIFF *tif, Layout &layout)
@@ -121,13 +112,21 @@ std::optional<Failure> layoutOf(TIFF *tif, Layout &layout)
         !TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
         !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0)
         return std::nullopt;
+    const int colours = photometric == PHOTOMETRIC_RGB ? 3 : 1;
+    // The kind of the first sample beyond the colours: alpha, associated or not, or unspecified.
+    uint16_t extraCount = 0;
+    uint16_t *extra = nullptr;
+    int alpha = EXTRASAMPLE_UNSPECIFIED;
+    if (samples > colours && TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) &&
+        extraCount > 0)
+        alpha = extra[0];
     // Qt's reader gives grey with alpha in interleaved strips opaque and at 8 bits.
     if (!separate && !TIFFIsTiled(tif) &&
-        !(photometric == PHOTOMETRIC_MINISBLACK && samples > 1 && hasAlpha(tif)))
+        !(photometric == PHOTOMETRIC_MINISBLACK &&
+          (alpha == EXTRASAMPLE_ASSOCALPHA || alpha == EXTRASAMPLE_UNASSALPHA)))
         return std::nullopt;
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
-    const int colours = photometric == PHOTOMETRIC_RGB ? 3 : 1;
     const bool gathered =
         (photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_MINISBLACK) &&
         samples >= colours && (bits == 8 || bits == 16) && sampleFormat == SAMPLEFORMAT_UINT;
@@ -143,15 +142,8 @@ std::optional<Failure> layoutOf(TIFF *tif, Layout &layout)
     }
     // The first extra sample is alpha when it says so, and also, as libtiff reads it, when it is
     // unspecified beside three colours.
-    uint16_t extraCount = 0;
-    uint16_t *extra = nullptr;
-    int alpha = EXTRASAMPLE_UNSPECIFIED;
-    if (samples > colours && TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) &&
-        extraCount > 0) {
-        alpha = extra[0];
-        if (alpha == EXTRASAMPLE_UNSPECIFIED && samples > 3)
-            alpha = EXTRASAMPLE_ASSOCALPHA;
-    }
+    if (alpha == EXTRASAMPLE_UNSPECIFIED && samples > 3 && extraCount > 0)
+        alpha = EXTRASAMPLE_ASSOCALPHA;
     layout.width = int(width);
     layout.height = int(height);
     layout.bits = bits;
@@ -248,8 +240,7 @@ framework::Status gather(TIFF *tif, const Layout &layout, qint64 maxBytes, QImag
     std::vector<unsigned char> piece(size_t(pieceBytes), 0);
     const auto failed = [&] {
         return Failure(
-            QStringLiteral("its picture data is damaged (%1)")
-                .arg(error.isEmpty() ? QStringLiteral("libtiff cannot decode it") : error));
+            damaged(error.isEmpty() ? QStringLiteral("libtiff cannot decode it") : error));
     };
     const int pixelBytes = sampleBytes * (layout.separate ? 1 : layout.samples);
     uint32_t across = uint32_t(layout.width);

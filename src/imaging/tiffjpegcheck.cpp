@@ -1,6 +1,7 @@
 #include "tiffjpegcheck.h"
 
 #include "jpegdecoder.h"
+#include "jpegsegments.h"
 #include "tiffdevice.h"
 
 #include <QByteArray>
@@ -145,26 +146,9 @@ QByteArray interchangeHeader(TIFF *tif, QIODevice &device)
     TIFFGetField(tif, TIFFTAG_JPEGIFBYTECOUNT, &length);
     const QByteArray stream =
         device.read(length > 0 ? std::min(qint64(length), kLongestHeader) : kLongestHeader);
-    if (!stream.startsWith("\xFF\xD8"))
-        return {};
-    const auto byte = [&](qsizetype i) {
-        return uchar(stream[i]);
-    };
-    qsizetype at = 2;
-    while (at + 4 <= stream.size() && byte(at) == 0xFF) {
-        const uchar marker = byte(at + 1);
-        if (marker == 0xFF) { // fill byte before a marker
-            ++at;
-            continue;
-        }
-        const qsizetype end = at + 2 + ((qsizetype(byte(at + 2)) << 8) | byte(at + 3));
-        if (end > stream.size())
-            return {};
-        if (marker == 0xDA)
-            return stream.left(end);
-        at = end;
-    }
-    return {};
+    const qsizetype end =
+        jpegsegments::scanStart(reinterpret_cast<const uchar *>(stream.constData()), stream.size());
+    return end < 0 ? QByteArray() : stream.left(end);
 }
 
 // Judges an old-style file whose one strip is bare scan data, as libtiff decodes it, by the rule

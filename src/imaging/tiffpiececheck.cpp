@@ -67,7 +67,6 @@ QString piecesProblem(TIFF *tif, uint64_t fileSize)
     const uint64_t tileSize = tiled ? TIFFTileSize64(tif) : 0;
     rowsPerStrip = std::clamp(rowsPerStrip, 1u, height);
     const uint32_t stripsPerPlane = (height - 1) / rowsPerStrip + 1;
-    const QString kind = tiled ? QStringLiteral("tile") : QStringLiteral("strip");
     uint64_t stored = 0;
     uint64_t decoded = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -79,16 +78,22 @@ QString piecesProblem(TIFF *tif, uint64_t fileSize)
             return {}; // libtiff cannot size it: the reader fails on its own
         const uint64_t offset = TIFFGetStrileOffset(tif, i);
         const uint64_t bytes = TIFFGetStrileByteCount(tif, i);
-        const QString piece = QStringLiteral("%1 %2 of %3").arg(kind).arg(i + 1).arg(count);
+        // Named only in a refusal: a photo may have thousands of strips.
+        const auto piece = [&] {
+            return QStringLiteral("%1 %2 of %3")
+                .arg(tiled ? QStringLiteral("tile") : QStringLiteral("strip"))
+                .arg(i + 1)
+                .arg(count);
+        };
         if (bytes == 0)
             return QStringLiteral("its %1 holds no picture data: the file is damaged or was never "
                                   "finished")
-                .arg(piece);
+                .arg(piece());
         if (offset > fileSize || bytes > fileSize - offset)
             return tiffstructure::pastTheEnd(qint64(bytes), qint64(offset), qint64(fileSize));
         if (compression == COMPRESSION_NONE && bytes < size)
             return QStringLiteral("its %1 holds %2 bytes where %3 are needed: the file is damaged")
-                .arg(piece)
+                .arg(piece())
                 .arg(bytes)
                 .arg(size);
         stored += bytes;
