@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/photofusionengine.h"
+#include "framework/heappolicy.h"
 #include "imaging/cgimage.h"
 
 #include <QCoreApplication>

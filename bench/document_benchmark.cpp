@@ -46,6 +46,7 @@ double median(std::vector<double> v)
 
 int main(int argc, char **argv)
 {
+    framework::fixHeapPolicy(); // as the program keeps its memory
     bench::useOffscreenPlatform();
     QApplication qapp(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;

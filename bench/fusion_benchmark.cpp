@@ -61,6 +61,7 @@ void print(const char *what, const Stats &s, double target)
 
 int main(int argc, char **argv)
 {
+    framework::fixHeapPolicy(); // as the program keeps its memory
     bench::useOffscreenPlatform();
     QGuiApplication app(argc, argv);
     int runs = 5;

@@ -607,6 +607,7 @@ int table(const QStringList &args)
 
 int main(int argc, char **argv)
 {
+    framework::fixHeapPolicy(); // as the program keeps its memory
     // A measured save starts as a command-line tool does: without the window system and its font
     // database, which the reader, the engine and the writer do not use.
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();

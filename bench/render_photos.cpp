@@ -17,6 +17,7 @@
 
 int main(int argc, char **argv)
 {
+    framework::fixHeapPolicy(); // as the program keeps its memory
     QSize previewBox;
     int first = 1;
     if (argc > 2 && qstrcmp(argv[1], "--preview") == 0) {

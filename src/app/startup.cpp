@@ -17,6 +17,7 @@
 #include "framework/dialogs.h"
 #include "framework/folderitem.h"
 #include "framework/guard.h"
+#include "framework/heappolicy.h"
 #include "framework/localized.h"
 #include "framework/modulestate.h"
 #include "framework/nilcheck.h"
@@ -183,7 +184,9 @@ bool fitsTheAddressSpace()
 
 int _Main(int argc, char **argv)
 {
-    // Before any thread starts: under an address-space limit the threads must fit in it.
+    // Before any thread starts: how the heap keeps memory, and under an address-space limit the
+    // threads must fit in it.
+    framework::fixHeapPolicy();
     addressspace::fitThreadsToLimit();
 
     // The program places its own windows, which a Wayland session does not allow: run through

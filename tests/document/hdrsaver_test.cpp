@@ -71,6 +71,11 @@ TEST(HdrSaverMemory, ANoisyTiffIsWrittenWithinTheWritersShareOfTheMemoryCheck)
         return qint64(share * kWidth * kHeight) + kFixedState;
     };
 
+    // A picture of a few megabytes made and dropped before the save, as any session does: malloc
+    // left as it comes then serves blocks up to that size from a heap that grows with them (129
+    // MB here, of a bound of 125).
+    QImage(2800, 2800, QImage::Format_RGB32).fill(Qt::black);
+
     framework::Status written;
     qint64 peak = -1;
     {

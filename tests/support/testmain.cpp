@@ -2,6 +2,8 @@
 // whole run, then GoogleTest.
 #include "testenv.h"
 
+#include "framework/heappolicy.h"
+
 #include <gmock/gmock.h>
 
 #if GLARVIN_TEST_GUI
@@ -14,6 +16,8 @@ using TestApplication = QGuiApplication;
 
 int main(int argc, char **argv)
 {
+    // The program's own memory keeping, which its memory check counts on.
+    framework::fixHeapPolicy();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     testenv::TempHome home;
