@@ -1,4 +1,5 @@
-// What the program's reader makes of each file, for comparing two builds' reading of the same files:
+// What the program's reader makes of each file, for comparing two builds' reading of the same
+// files:
 //   reader_checksums <file>...
 // prints one line a file: its name, the number of images the reader counts, and for image 0 the
 // decoded picture's format, size and a checksum of its pixels (their bytes, row by row), or the
@@ -19,8 +20,8 @@ int main(int argc, char **argv)
         const imagecodec::Input input = imagecodec::identified({path, {}});
         const imagecodec::Probe probe = imagecodec::probe(input);
         const framework::Result<QImage> picture = imagecodec::decode(input, 0);
-        QByteArray line = QFileInfo(path).fileName().toUtf8() + " count " +
-                          QByteArray::number(probe.count) + ' ';
+        QByteArray line =
+            QFileInfo(path).fileName().toUtf8() + " count " + QByteArray::number(probe.count) + ' ';
         if (!picture) {
             line += "refused: " + picture.cause().toUtf8();
         } else {

@@ -229,8 +229,7 @@ QImage::Format gatheredFormat(const Tags &t, bool direct)
         return pick(QImage::Format_RGBX16FPx4,
                     QImage::Format_RGBA16FPx4,
                     QImage::Format_RGBA16FPx4_Premultiplied);
-    return pick(
-        QImage::Format_RGBX64, QImage::Format_RGBA64, QImage::Format_RGBA64_Premultiplied);
+    return pick(QImage::Format_RGBX64, QImage::Format_RGBA64, QImage::Format_RGBA64_Premultiplied);
 }
 
 // Fills `layout` for the current directory; the cause when no reader here reads it.
@@ -238,7 +237,8 @@ std::optional<Failure> layoutOf(TIFF *tif, Layout &layout)
 {
     Tags t;
     if (!read(tif, t))
-        return Failure(QStringLiteral("its directory gives no size or colour model for its picture"));
+        return Failure(
+            QStringLiteral("its directory gives no size or colour model for its picture"));
     const bool separate = t.planar == PLANARCONFIG_SEPARATE && t.samples > 1;
     // Signed integers are read as unsigned ones, as libtiff's RGBA interface reads them.
     const bool integers =
@@ -264,11 +264,10 @@ std::optional<Failure> layoutOf(TIFF *tif, Layout &layout)
                     .arg(t.bits));
         // It premultiplies straight alpha, and copies an unspecified extra sample as it is.
         layout.rgba = true;
-        layout.format =
-            t.samples < 4 ? QImage::Format_RGBX8888
-            : t.extra == EXTRASAMPLE_ASSOCALPHA || t.extra == EXTRASAMPLE_UNASSALPHA
-                ? QImage::Format_RGBA8888_Premultiplied
-                : QImage::Format_RGBA8888;
+        layout.format = t.samples < 4 ? QImage::Format_RGBX8888
+                        : t.extra == EXTRASAMPLE_ASSOCALPHA || t.extra == EXTRASAMPLE_UNASSALPHA
+                            ? QImage::Format_RGBA8888_Premultiplied
+                            : QImage::Format_RGBA8888;
         return std::nullopt;
     }
     layout.sampleBytes = t.bits / 8;
@@ -316,11 +315,13 @@ void placeSample(const Layout &layout, const unsigned char *values, int offset, 
                  int columns, int rows, QImage &picture, int x, int y, std::pair<int, int> target)
 {
     const int step = layout.separate ? 1 : layout.samples;
-    place(Block<Sample>{reinterpret_cast<const Sample *>(values) + offset, step, stride, columns, rows},
-          picture,
-          x,
-          y,
-          target);
+    place(
+        Block<Sample>{
+            reinterpret_cast<const Sample *>(values) + offset, step, stride, columns, rows},
+        picture,
+        x,
+        y,
+        target);
 }
 
 // Places the samples of one decoded strip or tile, `across` pixels wide, of plane `plane` (or of
@@ -355,11 +356,14 @@ void placePiece(const Layout &layout, const std::vector<unsigned char> &piece, i
             continue;
         const int offset = s - firstSample;
         if (layout.sampleBytes == 4)
-            placeSample<quint32>(layout, piece.data(), offset, stride, columns, rows, picture, x, y, target);
+            placeSample<quint32>(
+                layout, piece.data(), offset, stride, columns, rows, picture, x, y, target);
         else if (layout.sampleBytes == 2)
-            placeSample<quint16>(layout, piece.data(), offset, stride, columns, rows, picture, x, y, target);
+            placeSample<quint16>(
+                layout, piece.data(), offset, stride, columns, rows, picture, x, y, target);
         else
-            placeSample<uchar>(layout, piece.data(), offset, stride, columns, rows, picture, x, y, target);
+            placeSample<uchar>(
+                layout, piece.data(), offset, stride, columns, rows, picture, x, y, target);
     }
 }
 
@@ -504,7 +508,6 @@ std::optional<QString> decodesWhole(TIFF *tif, Messages &messages)
     return messages.damage;
 }
 
-
 // Why libtiff's RGBA interface did not read the current directory: the damage libtiff reports
 // when its pieces are decoded one by one, or else its layout, named.
 Failure unread(TIFF *tif, Messages &messages)
@@ -540,8 +543,8 @@ framework::Result<QImage> readRgba(TIFF *tif, const Layout &layout, Messages &me
                                       uint32_t(layout.height));
     TIFFRGBAImageEnd(&reader);
     if (!read && messages.damage.isEmpty())
-        messages.damage = messages.error.isEmpty() ? QStringLiteral("libtiff cannot decode it")
-                                                   : messages.error;
+        messages.damage =
+            messages.error.isEmpty() ? QStringLiteral("libtiff cannot decode it") : messages.error;
     return picture;
 }
 
@@ -597,9 +600,10 @@ std::optional<Failure> tooLarge(const Layout &layout, std::optional<qint64> maxB
                            .arg(layout.width)
                            .arg(layout.height));
     if (maxBytes && QImage::toPixelFormat(layout.format).bitsPerPixel() / 8 * pixels > *maxBytes)
-        return Failure(QStringLiteral("its picture of %1 x %2 pixels needs more memory than any photo")
-                           .arg(layout.width)
-                           .arg(layout.height));
+        return Failure(
+            QStringLiteral("its picture of %1 x %2 pixels needs more memory than any photo")
+                .arg(layout.width)
+                .arg(layout.height));
     return std::nullopt;
 }
 

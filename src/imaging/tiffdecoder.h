@@ -34,7 +34,7 @@ Description describe(QIODevice &device, int index);
 
 // Image `index` of the TIFF file on the device, its pixels as stored (the orientation tag is not
 // applied), with the colour space of its embedded profile. Grey and RGB of 8 or 16 bits a sample
-// come in Grayscale8, Grayscale16, RGB888, RGBX8888, RGBX64 or, with alpha, RGBA8888 or RGBA64;
+// come in Grayscale8, Grayscale16, RGB32, RGBX8888, RGBX64 or, with alpha, RGBA8888 or RGBA64;
 // floating-point samples in the 16- or 32-bit floating-point formats; every other layout in
 // RGBX8888 or RGBA8888. Alpha is the first extra sample when it is marked as alpha or left
 // unspecified beside three colours, premultiplied only when it is marked associated: writers that

@@ -248,17 +248,18 @@ TEST(PhotoLoader, ReadsEveryTiffLayoutAsLibtiffDoes)
             const QString source =
                 dir.filePath(QStringLiteral("source-%1-%2.tif").arg(bits).arg(kind));
             QFile file(source);
-            const QByteArray bytes = interleavedTiff(bits, std::min(samples, 4), samples == 5 ? 0 : 2);
+            const QByteArray bytes =
+                interleavedTiff(bits, std::min(samples, 4), samples == 5 ? 0 : 2);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
             file.close();
             // Grey with alpha in interleaved strips, as ImageMagick writes it, came back opaque
             // and at 8 bits.
-            const QString straight =
-                dir.filePath(QStringLiteral("source-%1-RGBA.tif").arg(bits));
+            const QString straight = dir.filePath(QStringLiteral("source-%1-RGBA.tif").arg(bits));
             const QImage original =
-                samples == 2   ? storedGreyWithAlpha(bits)
-                : samples == 5 ? tifffixture::tiff2rgba(straight, QImage::Format_ARGB32_Premultiplied)
-                               : tifffixture::tiff2rgba(source, QImage::Format_ARGB32_Premultiplied);
+                samples == 2 ? storedGreyWithAlpha(bits)
+                : samples == 5
+                    ? tifffixture::tiff2rgba(straight, QImage::Format_ARGB32_Premultiplied)
+                    : tifffixture::tiff2rgba(source, QImage::Format_ARGB32_Premultiplied);
             for (const char *planar : {"contig", "separate"}) {
                 // One sample a pixel is one plane however it is said.
                 if (samples == 1 && qstrcmp(planar, "separate") == 0)

@@ -288,9 +288,10 @@ TEST(CorruptInput, DamagedPictureDataIsRefusedNamingFileAndDamage)
     // Interleaved strips, RGB and 1-bit, went to Qt's reader, which hears none of libtiff's
     // messages: damage libtiff reports was added as a whole photo.
     const QString packBitsStrips = home.path() + QStringLiteral("/packbits-strips.tif");
-    ASSERT_TRUE(
-        tifffixture::tiffcp(tiff("jpeg-strips.tif"), packBitsStrips, {"-c", "packbits", "-r", "16"}));
-    const QString bilevel = writeFile(home.path(), QStringLiteral("bilevel.tif"), bilevelTiff(128, 96));
+    ASSERT_TRUE(tifffixture::tiffcp(
+        tiff("jpeg-strips.tif"), packBitsStrips, {"-c", "packbits", "-r", "16"}));
+    const QString bilevel =
+        writeFile(home.path(), QStringLiteral("bilevel.tif"), bilevelTiff(128, 96));
     QStringList bilevelCopies;
     for (const char *codec : {"g3", "g4", "packbits"}) {
         bilevelCopies << home.path() + QStringLiteral("/bilevel-%1.tif").arg(QLatin1String(codec));
