@@ -249,6 +249,7 @@ framework::Failure readFailure(const QImageReader &reader)
         QStringLiteral("its picture cannot be decoded (%1)").arg(reader.errorString()));
 }
 
+// The facts the TIFF reader describes, as every reader gives them.
 Facts tiffFacts(const tiffdecoder::Description &d)
 {
     Facts f;

@@ -486,10 +486,10 @@ QString layoutName(TIFF *tif)
         .arg(kind, where, compressed);
 }
 
-// Whether libtiff decodes every strip or tile of the current directory without an error or a
-// warning of lost data; the words of the first when not. Nothing when a piece is larger than any
-// photo's.
-std::optional<QString> decodesWhole(TIFF *tif, Messages &messages)
+// Whether libtiff decodes every strip or tile of the current directory (the first `pieces` of
+// them) without an error or a warning of lost data; the words of the first when not. Nothing when
+// a piece is larger than any photo's.
+std::optional<QString> decodesWhole(TIFF *tif, Messages &messages, uint32_t pieces = UINT32_MAX)
 {
     constexpr tmsize_t kLargestPiece = 64 << 20;
     const bool tiled = TIFFIsTiled(tif);
@@ -497,7 +497,8 @@ std::optional<QString> decodesWhole(TIFF *tif, Messages &messages)
     if (size <= 0 || size > kLargestPiece)
         return std::nullopt;
     std::vector<unsigned char> piece(static_cast<size_t>(size));
-    const uint32_t count = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    const uint32_t count =
+        std::min(pieces, tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif));
     messages.reading = true;
     for (uint32_t i = 0; i < count && messages.damage.isEmpty(); ++i) {
         const tmsize_t got = tiled ? TIFFReadEncodedTile(tif, i, piece.data(), size)
@@ -525,6 +526,12 @@ framework::Result<QImage> readRgba(TIFF *tif, const Layout &layout, Messages &me
 {
     char words[1024] = {};
     TIFFRGBAImage reader;
+    // A file of garbage (150 bytes claiming a fax page of 14000 x 14000 pixels) is refused at the
+    // cost of its first strip or tile, before its picture is allocated and filled.
+    if (const std::optional<QString> damage = decodesWhole(tif, messages, 1);
+        damage && !damage->isEmpty())
+        return Failure(damaged(*damage));
+    messages.reading = false;
     if (!TIFFRGBAImageOK(tif, words) || !TIFFRGBAImageBegin(&reader, tif, 1, words))
         return unread(tif, messages);
     uint16_t orientation = ORIENTATION_TOPLEFT;
