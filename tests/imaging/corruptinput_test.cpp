@@ -412,6 +412,14 @@ TEST(CorruptInput, DamagedPictureDataIsRefusedNamingFileAndDamage)
         // From memory as from a file.
         EXPECT_TRUE(imagecodec::decode({{}, c.bytes}, 0).cause().startsWith(c.cause));
     }
+    // The garbage is refused at the cost of its first strip, before a picture of 784 MB is
+    // allocated and filled (it was added as that picture, at 800 MB).
+    const imagecodec::Input small{{}, bilevelTiff(128, 96)};
+    const imagecodec::Input garbageFile{{}, bilevelTiff(14000, 14000, 4, garbage(40))};
+    const qint64 growth = testenv::peakGrowthOf([&] { (void)imagecodec::decode(small, 0); },
+                                                [&] { (void)imagecodec::decode(garbageFile, 0); });
+    ASSERT_GE(growth, 0) << "the peak of the reading process cannot be measured";
+    EXPECT_LT(growth, qint64(64) << 20);
 }
 
 // A file whose structure is sound but whose picture data the decoder rejects fails once: the source
