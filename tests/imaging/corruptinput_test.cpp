@@ -253,6 +253,16 @@ TEST(CorruptInput, DamagedPictureDataIsRefusedNamingFileAndDamage)
         tiff("jpeg-strips.tif"), packBits, {"-c", "packbits", "-p", "separate", "-r", "16"}));
     ASSERT_TRUE(tifffixture::tiffcp(
         tiff("jpeg-strips.tif"), lzma, {"-c", "lzma", "-t", "-w", "64", "-l", "64"}));
+    // A 64 x 64 grey picture in strips of one row that all hold the same 64 bytes.
+    tifffixture::Directory flat;
+    flat.fields = tifffixture::imageFields(64, 64, 8, 1, 1);
+    flat.fields[6] = tifffixture::longs(0x0116, {1});
+    for (int x = 0; x < 64; ++x)
+        flat.pixels.append(char(x * 4));
+    flat.pieceSizes.assign(64, 1);
+    QByteArray shared = tifffixture::build(flat);
+    for (int strip = 0; strip < 64; ++strip)
+        shared = tifffixture::withPieceAt(shared, strip, 8, 64);
 
     struct Case
     {
@@ -287,6 +297,8 @@ TEST(CorruptInput, DamagedPictureDataIsRefusedNamingFileAndDamage)
          tifffixture::withPackBitsOverrun(packBits, 1),
          QStringLiteral("its picture data is damaged (Discarding ")},
         {"whole-planes.tif", whole(packBits), {}},
+        // Refused as holding fewer bytes than its picture, though every strip held its row.
+        {"shared-strips.tif", shared, {}},
         // libtiff logs an error at the damaged end of a tile, yet gives its filled buffer.
         {"damaged-end-tiles.tif",
          tifffixture::withPieceEndDamaged(lzma, 1),
