@@ -6,6 +6,7 @@
 
 #include "framework/folderitem.h"
 
+#include "jpegfixture.h"
 #include "phototestsupport.h"
 #include "tifffixture.h"
 #include "support/peakmemory.h"
@@ -263,6 +264,11 @@ TEST(CorruptInput, DamagedPictureDataIsRefusedNamingFileAndDamage)
     QByteArray shared = tifffixture::build(flat);
     for (int strip = 0; strip < 64; ++strip)
         shared = tifffixture::withPieceAt(shared, strip, 8, 64);
+    // Bare scan data in two strips of 48 rows, the scan restarting at the second.
+    const QByteArray bareStrips =
+        tifffixture::oldStyleJpegStrips(jpegfixture::withRestarts(jpeg, 3), 128, 96, 48);
+    const QString bareStripsPath =
+        writeFile(home.path(), QStringLiteral("bare-scan-strips-source.tif"), bareStrips);
 
     struct Case
     {
@@ -292,6 +298,9 @@ TEST(CorruptInput, DamagedPictureDataIsRefusedNamingFileAndDamage)
         {"stray-tiles.tif", strayBytes("jpeg-tiles.tif"), {}},
         {"stray-ycbcr.tif", strayBytes("jpeg-ycbcr-strips.tif"), {}},
         {"whole-old-style.tif", tifffixture::oldStyleJpeg(jpeg, 128, 96), {}},
+        // libtiff heard none of libjpeg's warnings about the last strip of bare scan data.
+        {"bare-scan-strips.tif", tifffixture::withZerosInPiece(bareStripsPath, 1, 512), corrupt},
+        {"whole-bare-scan-strips.tif", bareStrips, {}},
         // libtiff only warns as it drops the bytes of a run that overruns its strip.
         {"overrun-planes.tif",
          tifffixture::withPackBitsOverrun(packBits, 1),

@@ -346,6 +346,38 @@ QByteArray oldStyleJpeg(const QByteArray &jpeg, int width, int height, bool bare
     return file;
 }
 
+QByteArray oldStyleJpegStrips(const QByteArray &jpeg, int width, int height, int rowsPerStrip)
+{
+    const qsizetype sos = jpeg.indexOf("\xFF\xDA");
+    if (sos < 0 || sos + 4 > jpeg.size() || !jpeg.endsWith("\xFF\xD9"))
+        return {};
+    const qsizetype header = sos + 2 + qFromBigEndian<quint16>(jpeg.constData() + sos + 2);
+    Directory dir;
+    dir.fields = imageFields(width, height, 8, 3, 6);
+    dir.fields[3] = shorts(0x0103, {6});
+    dir.fields[6] = longs(0x0116, {quint32(rowsPerStrip)});
+    dir.fields.push_back(shorts(0x0212, {2, 2}));
+    dir.fields.push_back(longs(0x0201, {8}));
+    dir.fields.push_back(longs(0x0202, {quint32(header)}));
+    dir.pixels = jpeg.left(header);
+    dir.stripOffsetShift = header;
+    // The scan's data to its end of image marker, cut where a restart marker stands.
+    qsizetype start = header;
+    for (qsizetype at = header; at + 1 < jpeg.size(); ++at) {
+        const uchar next = uchar(jpeg[at + 1]);
+        const bool restart = next >= 0xD0 && next <= 0xD7;
+        if (jpeg[at] != '\xFF' || !(restart || next == 0xD9))
+            continue;
+        dir.pixels += jpeg.mid(start, at - start);
+        dir.pieceSizes.push_back(int(at - start));
+        start = at + 2;
+        ++at;
+    }
+    if (int(dir.pieceSizes.size()) != (height + rowsPerStrip - 1) / rowsPerStrip)
+        return {};
+    return build(dir);
+}
+
 bool tiffcp(const QString &path, const QString &target, const QStringList &options)
 {
     QProcess tool;
