@@ -60,8 +60,8 @@ inline void noUnmap(thandle_t, tdata_t, toff_t) {}
 // thread shares; the handle stays open after TIFFClose. Null when libtiff cannot open it.
 inline TIFF *openWithHandlers(const char *mode, thandle_t handle, TIFFReadWriteProc readProc,
                               TIFFReadWriteProc writeProc, TIFFSeekProc seekProc,
-                              TIFFSizeProc sizeProc, TIFFErrorHandlerExtR onError,
-                              void *errorData, TIFFErrorHandlerExtR onWarning, void *warningData)
+                              TIFFSizeProc sizeProc, TIFFErrorHandlerExtR onError, void *errorData,
+                              TIFFErrorHandlerExtR onWarning, void *warningData)
 {
     TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
     if (!options)

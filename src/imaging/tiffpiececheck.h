@@ -17,10 +17,10 @@ namespace tiffpiececheck {
 // that runs past the end of the file, an uncompressed one with fewer bytes than it holds, or
 // compressed pieces with fewer bytes than the picture they claim needs at the most their codec
 // packs into a byte (PackBits, LZW, Deflate and JPEG; the pieces of other codecs are only checked
-// for being there, and uncompressed pieces that share their bytes are read). A phrase completing "Could not read “file”: ..."; empty when nothing is wrong,
-// for old-style JPEG pieces (whose counts writers got wrong and whose data is judged by its JPEG
-// stream), and when libtiff cannot read the directory (the reader then fails on its own). Any
-// thread.
+// for being there, and uncompressed pieces that share their bytes are read). A phrase completing
+// "Could not read “file”: ..."; empty when nothing is wrong, for old-style JPEG pieces (whose
+// counts writers got wrong and whose data is judged by its JPEG stream), and when libtiff cannot
+// read the directory (the reader then fails on its own). Any thread.
 QString problem(QIODevice &device, int index);
 
 } // namespace tiffpiececheck
