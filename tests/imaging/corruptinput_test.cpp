@@ -6,6 +6,7 @@
 
 #include "framework/folderitem.h"
 
+#include "jpegfixture.h"
 #include "phototestsupport.h"
 #include "tifffixture.h"
 #include "support/peakmemory.h"
@@ -318,6 +319,21 @@ TEST(CorruptInput, DamagedPictureDataIsRefusedNamingFileAndDamage)
         return tifffixture::withPieceEdited(
             path, 1, [](const QByteArray &piece) { return piece.left(piece.size() / 2); });
     };
+    // A 64 x 64 grey picture in strips of one row that all hold the same 64 bytes.
+    tifffixture::Directory flat;
+    flat.fields = tifffixture::imageFields(64, 64, 8, 1, 1);
+    flat.fields[6] = tifffixture::longs(0x0116, {1});
+    for (int x = 0; x < 64; ++x)
+        flat.pixels.append(char(x * 4));
+    flat.pieceSizes.assign(64, 1);
+    QByteArray shared = tifffixture::build(flat);
+    for (int strip = 0; strip < 64; ++strip)
+        shared = tifffixture::withPieceAt(shared, strip, 8, 64);
+    // Bare scan data in two strips of 48 rows, the scan restarting at the second.
+    const QByteArray bareStrips =
+        tifffixture::oldStyleJpegStrips(jpegfixture::withRestarts(jpeg, 3), 128, 96, 48);
+    const QString bareStripsPath =
+        writeFile(home.path(), QStringLiteral("bare-scan-strips-source.tif"), bareStrips);
 
     struct Case
     {
@@ -347,11 +363,16 @@ TEST(CorruptInput, DamagedPictureDataIsRefusedNamingFileAndDamage)
         {"stray-tiles.tif", strayBytes("jpeg-tiles.tif"), {}},
         {"stray-ycbcr.tif", strayBytes("jpeg-ycbcr-strips.tif"), {}},
         {"whole-old-style.tif", tifffixture::oldStyleJpeg(jpeg, 128, 96), {}},
+        // libtiff heard none of libjpeg's warnings about the last strip of bare scan data.
+        {"bare-scan-strips.tif", tifffixture::withZerosInPiece(bareStripsPath, 1, 512), corrupt},
+        {"whole-bare-scan-strips.tif", bareStrips, {}},
         // libtiff only warns as it drops the bytes of a run that overruns its strip.
         {"overrun-planes.tif",
          tifffixture::withPackBitsOverrun(packBits, 1),
          QStringLiteral("its picture data is damaged (Discarding ")},
         {"whole-planes.tif", whole(packBits), {}},
+        // Refused as holding fewer bytes than its picture, though every strip held its row.
+        {"shared-strips.tif", shared, {}},
         // libtiff logs an error at the damaged end of a tile, yet gives its filled buffer.
         {"damaged-end-tiles.tif",
          tifffixture::withPieceEndDamaged(lzma, 1),
