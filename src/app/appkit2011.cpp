@@ -1,6 +1,7 @@
 #include "appkit2011.h"
 
 #include "app/application.h"
+#include "app/deletionhold.h"
 #include "app/opendoctimer.h"
 #include "app/services.h"
 #include "app/windowlist.h"
@@ -127,6 +128,7 @@ AppKit2011::AppKit2011()
 {
     if (qApp)
         qApp->installEventFilter(this);
+    deletionhold::install();
 }
 
 AppKit2011::~AppKit2011()
