@@ -96,6 +96,22 @@ MenuItem::Ptr makeWindowMenu()
     return window;
 }
 
+
+// Closes every menu and modal dialog still open as Escape closes it, innermost first, so that the
+// code waiting for each goes on with its cancel answer. A loop that is only ended gives no answer,
+// which Qt's own questions can take for a yes: the file dialog's Delete question then deletes.
+void cancelWhatIsOpen()
+{
+    while (QWidget *popup = QApplication::activePopupWidget()) {
+        if (!popup->close())
+            break;
+    }
+    while (QWidget *modal = QApplication::activeModalWidget()) {
+        if (!modal->close())
+            break;
+    }
+}
+
 } // namespace
 
 namespace shell {
@@ -358,6 +374,7 @@ bool AppKit2011::requestQuit(int exitCode)
             return false;
         }
     }
+    cancelWhatIsOpen();
     WillQuit();
     exitEventLoop(exitCode);
     return true;
