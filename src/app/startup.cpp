@@ -161,7 +161,7 @@ void installWindowServices()
 }
 
 // False, once the user has been told, when the address space the process may map is too small
-// for the program; a SIGTERM closes the message.
+// for the program; a quit signal (SIGTERM, SIGHUP, SIGINT) closes the message.
 bool fitsTheAddressSpace()
 {
     const std::optional<qint64> limit = addressspace::limit();
