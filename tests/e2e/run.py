@@ -990,9 +990,9 @@ class Run:
                               f"not {expected}")
 
     def terminate_during_modals(self):
-        """SIGTERM (what a logout or a shutdown sends) with any dialog, sheet, menu or window of
-        the program open ends it with status 0, once what is open has returned, and the next start
-        offers no crash report."""
+        """SIGTERM (what a logout or a shutdown sends; SIGHUP where a row says so) with any dialog,
+        sheet, menu or window of the program open, Qt's own inside them included, ends it with
+        status 0, once what is open has returned, and the next start offers no crash report."""
         d = self.display
         tiny = self.tiny
         other_size = os.path.join(self.opts.photos, os.pardir, "foyer_5d3", "14.jpg")
@@ -1040,6 +1040,59 @@ class Run:
 
         def size_question(env):
             return self.show_size_question(env, tiny[:2], other_size)
+
+        def open_dialog_with_a_photo(env):
+            # A photo beside the folders of the home, where the dialog opens.
+            shutil.copy(tiny[0], os.path.join(env["HOME"], "spare.jpg"))
+            program, main = main_window(env, *tiny[:2])
+            d.key(main, "ctrl+o")
+            return program, main, d.wait_window("Add images to HDR")
+
+        def file_not_found(env):
+            program, main, dialog = open_dialog_with_a_photo(env)
+            d.type(dialog, "no-such-photo.jpg")
+            d.key(dialog, "Return")
+            return program, d.wait_new("the message that the file is not found",
+                                       {main.wid, dialog.wid}, min_width=200)
+
+        def list_menu(env):
+            program, main, dialog = open_dialog_with_a_photo(env)
+            # A fresh home's dialog shows its detail view.
+            x, y = d.centre_of(dialog, "treeView row 0")
+            run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "3"])
+            return program, d.wait_new("the context menu of the dialog's list", {main.wid, dialog.wid})
+
+        def delete_question(env):
+            program, main, dialog = open_dialog_with_a_photo(env)
+            d.click_part(dialog, "treeView row 1")  # the folders first: Desktop, then the photo
+            d.key(dialog, "Delete")
+            return program, d.wait_window("Delete", exclude=(main.wid, dialog.wid))
+
+        def tiff_save(env):
+            program, main = main_window(env, *self.photos[:2])
+            d.key(main, "ctrl+s")
+            dialog = d.wait_window("Save As|Save.*", exclude=(main.wid,))
+            d.key(dialog, "ctrl+a")
+            d.type(dialog, os.path.join(env["HOME"], "night.tif"))
+            d.key(dialog, "Return")
+            return program, d.wait_new("the progress sheet of the save", {main.wid, dialog.wid},
+                                       accept=is_progress_sheet)
+
+        def spare_kept(env):
+            if not os.path.exists(os.path.join(env["HOME"], "spare.jpg")):
+                raise Failure("the photo the Delete question was about is gone")
+
+        def tiff_whole(env):
+            target = os.path.join(env["HOME"], "night.tif")
+            if not os.path.exists(target):
+                raise Failure("the TIFF being saved was not made")
+            checked = run(["tiffinfo", "-D", target], check=False)
+            if checked.returncode != 0 or "error" in (checked.stdout + checked.stderr).lower():
+                raise Failure(f"the TIFF being saved is not whole: {checked.stderr.strip()}")
+            size = run(["tiffinfo", target], check=False).stdout
+            width, height = jpeg_size(self.photos[0])
+            if f"Image Width: {width} Image Length: {height}" not in size:
+                raise Failure(f"the TIFF is not of the photos' size {width} x {height}:\n{size}")
 
         def start_refusal(env):
             cut = os.path.join(env["HOME"], "cut.jpg")
@@ -1101,15 +1154,25 @@ class Run:
                   ("the Customize Toolbar sheet", customize_toolbar),
                   ("the promotion pop-over", promotion),
                   ("the crash report offer", self.show_crash_offer),
-                  ("the install offer", self.show_install_offer))
-        for n, (state, enter) in enumerate(states):
-            print(f"SIGTERM with {state} open", flush=True)
+                  ("the install offer", self.show_install_offer),
+                  ("the Add Photos dialog's File not found message", file_not_found),
+                  ("the Add Photos dialog's list menu", list_menu),
+                  ("the Add Photos dialog's Delete question", delete_question, spare_kept),
+                  # A closed terminal sends SIGHUP; a logout SIGTERM and SIGHUP right after it.
+                  ("the Save HDR dialog", save_dialog, None, (signal.SIGHUP,)),
+                  ("a TIFF save", tiff_save, tiff_whole, (signal.SIGTERM, signal.SIGHUP)))
+        for n, (state, enter, *rest) in enumerate(states):
+            check = rest[0] if rest else None
+            signals = rest[1] if len(rest) > 1 else (signal.SIGTERM,)
+            names = " and ".join(signal.Signals(sent).name for sent in signals)
+            print(f"{names} with {state} open", flush=True)
             env = self.make_env(os.path.join(self.root, f"home-term-{n}"))
             try:
                 program, shown = enter(env)
                 d.shot(shown, f"sigterm-{n}")
                 before = self.crash_reports(env)
-                program.process.send_signal(signal.SIGTERM)
+                for sent in signals:
+                    program.process.send_signal(sent)
                 code = program.wait_exit()
             finally:
                 for source in sources:
@@ -1118,11 +1181,13 @@ class Run:
                         source.wait()
                 sources.clear()
             if code != 0:
-                raise Failure(f"SIGTERM with {state} open ended Glarvin with {code}:\n"
+                raise Failure(f"{names} with {state} open ended Glarvin with {code}:\n"
                               f"{program.output()}")
             after = self.crash_reports(env)
             if after != before:
-                raise Failure(f"SIGTERM with {state} open left crash reports: {after}")
+                raise Failure(f"{names} with {state} open left crash reports: {after}")
+            if check:
+                check(env)
             wait_for("the program's windows to go",
                      lambda: not [w for w in d.windows() if "Glarvin" in w.title], WINDOW_WAIT)
             # The next start opens its window with no crash report offered before it.
@@ -1130,7 +1195,7 @@ class Run:
             first = d.wait_new("the first window of the next start", set(), min_width=200)
             if first.title != "Welcome to Glarvin" and not first.title.endswith("(Glarvin)"):
                 d.shot(first, f"sigterm-{n}-next-start")
-                raise Failure(f"after SIGTERM with {state} open, the next start showed {first}")
+                raise Failure(f"after {names} with {state} open, the next start showed {first}")
             self.quit(program, d.wait_window(r"Welcome to Glarvin|.+ \(Glarvin\)", min_width=600))
 
     def show_crash_offer(self, env):
