@@ -1069,14 +1069,22 @@ class Run:
             return program, d.wait_window("Delete", exclude=(main.wid, dialog.wid))
 
         def tiff_save(env):
-            program, main = main_window(env, *self.photos[:2])
+            # A photo of 24 megapixels, as a camera makes them, so that the save takes a while.
+            program, main = main_window(env, self.big_photo(env))
             d.key(main, "ctrl+s")
             dialog = d.wait_window("Save As|Save.*", exclude=(main.wid,))
             d.key(dialog, "ctrl+a")
             d.type(dialog, os.path.join(env["HOME"], "night.tif"))
             d.key(dialog, "Return")
-            return program, d.wait_new("the progress sheet of the save", {main.wid, dialog.wid},
-                                       accept=is_progress_sheet)
+            # The file is being written once its temporary file shows; no picture is taken, for
+            # the signals must come while it is written.
+            partial = re.compile(r"\.night\.tif\..*\.partial")
+            wait_for("the save's temporary file",
+                     lambda: any(partial.fullmatch(f) for f in os.listdir(env["HOME"])) or
+                     os.path.exists(os.path.join(env["HOME"], "night.tif")), WORK_WAIT)
+            if os.path.exists(os.path.join(env["HOME"], "night.tif")):
+                raise Failure("the TIFF was saved before the signals could come during the save")
+            return program, None
 
         def spare_kept(env):
             if not os.path.exists(os.path.join(env["HOME"], "spare.jpg")):
@@ -1090,7 +1098,7 @@ class Run:
             if checked.returncode != 0 or "error" in (checked.stdout + checked.stderr).lower():
                 raise Failure(f"the TIFF being saved is not whole: {checked.stderr.strip()}")
             size = run(["tiffinfo", target], check=False).stdout
-            width, height = jpeg_size(self.photos[0])
+            width, height = jpeg_size(self.big_photo(env))
             if f"Image Width: {width} Image Length: {height}" not in size:
                 raise Failure(f"the TIFF is not of the photos' size {width} x {height}:\n{size}")
 
@@ -1169,7 +1177,8 @@ class Run:
             env = self.make_env(os.path.join(self.root, f"home-term-{n}"))
             try:
                 program, shown = enter(env)
-                d.shot(shown, f"sigterm-{n}")
+                if shown:
+                    d.shot(shown, f"sigterm-{n}")
                 before = self.crash_reports(env)
                 for sent in signals:
                     program.process.send_signal(sent)
@@ -1197,6 +1206,22 @@ class Run:
                 d.shot(first, f"sigterm-{n}-next-start")
                 raise Failure(f"after {names} with {state} open, the next start showed {first}")
             self.quit(program, d.wait_window(r"Welcome to Glarvin|.+ \(Glarvin\)", min_width=600))
+
+    def big_photo(self, env):
+        """A photo of 24 megapixels in env's home: the first photo tiled 3 x 4 times."""
+        path = os.path.join(env["HOME"], "big.jpg")
+        if not os.path.exists(path):
+            pnm = subprocess.run(["djpeg", "-pnm", self.photos[0]], stdout=subprocess.PIPE,
+                                 check=True).stdout
+            header = re.match(rb"P6\s(\d+)\s(\d+)\s255\s", pnm)
+            width, height = int(header[1]), int(header[2])
+            pixels, row = pnm[header.end():], width * 3
+            rows = [pixels[y * row:(y + 1) * row] * 3 for y in range(height)]
+            big = b"P6 %d %d 255\n" % (width * 3, height * 4) + b"".join(rows) * 4
+            with open(path, "wb") as f:
+                f.write(subprocess.run(["cjpeg", "-quality", "90"], input=big,
+                                       stdout=subprocess.PIPE, check=True).stdout)
+        return path
 
     def show_crash_offer(self, env):
         """Starts the program, crashes it and starts it again: the new program and its offer of
