@@ -97,15 +97,12 @@ void installHandlers()
     ::sigaction(SIGALRM, &action, nullptr);
 }
 
-} // namespace
-
-void handleTerminate(std::function<void()> polite)
+// The GUI thread's end of the signals: runs the polite quit for each one taken up. False when no
+// channel could be made.
+bool takeUpSignals()
 {
-    politeTerminate() = std::move(polite);
-    if (s_signalPipe[0] >= 0)
-        return;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s_signalPipe) != 0)
-        return;
+        return false;
     auto *notifier = new QSocketNotifier(s_signalPipe[1], QSocketNotifier::Read, qApp);
     QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
         char byte = 0;
@@ -115,6 +112,16 @@ void handleTerminate(std::function<void()> polite)
         if (const std::function<void()> quit = politeTerminate())
             guarded(quit);
     });
+    return true;
+}
+
+} // namespace
+
+void handleTerminate(std::function<void()> polite)
+{
+    politeTerminate() = std::move(polite);
+    if (s_signalPipe[0] < 0 && !takeUpSignals())
+        return;
     installHandlers();
 }
 
