@@ -998,11 +998,7 @@ class Run:
         other_size = os.path.join(self.opts.photos, os.pardir, "foyer_5d3", "14.jpg")
         sources = []
 
-        def main_window(env, *photos):
-            program = self.start(*photos, env=env)
-            main = d.wait_window(r".+ \(Glarvin\)", min_width=600)
-            self.wait_idle(main)
-            return program, main
+        main_window = self.start_main_window
 
         def save_dialog_with(env, name):
             program, main = main_window(env, *tiny[:2])
@@ -1040,67 +1036,6 @@ class Run:
 
         def size_question(env):
             return self.show_size_question(env, tiny[:2], other_size)
-
-        def open_dialog_with_a_photo(env):
-            # A photo beside the folders of the home, where the dialog opens.
-            shutil.copy(tiny[0], os.path.join(env["HOME"], "spare.jpg"))
-            program, main = main_window(env, *tiny[:2])
-            d.key(main, "ctrl+o")
-            return program, main, d.wait_window("Add images to HDR")
-
-        def file_not_found(env):
-            program, main, dialog = open_dialog_with_a_photo(env)
-            d.type(dialog, "no-such-photo.jpg")
-            d.key(dialog, "Return")
-            return program, d.wait_new("the message that the file is not found",
-                                       {main.wid, dialog.wid}, min_width=200)
-
-        def list_menu(env):
-            program, main, dialog = open_dialog_with_a_photo(env)
-            # A fresh home's dialog shows its detail view.
-            x, y = d.centre_of(dialog, "treeView row 0")
-            run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "3"])
-            return program, d.wait_new("the context menu of the dialog's list", {main.wid, dialog.wid})
-
-        def delete_question(env):
-            program, main, dialog = open_dialog_with_a_photo(env)
-            d.click_part(dialog, "treeView row 1")  # the folders first: Desktop, then the photo
-            d.key(dialog, "Delete")
-            return program, d.wait_window("Delete", exclude=(main.wid, dialog.wid))
-
-        def tiff_save(env):
-            # A photo of 24 megapixels, as a camera makes them, so that the save takes a while.
-            program, main = main_window(env, self.big_photo(env))
-            d.key(main, "ctrl+s")
-            dialog = d.wait_window("Save As|Save.*", exclude=(main.wid,))
-            d.key(dialog, "ctrl+a")
-            d.type(dialog, os.path.join(env["HOME"], "night.tif"))
-            d.key(dialog, "Return")
-            # The file is being written once its temporary file shows; no picture is taken, for
-            # the signals must come while it is written.
-            partial = re.compile(r"\.night\.tif\..*\.partial")
-            wait_for("the save's temporary file",
-                     lambda: any(partial.fullmatch(f) for f in os.listdir(env["HOME"])) or
-                     os.path.exists(os.path.join(env["HOME"], "night.tif")), WORK_WAIT)
-            if os.path.exists(os.path.join(env["HOME"], "night.tif")):
-                raise Failure("the TIFF was saved before the signals could come during the save")
-            return program, None
-
-        def spare_kept(env):
-            if not os.path.exists(os.path.join(env["HOME"], "spare.jpg")):
-                raise Failure("the photo the Delete question was about is gone")
-
-        def tiff_whole(env):
-            target = os.path.join(env["HOME"], "night.tif")
-            if not os.path.exists(target):
-                raise Failure("the TIFF being saved was not made")
-            checked = run(["tiffinfo", "-D", target], check=False)
-            if checked.returncode != 0 or "error" in (checked.stdout + checked.stderr).lower():
-                raise Failure(f"the TIFF being saved is not whole: {checked.stderr.strip()}")
-            size = run(["tiffinfo", target], check=False).stdout
-            width, height = jpeg_size(self.big_photo(env))
-            if f"Image Width: {width} Image Length: {height}" not in size:
-                raise Failure(f"the TIFF is not of the photos' size {width} x {height}:\n{size}")
 
         def start_refusal(env):
             cut = os.path.join(env["HOME"], "cut.jpg")
@@ -1163,12 +1098,14 @@ class Run:
                   ("the promotion pop-over", promotion),
                   ("the crash report offer", self.show_crash_offer),
                   ("the install offer", self.show_install_offer),
-                  ("the Add Photos dialog's File not found message", file_not_found),
-                  ("the Add Photos dialog's list menu", list_menu),
-                  ("the Add Photos dialog's Delete question", delete_question, spare_kept),
+                  ("the Add Photos dialog's File not found message", self.show_file_not_found),
+                  ("the Add Photos dialog's list menu", self.show_list_menu),
+                  ("the Add Photos dialog's Delete question", self.show_delete_question,
+                   self.check_spare_kept),
                   # A closed terminal sends SIGHUP; a logout SIGTERM and SIGHUP right after it.
                   ("the Save HDR dialog", save_dialog, None, (signal.SIGHUP,)),
-                  ("a TIFF save", tiff_save, tiff_whole, (signal.SIGTERM, signal.SIGHUP)))
+                  ("a TIFF save", self.start_tiff_save, self.check_tiff_whole,
+                   (signal.SIGTERM, signal.SIGHUP)))
         for n, (state, enter, *rest) in enumerate(states):
             check = rest[0] if rest else None
             signals = rest[1] if len(rest) > 1 else (signal.SIGTERM,)
@@ -1206,6 +1143,81 @@ class Run:
                 d.shot(first, f"sigterm-{n}-next-start")
                 raise Failure(f"after {names} with {state} open, the next start showed {first}")
             self.quit(program, d.wait_window(r"Welcome to Glarvin|.+ \(Glarvin\)", min_width=600))
+
+    def start_main_window(self, env, *photos):
+        """The program started with the photos, once their batch is read: it and its window."""
+        program = self.start(*photos, env=env)
+        main = self.display.wait_window(r".+ \(Glarvin\)", min_width=600)
+        self.wait_idle(main)
+        return program, main
+
+    def show_add_photos_dialog(self, env):
+        """The main window with two photos, and its Add Photos dialog on a home that holds a
+        photo beside its folders."""
+        d = self.display
+        shutil.copy(self.tiny[0], os.path.join(env["HOME"], "spare.jpg"))
+        program, main = self.start_main_window(env, *self.tiny[:2])
+        d.key(main, "ctrl+o")
+        return program, main, d.wait_window("Add images to HDR")
+
+    def show_file_not_found(self, env):
+        d = self.display
+        program, main, dialog = self.show_add_photos_dialog(env)
+        d.type(dialog, "no-such-photo.jpg")
+        d.key(dialog, "Return")
+        return program, d.wait_new("the message that the file is not found",
+                                   {main.wid, dialog.wid}, min_width=200)
+
+    def show_list_menu(self, env):
+        d = self.display
+        program, main, dialog = self.show_add_photos_dialog(env)
+        # A fresh home's dialog shows its detail view.
+        x, y = d.centre_of(dialog, "treeView row 0")
+        run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "3"])
+        return program, d.wait_new("the context menu of the dialog's list", {main.wid, dialog.wid})
+
+    def show_delete_question(self, env):
+        d = self.display
+        program, main, dialog = self.show_add_photos_dialog(env)
+        d.click_part(dialog, "treeView row 1")  # the folders first: Desktop, then the photo
+        d.key(dialog, "Delete")
+        return program, d.wait_window("Delete", exclude=(main.wid, dialog.wid))
+
+    def start_tiff_save(self, env):
+        d = self.display
+        # A photo of 24 megapixels, as a camera makes them, so that the save takes a while.
+        program, main = self.start_main_window(env, self.big_photo(env))
+        d.key(main, "ctrl+s")
+        dialog = d.wait_window("Save As|Save.*", exclude=(main.wid,))
+        d.key(dialog, "ctrl+a")
+        d.type(dialog, os.path.join(env["HOME"], "night.tif"))
+        d.key(dialog, "Return")
+        # The file is being written once its temporary file shows; no picture is taken, for
+        # the signals must come while it is written.
+        partial = re.compile(r"\.night\.tif\..*\.partial")
+        wait_for("the save's temporary file",
+                 lambda: any(partial.fullmatch(f) for f in os.listdir(env["HOME"])) or
+                 os.path.exists(os.path.join(env["HOME"], "night.tif")), WORK_WAIT)
+        if os.path.exists(os.path.join(env["HOME"], "night.tif")):
+            raise Failure("the TIFF was saved before the signals could come during the save")
+        return program, None
+
+    @staticmethod
+    def check_spare_kept(env):
+        if not os.path.exists(os.path.join(env["HOME"], "spare.jpg")):
+            raise Failure("the photo the Delete question was about is gone")
+
+    def check_tiff_whole(self, env):
+        target = os.path.join(env["HOME"], "night.tif")
+        if not os.path.exists(target):
+            raise Failure("the TIFF being saved was not made")
+        checked = run(["tiffinfo", "-D", target], check=False)
+        if checked.returncode != 0 or "error" in (checked.stdout + checked.stderr).lower():
+            raise Failure(f"the TIFF being saved is not whole: {checked.stderr.strip()}")
+        size = run(["tiffinfo", target], check=False).stdout
+        width, height = jpeg_size(self.big_photo(env))
+        if f"Image Width: {width} Image Length: {height}" not in size:
+            raise Failure(f"the TIFF is not of the photo's size {width} x {height}:\n{size}")
 
     def big_photo(self, env):
         """A photo of 24 megapixels in env's home: the first photo tiled 3 x 4 times."""
