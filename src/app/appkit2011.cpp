@@ -1,6 +1,7 @@
 #include "appkit2011.h"
 
 #include "app/application.h"
+#include "app/deletionhold.h"
 #include "app/opendoctimer.h"
 #include "app/services.h"
 #include "app/windowlist.h"
@@ -95,6 +96,22 @@ MenuItem::Ptr makeWindowMenu()
     return window;
 }
 
+
+// Closes every menu and modal dialog still open as Escape closes it, innermost first, so that the
+// code waiting for each goes on with its cancel answer. A loop that is only ended gives no answer,
+// which Qt's own questions can take for a yes: the file dialog's Delete question then deletes.
+void cancelWhatIsOpen()
+{
+    while (QWidget *popup = QApplication::activePopupWidget()) {
+        if (!popup->close())
+            break;
+    }
+    while (QWidget *modal = QApplication::activeModalWidget()) {
+        if (!modal->close())
+            break;
+    }
+}
+
 } // namespace
 
 namespace shell {
@@ -127,6 +144,7 @@ AppKit2011::AppKit2011()
 {
     if (qApp)
         qApp->installEventFilter(this);
+    deletionhold::install();
 }
 
 AppKit2011::~AppKit2011()
@@ -356,6 +374,7 @@ bool AppKit2011::requestQuit(int exitCode)
             return false;
         }
     }
+    cancelWhatIsOpen();
     WillQuit();
     exitEventLoop(exitCode);
     return true;

@@ -80,9 +80,10 @@ public:
     // raises EnableMenuItems), then the active window's enabling code.
     void enableMenus();
 
-    // The quit path of the program (File > Quit, a polite SIGTERM, the last window closed): the
-    // cancel-close review, then every window is closed (each may refuse), then WillQuit and the
-    // event loop ends with exitCode. False when the quit was cancelled.
+    // The quit path of the program (File > Quit, a polite quit signal, the last window closed):
+    // the cancel-close review, then every window is closed (each may refuse), every menu and modal
+    // dialog still open is cancelled, then WillQuit and the event loop ends with exitCode. False
+    // when the quit was cancelled.
     bool requestQuit(int exitCode = 0);
     bool isQuitting() const { return m_quitting; }
 

@@ -24,12 +24,17 @@ namespace frameworkglue {
 
 namespace {
 
-// How long the GUI thread has to take up a SIGTERM before the process ends by it: a thread that
-// waits forever (for a thread that could not start, say) must not keep a logout waiting.
+// How long the GUI thread has to take up a quit signal before the process ends by it: a thread
+// that waits forever (for a thread that could not start, say) must not keep a logout waiting.
 constexpr unsigned kTerminateGraceSeconds = 5;
 
+// What a logout (SIGTERM, and on many systems SIGHUP right after it), a closed terminal (SIGHUP)
+// and Ctrl+C (SIGINT) send: each is a polite quit.
+constexpr int kQuitSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
 int s_signalPipe[2] = {-1, -1};
-volatile sig_atomic_t s_terminatePending = 0;
+// The quit signal that has come and is not yet taken up by the GUI thread; 0 for none.
+volatile sig_atomic_t s_pending = 0;
 
 std::function<void()> &politeTerminate()
 {
@@ -37,22 +42,77 @@ std::function<void()> &politeTerminate()
     return s_polite;
 }
 
-// Ends the process by SIGTERM's own action, as if the program did not handle it.
-void endBySigterm(int)
+// Ends the process by the signal's own action, as if the program did not handle it.
+void endBySignal(int signal)
 {
-    ::signal(SIGTERM, SIG_DFL);
-    ::raise(SIGTERM);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
 }
 
-void onTerminate(int)
+void onGraceEnded(int)
 {
-    // A second SIGTERM before the first was taken up ends at once.
-    if (s_terminatePending)
-        endBySigterm(SIGTERM);
-    s_terminatePending = 1;
+    endBySignal(s_pending ? int(s_pending) : SIGTERM);
+}
+
+void onQuitSignal(int signal)
+{
+    // The same signal again before the first was taken up ends at once: the sender insists. Another
+    // one joins the quit that waits (a logout's SIGHUP right after its SIGTERM).
+    if (s_pending == signal)
+        endBySignal(signal);
+    if (s_pending)
+        return;
+    s_pending = signal;
     ::alarm(kTerminateGraceSeconds);
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(s_signalPipe[0], &byte, 1);
+}
+
+bool ignoredByTheStarter(int signal)
+{
+    struct sigaction current
+    {
+    };
+    return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+void installHandlers()
+{
+    struct sigaction action
+    {
+    };
+    // No handler interrupts another: each sees the pending signal as the other left it.
+    sigemptyset(&action.sa_mask);
+    for (const int signal : kQuitSignals)
+        sigaddset(&action.sa_mask, signal);
+    sigaddset(&action.sa_mask, SIGALRM);
+    action.sa_flags = SA_RESTART;
+    action.sa_handler = onQuitSignal;
+    for (const int signal : kQuitSignals) {
+        // A signal ignored by whoever started the program (nohup, a background job) stays so.
+        if (!ignoredByTheStarter(signal))
+            ::sigaction(signal, &action, nullptr);
+    }
+    action.sa_handler = onGraceEnded;
+    ::sigaction(SIGALRM, &action, nullptr);
+}
+
+// The GUI thread's end of the signals: runs the polite quit for each one taken up. False when no
+// channel could be made.
+bool takeUpSignals()
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s_signalPipe) != 0)
+        return false;
+    auto *notifier = new QSocketNotifier(s_signalPipe[1], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+        char byte = 0;
+        [[maybe_unused]] const auto got = ::read(s_signalPipe[1], &byte, 1);
+        ::alarm(0);
+        s_pending = 0;
+        if (const std::function<void()> quit = politeTerminate())
+            guarded(quit);
+    });
+    return true;
 }
 
 } // namespace
@@ -60,28 +120,9 @@ void onTerminate(int)
 void handleTerminate(std::function<void()> polite)
 {
     politeTerminate() = std::move(polite);
-    if (s_signalPipe[0] >= 0)
+    if (s_signalPipe[0] < 0 && !takeUpSignals())
         return;
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s_signalPipe) != 0)
-        return;
-    auto *notifier = new QSocketNotifier(s_signalPipe[1], QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
-        char byte = 0;
-        [[maybe_unused]] const auto got = ::read(s_signalPipe[1], &byte, 1);
-        ::alarm(0);
-        s_terminatePending = 0;
-        if (const std::function<void()> quit = politeTerminate())
-            guarded(quit);
-    });
-    struct sigaction action
-    {
-    };
-    action.sa_handler = onTerminate;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    action.sa_handler = endBySigterm;
-    ::sigaction(SIGALRM, &action, nullptr);
+    installHandlers();
 }
 
 namespace {

@@ -9,15 +9,17 @@ class SingleInstance;
 
 // Connects the desktop's events to the application object's handlers: menu choices and enabling,
 // activation (debounced, so focus moving between our own windows is no activation), the files and
-// reopen requests of later launches, a polite SIGTERM as a normal quit.
+// reopen requests of later launches, the signals of a logout, a closed terminal and Ctrl+C as a
+// normal quit.
 namespace frameworkglue {
 
 void install(AppKit2011 &app, SingleInstance &instance);
 
-// SIGTERM from now on runs `polite` on the GUI thread (replacing the one given before). When the
-// GUI thread has not taken a SIGTERM up within five seconds, or a second one comes first, the
-// process ends by the signal as if it did not handle it: a hung program still ends. Needs the
-// application object.
+// SIGTERM, SIGHUP and SIGINT from now on run `polite` on the GUI thread (replacing the one given
+// before); one of them that whoever started the program set to be ignored stays ignored. When the
+// GUI thread has not taken such a signal up within five seconds, or the same signal comes again
+// first, the process ends by it as if it did not handle it: a hung program still ends. Another of
+// them before it is taken up joins the same quit. Needs the application object.
 void handleTerminate(std::function<void()> polite);
 
 // The launch's files go to the application as one request, held until its Open has run; URLs are

@@ -20,6 +20,7 @@
 #include "framework/heappolicy.h"
 #include "framework/localized.h"
 #include "framework/modulestate.h"
+#include "framework/nestedloop.h"
 #include "framework/nilcheck.h"
 #include "framework/savejournal.h"
 #include "framework/systemlog.h"
@@ -41,7 +42,8 @@ std::unique_ptr<class App> &applicationObject()
     return s_app;
 }
 
-// The last net: an exception that escaped an unguarded event handler goes to the hook.
+// The last net: an exception that escaped an unguarded event handler goes to the hook. Each
+// delivery is counted, so that events taken in under a handler count as a nested loop's.
 class GlarvinApplication : public QApplication
 {
 public:
@@ -49,6 +51,7 @@ public:
 
     bool notify(QObject *receiver, QEvent *event) override
     {
+        const framework::EventDelivery delivery;
         return guardedNotify([&] { return QApplication::notify(receiver, event); });
     }
 };
@@ -158,7 +161,7 @@ void installWindowServices()
 }
 
 // False, once the user has been told, when the address space the process may map is too small
-// for the program; a SIGTERM closes the message.
+// for the program; a quit signal (SIGTERM, SIGHUP, SIGINT) closes the message.
 bool fitsTheAddressSpace()
 {
     const std::optional<qint64> limit = addressspace::limit();

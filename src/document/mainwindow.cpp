@@ -22,7 +22,6 @@
 #include "framework/dialogs.h"
 #include "framework/folderitem.h"
 #include "framework/guard.h"
-#include "framework/nestedloop.h"
 #include "imaging/cgimage.h"
 #include "imaging/cgimagesource.h"
 #include "kit/hitoolbaritem.h"
@@ -106,9 +105,6 @@ MainWindow::MainWindow()
     , m_engineServices(std::make_unique<EngineServices>(*this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    // Closed while a dialog of its own is open (a quit, SIGTERM), it goes once the dialog has
-    // returned, never under it.
-    framework::holdDeletionWhileLoopsRun(this);
     setWindowTitle(QStringLiteral("Glarvin"));
     setMinimumSize(mainwindowframe::kMinimumSize);
     windowlist::setFrameType(this, windowlist::kDocumentFrame);

@@ -1,22 +1,36 @@
 #pragma once
 
-class QObject;
-
 namespace framework {
 
-// A nested event loop of the GUI thread (a modal dialog's, a menu's, a wait's) runs inside the
-// call stack of the code that started it, which goes on using its objects once the loop returns;
-// a file dialog held on that stack may even be the child of a window. Events the loop delivers
-// meanwhile (a quit, a SIGTERM, File > Close) must not delete such a window under it.
-//
-// Each nested loop the program runs is marked by a NestedLoop for as long as it runs. A window
-// whose deletion must wait for them says so once (holdDeletionWhileLoopsRun): its deferred
-// deletion (deleteLater, a close with Qt::WA_DeleteOnClose) that arrives while any marked loop
-// runs is held, and asked for again once the last of them has returned, so that it happens in the
-// loop further out. A quit ends every loop (QCoreApplication::exit), and the held deletion happens
-// when the application's own loop ends.
-//
-// GUI thread only; a NestedLoop made on another thread marks nothing.
+// A nested event loop of the GUI thread (a modal dialog's, a menu's, a wait's, and the ones Qt
+// runs inside its own dialogs) runs inside the call stack of the code that started it, which goes
+// on using its objects once the loop returns; a message box Qt holds on its stack may even be the
+// grandchild of a window. Events the loop delivers meanwhile (a quit, a SIGTERM, File > Close)
+// must not delete such a window under it: the application holds every deferred deletion of a
+// widget while insideNestedLoop() is true (app/deletionhold.h).
+
+// True on the GUI thread while the events now delivered are delivered inside the handling of
+// another: Qt runs a loop inside its application loop (QThread::loopLevel), a handler further out
+// takes events in by a loop or by processEvents (seen through the EventDelivery the application's
+// notify() holds), or a NestedLoop is marked. Asked from an event handler, that handler's own
+// delivery does not count. False on any other thread.
+bool insideNestedLoop();
+
+// Counts one event delivery of its thread for its lifetime. The application's notify() override
+// holds one around every event, so that whatever a handler does to take events in counts, whoever
+// wrote it.
+class EventDelivery
+{
+public:
+    EventDelivery();
+    ~EventDelivery();
+    EventDelivery(const EventDelivery &) = delete;
+    EventDelivery &operator=(const EventDelivery &) = delete;
+};
+
+// Marks a place that runs a nested loop or stands for one, for as long as it runs: a dialog
+// presenter or chooser that a test replaces by one that answers at once runs no loop, and counts
+// as one all the same. GUI thread only; a NestedLoop made on another thread marks nothing.
 class NestedLoop
 {
 public:
@@ -28,8 +42,5 @@ public:
 private:
     bool m_marked = false;
 };
-
-// From now on, the object's deferred deletion waits until no marked nested loop runs.
-void holdDeletionWhileLoopsRun(QObject *object);
 
 } // namespace framework

@@ -99,8 +99,6 @@ void WelcomeWindow::setMenuChooser(MenuChooser chooser)
 WelcomeWindow::WelcomeWindow()
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    // Closed while its review menu is open (a quit, SIGTERM), it goes once the menu has returned.
-    framework::holdDeletionWhileLoopsRun(this);
     Layout();
     CreateControls();
     AddMenuHandlers();

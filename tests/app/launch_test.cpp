@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -134,6 +135,66 @@ TEST_F(LaunchTest, SecondLaunchHandsItsFileToTheFirstAndExits)
         << stored.toStdString();
     EXPECT_FALSE(QDir(home().cacheHome() + QStringLiteral("/Cleanup At Startup/Glarvin")).exists());
     EXPECT_EQ(readLog(log).count(QStringLiteral("AddPhotos")), 2);
+}
+
+// The signals of a logout (SIGTERM, and SIGHUP right after it), of a closed terminal (SIGHUP) and
+// of Ctrl+C (SIGINT) each end the program as File > Quit does: status 0 and the run marked clean.
+// A signal that whoever started the program ignores (nohup) stays ignored.
+TEST_F(LaunchTest, TheSignalsOfALogoutATerminalAndCtrlCQuitAsFileQuitDoes)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<int> sent;
+        int ignoredAtStart; // 0 for none
+    };
+    const Case cases[] = {{"SIGTERM", {SIGTERM}, 0},
+                          {"SIGHUP", {SIGHUP}, 0},
+                          {"SIGINT", {SIGINT}, 0},
+                          {"SIGTERM and SIGHUP at once", {SIGTERM, SIGHUP}, 0},
+                          {"SIGTERM under nohup", {SIGTERM}, SIGHUP}};
+    const QString photo = testenv::testdata(QStringLiteral("brackets/foyer_5d3/14.jpg"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(preferences());
+        const QString log = home().path() + QStringLiteral("/glarvin.log");
+        QFile::remove(log);
+        QProcess glarvin;
+        glarvin.setProcessEnvironment(environment(log));
+        glarvin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const int ignored = c.ignoredAtStart;
+        glarvin.setChildProcessModifier([ignored] {
+            if (ignored)
+                ::signal(ignored, SIG_IGN);
+        });
+        glarvin.start(program(), {photo});
+        ASSERT_TRUE(glarvin.waitForStarted());
+        ASSERT_TRUE(waitForLog(log, QStringLiteral("AddPhotos 1"))) << readLog(log).toStdString();
+        if (ignored) {
+            // The kernel's record of what the process does with each signal.
+            const QString status =
+                readLog(QStringLiteral("/proc/%1/status").arg(glarvin.processId()));
+            const auto mask = [&status](const char *field) {
+                const QRegularExpression line(QLatin1String(field) +
+                                              QStringLiteral(":\\s*([0-9a-f]+)"));
+                return line.match(status).captured(1).toULongLong(nullptr, 16);
+            };
+            const auto bit = [](int signal) { return 1ULL << (signal - 1); };
+            EXPECT_TRUE(mask("SigIgn") & bit(ignored)) << status.toStdString();
+            EXPECT_FALSE(mask("SigCgt") & bit(ignored)) << status.toStdString();
+            EXPECT_TRUE(mask("SigCgt") & bit(SIGTERM)) << status.toStdString();
+        }
+        for (const int signal : c.sent)
+            ::kill(pid_t(glarvin.processId()), signal);
+        ASSERT_TRUE(glarvin.waitForFinished(60000));
+        EXPECT_EQ(glarvin.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(glarvin.exitCode(), 0);
+        const QString stored = readLog(preferences());
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("<key>crashDector</key>\\s*<false/>"))
+                        .match(stored)
+                        .hasMatch())
+            << stored.toStdString();
+    }
 }
 
 // With nothing stored the main window opens with 1024 x 700 points of content under its menu bar

@@ -990,19 +990,15 @@ class Run:
                               f"not {expected}")
 
     def terminate_during_modals(self):
-        """SIGTERM (what a logout or a shutdown sends) with any dialog, sheet, menu or window of
-        the program open ends it with status 0, once what is open has returned, and the next start
-        offers no crash report."""
+        """SIGTERM (what a logout or a shutdown sends; SIGHUP where a row says so) with any dialog,
+        sheet, menu or window of the program open, Qt's own inside them included, ends it with
+        status 0, once what is open has returned, and the next start offers no crash report."""
         d = self.display
         tiny = self.tiny
         other_size = os.path.join(self.opts.photos, os.pardir, "foyer_5d3", "14.jpg")
         sources = []
 
-        def main_window(env, *photos):
-            program = self.start(*photos, env=env)
-            main = d.wait_window(r".+ \(Glarvin\)", min_width=600)
-            self.wait_idle(main)
-            return program, main
+        main_window = self.start_main_window
 
         def save_dialog_with(env, name):
             program, main = main_window(env, *tiny[:2])
@@ -1101,15 +1097,28 @@ class Run:
                   ("the Customize Toolbar sheet", customize_toolbar),
                   ("the promotion pop-over", promotion),
                   ("the crash report offer", self.show_crash_offer),
-                  ("the install offer", self.show_install_offer))
-        for n, (state, enter) in enumerate(states):
-            print(f"SIGTERM with {state} open", flush=True)
+                  ("the install offer", self.show_install_offer),
+                  ("the Add Photos dialog's File not found message", self.show_file_not_found),
+                  ("the Add Photos dialog's list menu", self.show_list_menu),
+                  ("the Add Photos dialog's Delete question", self.show_delete_question,
+                   self.check_spare_kept),
+                  # A closed terminal sends SIGHUP; a logout SIGTERM and SIGHUP right after it.
+                  ("the Save HDR dialog", save_dialog, None, (signal.SIGHUP,)),
+                  ("a TIFF save", self.start_tiff_save, self.check_tiff_whole,
+                   (signal.SIGTERM, signal.SIGHUP)))
+        for n, (state, enter, *rest) in enumerate(states):
+            check = rest[0] if rest else None
+            signals = rest[1] if len(rest) > 1 else (signal.SIGTERM,)
+            names = " and ".join(signal.Signals(sent).name for sent in signals)
+            print(f"{names} with {state} open", flush=True)
             env = self.make_env(os.path.join(self.root, f"home-term-{n}"))
             try:
                 program, shown = enter(env)
-                d.shot(shown, f"sigterm-{n}")
+                if shown:
+                    d.shot(shown, f"sigterm-{n}")
                 before = self.crash_reports(env)
-                program.process.send_signal(signal.SIGTERM)
+                for sent in signals:
+                    program.process.send_signal(sent)
                 code = program.wait_exit()
             finally:
                 for source in sources:
@@ -1118,11 +1127,13 @@ class Run:
                         source.wait()
                 sources.clear()
             if code != 0:
-                raise Failure(f"SIGTERM with {state} open ended Glarvin with {code}:\n"
+                raise Failure(f"{names} with {state} open ended Glarvin with {code}:\n"
                               f"{program.output()}")
             after = self.crash_reports(env)
             if after != before:
-                raise Failure(f"SIGTERM with {state} open left crash reports: {after}")
+                raise Failure(f"{names} with {state} open left crash reports: {after}")
+            if check:
+                check(env)
             wait_for("the program's windows to go",
                      lambda: not [w for w in d.windows() if "Glarvin" in w.title], WINDOW_WAIT)
             # The next start opens its window with no crash report offered before it.
@@ -1130,8 +1141,99 @@ class Run:
             first = d.wait_new("the first window of the next start", set(), min_width=200)
             if first.title != "Welcome to Glarvin" and not first.title.endswith("(Glarvin)"):
                 d.shot(first, f"sigterm-{n}-next-start")
-                raise Failure(f"after SIGTERM with {state} open, the next start showed {first}")
+                raise Failure(f"after {names} with {state} open, the next start showed {first}")
             self.quit(program, d.wait_window(r"Welcome to Glarvin|.+ \(Glarvin\)", min_width=600))
+
+    def start_main_window(self, env, *photos):
+        """The program started with the photos, once their batch is read: it and its window."""
+        program = self.start(*photos, env=env)
+        main = self.display.wait_window(r".+ \(Glarvin\)", min_width=600)
+        self.wait_idle(main)
+        return program, main
+
+    def show_add_photos_dialog(self, env):
+        """The main window with two photos, and its Add Photos dialog on a home that holds a
+        photo beside its folders."""
+        d = self.display
+        shutil.copy(self.tiny[0], os.path.join(env["HOME"], "spare.jpg"))
+        program, main = self.start_main_window(env, *self.tiny[:2])
+        d.key(main, "ctrl+o")
+        return program, main, d.wait_window("Add images to HDR")
+
+    def show_file_not_found(self, env):
+        d = self.display
+        program, main, dialog = self.show_add_photos_dialog(env)
+        d.type(dialog, "no-such-photo.jpg")
+        d.key(dialog, "Return")
+        return program, d.wait_new("the message that the file is not found",
+                                   {main.wid, dialog.wid}, min_width=200)
+
+    def show_list_menu(self, env):
+        d = self.display
+        program, main, dialog = self.show_add_photos_dialog(env)
+        # A fresh home's dialog shows its detail view.
+        x, y = d.centre_of(dialog, "treeView row 0")
+        run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "3"])
+        return program, d.wait_new("the context menu of the dialog's list", {main.wid, dialog.wid})
+
+    def show_delete_question(self, env):
+        d = self.display
+        program, main, dialog = self.show_add_photos_dialog(env)
+        d.click_part(dialog, "treeView row 1")  # the folders first: Desktop, then the photo
+        d.key(dialog, "Delete")
+        return program, d.wait_window("Delete", exclude=(main.wid, dialog.wid))
+
+    def start_tiff_save(self, env):
+        d = self.display
+        # A photo of 24 megapixels, as a camera makes them, so that the save takes a while.
+        program, main = self.start_main_window(env, self.big_photo(env))
+        d.key(main, "ctrl+s")
+        dialog = d.wait_window("Save As|Save.*", exclude=(main.wid,))
+        d.key(dialog, "ctrl+a")
+        d.type(dialog, os.path.join(env["HOME"], "night.tif"))
+        d.key(dialog, "Return")
+        # The file is being written once its temporary file shows; no picture is taken, for
+        # the signals must come while it is written.
+        partial = re.compile(r"\.night\.tif\..*\.partial")
+        wait_for("the save's temporary file",
+                 lambda: any(partial.fullmatch(f) for f in os.listdir(env["HOME"])) or
+                 os.path.exists(os.path.join(env["HOME"], "night.tif")), WORK_WAIT)
+        if os.path.exists(os.path.join(env["HOME"], "night.tif")):
+            raise Failure("the TIFF was saved before the signals could come during the save")
+        return program, None
+
+    @staticmethod
+    def check_spare_kept(env):
+        if not os.path.exists(os.path.join(env["HOME"], "spare.jpg")):
+            raise Failure("the photo the Delete question was about is gone")
+
+    def check_tiff_whole(self, env):
+        target = os.path.join(env["HOME"], "night.tif")
+        if not os.path.exists(target):
+            raise Failure("the TIFF being saved was not made")
+        checked = run(["tiffinfo", "-D", target], check=False)
+        if checked.returncode != 0 or "error" in (checked.stdout + checked.stderr).lower():
+            raise Failure(f"the TIFF being saved is not whole: {checked.stderr.strip()}")
+        size = run(["tiffinfo", target], check=False).stdout
+        width, height = jpeg_size(self.big_photo(env))
+        if f"Image Width: {width} Image Length: {height}" not in size:
+            raise Failure(f"the TIFF is not of the photo's size {width} x {height}:\n{size}")
+
+    def big_photo(self, env):
+        """A photo of 24 megapixels in env's home: the first photo tiled 3 x 4 times."""
+        path = os.path.join(env["HOME"], "big.jpg")
+        if not os.path.exists(path):
+            pnm = subprocess.run(["djpeg", "-pnm", self.photos[0]], stdout=subprocess.PIPE,
+                                 check=True).stdout
+            header = re.match(rb"P6\s(\d+)\s(\d+)\s255\s", pnm)
+            width, height = int(header[1]), int(header[2])
+            pixels, row = pnm[header.end():], width * 3
+            rows = [pixels[y * row:(y + 1) * row] * 3 for y in range(height)]
+            big = b"P6 %d %d 255\n" % (width * 3, height * 4) + b"".join(rows) * 4
+            with open(path, "wb") as f:
+                f.write(subprocess.run(["cjpeg", "-quality", "90"], input=big,
+                                       stdout=subprocess.PIPE, check=True).stdout)
+        return path
 
     def show_crash_offer(self, env):
         """Starts the program, crashes it and starts it again: the new program and its offer of

@@ -3,60 +3,93 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QEvent>
-#include <QPointer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <optional>
 
 namespace {
 
-// What a loop does with what is posted meanwhile.
-void deliverDeletions()
+// How the event whose handler asks is taken in.
+enum class TakenIn {
+    ByTheApplicationsLoop, // straight from the loop further out, no handler under way
+    ByALoopInAHandler,     // a QEventLoop a handler runs, as a modal dialog's or a menu's
+    ByProcessEvents,       // a handler that calls processEvents
+    UnderAMark,            // no loop at all, a NestedLoop marked (a presenter a test replaced)
+};
+
+// What insideNestedLoop() answers from the handler of an event taken in that way, with a loop of
+// its own standing for the application's; none when it never asked. With `counted`, every delivery holds an EventDelivery,
+// as the application's notify() makes it.
+std::optional<bool> answerFromAHandler(TakenIn how, bool counted)
 {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::optional<bool> answer;
+    const auto ask = [&] {
+        std::optional<framework::EventDelivery> own;
+        if (counted)
+            own.emplace();
+        answer = framework::insideNestedLoop();
+    };
+    QEventLoop application;
+    QTimer::singleShot(0, &application, [&] {
+        std::optional<framework::EventDelivery> outer;
+        if (counted)
+            outer.emplace();
+        switch (how) {
+        case TakenIn::ByTheApplicationsLoop:
+            QTimer::singleShot(0, &application, [&] {
+                ask();
+                application.quit();
+            });
+            return;
+        case TakenIn::ByALoopInAHandler: {
+            QEventLoop loop;
+            QTimer::singleShot(0, &loop, [&] {
+                ask();
+                loop.quit();
+            });
+            loop.exec();
+            break;
+        }
+        case TakenIn::ByProcessEvents:
+            QTimer::singleShot(0, &application, ask);
+            while (!answer)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            break;
+        case TakenIn::UnderAMark: {
+            const framework::NestedLoop mark;
+            ask();
+            break;
+        }
+        }
+        application.quit();
+    });
+    application.exec();
+    return answer;
 }
 
-// An object asked to go while a nested loop runs (the loop's own delivery of deferred deletions
-// is what deliverDeletions does): a held one goes once the outermost loop has returned, any other
-// at once.
-TEST(NestedLoop, AHeldObjectGoesOnlyOnceTheOutermostLoopHasReturned)
+TEST(NestedLoop, AHandlerKnowsWhetherItsEventCameFromInsideAnotherEventsHandling)
 {
     struct Case
     {
         const char *name;
-        bool held;
-        int loops;
-        bool goneUnderTheLoops;
+        TakenIn how;
+        bool counted;
+        bool inside;
     };
     const Case cases[] = {
-        {"held, no loop", true, 0, true},
-        {"held, one loop", true, 1, false},
-        {"held, a loop within a loop", true, 2, false},
-        {"not held, one loop", false, 1, true},
+        {"the application's loop", TakenIn::ByTheApplicationsLoop, true, false},
+        {"the application's loop, deliveries not counted", TakenIn::ByTheApplicationsLoop, false,
+         false},
+        {"a loop in a handler", TakenIn::ByALoopInAHandler, true, true},
+        {"a loop in a handler, deliveries not counted", TakenIn::ByALoopInAHandler, false, true},
+        {"processEvents in a handler", TakenIn::ByProcessEvents, true, true},
+        {"a marked stand-in for a loop", TakenIn::UnderAMark, false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QPointer<QObject> object = new QObject;
-        if (c.held)
-            framework::holdDeletionWhileLoopsRun(object);
-        {
-            std::optional<framework::NestedLoop> outer;
-            std::optional<framework::NestedLoop> inner;
-            if (c.loops > 0)
-                outer.emplace();
-            if (c.loops > 1)
-                inner.emplace();
-            object->deleteLater();
-            deliverDeletions();
-            EXPECT_EQ(object.isNull(), c.goneUnderTheLoops);
-            inner.reset();
-            deliverDeletions();
-            EXPECT_EQ(object.isNull(), c.goneUnderTheLoops) << "the outer loop still runs";
-        }
-        deliverDeletions();
-        EXPECT_TRUE(object.isNull());
-        delete object.data();
+        EXPECT_EQ(answerFromAHandler(c.how, c.counted), std::optional<bool>(c.inside));
+        EXPECT_FALSE(framework::insideNestedLoop()) << "nothing is left marked or counted";
     }
 }
 
