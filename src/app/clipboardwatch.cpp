@@ -137,6 +137,7 @@ ClipboardWatch::X11Reader::X11Reader(xcb_connection_t *connection, xcb_window_t 
 
 ClipboardWatch::X11Reader::~X11Reader()
 {
+    m_notifier.setEnabled(false);
     xcb_disconnect(m_connection);
 }
 
@@ -385,7 +386,9 @@ void ClipboardWatch::fetch(const QStringList &types, QObject *context, FetchDone
     // What the owner offers first, then each wanted type it offers, one after the other.
     m_x11->convert(QStringLiteral("TARGETS"), [this, job, types](std::optional<QByteArray> bytes) {
         const QStringList offered = bytes ? m_x11->atomNames(*bytes) : QStringList();
-        learn(offered, bytes.has_value());
+        // Once this program took the clipboard meanwhile, the answer is about an owner gone.
+        if (!inProcess())
+            learn(offered, bytes.has_value());
         if (!bytes)
             return endFetch(*job, false);
         for (const QString &type : types) {
