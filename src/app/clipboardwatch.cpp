@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QMimeData>
+#include <QPointer>
 #include <QQueue>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -341,22 +342,19 @@ void ClipboardWatch::look()
         const QMimeData *data = QGuiApplication::clipboard()->mimeData();
         m_picture = data && data->hasImage();
         m_files = data && data->hasUrls();
-        m_silent = false;
         emit changed();
         return;
     }
     // Until the new owner answers, what the old one held is no longer there.
     m_picture = m_files = false;
-    m_silent = false;
     emit changed();
     fetch({}, this, [](const QMimeData *) {});
 }
 
-void ClipboardWatch::learn(const QStringList &types, bool answered)
+void ClipboardWatch::learn(const QStringList &offered)
 {
-    m_picture = answered && !pictureType(types).isEmpty();
-    m_files = answered && types.contains(QLatin1String("text/uri-list"));
-    m_silent = !answered;
+    m_picture = !pictureType(offered).isEmpty();
+    m_files = offered.contains(QLatin1String("text/uri-list"));
     emit changed();
 }
 
@@ -376,7 +374,7 @@ void ClipboardWatch::fetch(const QStringList &types, QObject *context, FetchDone
         return;
     }
     if (!m_x11) {
-        learn({}, false);
+        learn({});
         done(nullptr);
         return;
     }
@@ -388,7 +386,7 @@ void ClipboardWatch::fetch(const QStringList &types, QObject *context, FetchDone
         const QStringList offered = bytes ? m_x11->atomNames(*bytes) : QStringList();
         // Once this program took the clipboard meanwhile, the answer is about an owner gone.
         if (!inProcess())
-            learn(offered, bytes.has_value());
+            learn(offered);
         if (!bytes)
             return endFetch(*job, false);
         for (const QString &type : types) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -12,9 +11,9 @@ class QMimeData;
 // What the system clipboard holds, learned without ever waiting on the program that holds it: a
 // stopped or hung owner must not freeze the keyboard or the menus. On X11 the owner is asked on a
 // connection of the watch's own, whose answers arrive through the event loop; an owner that leaves
-// a question unanswered for kAnswerCeilingMs counts as silent. Where the clipboard lives in this
-// process (this program owns it, or the platform's clipboard is in-process, as offscreen), its data
-// is read directly.
+// a question unanswered for kAnswerCeilingMs counts as silent. When this program owns the
+// clipboard, and on other platforms (the offscreen one's clipboard lives in this process; a user
+// who chose Wayland gets Qt's own reads), the data is read through Qt directly.
 //
 // The watch looks whenever the clipboard changes (and once when it is made); menu enabling asks
 // holdsPhotos(), which answers from that look at once. GUI thread only; one instance.
@@ -34,10 +33,6 @@ public:
     // The clipboard held a picture or file URLs at the last answer. False while a look runs after a
     // change and when the owner did not answer.
     bool holdsPhotos() const { return m_picture || m_files; }
-    bool holdsPicture() const { return m_picture; }
-    bool holdsFiles() const { return m_files; }
-    // The last look went unanswered.
-    bool ownerSilent() const { return m_silent; }
 
     using FetchDone = std::function<void(const QMimeData *data)>;
     // Asks the owner afresh for the data of these MIME types (kPicture for the picture) and calls
@@ -56,7 +51,8 @@ private:
 
     ClipboardWatch();
     void look();
-    void learn(const QStringList &types, bool answered);
+    // What the owner offers (nothing when it did not answer) as what the clipboard holds.
+    void learn(const QStringList &offered);
     void fetchNext(const std::shared_ptr<FetchJob> &job);
     void endFetch(FetchJob &job, bool answered);
     // The clipboard is in this process (owned by this program, or not on X11).
@@ -65,5 +61,4 @@ private:
     std::unique_ptr<X11Reader> m_x11;
     bool m_picture = false;
     bool m_files = false;
-    bool m_silent = false;
 };
