@@ -12,14 +12,17 @@ packages=(
     qt6-base-dev qt6-image-formats-plugins libtiff-dev libraw-dev libjpeg62-turbo-dev
     # metadata
     libexiv2-dev
+    # the clipboard's own X connection
+    libxcb1-dev
     # alignment tool and its archive
     hugin-tools zip unzip
     # tests and benchmarks: GoogleTest, headless X, independent metadata/TIFF/JPEG oracles, plist checks,
     # a private session bus
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth exiv2 libtiff-tools libjpeg-turbo-progs
     libxml2-utils dbus
-    # the end-to-end run drives the real program's windows with synthetic X input
-    xdotool
+    # the end-to-end run drives the real program's windows with synthetic X input; a clipboard
+    # owner that never answers is a stopped xclip
+    xdotool xclip
     # the self-install offer: launcher entries are checked with desktop-file-validate
     desktop-file-utils
     # source formatting check

@@ -1,6 +1,7 @@
 #include "frameworkglue.h"
 
 #include "app/appkit2011.h"
+#include "app/clipboardwatch.h"
 #include "app/menubarview.h"
 #include "app/singleinstance.h"
 #include "app/windowlist.h"
@@ -153,6 +154,11 @@ void install(AppKit2011 &app, SingleInstance &instance)
             app.dispatchMenuChoice(item.Name());
     });
     MenuBarView::setEnablingPass([&app] { guarded([&app] { app.enableMenus(); }); });
+    // Paste follows the clipboard also in a menu already open when its owner's answer comes.
+    QObject::connect(&ClipboardWatch::instance(),
+                     &ClipboardWatch::changed,
+                     &app,
+                     guardedFunction([&app] { app.enableMenus(); }));
 
     // Activation, debounced to one report per real change.
     static bool s_active = false;

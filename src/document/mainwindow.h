@@ -22,6 +22,7 @@ class PhotoDocument;
 class PhotoFusionEngine;
 class PreviewCanvas;
 class QLabel;
+class QMimeData;
 class ifkButtonLite;
 class ifkSlider;
 namespace framework {
@@ -124,6 +125,8 @@ public:
     // The window's menu handlers; True when handled.
     bool _FileSave_Action();
     bool _EditCopy_Action();
+    // Asks the clipboard's owner for its photos without waiting for it, and adds them once it has
+    // answered (at once when the clipboard is this program's); says so when it does not answer.
     bool _EditPaste_Action();
     bool _ViewShowToolbar_Action();
     bool _FileClose_Action();
@@ -174,6 +177,8 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // Adds the clipboard's file photos or, when it holds none, its picture.
+    void pasteFrom(const QMimeData &clip);
     class EngineServices;
     struct WaitingBatch
     {

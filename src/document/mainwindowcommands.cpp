@@ -12,6 +12,7 @@
 #include "app/appkit2011.h"
 #include "app/application.h"
 #include "app/backupkit.h"
+#include "app/clipboardwatch.h"
 #include "app/constants.h"
 #include "app/services.h"
 #include "app/windowlist.h"
@@ -49,6 +50,10 @@ const char *const kUrlType = "application/x-glarvin-url";
 const char *const kUrlNameType = "application/x-glarvin-urlname";
 const char *const kNoRoomForAlignment = "There is not enough memory to start aligning the photos.";
 const char *const kNoRoomForWriting = "There is not enough memory to start writing the HDR.";
+const char *const kClipboardOwnerSilent = "Nothing was pasted: the program holding the clipboard "
+                                          "does not answer.";
+const char *const kClipboardOwnerSilentExplanation =
+    "It may be busy or stopped. Copy the photos again, or try again once it responds.";
 
 std::shared_ptr<MenuItem> menuItem(const char *name)
 {
@@ -114,10 +119,9 @@ void MainWindow::EnableMenuItems()
     const bool idle = !isBusy();
     const bool hasPhotos = engine().Count() >= 0;
     enable("EditCopy", hasPhotos);
-    if (const QMimeData *clip = QApplication::clipboard()->mimeData()) {
-        if (clip->hasImage() || clip->hasUrls())
-            enable("EditPaste", idle);
-    }
+    // From what the clipboard last held: asking its owner here would freeze every shortcut while
+    // that program does not answer.
+    enable("EditPaste", idle && ClipboardWatch::instance().holdsPhotos());
     enable("FileAlignImages", idle && !m_document->alignedImages() && m_document->count() > 1);
     enable("FileSave", idle && m_document->count() > 0);
     if (focusWidget() == m_list)
@@ -440,11 +444,30 @@ bool MainWindow::_EditPaste_Action()
 {
     if (isBusy())
         return true;
-    const QMimeData *clip = QApplication::clipboard()->mimeData();
-    if (!clip)
-        return true;
+    // The owner is asked without waiting for it; the photos are added when it has answered.
+    const QStringList types = {QStringLiteral("text/uri-list"),
+                               QLatin1String(ClipboardWatch::kPicture),
+                               QLatin1String(kUrlType),
+                               QLatin1String(kUrlNameType)};
+    ClipboardWatch::instance().fetch(types, this, [this](const QMimeData *clip) {
+        if (!clip) {
+            MessageDialog silent;
+            silent.parent = this;
+            silent.icon = MessageDialog::Icon::Caution;
+            silent.message = QLatin1String(kClipboardOwnerSilent);
+            silent.explanation = QLatin1String(kClipboardOwnerSilentExplanation);
+            ShowMessageDialog(silent);
+        } else if (!isBusy() && !isClosed()) {
+            pasteFrom(*clip);
+        }
+    });
+    return true;
+}
+
+void MainWindow::pasteFrom(const QMimeData &clip)
+{
     QList<QUrl> localFiles;
-    for (const QUrl &url : clip->urls()) {
+    for (const QUrl &url : clip.urls()) {
         if (url.isLocalFile())
             localFiles << url;
     }
@@ -457,20 +480,19 @@ bool MainWindow::_EditPaste_Action()
         }
         AddPhotos(files, false);
         UpdatePreview();
-        return true;
+        return;
     }
-    if (clip->hasImage()) {
+    if (clip.hasImage()) {
         const QImage picture =
-            qvariant_cast<QImage>(clip->imageData()).convertToFormat(QImage::Format_ARGB32);
+            qvariant_cast<QImage>(clip.imageData()).convertToFormat(QImage::Format_ARGB32);
         std::shared_ptr<CGImage> image = CGImage::CreateWithZvPictureIgnoreMask(picture);
         if (image) {
-            const QString location = QString::fromUtf8(clip->data(QLatin1String(kUrlType)));
-            const QString name = QString::fromUtf8(clip->data(QLatin1String(kUrlNameType)));
+            const QString location = QString::fromUtf8(clip.data(QLatin1String(kUrlType)));
+            const QString name = QString::fromUtf8(clip.data(QLatin1String(kUrlNameType)));
             AddImage(image, location, name, true);
             UpdateToolbar();
         }
     }
-    return true;
 }
 
 bool MainWindow::_EditClear_Action()

@@ -1127,6 +1127,89 @@ TEST_F(CommandsTest, CopyCutAndPasteGoThroughTheSystemClipboard)
     EXPECT_EQ(clipboard->text(), QStringLiteral("untouched"));
 }
 
+// Clipboard data that counts every question asked of it.
+class CountingMimeData : public QMimeData
+{
+public:
+    explicit CountingMimeData(int &asked)
+        : m_asked(asked)
+    {}
+    bool hasFormat(const QString &type) const override
+    {
+        ++m_asked;
+        return QMimeData::hasFormat(type);
+    }
+    QStringList formats() const override
+    {
+        ++m_asked;
+        return QMimeData::formats();
+    }
+
+protected:
+    QVariant retrieveData(const QString &type, QMetaType metaType) const override
+    {
+        ++m_asked;
+        return QMimeData::retrieveData(type, metaType);
+    }
+
+private:
+    int &m_asked;
+};
+
+// Paste is on while the clipboard holds a picture or photo files. The enabling pass, which runs on
+// every key, answers from what the program learned when the clipboard changed: asking the clipboard
+// there waits on its owner, and a stopped owner froze every shortcut.
+TEST_F(CommandsTest, PasteFollowsTheClipboardWithoutAskingItOnEveryPass)
+{
+    window().AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08196.JPG"}), true);
+    MainWindow &w = windowInFront();
+    // The window's first pass, as its first key makes it: from then on the program watches the
+    // clipboard.
+    shell::application().enableMenus();
+    const QUrl photo = QUrl::fromLocalFile(
+        photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08197.JPG"}).front()->NativePath());
+    QClipboard *clipboard = QApplication::clipboard();
+    const std::shared_ptr<MenuItem> paste =
+        shell::application().MenuBar()->FindItem(QStringLiteral("EditPaste"));
+    struct Row
+    {
+        const char *holds;
+        std::function<void(QMimeData &)> fill;
+        bool enabled;
+    };
+    const Row rows[] = {
+        {"a picture",
+         [](QMimeData &d) { d.setImageData(QImage(8, 8, QImage::Format_RGB32)); },
+         true},
+        {"text", [](QMimeData &d) { d.setText(QStringLiteral("a few words")); }, false},
+        {"photo files", [&](QMimeData &d) { d.setUrls({photo}); }, true},
+        {"nothing", [](QMimeData &) {}, false},
+    };
+    int asked = 0; // outlives every counting data the clipboard holds
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.holds);
+        asked = 0;
+        auto *data = new CountingMimeData(asked);
+        row.fill(*data);
+        clipboard->setMimeData(data);
+        const int learned = asked;
+        for (int pass = 0; pass < 3; ++pass) {
+            shell::application().enableMenus();
+            EXPECT_EQ(paste->Enabled(), row.enabled);
+        }
+        EXPECT_EQ(asked, learned) << "an enabling pass asked the clipboard";
+    }
+
+    // Ctrl+V then pastes the photo file through the keyboard's route.
+    auto *files = new QMimeData;
+    files->setUrls({photo});
+    clipboard->setMimeData(files);
+    QTest::keyClick(w.photoList(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.document().count() == 2; }, 10000));
+    EXPECT_EQ(w.document().name(1), QStringLiteral("DSC08197.JPG"));
+    clipboard->clear();
+}
+
 TEST_F(CommandsTest, CopyWithThePhotoListFocusedCopiesTheClickedPhotoOrThePreview)
 {
     window().AddPhotos(

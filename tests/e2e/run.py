@@ -23,6 +23,7 @@ import sys
 import tempfile
 import time
 import traceback
+import zlib
 import plistlib
 
 # Ceilings of the waits: generous, because the machine may be loaded. A wait ends as soon as its
@@ -285,6 +286,18 @@ def jpeg_size(path):
             return width, height
         at += 2 + length
     raise Failure(f"{path} has no frame header")
+
+
+def png(width, height, padding=0):
+    """A PNG of a grey ramp, with a private chunk of padding bytes that readers skip."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    ramp = bytes(v for x in range(width) for v in (x * 255 // width,) * 3)
+    rows = (b"\0" + ramp) * height
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"glRv", b"\0" * padding) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
 def exif(path, *keys):
@@ -1235,6 +1248,64 @@ class Run:
                                        stdout=subprocess.PIPE, check=True).stdout)
         return path
 
+    def silent_clipboard_owner(self):
+        """Other programs hold the clipboard. While one answers, Ctrl+V adds the photo it holds; once
+        it is stopped, Ctrl+V says that it does not answer. A stopped owner the program never heard
+        from freezes nothing: Ctrl+S still shows the Save HDR dialog within seconds."""
+        d = self.display
+        env = self.make_env(os.path.join(self.root, "home-clipboard"))
+        owners = []
+
+        def hold(mime, data):
+            owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-t", mime],
+                                     stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL, env=env)
+            owners.append(owner)
+            owner.stdin.write(data)
+            owner.stdin.close()
+            wait_for(f"xclip to hold {len(data)} bytes of {mime}", lambda: d.clipboard(mime) == data, 10)
+            return owner
+
+        try:
+            hold("text/uri-list", f"file://{os.path.abspath(self.tiny[2])}\r\n".encode())
+            program = self.start(*self.tiny[:2], env=env)
+            main = d.wait_window(r".+ \(Glarvin\)", min_width=600)
+            self.wait_idle(main)
+            d.key(main, "ctrl+v")
+            d.part(main, "CopyListBox row 2", WORK_WAIT)
+            self.wait_idle(main)
+
+            # A picture of the photos' size, made larger than one transfer by a chunk that readers
+            # skip: the owner hands it over in parts.
+            picture_owner = hold("image/png", png(200, 113, padding=3 << 20))
+            d.key(main, "ctrl+v")
+            d.part(main, "CopyListBox row 3", WORK_WAIT)
+            self.wait_idle(main)
+
+            picture_owner.send_signal(signal.SIGSTOP)
+            d.key(main, "ctrl+v")
+            message = d.wait_new("the message that the clipboard's owner does not answer",
+                                 {main.wid}, min_width=200, ceiling=20)
+            d.shot(message, "paste-owner-silent")
+            d.key(message, "Return")
+            d.wait_gone(message, WINDOW_WAIT)
+            picture_owner.kill()
+
+            hold("text/plain", b"a few words").send_signal(signal.SIGSTOP)
+            d.key(main, "ctrl+s")
+            # Each read of a silent owner's clipboard waits 5 s: a key waiting on reads takes far
+            # longer than this.
+            dialog = d.wait_window("Save As|Save.*", exclude=(main.wid,), ceiling=15)
+            d.shot(dialog, "save-dialog-silent-clipboard")
+            d.key(dialog, "Escape")
+            d.wait_gone(dialog, WINDOW_WAIT)
+            self.quit(program, main)
+            self.no_crash_left(env)
+        finally:
+            for owner in owners:
+                owner.kill()
+                owner.wait()
+
     def show_crash_offer(self, env):
         """Starts the program, crashes it and starts it again: the new program and its offer of
         the crash report."""
@@ -1301,7 +1372,7 @@ def main():
     for name in os.listdir(opts.artefacts):
         if name.startswith(("failure-", "unexpected-")):
             os.remove(os.path.join(opts.artefacts, name))
-    for tool in ("xdotool", "exiv2"):
+    for tool in ("xdotool", "exiv2", "xclip"):
         if not shutil.which(tool):
             print(f"FAIL: {tool} is not installed (scripts/setup.sh installs it)")
             return 1
@@ -1317,7 +1388,8 @@ def main():
             title, _ = r.make_an_hdr()
             r.open_last_hdr(title)
         for step in ("drop_photos", "crash_dialog", "install_offer", "store_link",
-                     "window_commands", "second_launches", "terminate_during_modals", "links"):
+                     "window_commands", "second_launches", "terminate_during_modals", "links",
+                     "silent_clipboard_owner"):
             if not steps or step in steps:
                 getattr(r, step)()
     except Exception as e:
