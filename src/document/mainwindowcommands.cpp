@@ -119,9 +119,11 @@ void MainWindow::EnableMenuItems()
     const bool idle = !isBusy();
     const bool hasPhotos = engine().Count() >= 0;
     enable("EditCopy", hasPhotos);
-    // From what the clipboard last held: asking its owner here would freeze every shortcut while
-    // that program does not answer.
-    enable("EditPaste", idle && ClipboardWatch::instance().holdsPhotos());
+    // Paste enables itself on every pass; photos on the clipboard tie it to an idle window. What
+    // the clipboard holds is what it last held: asking its owner here would freeze every shortcut
+    // while that program does not answer.
+    if (ClipboardWatch::instance().holdsPhotos())
+        enable("EditPaste", idle);
     enable("FileAlignImages", idle && !m_document->alignedImages() && m_document->count() > 1);
     enable("FileSave", idle && m_document->count() > 0);
     if (focusWidget() == m_list)

@@ -13,6 +13,7 @@
 #include "document/previewcanvas.h"
 
 #include "app/appkit2011.h"
+#include "app/clipboardwatch.h"
 #include "app/application.h"
 #include "app/menubarview.h"
 #include "app/menuitem.h"
@@ -1156,9 +1157,9 @@ private:
     int &m_asked;
 };
 
-// Paste is on while the clipboard holds a picture or photo files. The enabling pass, which runs on
-// every key, answers from what the program learned when the clipboard changed: asking the clipboard
-// there waits on its owner, and a stopped owner froze every shortcut.
+// Paste stays on whatever the clipboard holds; the program learns whether it holds a picture or
+// photo files when the clipboard changes. The enabling pass, which runs on every key, answers from
+// that: asking the clipboard there waits on its owner, and a stopped owner froze every shortcut.
 TEST_F(CommandsTest, PasteFollowsTheClipboardWithoutAskingItOnEveryPass)
 {
     window().AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08196.JPG"}), true);
@@ -1175,7 +1176,7 @@ TEST_F(CommandsTest, PasteFollowsTheClipboardWithoutAskingItOnEveryPass)
     {
         const char *holds;
         std::function<void(QMimeData &)> fill;
-        bool enabled;
+        bool photos;
     };
     const Row rows[] = {
         {"a picture",
@@ -1193,9 +1194,10 @@ TEST_F(CommandsTest, PasteFollowsTheClipboardWithoutAskingItOnEveryPass)
         row.fill(*data);
         clipboard->setMimeData(data);
         const int learned = asked;
+        EXPECT_EQ(ClipboardWatch::instance().holdsPhotos(), row.photos);
         for (int pass = 0; pass < 3; ++pass) {
             shell::application().enableMenus();
-            EXPECT_EQ(paste->Enabled(), row.enabled);
+            EXPECT_TRUE(paste->Enabled());
         }
         EXPECT_EQ(asked, learned) << "an enabling pass asked the clipboard";
     }
