@@ -548,12 +548,12 @@ int table(const QStringList &args)
         portraitDecode.push_back(p->at(QStringLiteral("decode")));
         portraitOpen.push_back(p->at(QStringLiteral("open")));
         for (int i = 0; i < int(tiffs.size()); ++i) {
-            const auto d = child(QStringList{QStringLiteral("decode"), tiffs[i]});
-            if (!d) {
+            const auto decoded = child(QStringList{QStringLiteral("decode"), tiffs[i]});
+            if (!decoded) {
                 std::fprintf(stderr, "the decode of %s failed\n", qPrintable(tiffs[i]));
                 return 1;
             }
-            tiffDecode[i].push_back(d->at(QStringLiteral("decode")));
+            tiffDecode[i].push_back(decoded->at(QStringLiteral("decode")));
         }
     }
 
