@@ -576,7 +576,7 @@ QString Perchmover::noteOnUnfinishedMove(const QString &copy, const QString &tra
     if (!setAside.isEmpty()) {
         somewhere = true;
         note += QStringLiteral(" The older copy is set aside beside the new one as “%1”; the next "
-                               "update takes it to your Trash.")
+                               "update takes it to your Trash, or keeps it there and says why.")
                     .arg(setAside.join(QStringLiteral("”, “")));
     }
     if (!somewhere)

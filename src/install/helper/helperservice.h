@@ -61,7 +61,8 @@ std::string checkPolicy(const Policy &policy);
 std::string takeInvokingUser(Policy &policy);
 
 // The helper's whole run: lifts the limits and ignores the signals that could cut a copy short,
-// takes the invoking user, checks the policy, removes staging folders a helper cut short has left,
+// takes the invoking user, checks the policy, clears what a helper cut short has left (an older
+// copy set aside goes back to its name or to the Trash, or stays when the Trash cannot take it),
 // answers "READY" and serves standard input. Returns the exit status.
 int run(Policy policy);
 
@@ -96,8 +97,9 @@ int run(Policy policy);
 // Every bundle and older copy must carry the policy's identifier. The helper does each itself; no
 // tool is started. A staged copy that never went into place is removed when serving ends; what a
 // helper cut short leaves beside the installed name is removed at the next start, and an older copy
-// it set aside goes back to an empty name.
-void serve(const Policy &policy, int input, int output);
+// it set aside goes back to an empty name or to the Trash. earlier, the note on what that start
+// could not take to the Trash, is added to the mv's answer (status 2).
+void serve(const Policy &policy, int input, int output, const std::string &earlier = {});
 
 // "" when the bundle at path may be installed with administrator rights for user: all its files
 // and folders are user's or all root's, only folders and regular files, none writable by others
