@@ -933,21 +933,34 @@ TEST_F(PrivilegedRunnerForAnotherUser, WhereverTheHelperIsEndedAWholeCopyIsInsta
         EXPECT_EQ(versionOf(copy), c.installed);
         // Nothing in the user's Trash is root's, so the user can empty it.
         EXPECT_EQ(ownedByOthers(trash, kUser), QStringList());
-        // The next run clears what the ended one left beside the name.
+        // The next run clears what the ended one left beside the name: an older copy on its way
+        // goes to the Trash, which is the account's, whole.
+        const QString info = QFileInfo(trash).path() + QStringLiteral("/info");
+        ASSERT_EQ(::chown(QFile::encodeName(QFileInfo(trash).path()).constData(), kUser, kUser),
+                  0);
         auto next = runner(serveHelper(kUser));
         next->Auth("/bin/chmod", {"-R", "u+rwX", "--", copy});
         EXPECT_EQ(entriesOf(appsFolder), QStringList{QStringLiteral("Glarvin.app")});
         EXPECT_EQ(whyNotWhole(copy), QString());
+        if (c.installed == "1234") {
+            const QStringList inTrash = entriesOf(trash);
+            EXPECT_TRUE(std::any_of(inTrash.begin(), inTrash.end(), [&](const QString &entry) {
+                return whyNotWhole(trash + "/" + entry).isEmpty() &&
+                       versionOf(trash + "/" + entry) == "1000";
+            })) << inTrash.join(' ').toStdString();
+        }
+        EXPECT_EQ(ownedByOthers(trash, kUser), QStringList());
         next.reset();
         QProcess::execute("chmod", {"-R", "u+rwX", trash});
         for (const QString &entry : entriesOf(trash))
             QProcess::execute("rm", {"-rf", "--", trash + "/" + entry});
+        QDir(info).removeRecursively();
     }
 }
 
-// What of the older copy cannot go to the Trash as the user's is said with the new copy
-// installed: status 2, naming what is left and how an administrator removes it, also when the
-// older copy itself could not be moved there.
+// An older copy with a file that cannot be given to the user (immutable) does not go to the Trash:
+// the new copy is installed, and the answer (status 2) names what is left beside it and how an
+// administrator removes it, wherever the Trash is and whatever takes its name there.
 TEST_F(PrivilegedRunnerForAnotherUser, AnOlderCopyThatCannotWhollyGoIsNotedAndTheNewOneStays)
 {
     const QString appsFolder = QDir(apps()).canonicalPath();
@@ -960,28 +973,13 @@ TEST_F(PrivilegedRunnerForAnotherUser, AnOlderCopyThatCannotWhollyGoIsNotedAndTh
     {
         const char *name;
         bool trashElsewhere;
-        // A folder takes the older copy's name in the Trash just before it moves there.
+        // A folder takes the older copy's name in the Trash once it is given away.
         bool trashNameTaken;
-        // Where the unmovable file is left, and what an administrator is told to remove.
-        QString left;
-        QString removable;
     };
     const Case cases[] = {
-        {"the Trash on the same file system: the file stays root's",
-         false,
-         false,
-         target + QStringLiteral("/Contents/Resources/payload.bin"),
-         target},
-        {"the Trash on another file system: the file stays in the Applications folder",
-         true,
-         false,
-         QStringLiteral("/Contents/Resources/payload.bin"),
-         QString()},
-        {"the move into the Trash fails: the file stays root's in the Applications folder",
-         false,
-         true,
-         QStringLiteral("/Contents/Resources/payload.bin"),
-         QString()},
+        {"the Trash on the same file system", false, false},
+        {"the Trash on another file system", true, false},
+        {"the older copy's name in the Trash taken", false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1031,27 +1029,22 @@ TEST_F(PrivilegedRunnerForAnotherUser, AnOlderCopyThatCannotWhollyGoIsNotedAndTh
         EXPECT_EQ(whyNotWhole(copy), QString());
         EXPECT_EQ(versionOf(copy), "1234");
         EXPECT_TRUE(output.startsWith("The new version is installed. ")) << output.toStdString();
-        QString left = c.left;
-        QString removable = c.removable;
-        if (c.trashElsewhere || c.trashNameTaken) {
-            // Beside the name, hidden, where the next run removes what it can.
-            const QStringList hidden = entriesOf(appsFolder).filter(QStringLiteral(".partial-"));
-            ASSERT_EQ(hidden.size(), 1) << entriesOf(appsFolder).join(' ').toStdString();
-            removable = appsFolder + "/" + hidden.front();
-            left = removable + c.left;
-        }
-        if (c.trashElsewhere) {
-            EXPECT_EQ(whyNotWhole(target), QString());
-            EXPECT_EQ(versionOf(target), "1000");
-        }
+        // The older copy stays whole beside the name, set aside, where a later start tries again;
+        // nothing of it is in the Trash, which holds nothing of root's.
+        const QStringList hidden = entriesOf(appsFolder).filter(QStringLiteral(".previous-"));
+        ASSERT_EQ(hidden.size(), 1) << entriesOf(appsFolder).join(' ').toStdString();
+        const QString removable = appsFolder + "/" + hidden.front();
+        const QString left = removable + QStringLiteral("/Contents/Resources/payload.bin");
+        EXPECT_EQ(whyNotWhole(removable), QString());
+        EXPECT_EQ(versionOf(removable), "1000");
+        EXPECT_EQ(QFileInfo::exists(target), c.trashNameTaken);
+        EXPECT_EQ(ownedByOthers(trash, kUser), QStringList());
+        EXPECT_TRUE(output.contains(("left as “" + removable + "”").toUtf8()))
+            << output.toStdString();
         EXPECT_TRUE(output.contains(("“" + left + "”").toUtf8())) << output.toStdString();
-        // One line for the file that is left, none for the folders that hold it; a move that
-        // failed says why first.
+        // One line for the file that is left, none for the folders that hold it.
         const QList<QByteArray> lines = output.trimmed().split('\n');
-        EXPECT_EQ(lines.size(), c.trashNameTaken ? 4 : 3) << output.toStdString();
-        if (c.trashNameTaken) {
-            EXPECT_TRUE(output.contains("File exists")) << output.toStdString();
-        }
+        EXPECT_EQ(lines.size(), 3) << output.toStdString();
         EXPECT_FALSE(output.contains("Directory not empty")) << output.toStdString();
         const QByteArray remedy = lines.last();
         const QByteArray lead = "An administrator can remove it";
@@ -1059,16 +1052,6 @@ TEST_F(PrivilegedRunnerForAnotherUser, AnOlderCopyThatCannotWhollyGoIsNotedAndTh
         ASSERT_TRUE(remedy.startsWith(lead) && command > 0) << output.toStdString();
         EXPECT_TRUE(remedy.endsWith(("sudo rm -rf -- '" + removable + "'").toUtf8()))
             << output.toStdString();
-        // All else of the older copy is the user's.
-        QDirIterator it(c.trashNameTaken ? removable : target,
-                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            struct stat st;
-            ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
-            EXPECT_EQ(st.st_uid, path == left ? 0u : kUser) << path.toStdString();
-        }
         // What the administrator is told to run (here as root already) removes it.
         QProcess shell;
         shell.start(QStringLiteral("sh"),
@@ -1689,7 +1672,10 @@ TEST_F(PrivilegedRunnerForAnotherUser, RunningOutOfDescriptorsIsSaidAsSuch)
         bool installedWhole = false;
         for (int spare = 0; spare < 24 && !installedWhole; ++spare) {
             SCOPED_TRACE(testing::Message() << step << ", " << spare << " spare");
-            QProcess::execute("rm", {"-rf", "--", copy, target});
+            // What an earlier round kept beside the name is not this round's to note.
+            for (const QString &entry : entriesOf(QFileInfo(copy).path()))
+                QProcess::execute("rm", {"-rf", "--", QFileInfo(copy).path() + "/" + entry});
+            QProcess::execute("rm", {"-rf", "--", target});
             makeBundle(copy, Bundle{.version = QStringLiteral("1000")});
             makeRunning(Bundle());
             QProcess::execute("chown", {"-R", "65534", downloads()});
@@ -1809,15 +1795,14 @@ TEST_F(PrivilegedRunnerForAnotherUser, AFileTheGiveAwayCannotOpenIsNoted)
     QProcess::execute("chown", {"-R", "65534", downloads()});
     QByteArray output;
     int status = -1;
+    QString aside;
     {
-        // The first file the helper gives away is the older copy's Info.plist, wherever the older
-        // copy waits.
+        // The first file the helper gives away is the older copy's Info.plist, set aside beside
+        // the new copy.
         AtStep at(note, [&](pid_t helper) {
-            QStringList folders = {target};
-            for (const QString &entry : entriesOf(appsFolder).filter(QStringLiteral(".partial-")))
-                folders << appsFolder + "/" + entry;
-            for (const QString &folder : folders) {
-                const QString info = folder + QStringLiteral("/Contents/Info.plist");
+            for (const QString &entry : entriesOf(appsFolder).filter(QStringLiteral(".previous-"))) {
+                aside = appsFolder + "/" + entry;
+                const QString info = aside + QStringLiteral("/Contents/Info.plist");
                 if (QFileInfo(info).isFile() && QFile::remove(info))
                     QFile::link(QStringLiteral("/etc/hostname"), info);
             }
@@ -1833,8 +1818,9 @@ TEST_F(PrivilegedRunnerForAnotherUser, AFileTheGiveAwayCannotOpenIsNoted)
     }
     EXPECT_EQ(status, 2) << output.toStdString();
     EXPECT_TRUE(output.startsWith("The new version is installed. ")) << output.toStdString();
-    EXPECT_TRUE(output.contains(("“" + target + "/Contents/Info.plist”").toUtf8()))
+    EXPECT_TRUE(output.contains(("“" + aside + "/Contents/Info.plist”").toUtf8()))
         << output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_EQ(versionOf(copy), "1234");
 }
 

@@ -1104,18 +1104,19 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
     const QString staged = systemApps + QStringLiteral("/.Glarvin.app.partial-");
     const Case cases[] = {
         {"an older copy of this program", older, SameFileSystem, false, QString(), ""},
+        // The older copy stays whole in the Applications folder, set aside beside the new copy:
+        // nothing of root's goes to the account's Trash.
         {"an older copy with a file that cannot be given to the account",
          older,
          SameFileSystem,
          true,
-         trashed + QStringLiteral("/Contents/Resources/payload.bin"),
+         setAside,
          ""},
-        // The file stays in the Applications folder, beside the new copy.
-        {"an older copy with a file that cannot be removed, the Trash on another file system",
+        {"an older copy with a file that cannot be given away, the Trash on another file system",
          older,
          OwnFileSystem,
          true,
-         systemApps + QStringLiteral("/"),
+         setAside,
          ""},
         {"another program's copy under this program's name",
          Bundle{.identifier = QStringLiteral("org.example.Other"),
@@ -1345,7 +1346,7 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
             EXPECT_EQ(QFileInfo::exists(running), ended);
             // The old copy is in the account's Trash, with its info file; the Trash lists nothing
             // when the helper ended before it moved the older copy there.
-            const bool inTrash = !ended || c.noteNames == trashed;
+            const bool inTrash = (!ended && !c.stuck) || c.noteNames == trashed;
             EXPECT_EQ(QFileInfo::exists(accountTrash + QStringLiteral("/info/Glarvin.trashinfo")),
                       inTrash);
             if (inTrash) {

@@ -650,6 +650,9 @@ void removeTree(int parent, const std::string &name, int folder, const TreeRules
 
 TreeRules ownOrGivenTo(const Account &account, dev_t device)
 {
+    // What goes to the helper's own account gives it nothing it has not: any owner may stay.
+    if (account.first == ::geteuid())
+        return TreeRules{std::nullopt, true, device};
     TreeRules rules{::geteuid(), true, device};
     rules.accountsOwn = account;
     return rules;

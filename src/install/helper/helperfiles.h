@@ -153,7 +153,8 @@ struct TreeRules
 };
 
 // The rules of a tree that the helper made and may have begun to give to account (an older copy
-// on its way to the Trash, a leftover beside the installed name), on the given file system.
+// on its way to the Trash, a leftover beside the installed name), on the given file system. For the
+// helper's own account, only the kinds of entries count.
 TreeRules ownOrGivenTo(const Account &account, dev_t device);
 
 // One folder of a walk, open on a descriptor of its own, with the folder it is copied to when the
