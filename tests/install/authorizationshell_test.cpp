@@ -942,7 +942,9 @@ TEST_F(PrivilegedRunnerForAnotherUser, WhereverTheHelperIsEndedAWholeCopyIsInsta
         next->Auth("/bin/chmod", {"-R", "u+rwX", "--", copy});
         EXPECT_EQ(entriesOf(appsFolder), QStringList{QStringLiteral("Glarvin.app")});
         EXPECT_EQ(whyNotWhole(copy), QString());
-        if (c.installed == "1234") {
+        // Right after the swap the older copy still has the staging name, which the next start
+        // removes; once on its way it reaches the Trash whole.
+        if (c.installed == "1234" && std::strcmp(c.step, "swapped") != 0) {
             const QStringList inTrash = entriesOf(trash);
             EXPECT_TRUE(std::any_of(inTrash.begin(), inTrash.end(), [&](const QString &entry) {
                 return whyNotWhole(trash + "/" + entry).isEmpty() &&
