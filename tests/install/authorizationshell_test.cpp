@@ -936,8 +936,7 @@ TEST_F(PrivilegedRunnerForAnotherUser, WhereverTheHelperIsEndedAWholeCopyIsInsta
         // The next run clears what the ended one left beside the name: an older copy on its way
         // goes to the Trash, which is the account's, whole.
         const QString info = QFileInfo(trash).path() + QStringLiteral("/info");
-        ASSERT_EQ(::chown(QFile::encodeName(QFileInfo(trash).path()).constData(), kUser, kUser),
-                  0);
+        ASSERT_EQ(::chown(QFile::encodeName(QFileInfo(trash).path()).constData(), kUser, kUser), 0);
         auto next = runner(serveHelper(kUser));
         next->Auth("/bin/chmod", {"-R", "u+rwX", "--", copy});
         EXPECT_EQ(entriesOf(appsFolder), QStringList{QStringLiteral("Glarvin.app")});
@@ -1802,7 +1801,8 @@ TEST_F(PrivilegedRunnerForAnotherUser, AFileTheGiveAwayCannotOpenIsNoted)
         // The first file the helper gives away is the older copy's Info.plist, set aside beside
         // the new copy.
         AtStep at(note, [&](pid_t helper) {
-            for (const QString &entry : entriesOf(appsFolder).filter(QStringLiteral(".previous-"))) {
+            for (const QString &entry :
+                 entriesOf(appsFolder).filter(QStringLiteral(".previous-"))) {
                 aside = appsFolder + "/" + entry;
                 const QString info = aside + QStringLiteral("/Contents/Info.plist");
                 if (QFileInfo(info).isFile() && QFile::remove(info))
@@ -1866,8 +1866,7 @@ protected:
         info = QFileInfo(trash).path() + QStringLiteral("/info");
         letOthersReach(appsFolder);
         // The Trash folder is the account's, which makes its info folder there.
-        ASSERT_EQ(::chown(QFile::encodeName(QFileInfo(trash).path()).constData(), kUser, kUser),
-                  0);
+        ASSERT_EQ(::chown(QFile::encodeName(QFileInfo(trash).path()).constData(), kUser, kUser), 0);
     }
     void TearDown() override
     {
@@ -1990,9 +1989,9 @@ TEST_F(StaleOlderCopy, AGiveAwayCutShortGivesNothingOfRootsAwayAtTheNextStart)
             AtStep at(note, [](pid_t helper) { ::kill(helper, SIGKILL); });
             auto r = runner("GLARVIN_HELPER_NO_EXCHANGE=1; export GLARVIN_HELPER_NO_EXCHANGE\n" +
                             AtStep::body("giving", note) + serveHelper(kUser));
-            EXPECT_EQ(r->Auth("/bin/cp",
-                              {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy}),
-                      QByteArray());
+            EXPECT_EQ(
+                r->Auth("/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy}),
+                QByteArray());
             r->Auth("/bin/mv", {"-f", "--", copy, trash + QStringLiteral("/Glarvin")});
             ASSERT_TRUE(at.finish()) << "the helper never reached the give-away";
         }
@@ -2048,9 +2047,9 @@ TEST_F(StaleOlderCopy, AGiveAwayCutShortGivesNothingOfRootsAwayAtTheNextStart)
         int status = -1;
         {
             auto r = runner(serveHelper(kUser));
-            EXPECT_EQ(r->Auth("/bin/cp",
-                              {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy}),
-                      QByteArray());
+            EXPECT_EQ(
+                r->Auth("/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy}),
+                QByteArray());
             output = r->Auth("/bin/mv", {"-f", "--", copy, trash + QStringLiteral("/Glarvin 2")});
             status = r->exitStatus();
         }
@@ -2133,7 +2132,8 @@ TEST_F(StaleOlderCopy, AGiveAwayThatStopsMovesNothingOfRootsToTheTrash)
         } else {
             // Without the right to raise a hard limit, the helper keeps this one.
             body = "ulimit -n " + QByteArray::number(c.limit) + "\n";
-            body += serveHelper(kUser).replace("exec ", "exec setpriv --bounding-set=-sys_resource ");
+            body +=
+                serveHelper(kUser).replace("exec ", "exec setpriv --bounding-set=-sys_resource ");
         }
         if (body.isEmpty())
             nextStart();
@@ -2220,8 +2220,8 @@ TEST_F(StaleOlderCopy, AnOlderCopyTheTrashCannotTakeIsKeptOrCopiedWhole)
                 GTEST_SKIP() << "no bind mount here: " << std::strerror(errno);
             break;
         case Immutable:
-            if (QProcess::execute("chattr",
-                                  {"+i", aside + QStringLiteral("/Contents/Resources/payload.bin")}) !=
+            if (QProcess::execute(
+                    "chattr", {"+i", aside + QStringLiteral("/Contents/Resources/payload.bin")}) !=
                 0)
                 GTEST_SKIP() << "this file system cannot make a file immutable";
             break;
@@ -2249,8 +2249,7 @@ TEST_F(StaleOlderCopy, AnOlderCopyTheTrashCannotTakeIsKeptOrCopiedWhole)
                                        aside + "”")
                                           .toUtf8()))
                 << said.toStdString();
-            EXPECT_TRUE(said.contains("sudo chattr -ia -- '" +
-                                      QFile::encodeName(aside) +
+            EXPECT_TRUE(said.contains("sudo chattr -ia -- '" + QFile::encodeName(aside) +
                                       "/Contents/Resources/payload.bin' && sudo rm -rf -- '" +
                                       QFile::encodeName(aside) + "'"))
                 << said.toStdString();

@@ -345,8 +345,7 @@ protected:
                                          const std::function<bool()> &update)
     {
         const QString systemApps = QFileInfo(setAsidePrefix).path();
-        const QStringList aside =
-            entries(systemApps).filter(QFileInfo(setAsidePrefix).fileName());
+        const QStringList aside = entries(systemApps).filter(QFileInfo(setAsidePrefix).fileName());
         ASSERT_EQ(aside.size(), 1) << entries(systemApps).join(' ').toStdString();
         const QString setAside = systemApps + QLatin1Char('/') + aside.front();
         const QString given = setAside + QStringLiteral("/Contents/A");
@@ -1386,9 +1385,8 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
                     << note.explanation.toStdString();
             }
             if (ended && c.rootsFileMovedIn) {
-                nextUpdateAfterRootsFileMovedIn(user, setAside, ownHelper, [&] {
-                    return update();
-                });
+                nextUpdateAfterRootsFileMovedIn(
+                    user, setAside, ownHelper, [&] { return update(); });
                 continue;
             }
             if (ended) {

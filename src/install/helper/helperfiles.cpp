@@ -490,7 +490,8 @@ void walk(Level top, const TreeRules &rules, const Visit &visit)
         const std::string name = level.names[level.next++];
         const std::string path = level.path + "/" + name;
         try {
-            const auto st = as(readerOf(level, rules), [&] { return entryStat(level.self.get(), name); });
+            const auto st =
+                as(readerOf(level, rules), [&] { return entryStat(level.self.get(), name); });
             if (!st)
                 continue;
             checkEntry(rules, *st, path, level.as.has_value());

@@ -378,9 +378,10 @@ private:
     {
         const std::string hidden = m_policy.applications + "/" + m_older;
         struct stat st;
-        const bool moved = !shownTarget.empty() &&
-                           ::fstatat(apps.self.get(), m_older.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
-                           errno == ENOENT;
+        const bool moved =
+            !shownTarget.empty() &&
+            ::fstatat(apps.self.get(), m_older.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+            errno == ENOENT;
         return leftBehind(moved ? "The older copy went to your Trash as " + quoted(shownTarget) +
                                       ", but it could not be finished there:"
                                 : "The older copy could not be taken to your Trash and is left "
@@ -483,8 +484,7 @@ private:
             removing = m_policy.applications + "/" + m_older;
         }
         pauseAt("copied");
-        attempt(&left,
-                [&] { removeTree(apps.self.get(), m_older, old, rules, removing, &left); });
+        attempt(&left, [&] { removeTree(apps.self.get(), m_older, old, rules, removing, &left); });
         if (left.empty())
             return {};
         return leftBehind("The older copy is in your Trash, but some of it could not be removed "
