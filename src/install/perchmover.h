@@ -177,6 +177,11 @@ private:
     // written): "" when all of it went, a note for the user when it is in the Trash but some of it
     // stays at old, or the cause when it is not in the Trash (a partial copy there is removed).
     framework::Result<QString> takeOldCopyToTrash(const QString &old, const QString &trashed);
+    // Swaps the copy staged for name in for the older copy at target and takes the older one to
+    // the Trash: the note on what is left of it ("" for nothing), or nullopt when the update
+    // failed, which the user has been told.
+    std::optional<QString> replaceOlderCopy(const QString &staging, const QString &target,
+                                            const QString &name);
     // Has the helper move the older copy to the Trash, which puts the copy it staged in its place.
     // Returns "" when all of it went, a note for the user when the new copy is in place but some
     // of the older one was left behind (the helper's, or the window's when the helper ended after

@@ -311,6 +311,63 @@ framework::Result<QString> Perchmover::takeOldCopyToTrash(const QString &old,
     return QString();
 }
 
+std::optional<QString> Perchmover::replaceOlderCopy(const QString &staging, const QString &target,
+                                                    const QString &name)
+{
+    debug(QStringLiteral("Perchmover: moving the copy from the apps folder to the trash"));
+    // The older copy is marked as in use while it waits under a hidden name.
+    const BundleCopy::FolderLock oldLock(target);
+    // Its Trash info file first: an item in the Trash without one can be neither listed nor
+    // put back.
+    const framework::Result<QString> reserved =
+        XdgTrash::reserve(target, bundleDisplayName(target));
+    if (!reserved) {
+        dropStaging(staging);
+        fail(name,
+             kUnableToCorrectlyRemoveThePreviousVersionOverwritingCouldLeadToErrors() +
+                 QLatin1Char(' ') + reserved.cause());
+        return std::nullopt;
+    }
+    // The name holds a whole program at every moment: the new copy takes it as the older one
+    // takes the staging name.
+    debug(QStringLiteral("Perchmover: Install the app."));
+    QString olderAside;
+    const framework::Result<QString> swapped = BundleCopy::swapIn(staging, target, olderAside);
+    if (!swapped) {
+        XdgTrash::release(*reserved);
+        // With the name empty, the new copy stays where it is, beside the older one.
+        if (olderAside.isEmpty())
+            dropStaging(staging);
+        const QString why = QStringLiteral("Could not move the copy into place as “%1”: %2")
+                                .arg(target, swapped.cause());
+        fail(name, olderAside.isEmpty() ? why : nameLeftEmpty(why, target, olderAside, staging));
+        return std::nullopt;
+    }
+    const framework::Result<QString> trashed = takeOldCopyToTrash(*swapped, *reserved);
+    if (!trashed) {
+        // The older copy takes its name back, and the update is undone.
+        XdgTrash::release(*reserved);
+        QString newerAside;
+        if (const framework::Result<QString> back =
+                BundleCopy::swapIn(*swapped, target, newerAside);
+            back || !newerAside.isEmpty()) {
+            if (back)
+                dropStaging(*back);
+            debug(QStringLiteral("Perchmover: It's still here - abort."));
+            const QString why =
+                kUnableToCorrectlyRemoveThePreviousVersionOverwritingCouldLeadToErrors() +
+                QLatin1Char(' ') + trashed.cause();
+            fail(name, back ? why : nameLeftEmpty(why, target, *swapped, newerAside));
+            return std::nullopt;
+        }
+        return QStringLiteral("The new version is installed. The older copy could not be "
+                              "moved to your Trash and is left as “%1” (%2); the next update "
+                              "removes it.")
+            .arg(*swapped, trashed.cause());
+    }
+    return *trashed;
+}
+
 void Perchmover::installAsUser()
 {
     const QString name = QFileInfo(*thisApp).fileName();
@@ -350,61 +407,10 @@ void Perchmover::installAsUser()
                      .arg(target, cause));
             return;
         }
+    } else if (const std::optional<QString> left = replaceOlderCopy(staging, target, name)) {
+        note = *left;
     } else {
-        debug(QStringLiteral("Perchmover: moving the copy from the apps folder to the trash"));
-        // The older copy is marked as in use while it waits under a hidden name.
-        const BundleCopy::FolderLock oldLock(target);
-        // Its Trash info file first: an item in the Trash without one can be neither listed nor
-        // put back.
-        const framework::Result<QString> reserved =
-            XdgTrash::reserve(target, bundleDisplayName(target));
-        if (!reserved) {
-            dropStaging(staging);
-            fail(name,
-                 kUnableToCorrectlyRemoveThePreviousVersionOverwritingCouldLeadToErrors() +
-                     QLatin1Char(' ') + reserved.cause());
-            return;
-        }
-        // The name holds a whole program at every moment: the new copy takes it as the older one
-        // takes the staging name.
-        debug(QStringLiteral("Perchmover: Install the app."));
-        QString olderAside;
-        const framework::Result<QString> swapped = BundleCopy::swapIn(staging, target, olderAside);
-        if (!swapped) {
-            XdgTrash::release(*reserved);
-            // With the name empty, the new copy stays where it is, beside the older one.
-            if (olderAside.isEmpty())
-                dropStaging(staging);
-            const QString why = QStringLiteral("Could not move the copy into place as “%1”: %2")
-                                    .arg(target, swapped.cause());
-            fail(name,
-                 olderAside.isEmpty() ? why : nameLeftEmpty(why, target, olderAside, staging));
-            return;
-        }
-        const framework::Result<QString> trashed = takeOldCopyToTrash(*swapped, *reserved);
-        if (!trashed) {
-            // The older copy takes its name back, and the update is undone.
-            XdgTrash::release(*reserved);
-            QString newerAside;
-            if (const framework::Result<QString> back =
-                    BundleCopy::swapIn(*swapped, target, newerAside);
-                back || !newerAside.isEmpty()) {
-                if (back)
-                    dropStaging(*back);
-                debug(QStringLiteral("Perchmover: It's still here - abort."));
-                const QString why =
-                    kUnableToCorrectlyRemoveThePreviousVersionOverwritingCouldLeadToErrors() +
-                    QLatin1Char(' ') + trashed.cause();
-                fail(name, back ? why : nameLeftEmpty(why, target, *swapped, newerAside));
-                return;
-            }
-            note = QStringLiteral("The new version is installed. The older copy could not be "
-                                  "moved to your Trash and is left as “%1” (%2); the next update "
-                                  "removes it.")
-                       .arg(*swapped, trashed.cause());
-        } else {
-            note = *trashed;
-        }
+        return;
     }
     if (const framework::Status installed = verify(target); !installed) {
         fail(name, note.isEmpty() ? installed.cause() : installed.cause() + "\n\n" + note);
@@ -576,7 +582,7 @@ QString Perchmover::noteOnUnfinishedMove(const QString &copy, const QString &tra
     if (!setAside.isEmpty()) {
         somewhere = true;
         note += QStringLiteral(" The older copy is set aside beside the new one as “%1”; the next "
-                               "update takes it to your Trash.")
+                               "update takes it to your Trash, or keeps it there and says why.")
                     .arg(setAside.join(QStringLiteral("”, “")));
     }
     if (!somewhere)

@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -932,21 +933,35 @@ TEST_F(PrivilegedRunnerForAnotherUser, WhereverTheHelperIsEndedAWholeCopyIsInsta
         EXPECT_EQ(versionOf(copy), c.installed);
         // Nothing in the user's Trash is root's, so the user can empty it.
         EXPECT_EQ(ownedByOthers(trash, kUser), QStringList());
-        // The next run clears what the ended one left beside the name.
+        // The next run clears what the ended one left beside the name: an older copy on its way
+        // goes to the Trash, which is the account's, whole.
+        const QString info = QFileInfo(trash).path() + QStringLiteral("/info");
+        ASSERT_EQ(::chown(QFile::encodeName(QFileInfo(trash).path()).constData(), kUser, kUser), 0);
         auto next = runner(serveHelper(kUser));
         next->Auth("/bin/chmod", {"-R", "u+rwX", "--", copy});
         EXPECT_EQ(entriesOf(appsFolder), QStringList{QStringLiteral("Glarvin.app")});
         EXPECT_EQ(whyNotWhole(copy), QString());
+        // Right after the swap the older copy still has the staging name, which the next start
+        // removes; once on its way it reaches the Trash whole.
+        if (c.installed == "1234" && std::strcmp(c.step, "swapped") != 0) {
+            const QStringList inTrash = entriesOf(trash);
+            EXPECT_TRUE(std::any_of(inTrash.begin(), inTrash.end(), [&](const QString &entry) {
+                return whyNotWhole(trash + "/" + entry).isEmpty() &&
+                       versionOf(trash + "/" + entry) == "1000";
+            })) << inTrash.join(' ').toStdString();
+        }
+        EXPECT_EQ(ownedByOthers(trash, kUser), QStringList());
         next.reset();
         QProcess::execute("chmod", {"-R", "u+rwX", trash});
         for (const QString &entry : entriesOf(trash))
             QProcess::execute("rm", {"-rf", "--", trash + "/" + entry});
+        QDir(info).removeRecursively();
     }
 }
 
-// What of the older copy cannot go to the Trash as the user's is said with the new copy
-// installed: status 2, naming what is left and how an administrator removes it, also when the
-// older copy itself could not be moved there.
+// An older copy with a file that cannot be given to the user (immutable) does not go to the Trash:
+// the new copy is installed, and the answer (status 2) names what is left beside it and how an
+// administrator removes it, wherever the Trash is and whatever takes its name there.
 TEST_F(PrivilegedRunnerForAnotherUser, AnOlderCopyThatCannotWhollyGoIsNotedAndTheNewOneStays)
 {
     const QString appsFolder = QDir(apps()).canonicalPath();
@@ -959,28 +974,13 @@ TEST_F(PrivilegedRunnerForAnotherUser, AnOlderCopyThatCannotWhollyGoIsNotedAndTh
     {
         const char *name;
         bool trashElsewhere;
-        // A folder takes the older copy's name in the Trash just before it moves there.
+        // A folder takes the older copy's name in the Trash once it is given away.
         bool trashNameTaken;
-        // Where the unmovable file is left, and what an administrator is told to remove.
-        QString left;
-        QString removable;
     };
     const Case cases[] = {
-        {"the Trash on the same file system: the file stays root's",
-         false,
-         false,
-         target + QStringLiteral("/Contents/Resources/payload.bin"),
-         target},
-        {"the Trash on another file system: the file stays in the Applications folder",
-         true,
-         false,
-         QStringLiteral("/Contents/Resources/payload.bin"),
-         QString()},
-        {"the move into the Trash fails: the file stays root's in the Applications folder",
-         false,
-         true,
-         QStringLiteral("/Contents/Resources/payload.bin"),
-         QString()},
+        {"the Trash on the same file system", false, false},
+        {"the Trash on another file system", true, false},
+        {"the older copy's name in the Trash taken", false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1030,27 +1030,22 @@ TEST_F(PrivilegedRunnerForAnotherUser, AnOlderCopyThatCannotWhollyGoIsNotedAndTh
         EXPECT_EQ(whyNotWhole(copy), QString());
         EXPECT_EQ(versionOf(copy), "1234");
         EXPECT_TRUE(output.startsWith("The new version is installed. ")) << output.toStdString();
-        QString left = c.left;
-        QString removable = c.removable;
-        if (c.trashElsewhere || c.trashNameTaken) {
-            // Beside the name, hidden, where the next run removes what it can.
-            const QStringList hidden = entriesOf(appsFolder).filter(QStringLiteral(".partial-"));
-            ASSERT_EQ(hidden.size(), 1) << entriesOf(appsFolder).join(' ').toStdString();
-            removable = appsFolder + "/" + hidden.front();
-            left = removable + c.left;
-        }
-        if (c.trashElsewhere) {
-            EXPECT_EQ(whyNotWhole(target), QString());
-            EXPECT_EQ(versionOf(target), "1000");
-        }
+        // The older copy stays whole beside the name, set aside, where a later start tries again;
+        // nothing of it is in the Trash, which holds nothing of root's.
+        const QStringList hidden = entriesOf(appsFolder).filter(QStringLiteral(".previous-"));
+        ASSERT_EQ(hidden.size(), 1) << entriesOf(appsFolder).join(' ').toStdString();
+        const QString removable = appsFolder + "/" + hidden.front();
+        const QString left = removable + QStringLiteral("/Contents/Resources/payload.bin");
+        EXPECT_EQ(whyNotWhole(removable), QString());
+        EXPECT_EQ(versionOf(removable), "1000");
+        EXPECT_EQ(QFileInfo::exists(target), c.trashNameTaken);
+        EXPECT_EQ(ownedByOthers(trash, kUser), QStringList());
+        EXPECT_TRUE(output.contains(("left as “" + removable + "”").toUtf8()))
+            << output.toStdString();
         EXPECT_TRUE(output.contains(("“" + left + "”").toUtf8())) << output.toStdString();
-        // One line for the file that is left, none for the folders that hold it; a move that
-        // failed says why first.
+        // One line for the file that is left, none for the folders that hold it.
         const QList<QByteArray> lines = output.trimmed().split('\n');
-        EXPECT_EQ(lines.size(), c.trashNameTaken ? 4 : 3) << output.toStdString();
-        if (c.trashNameTaken) {
-            EXPECT_TRUE(output.contains("File exists")) << output.toStdString();
-        }
+        EXPECT_EQ(lines.size(), 3) << output.toStdString();
         EXPECT_FALSE(output.contains("Directory not empty")) << output.toStdString();
         const QByteArray remedy = lines.last();
         const QByteArray lead = "An administrator can remove it";
@@ -1058,16 +1053,6 @@ TEST_F(PrivilegedRunnerForAnotherUser, AnOlderCopyThatCannotWhollyGoIsNotedAndTh
         ASSERT_TRUE(remedy.startsWith(lead) && command > 0) << output.toStdString();
         EXPECT_TRUE(remedy.endsWith(("sudo rm -rf -- '" + removable + "'").toUtf8()))
             << output.toStdString();
-        // All else of the older copy is the user's.
-        QDirIterator it(c.trashNameTaken ? removable : target,
-                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            struct stat st;
-            ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
-            EXPECT_EQ(st.st_uid, path == left ? 0u : kUser) << path.toStdString();
-        }
         // What the administrator is told to run (here as root already) removes it.
         QProcess shell;
         shell.start(QStringLiteral("sh"),
@@ -1688,7 +1673,10 @@ TEST_F(PrivilegedRunnerForAnotherUser, RunningOutOfDescriptorsIsSaidAsSuch)
         bool installedWhole = false;
         for (int spare = 0; spare < 24 && !installedWhole; ++spare) {
             SCOPED_TRACE(testing::Message() << step << ", " << spare << " spare");
-            QProcess::execute("rm", {"-rf", "--", copy, target});
+            // What an earlier round kept beside the name is not this round's to note.
+            for (const QString &entry : entriesOf(QFileInfo(copy).path()))
+                QProcess::execute("rm", {"-rf", "--", QFileInfo(copy).path() + "/" + entry});
+            QProcess::execute("rm", {"-rf", "--", target});
             makeBundle(copy, Bundle{.version = QStringLiteral("1000")});
             makeRunning(Bundle());
             QProcess::execute("chown", {"-R", "65534", downloads()});
@@ -1808,15 +1796,15 @@ TEST_F(PrivilegedRunnerForAnotherUser, AFileTheGiveAwayCannotOpenIsNoted)
     QProcess::execute("chown", {"-R", "65534", downloads()});
     QByteArray output;
     int status = -1;
+    QString aside;
     {
-        // The first file the helper gives away is the older copy's Info.plist, wherever the older
-        // copy waits.
+        // The first file the helper gives away is the older copy's Info.plist, set aside beside
+        // the new copy.
         AtStep at(note, [&](pid_t helper) {
-            QStringList folders = {target};
-            for (const QString &entry : entriesOf(appsFolder).filter(QStringLiteral(".partial-")))
-                folders << appsFolder + "/" + entry;
-            for (const QString &folder : folders) {
-                const QString info = folder + QStringLiteral("/Contents/Info.plist");
+            for (const QString &entry :
+                 entriesOf(appsFolder).filter(QStringLiteral(".previous-"))) {
+                aside = appsFolder + "/" + entry;
+                const QString info = aside + QStringLiteral("/Contents/Info.plist");
                 if (QFileInfo(info).isFile() && QFile::remove(info))
                     QFile::link(QStringLiteral("/etc/hostname"), info);
             }
@@ -1832,7 +1820,448 @@ TEST_F(PrivilegedRunnerForAnotherUser, AFileTheGiveAwayCannotOpenIsNoted)
     }
     EXPECT_EQ(status, 2) << output.toStdString();
     EXPECT_TRUE(output.startsWith("The new version is installed. ")) << output.toStdString();
-    EXPECT_TRUE(output.contains(("“" + target + "/Contents/Info.plist”").toUtf8()))
+    EXPECT_TRUE(output.contains(("“" + aside + "/Contents/Info.plist”").toUtf8()))
         << output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_EQ(versionOf(copy), "1234");
+}
+
+namespace {
+
+// Every regular file below the folders, links not followed, that user owns and whose bytes are
+// secret: a copy of a file of root's that became the user's.
+QStringList copiesOf(const QByteArray &secret, uint user, const QStringList &folders)
+{
+    QStringList found;
+    for (const QString &folder : folders) {
+        QDirIterator it(folder,
+                        QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            struct stat st;
+            if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+                st.st_uid == user && readAll(path) == secret)
+                found << path;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+// An older copy that a helper set aside and could not finish taking to the Trash, as the next
+// start finds it, with the installed copy at its name; where that older copy went after the start.
+class StaleOlderCopy : public PrivilegedRunnerForAnotherUser
+{
+protected:
+    void SetUp() override
+    {
+        PrivilegedRunnerForAnotherUser::SetUp();
+        if (IsSkipped())
+            return;
+        appsFolder = QDir(apps()).canonicalPath();
+        copy = appsFolder + QStringLiteral("/Glarvin.app");
+        trash = QDir(trashFiles()).canonicalPath();
+        info = QFileInfo(trash).path() + QStringLiteral("/info");
+        letOthersReach(appsFolder);
+        // The Trash folder is the account's, which makes its info folder there.
+        ASSERT_EQ(::chown(QFile::encodeName(QFileInfo(trash).path()).constData(), kUser, kUser), 0);
+    }
+    void TearDown() override
+    {
+        makeMutable();
+        PrivilegedRunnerForAnotherUser::TearDown();
+    }
+
+    // Clears the immutable flag a case set in the Applications folder.
+    void makeMutable()
+    {
+        if (appsFolder.isEmpty())
+            return;
+        QProcess chattr;
+        chattr.setStandardErrorFile(QProcess::nullDevice());
+        chattr.start("chattr", {"-R", "-i", appsFolder});
+        chattr.waitForFinished();
+    }
+
+    // Empties the Applications folder and the Trash.
+    void clear()
+    {
+        makeMutable();
+        for (const QString &entry : entriesOf(appsFolder))
+            QProcess::execute("rm", {"-rf", "--", appsFolder + "/" + entry});
+        for (const QString &entry : entriesOf(trash))
+            QProcess::execute("rm", {"-rf", "--", trash + "/" + entry});
+        QDir(info).removeRecursively();
+    }
+
+    // The installed copy (1234) and, set aside beside it, the older one (1000), root's.
+    void plant()
+    {
+        clear();
+        makeBundle(copy, Bundle());
+        aside = appsFolder + QStringLiteral("/.Glarvin.app.previous-abc123");
+        makeBundle(aside, Bundle{.version = QStringLiteral("1000")});
+    }
+
+    // A helper's start with nothing to do but what was left; before runs first in the elevation.
+    void nextStart(const QByteArray &before = {})
+    {
+        auto r = runner(before + serveHelper(kUser));
+        r->Auth("/bin/chmod", {"-R", "u+rwX", "--", copy});
+    }
+
+    // The next update's move of the installed copy to "Glarvin 2" in the Trash: its answer, with
+    // the status first.
+    QByteArray nextUpdate()
+    {
+        makeRunning(Bundle());
+        QProcess::execute("chown", {"-R", "65534", downloads()});
+        auto r = runner(serveHelper(kUser));
+        const QString source = QDir(running).canonicalPath();
+        r->Auth("/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy});
+        const QByteArray output =
+            r->Auth("/bin/mv", {"-f", "--", copy, trash + QStringLiteral("/Glarvin 2")});
+        return QByteArray::number(r->exitStatus()) + " " + output;
+    }
+
+    // Where the whole older copy (1000) is: "Trash" with its info file, "aside" at its hidden name,
+    // else what is wrong.
+    QString olderCopy() const
+    {
+        const QString inTrash = trash + QStringLiteral("/Glarvin");
+        if (QFileInfo::exists(inTrash)) {
+            if (!whyNotWhole(inTrash).isEmpty() || versionOf(inTrash) != "1000")
+                return QStringLiteral("not whole in the Trash: ") + whyNotWhole(inTrash);
+            if (!QFileInfo::exists(info + QStringLiteral("/Glarvin.trashinfo")))
+                return QStringLiteral("in the Trash without its info file");
+            return QStringLiteral("Trash");
+        }
+        for (const QString &entry : entriesOf(appsFolder)) {
+            const QString path = appsFolder + "/" + entry;
+            if (entry.startsWith(QStringLiteral(".Glarvin.app.previous-")) &&
+                whyNotWhole(path).isEmpty() && versionOf(path) == "1000")
+                return QStringLiteral("aside");
+        }
+        return QStringLiteral("gone: ") + entriesOf(appsFolder).join(' ') + " | " +
+               entriesOf(trash).join(' ');
+    }
+
+    QString appsFolder, copy, trash, info, aside;
+};
+
+// A helper ended while it gave an older copy set aside to the account leaves a copy of root's whose
+// inner folders are the account's already. A file of root's that the account moves into such a
+// folder before the next start (with one name or two), or swaps in and out while that start runs,
+// stays root's, unread: the start gives nothing of root's away, reads nothing of the account's with
+// root's rights, keeps the copy beside the name and says so in the next move's answer.
+TEST_F(StaleOlderCopy, AGiveAwayCutShortGivesNothingOfRootsAwayAtTheNextStart)
+{
+    const QString source = QDir(running).canonicalPath();
+    const QString note = home().path() + QStringLiteral("/paused");
+    const QString own = QDir(home().path()).canonicalPath() + QStringLiteral("/own");
+    struct Case
+    {
+        const char *name;
+        bool trashElsewhere;
+        bool secondLink;
+        bool swapLoop;
+    };
+    const Case cases[] = {
+        {"moved in", false, false, false},
+        {"moved in, the Trash elsewhere", true, false, false},
+        {"moved in with a second link", false, true, false},
+        {"moved in with a second link, the Trash elsewhere", true, true, false},
+        {"swapped in and out during the start", false, false, true},
+        {"swapped in and out during the start, the Trash elsewhere", true, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        clear();
+        makeBundle(copy, Bundle{.version = QStringLiteral("1000")});
+        // An empty folder that the give-away hands over before the first file.
+        QDir().mkpath(copy + QStringLiteral("/Contents/A"));
+        makeRunning(Bundle());
+        QProcess::execute("chown", {"-R", "65534", downloads()});
+        ASSERT_EQ(::chown(QFile::encodeName(trash).constData(), kUser, kUser), 0);
+        {
+            AtStep at(note, [](pid_t helper) { ::kill(helper, SIGKILL); });
+            auto r = runner("GLARVIN_HELPER_NO_EXCHANGE=1; export GLARVIN_HELPER_NO_EXCHANGE\n" +
+                            AtStep::body("giving", note) + serveHelper(kUser));
+            EXPECT_EQ(
+                r->Auth("/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy}),
+                QByteArray());
+            r->Auth("/bin/mv", {"-f", "--", copy, trash + QStringLiteral("/Glarvin")});
+            ASSERT_TRUE(at.finish()) << "the helper never reached the give-away";
+        }
+        const QStringList left = entriesOf(appsFolder).filter(".Glarvin.app.previous-");
+        ASSERT_EQ(left.size(), 1) << entriesOf(appsFolder).join(' ').toStdString();
+        const QString setAside = appsFolder + "/" + left.front();
+        const QString given = setAside + QStringLiteral("/Contents/A");
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(given).constData(), &st), 0);
+        ASSERT_EQ(st.st_uid, kUser) << "the give-away was not cut short after a folder";
+        ASSERT_EQ(::stat(QFile::encodeName(setAside).constData(), &st), 0);
+        ASSERT_EQ(st.st_uid, 0u);
+
+        // A file of root's, 0600, in a folder the account owns (as sudo leaves ~/.viminfo).
+        QProcess::execute("rm", {"-rf", "--", own});
+        QDir().mkpath(own + QStringLiteral("/box"));
+        const QByteArray secret = "root's secret, " + QByteArray(c.name);
+        const QString planted = own + QStringLiteral("/box/.viminfo");
+        ASSERT_TRUE(writeFile(planted, secret, 0600));
+        if (c.secondLink) {
+            ASSERT_EQ(::link(QFile::encodeName(planted).constData(),
+                             QFile::encodeName(own + QStringLiteral("/.viminfo-too")).constData()),
+                      0);
+        }
+        const int kept = ::open(QFile::encodeName(planted).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(kept, 0);
+        const auto closeKept = qScopeGuard([&] { ::close(kept); });
+        for (const QString &folder : {own, own + QStringLiteral("/box")})
+            ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), kUser, kUser), 0);
+        const QByteArray box = QFile::encodeName(own + QStringLiteral("/box"));
+        const QByteArray into = QFile::encodeName(given + QStringLiteral("/box"));
+        pid_t swapper = 0;
+        if (c.swapLoop) {
+            // An empty folder of the account's in the given one, swapped with the one holding
+            // root's file for as long as the start runs.
+            ASSERT_EQ(waitFor(asUserProcess(kUser, [&] { ::_exit(::mkdir(into, 0755)); })), 0);
+            swapper = asUserProcess(kUser, [&] {
+                for (;;)
+                    ::renameat2(AT_FDCWD, box, AT_FDCWD, into, RENAME_EXCHANGE);
+            });
+        } else {
+            ASSERT_EQ(waitFor(asUserProcess(kUser, [&] { ::_exit(::rename(box, into)); })), 0);
+        }
+
+        // The next update: its start sweeps what was left; its move says what stays.
+        std::optional<TmpfsOn> elsewhere;
+        if (c.trashElsewhere) {
+            elsewhere.emplace(trash, "mode=0700,size=8m,uid=65534,gid=65534");
+            if (!elsewhere->mounted())
+                GTEST_SKIP() << elsewhere->why().toStdString();
+        }
+        QByteArray output;
+        int status = -1;
+        {
+            auto r = runner(serveHelper(kUser));
+            EXPECT_EQ(
+                r->Auth("/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy}),
+                QByteArray());
+            output = r->Auth("/bin/mv", {"-f", "--", copy, trash + QStringLiteral("/Glarvin 2")});
+            status = r->exitStatus();
+        }
+        if (swapper > 0) {
+            ::kill(swapper, SIGKILL);
+            waitFor(swapper);
+        }
+        // Root's file is root's, 0600, as it was; nothing the account owns holds its bytes.
+        ASSERT_EQ(::fstat(kept, &st), 0);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(st.st_nlink, c.secondLink ? 2u : 1u);
+        char bytes[256];
+        const ssize_t got = ::pread(kept, bytes, sizeof bytes, 0);
+        EXPECT_EQ(QByteArray(bytes, int(std::max<ssize_t>(got, 0))), secret);
+        EXPECT_EQ(copiesOf(secret, kUser, {appsFolder, trash, own}), QStringList());
+        EXPECT_EQ(versionOf(copy), "1234");
+        if (!c.swapLoop) {
+            // The older copy stays beside the name, named by the next move's answer with its
+            // remedy; nothing in the account's Trash is another's.
+            EXPECT_EQ(olderCopy(), QStringLiteral("aside"));
+            EXPECT_EQ(status, 2) << output.toStdString();
+            EXPECT_TRUE(output.startsWith("The new version is installed. "))
+                << output.toStdString();
+            EXPECT_TRUE(output.contains(("Left by an earlier update: The older copy could not be "
+                                         "taken to your Trash and is left as “" +
+                                         setAside + "”")
+                                            .toUtf8()))
+                << output.toStdString();
+            EXPECT_TRUE(output.contains(("sudo rm -rf -- '" + setAside + "'").toUtf8()))
+                << output.toStdString();
+            EXPECT_EQ(ownedByOthers(trash, kUser), QStringList());
+        } else {
+            // Whole in the Trash or beside the name, wherever the swaps left root's file.
+            const QString where = olderCopy();
+            EXPECT_TRUE(where == QStringLiteral("Trash") || where == QStringLiteral("aside"))
+                << where.toStdString();
+        }
+        elsewhere.reset();
+    }
+}
+
+// A give-away that stops moves nothing into the Trash: not when the helper runs out of descriptors
+// under a hard limit it cannot lift (as in a container), nor when the account put a FIFO into a
+// folder already given to it. What reaches the account's Trash is the account's, all of it, so the
+// account can empty it; else the older copy stays whole beside the name.
+TEST_F(StaleOlderCopy, AGiveAwayThatStopsMovesNothingOfRootsToTheTrash)
+{
+    struct Case
+    {
+        int limit; // the hard descriptor limit; 0 for none
+        bool fifo;
+    };
+    std::vector<Case> cases;
+    // Hard limits as containers set them, and one that leaves enough.
+    for (int limit = 10; limit <= 24; ++limit)
+        cases.push_back({limit, false});
+    cases.push_back({4096, false});
+    cases.push_back({0, true});
+    int trashed = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fifo ? std::string("a FIFO in a given folder")
+                            : "at most " + std::to_string(c.limit) + " descriptors");
+        plant();
+        // Deep enough that a walk holding a descriptor a level runs out under a low limit.
+        QString deep = aside + QStringLiteral("/Contents/Resources");
+        for (int level = 1; level <= 12; ++level) {
+            deep += QStringLiteral("/d%1").arg(level);
+            QDir().mkpath(deep);
+            ASSERT_TRUE(writeFile(deep + QStringLiteral("/f"), "level", 0644));
+        }
+        QByteArray body;
+        if (c.fifo) {
+            const QByteArray given = QFile::encodeName(aside + QStringLiteral("/Contents/A"));
+            ASSERT_EQ(::mkdir(given.constData(), 0755), 0);
+            ASSERT_EQ(::chown(given.constData(), kUser, kUser), 0);
+            ASSERT_EQ(
+                waitFor(asUserProcess(kUser, [&] { ::_exit(::mkfifo(given + "/pipe", 0600)); })),
+                0);
+        } else {
+            // Without the right to raise a hard limit, the helper keeps this one.
+            body = "ulimit -n " + QByteArray::number(c.limit) + "\n";
+            body +=
+                serveHelper(kUser).replace("exec ", "exec setpriv --bounding-set=-sys_resource ");
+        }
+        if (body.isEmpty())
+            nextStart();
+        else
+            runner(body)->Auth("/bin/chmod", {"-R", "u+rwX", "--", copy});
+        EXPECT_EQ(ownedByOthers(trash, kUser).join(' '), QString());
+        EXPECT_EQ(ownedByOthers(info, kUser).join(' '), QString());
+        const QString where = olderCopy();
+        EXPECT_TRUE(where == (c.fifo ? QStringLiteral("aside") : where) &&
+                    (where == QStringLiteral("Trash") || where == QStringLiteral("aside")))
+            << where.toStdString();
+        trashed += where == QStringLiteral("Trash");
+        EXPECT_EQ(versionOf(copy), "1234");
+    }
+    // A limit that leaves the helper enough lets it take the copy whole.
+    EXPECT_GT(trashed, 0);
+}
+
+// An older copy set aside that the Trash cannot take at a helper's start stays beside the name,
+// whole, for a later start, or reaches the Trash whole through a copy made and read with the
+// account's rights: it is never removed without a trace, and nothing of root's lands in the Trash.
+TEST_F(StaleOlderCopy, AnOlderCopyTheTrashCannotTakeIsKeptOrCopiedWhole)
+{
+    enum State { Full, TrashALink, FilesALink, InfoALink, OtherFileSystem, BindMount, Immutable };
+    struct Case
+    {
+        const char *name;
+        State state;
+        bool accounts; // the copy was given to the account before the helper ended
+        const char *where;
+    };
+    const Case cases[] = {
+        {"the Trash on a full file system", Full, false, "aside"},
+        {"the Trash a link", TrashALink, false, "aside"},
+        {"the Trash's files folder a link", FilesALink, false, "aside"},
+        {"the Trash's info folder a link", InfoALink, false, "aside"},
+        {"the account's copy, the Trash on another file system", OtherFileSystem, true, "Trash"},
+        {"the account's copy, the Trash a bind mount of the same one", BindMount, true, "Trash"},
+        {"a file nobody may change in the copy", Immutable, false, "aside"},
+    };
+    const QString trashFolder = QFileInfo(trash).path();
+    const QString real = QDir(home().path()).canonicalPath() + QStringLiteral("/real");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        plant();
+        QProcess::execute("rm", {"-rf", "--", real});
+        QDir().mkpath(real);
+        ASSERT_EQ(::chown(QFile::encodeName(real).constData(), kUser, kUser), 0);
+        if (c.accounts)
+            QProcess::execute("chown", {"-R", "65534:65534", aside});
+        std::optional<TmpfsOn> elsewhere;
+        bool bound = false;
+        const QByteArray files = QFile::encodeName(trash);
+        const QByteArray linkTo = QFile::encodeName(real);
+        switch (c.state) {
+        case Full:
+        case OtherFileSystem:
+            elsewhere.emplace(trash,
+                              c.state == Full ? "mode=0700,size=64k,uid=65534,gid=65534"
+                                              : "mode=0700,size=8m,uid=65534,gid=65534");
+            if (!elsewhere->mounted())
+                GTEST_SKIP() << elsewhere->why().toStdString();
+            if (c.state == Full) {
+                QFile filler(trash + QStringLiteral("/.filler"));
+                ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+                while (filler.write(QByteArray(4096, 'x')) == 4096 && filler.flush()) {
+                }
+            }
+            break;
+        case TrashALink:
+            ASSERT_EQ(::rename(QFile::encodeName(trashFolder).constData(), linkTo + "/Trash"), 0);
+            ASSERT_EQ(::symlink(linkTo + "/Trash", QFile::encodeName(trashFolder).constData()), 0);
+            break;
+        case FilesALink:
+            ASSERT_EQ(::rmdir(files.constData()), 0);
+            ASSERT_EQ(::symlink(linkTo.constData(), files.constData()), 0);
+            break;
+        case InfoALink:
+            ASSERT_EQ(::symlink(linkTo.constData(), QFile::encodeName(info).constData()), 0);
+            break;
+        case BindMount:
+            bound = ::mount(linkTo.constData(), files.constData(), nullptr, MS_BIND, nullptr) == 0;
+            if (!bound)
+                GTEST_SKIP() << "no bind mount here: " << std::strerror(errno);
+            break;
+        case Immutable:
+            if (QProcess::execute(
+                    "chattr", {"+i", aside + QStringLiteral("/Contents/Resources/payload.bin")}) !=
+                0)
+                GTEST_SKIP() << "this file system cannot make a file immutable";
+            break;
+        }
+        const auto undo = qScopeGuard([&] {
+            if (bound)
+                ::umount2(files.constData(), MNT_DETACH);
+            if (c.state == TrashALink) {
+                ::unlink(QFile::encodeName(trashFolder).constData());
+                ::rename(linkTo + "/Trash", QFile::encodeName(trashFolder).constData());
+            } else if (c.state == FilesALink) {
+                ::unlink(files.constData());
+                QDir().mkpath(trash);
+                ::chown(files.constData(), kUser, kUser);
+            } else if (c.state == InfoALink) {
+                ::unlink(QFile::encodeName(info).constData());
+            }
+        });
+        if (c.state == Immutable) {
+            // The next update names what is left and how an administrator removes it.
+            const QByteArray said = nextUpdate();
+            EXPECT_TRUE(said.startsWith("2 The new version is installed. ")) << said.toStdString();
+            EXPECT_TRUE(said.contains(("Left by an earlier update: The older copy could not be "
+                                       "taken to your Trash and is left as “" +
+                                       aside + "”")
+                                          .toUtf8()))
+                << said.toStdString();
+            EXPECT_TRUE(said.contains("sudo chattr -ia -- '" + QFile::encodeName(aside) +
+                                      "/Contents/Resources/payload.bin' && sudo rm -rf -- '" +
+                                      QFile::encodeName(aside) + "'"))
+                << said.toStdString();
+        } else {
+            nextStart();
+        }
+        EXPECT_EQ(olderCopy(), QString::fromUtf8(c.where));
+        EXPECT_EQ(ownedByOthers(trash, kUser, {trash + QStringLiteral("/.filler")}).join(' '),
+                  QString());
+        EXPECT_EQ(versionOf(copy), "1234");
+        if (QString::fromUtf8(c.where) == QStringLiteral("Trash")) {
+            EXPECT_EQ(entriesOf(appsFolder), QStringList{QStringLiteral("Glarvin.app")});
+        }
+    }
 }

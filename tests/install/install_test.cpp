@@ -335,6 +335,75 @@ void makeMutable(const QString &folder)
 class Install : public InstallTest
 {
 protected:
+    // After a helper was ended while it gave the older copy set aside (at setAsidePrefix plus six
+    // letters) to the account: the account moves a file of root's, 0600 as sudo leaves one in a
+    // home, into a folder of that copy given to it, and updates again through the window with
+    // update(). Root's file stays root's and unread, the older copy stays beside the name, and the
+    // window's note names it with its remedy.
+    void nextUpdateAfterRootsFileMovedIn(const ThrowAwayAccount &user,
+                                         const QString &setAsidePrefix, const QString &ownHelper,
+                                         const std::function<bool()> &update)
+    {
+        const QString systemApps = QFileInfo(setAsidePrefix).path();
+        const QStringList aside = entries(systemApps).filter(QFileInfo(setAsidePrefix).fileName());
+        ASSERT_EQ(aside.size(), 1) << entries(systemApps).join(' ').toStdString();
+        const QString setAside = systemApps + QLatin1Char('/') + aside.front();
+        const QString given = setAside + QStringLiteral("/Contents/A");
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(given).constData(), &st), 0);
+        ASSERT_EQ(st.st_uid, user.uid()) << "the give-away did not hand over a folder first";
+        const QString planted = home().home() + QStringLiteral("/.viminfo");
+        const QByteArray secret = "root's own history";
+        {
+            QFile file(planted);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(secret) == secret.size());
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(planted).constData(), 0600), 0);
+        const int kept = ::open(QFile::encodeName(planted).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(kept, 0);
+        const auto closeKept = qScopeGuard([&] { ::close(kept); });
+        {
+            const ActingAs acting(user.uid(), user.gid());
+            ASSERT_TRUE(acting.valid());
+            ASSERT_EQ(::rename(QFile::encodeName(planted).constData(),
+                               QFile::encodeName(given + QStringLiteral("/.viminfo")).constData()),
+                      0);
+        }
+        // A newer copy to install, with its own helper, started as before.
+        makeRunning(Bundle{.version = QStringLiteral("1300")}, QFileInfo(running).path());
+        CFPreferences::setStringValue(QStringLiteral("ApplicationsFolder"), systemApps);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(GLARVIN_INSTALL_HELPER), ownHelper));
+        ::chmod(QFile::encodeName(ownHelper).constData(), 0755);
+        dialogs->clear();
+        QFile::remove(elevationLog());
+        EXPECT_TRUE(update()) << (dialogs->shown().isEmpty()
+                                      ? std::string()
+                                      : dialogs->shown().front().message.toStdString());
+        EXPECT_EQ(readFile(elevationLog()).trimmed(), QFile::encodeName(ownHelper));
+        ASSERT_EQ(::fstat(kept, &st), 0);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        QDirIterator files(QFileInfo(systemApps).path(),
+                           QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+                st.st_uid == user.uid()) {
+                EXPECT_NE(readFile(path), secret) << path.toStdString();
+            }
+        }
+        EXPECT_TRUE(QFileInfo::exists(setAside + QStringLiteral("/Contents/Info.plist")));
+        ASSERT_EQ(dialogs->shown().size(), 1);
+        const QString note = dialogs->shown().front().explanation;
+        EXPECT_TRUE(note.contains(QStringLiteral("Left by an earlier update: The older copy could "
+                                                 "not be taken to your Trash and is left as “%1”")
+                                      .arg(setAside)))
+            << note.toStdString();
+        EXPECT_TRUE(note.contains(QStringLiteral("sudo rm -rf -- '%1'").arg(setAside)))
+            << note.toStdString();
+    }
+
     // Makes a copy in the Applications folder one this user cannot change: read-only folders, or,
     // for the administrator, another owner.
     static void lockAway(const QString &copy)
@@ -1026,23 +1095,27 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
         // After the helper's next start, the older copy is in the Trash with its info file (else
         // it is removed); the name holds a whole copy.
         bool trashedAtNextStart = false;
+        // Once the helper has ended, the account moves a file of root's into a folder of the
+        // older copy already given to it, and updates again through the window.
+        bool rootsFileMovedIn = false;
     };
     const QString setAside = systemApps + QStringLiteral("/.Glarvin.app.previous-");
     const QString staged = systemApps + QStringLiteral("/.Glarvin.app.partial-");
     const Case cases[] = {
         {"an older copy of this program", older, SameFileSystem, false, QString(), ""},
+        // The older copy stays whole in the Applications folder, set aside beside the new copy:
+        // nothing of root's goes to the account's Trash.
         {"an older copy with a file that cannot be given to the account",
          older,
          SameFileSystem,
          true,
-         trashed + QStringLiteral("/Contents/Resources/payload.bin"),
+         setAside,
          ""},
-        // The file stays in the Applications folder, beside the new copy.
-        {"an older copy with a file that cannot be removed, the Trash on another file system",
+        {"an older copy with a file that cannot be given away, the Trash on another file system",
          older,
          OwnFileSystem,
          true,
-         systemApps + QStringLiteral("/"),
+         setAside,
          ""},
         {"another program's copy under this program's name",
          Bundle{.identifier = QStringLiteral("org.example.Other"),
@@ -1114,7 +1187,20 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
          "",
          "swapped",
          true,
-         "; the next update takes it to your Trash.",
+         "; the next update takes it to your Trash, or keeps it there and says why.",
+         true},
+        // Killed in the middle of giving the older copy set aside to the account: a folder of it
+        // is the account's, its top still root's. The next start gives nothing of root's away.
+        {"the helper is killed while it gives the older copy away",
+         older,
+         SameFileSystem,
+         false,
+         setAside,
+         "",
+         "giving",
+         true,
+         "; the next update takes it to your Trash, or keeps it there and says why.",
+         false,
          true},
     };
     QStringList skipped;
@@ -1145,6 +1231,9 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
         ASSERT_TRUE(QFile::copy(QStringLiteral(GLARVIN_INSTALL_HELPER), ownHelper));
         ::chmod(QFile::encodeName(ownHelper).constData(), 0755);
         makeBundle(copy, c.old);
+        // An empty folder, which the give-away hands over before its first file.
+        if (c.rootsFileMovedIn)
+            QDir().mkpath(copy + QStringLiteral("/Contents/A"));
         const QString stuck = copy + QStringLiteral("/Contents/Resources/payload.bin");
         if (c.stuck &&
             QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), stuck}) != 0) {
@@ -1256,7 +1345,7 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
             EXPECT_EQ(QFileInfo::exists(running), ended);
             // The old copy is in the account's Trash, with its info file; the Trash lists nothing
             // when the helper ended before it moved the older copy there.
-            const bool inTrash = !ended || c.noteNames == trashed;
+            const bool inTrash = (!ended && !c.stuck) || c.noteNames == trashed;
             EXPECT_EQ(QFileInfo::exists(accountTrash + QStringLiteral("/info/Glarvin.trashinfo")),
                       inTrash);
             if (inTrash) {
@@ -1294,6 +1383,11 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
                     << note.explanation.toStdString();
                 EXPECT_TRUE(note.explanation.contains(QString::fromUtf8(c.noteSays)))
                     << note.explanation.toStdString();
+            }
+            if (ended && c.rootsFileMovedIn) {
+                nextUpdateAfterRootsFileMovedIn(
+                    user, setAside, ownHelper, [&] { return update(); });
+                continue;
             }
             if (ended) {
                 // The helper's next start, with nothing to do but what the ended one left.

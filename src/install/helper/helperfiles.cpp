@@ -284,18 +284,24 @@ Failure changeFailed(const std::string &what, int folder, const std::string &nam
     return failure;
 }
 
-void checkEntry(const TreeRules &rules, const struct stat &st, const std::string &shown)
+// Checks an entry against the rules; inAccounts tells that it lies below a folder of the
+// account's (see TreeRules::accountsOwn), where every entry must be the account's.
+void checkEntry(const TreeRules &rules, const struct stat &st, const std::string &shown,
+                bool inAccounts)
 {
+    std::optional<uid_t> owner = rules.owner;
+    if (rules.accountsOwn && (inAccounts || st.st_uid == rules.accountsOwn->first))
+        owner = rules.accountsOwn->first;
     if (S_ISLNK(st.st_mode)) {
         if (!rules.linksAllowed)
             throw Refusal{quoted(shown) + " is a symbolic link"};
     } else if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
         throw Refusal{quoted(shown) + " is not a regular file or folder"};
-    } else if (rules.owner) {
-        if (std::string why = whyNotBundleEntry(st, *rules.owner, shown); !why.empty())
+    } else if (owner) {
+        if (std::string why = whyNotBundleEntry(st, *owner, shown); !why.empty())
             throw Refusal{why};
     }
-    if (rules.owner && S_ISLNK(st.st_mode) && st.st_uid != *rules.owner)
+    if (owner && S_ISLNK(st.st_mode) && st.st_uid != *owner)
         throw Refusal{quoted(shown) + " does not belong to the bundle's owner"};
     if (rules.device && st.st_dev != *rules.device)
         throw Refusal{quoted(shown) + " lies on another file system"};
@@ -304,7 +310,7 @@ void checkEntry(const TreeRules &rules, const struct stat &st, const std::string
 // Opens the sub-folder name of folder and checks it again on its own descriptor, so that a folder
 // swapped in after the first check is caught.
 Fd openCheckedFolder(int folder, const std::string &name, const TreeRules &rules,
-                     const std::string &shown, struct stat *st)
+                     const std::string &shown, struct stat *st, bool inAccounts)
 {
     Fd child = openFolderAt(folder, name);
     if (!child.valid()) {
@@ -313,7 +319,7 @@ Fd openCheckedFolder(int folder, const std::string &name, const TreeRules &rules
         throw Refusal{quoted(shown) + ": " + systemError(errno)};
     }
     *st = statOf(child.get());
-    checkEntry(rules, *st, shown);
+    checkEntry(rules, *st, shown, inAccounts);
     return child;
 }
 
@@ -438,6 +444,20 @@ void removeFolderNamed(int parent, const std::string &name, const struct stat &w
         throw changeFailed("remove", parent, name, shown, parentShown);
 }
 
+// The account whose folder st is, when the rules walk such folders with its identity.
+std::optional<Account> accountOf(const TreeRules &rules, const struct stat &st)
+{
+    if (rules.accountsOwn && st.st_uid == rules.accountsOwn->first)
+        return rules.accountsOwn;
+    return std::nullopt;
+}
+
+// The identity the entries of level are read with.
+const std::optional<Account> &readerOf(const Level &level, const TreeRules &rules)
+{
+    return level.as ? level.as : rules.readAs;
+}
+
 } // namespace
 
 Level topLevel(int fd, const std::string &path)
@@ -452,6 +472,10 @@ Level topLevel(int fd, const std::string &path)
 void walk(Level top, const TreeRules &rules, const Visit &visit)
 {
     std::vector<Level> stack;
+    if (rules.accountsOwn) {
+        checkEntry(rules, top.st, top.path, false);
+        top.as = accountOf(rules, top.st);
+    }
     top.names = entriesOf(top.self.get(), top.path);
     stack.push_back(std::move(top));
     while (!stack.empty()) {
@@ -466,10 +490,11 @@ void walk(Level top, const TreeRules &rules, const Visit &visit)
         const std::string name = level.names[level.next++];
         const std::string path = level.path + "/" + name;
         try {
-            const auto st = as(rules.readAs, [&] { return entryStat(level.self.get(), name); });
+            const auto st =
+                as(readerOf(level, rules), [&] { return entryStat(level.self.get(), name); });
             if (!st)
                 continue;
-            checkEntry(rules, *st, path);
+            checkEntry(rules, *st, path, level.as.has_value());
             if (!S_ISDIR(st->st_mode)) {
                 if (visit.other)
                     visit.other(level, name, path, *st);
@@ -482,8 +507,10 @@ void walk(Level top, const TreeRules &rules, const Visit &visit)
             Level child;
             child.name = name;
             child.path = path;
-            child.self = as(rules.readAs, [&] {
-                return openCheckedFolder(level.self.get(), name, rules, path, &child.st);
+            child.as = level.as ? level.as : accountOf(rules, *st);
+            child.self = as(readerOf(child, rules), [&] {
+                return openCheckedFolder(
+                    level.self.get(), name, rules, path, &child.st, child.as.has_value());
             });
             if (visit.enter)
                 visit.enter(level, child);
@@ -537,7 +564,7 @@ void copyTree(int from, int to, const TreeRules &rules, const std::optional<Acco
                       const struct stat &st) {
         if (S_ISLNK(st.st_mode)) {
             std::vector<char> text(size_t(st.st_size) + 1);
-            const ssize_t n = as(rules.readAs, [&] {
+            const ssize_t n = as(readerOf(parent, rules), [&] {
                 return ::readlinkat(parent.self.get(), name.c_str(), text.data(), text.size());
             });
             if (n < 0 || size_t(n) >= text.size())
@@ -550,9 +577,10 @@ void copyTree(int from, int to, const TreeRules &rules, const std::optional<Acco
             });
             return;
         }
-        Fd source = as(rules.readAs, [&] { return openFileAt(parent.self.get(), name, path); });
+        Fd source =
+            as(readerOf(parent, rules), [&] { return openFileAt(parent.self.get(), name, path); });
         const struct stat real = statOf(source.get());
-        checkEntry(rules, real, path);
+        checkEntry(rules, real, path, parent.as.has_value());
         Fd copy = as(writeAs, [&] {
             return Fd(::openat(parent.copy.get(),
                                name.c_str(),
@@ -591,7 +619,7 @@ void removeTree(int parent, const std::string &name, int folder, const TreeRules
     visit.other =
         [&](Level &level, const std::string &entry, const std::string &path, const struct stat &) {
             attempt(left, [&] {
-                as(entriesAs, [&] {
+                as(level.as ? level.as : entriesAs, [&] {
                     if (::unlinkat(level.self.get(), entry.c_str(), 0) != 0 && errno != ENOENT)
                         throw changeFailed("remove", level.self.get(), entry, path, level.path);
                 });
@@ -604,7 +632,7 @@ void removeTree(int parent, const std::string &name, int folder, const TreeRules
             return;
         attempt(left, [&] {
             if (above)
-                as(entriesAs, [&] {
+                as(above->as ? above->as : entriesAs, [&] {
                     removeFolderNamed(
                         above->self.get(), done.name, done.st, done.path, above->path);
                 });
@@ -621,19 +649,29 @@ void removeTree(int parent, const std::string &name, int folder, const TreeRules
     as(entriesAs, [&] { walk(topLevel(folder, shown), rules, visit); });
 }
 
+TreeRules ownOrGivenTo(const Account &account, dev_t device)
+{
+    // What goes to the helper's own account gives it nothing it has not: any owner may stay.
+    if (account.first == ::geteuid())
+        return TreeRules{std::nullopt, true, device};
+    TreeRules rules{::geteuid(), true, device};
+    rules.accountsOwn = account;
+    return rules;
+}
+
 void removeOwnLeftovers(int parent, const std::string &name, const std::string &shown,
                         const std::optional<Account> &account)
 {
-    Fd folder = as(account, [&] { return openFolderAt(parent, name); });
+    Fd folder = openFolderAt(parent, name);
     if (!folder.valid())
         return;
     Left ignored;
     try {
-        const TreeRules rules{std::nullopt,
-                              true,
-                              account ? std::optional<dev_t>(statOf(folder.get()).st_dev)
-                                      : std::nullopt};
-        removeTree(parent, name, folder.get(), rules, shown, &ignored, account);
+        const struct stat top = statOf(folder.get());
+        TreeRules rules{std::nullopt, true, top.st_dev};
+        if (account)
+            rules = ownOrGivenTo(*account, top.st_dev);
+        removeTree(parent, name, folder.get(), rules, shown, &ignored);
     } catch (...) {
     }
 }
@@ -641,9 +679,20 @@ void removeOwnLeftovers(int parent, const std::string &name, const std::string &
 Left giveTreeTo(int folder, const Account &account, const std::string &shown)
 {
     Left left;
+    // How much was left when each open folder was entered: a folder below which something is
+    // left stays the helper's, so that the account never owns a folder holding the helper's files.
+    std::vector<size_t> noted{0};
+    const auto ours = [&](const struct stat &st) {
+        return st.st_uid != account.first;
+    };
     Visit visit;
+    visit.enter = [&](Level &, Level &) {
+        noted.push_back(left.size());
+    };
     visit.other =
         [&](Level &level, const std::string &name, const std::string &path, const struct stat &st) {
+            if (!ours(st))
+                return;
             attempt(&left, [&] {
                 if (S_ISREG(st.st_mode))
                     giveFileTo(level.self.get(), name, account, path);
@@ -656,9 +705,16 @@ Left giveTreeTo(int folder, const Account &account, const std::string &shown)
             });
         };
     visit.leave = [&](Level *, Level &done) {
-        attempt(&left, [&] { makeTheirs(done.self.get(), done.st.st_mode, account, done.path); });
+        const bool keptBelow = left.size() > noted.back();
+        noted.pop_back();
+        if (!keptBelow && ours(done.st))
+            attempt(&left,
+                    [&] { makeTheirs(done.self.get(), done.st.st_mode, account, done.path); });
     };
-    walk(topLevel(folder, shown), TreeRules{std::nullopt, true, std::nullopt}, visit);
+    visit.refused = [&](const std::string &why) {
+        left.push_back({why, {}});
+    };
+    walk(topLevel(folder, shown), ownOrGivenTo(account, statOf(folder).st_dev), visit);
     return left;
 }
 

@@ -144,7 +144,18 @@ struct TreeRules
     std::optional<dev_t> device;
     // Read the tree as this account, not as root (a tree the caller named).
     std::optional<Account> readAs = std::nullopt;
+    // A tree of the helper's that it may have begun to give to this account: an entry may also be
+    // the account's, a folder of the account's is walked with the account's file-system identity,
+    // and everything below one must be the account's too, since the account may have changed it.
+    // The helper's own parts (owner) are walked with its own rights only through folders that the
+    // account cannot change.
+    std::optional<Account> accountsOwn = std::nullopt;
 };
+
+// The rules of a tree that the helper made and may have begun to give to account (an older copy
+// on its way to the Trash, a leftover beside the installed name), on the given file system. For the
+// helper's own account, only the kinds of entries count.
+TreeRules ownOrGivenTo(const Account &account, dev_t device);
 
 // One folder of a walk, open on a descriptor of its own, with the folder it is copied to when the
 // walk copies.
@@ -157,6 +168,9 @@ struct Level
     struct stat st;
     std::vector<std::string> names;
     size_t next = 0;
+    // The file-system identity the folder is walked and changed with, when it is the account's
+    // (see TreeRules::accountsOwn); else the walk's own.
+    std::optional<Account> as = std::nullopt;
 };
 
 // What a walk does; each may be left empty.
@@ -232,15 +246,18 @@ void removeTree(int parent, const std::string &name, int folder, const TreeRules
                 const std::optional<Account> &entriesAs = std::nullopt);
 
 // Removes what a helper made and left in parent under name (a staging folder, an older copy
-// taken out of the way), as far as it can; the rest waits for the next start. Given account, its
-// entries are removed with that account's file-system identity and on its file system only.
+// taken out of the way), as far as it can, on its file system only; the rest waits for the next
+// start. Given account, what is the account's (see ownOrGivenTo) is removed with the account's
+// file-system identity.
 void removeOwnLeftovers(int parent, const std::string &name, const std::string &shown,
                         const std::optional<Account> &account = std::nullopt);
 
-// Gives every entry below folder, then folder itself, to the account, children first, so that the
-// account can change nothing that is still to be walked; drops set-user-ID, set-group-ID and
-// sticky bits on the way. A file with further hard links is replaced by a copy that is the
-// account's. Goes on past what cannot be given, which it returns.
+// Gives the helper's own entries below folder, then folder itself, to the account, children first,
+// so that the account can change nothing that is still to be walked; drops set-user-ID,
+// set-group-ID and sticky bits on the way. A file with further hard links is replaced by a copy
+// that is the account's. The tree is walked by ownOrGivenTo: what is the account's already (a
+// give-away cut short) is left as it is, walked with the account's rights, and a folder keeps its
+// owner while anything below it is left. Goes on past what cannot be given, which it returns.
 Left giveTreeTo(int folder, const Account &account, const std::string &shown);
 
 // Gives the owner read and write rights (and search rights on folders) in the tree. Files with

@@ -1,6 +1,7 @@
 #include "helperservice.h"
 
 #include "helperfiles.h"
+#include "helpertrash.h"
 
 #include <grp.h>
 #include <pwd.h>
@@ -41,77 +42,6 @@ Folder openApplications(const Policy &policy)
 }
 
 const char kTrashInHome[] = "/.local/share/Trash/files";
-
-// Who owns something, for a message: the account's name and number.
-std::string ownerName(uid_t owner)
-{
-    const struct passwd *account = ::getpwuid(owner);
-    return "user " + (account && account->pw_name ? quoted(account->pw_name) + " (" : "(") +
-           std::to_string(owner) + ")";
-}
-
-// The home folder as its account reaches it, looked up with the account's file-system identity, so
-// that a refusal tells nothing of folders only root may search: a symbolic link on the way is
-// followed when the account or root owns it, each link once; a link another user controls is not,
-// and the refusal says which and whose. The folders are opened again without links when they are
-// used.
-std::string resolvedHome(const std::string &home, const Account &account)
-{
-    const uid_t user = account.first;
-    const FileSystemIdentity identity(account);
-    const auto parts = components(home);
-    if (!parts)
-        throw Refusal{"your home folder " + quoted(home) + " is no plain absolute path"};
-    std::vector<std::string> pending(parts->rbegin(), parts->rend());
-    std::vector<std::string> followed;
-    std::string resolved;
-    while (!pending.empty()) {
-        const std::string part = pending.back();
-        pending.pop_back();
-        if (part.empty() || part == ".")
-            continue;
-        if (part == "..") {
-            resolved = resolved.substr(0, resolved.rfind('/'));
-            continue;
-        }
-        const std::string path = resolved + "/" + part;
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0)
-            throw Refusal{"your home folder " + quoted(home) + ": " + quoted(path) + ": " +
-                          systemError(errno)};
-        if (!S_ISLNK(st.st_mode)) {
-            resolved = path;
-            continue;
-        }
-        if (st.st_uid != user && st.st_uid != 0)
-            throw Refusal{"your home folder " + quoted(home) + " runs through the symbolic link " +
-                          quoted(path) + " of " + ownerName(st.st_uid) +
-                          ", which is not followed: only your own links and the administrator's "
-                          "are"};
-        // As many links as a path may run through (SYMLOOP_MAX), each once.
-        if (followed.size() == 40 ||
-            std::find(followed.begin(), followed.end(), path) != followed.end())
-            throw Refusal{"your home folder " + quoted(home) + " runs through a loop of links at " +
-                          quoted(path)};
-        followed.push_back(path);
-        std::vector<char> text(PATH_MAX + 1);
-        const ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
-        if (n <= 0 || size_t(n) >= text.size())
-            throw Refusal{"your home folder " + quoted(home) + ": the link " + quoted(path) +
-                          " cannot be read"};
-        const std::string target(text.data(), size_t(n));
-        if (target[0] == '/')
-            resolved.clear();
-        size_t end = target.size();
-        while (end != std::string::npos && end > 0) {
-            const size_t slash = target.rfind('/', end - 1);
-            const size_t start = slash == std::string::npos ? 0 : slash + 1;
-            pending.push_back(target.substr(start, end - start));
-            end = slash == std::string::npos ? std::string::npos : slash;
-        }
-    }
-    return resolved.empty() ? "/" : resolved;
-}
 
 // The account's Trash, reached and opened with its file-system identity.
 Folder openTrash(const Policy &policy)
@@ -216,30 +146,12 @@ std::string shellQuoted(const std::string &path)
     return out + "'";
 }
 
-// text with the path from, where it stands whole or opens a quoted path ("“from”", "“from/…”"),
-// replaced by to: what was named for where a tree was to go, named where it stayed.
-std::string renamed(std::string text, const std::string &from, const std::string &to)
-{
-    if (underOrAt(text, from))
-        return to + text.substr(from.size());
-    for (const char *end : {"/", "”"}) {
-        const std::string was = "“" + from + end;
-        const std::string now = "“" + to + end;
-        for (size_t at = text.find(was); at != std::string::npos; at = text.find(was, at)) {
-            text.replace(at, was.size(), now);
-            at += now.size();
-        }
-    }
-    return text;
-}
-
-// The note for the user when the new copy is installed but some of the older one is left
-// behind: what, one line for each item left, and a command that removes it. An item whose
-// immutable or append-only flag kept it resists even root until the flag is cleared, so the
-// command clears those flags first.
+// The note for the user when some of an older copy is left behind: what, one line for each item
+// left, and a command that removes it. An item whose immutable or append-only flag kept it resists
+// even root until the flag is cleared, so the command clears those flags first.
 std::string leftBehind(const std::string &what, const Left &left, const std::string &removable)
 {
-    std::string text = "The new version is installed. " + what;
+    std::string text = what;
     const size_t shown = std::min<size_t>(left.size(), 10);
     for (size_t i = 0; i < shown; ++i)
         text += "\n" + left[i].text;
@@ -261,6 +173,23 @@ std::string leftBehind(const std::string &what, const Left &left, const std::str
     return text + " && sudo rm -rf -- " + shellQuoted(removable);
 }
 
+// Runs work, which answers a note for the user; whatever ends it instead becomes the note that
+// unfinished makes of its cause.
+template<typename Work, typename Unfinished> std::string noteOf(Work work, Unfinished unfinished)
+{
+    try {
+        return work();
+    } catch (const Failure &failure) {
+        return unfinished(failure.text);
+    } catch (const Refusal &refusal) {
+        return unfinished(refusal.why);
+    } catch (const std::exception &error) {
+        return unfinished(error.what());
+    } catch (...) {
+        return unfinished("the install helper stopped");
+    }
+}
+
 // Swaps the two names of folder in one rename. The helper's test build answers EINVAL, as a file
 // system without the exchange does, when a test asks (GLARVIN_HELPER_NO_EXCHANGE).
 int exchange(int folder, const std::string &a, const std::string &b)
@@ -274,58 +203,6 @@ int exchange(int folder, const std::string &a, const std::string &b)
     return ::renameat2(folder, a.c_str(), folder, b.c_str(), RENAME_EXCHANGE);
 }
 
-// An entry reserved in the account's Trash: its info file, written first, and the free name in
-// the Trash's files folder it lists.
-struct TrashEntry
-{
-    std::string name;
-    Fd info;
-};
-
-// Writes, with the account's rights, the info file for an item that goes to the Trash opened at
-// trash from original, under the first name from stem on ("stem", "stem 2", ...) that neither the
-// files folder nor the info folder has; flushed before it returns.
-TrashEntry reserveInTrash(const Folder &trash, const std::string &stem, const std::string &original,
-                          const Account &account)
-{
-    const FileSystemIdentity identity(account);
-    if (::mkdirat(trash.parent.get(), "info", 0700) != 0 && errno != EEXIST)
-        throw Failure{"cannot create the Trash's info folder: " + systemError(errno)};
-    TrashEntry entry{{}, openFolderAt(trash.parent.get(), "info")};
-    if (!entry.info.valid())
-        throw Failure{"cannot open the Trash's info folder: " + systemError(errno)};
-    std::string path;
-    for (const unsigned char c : original) {
-        static const char hex[] = "0123456789ABCDEF";
-        if (std::isalnum(c) || std::strchr("-._~/", c))
-            path.push_back(char(c));
-        else
-            path += std::string{'%', hex[c >> 4], hex[c & 15]};
-    }
-    char date[32];
-    const time_t now = ::time(nullptr);
-    struct tm local;
-    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", ::localtime_r(&now, &local));
-    const std::string text = "[Trash Info]\nPath=" + path + "\nDeletionDate=" + date + "\n";
-    for (int n = 1; n < 1000; ++n) {
-        entry.name = n == 1 ? stem : stem + " " + std::to_string(n);
-        if (entryStat(trash.self.get(), entry.name))
-            continue;
-        const Fd file(::openat(entry.info.get(),
-                               (entry.name + ".trashinfo").c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                               0600));
-        if (!file.valid() && errno == EEXIST)
-            continue;
-        if (!file.valid() || !writeAll(file.get(), text.data(), text.size()) ||
-            ::fsync(file.get()) != 0)
-            throw Failure{"cannot write the Trash's info file: " + systemError(errno)};
-        ::fsync(entry.info.get());
-        return entry;
-    }
-    throw Failure{"the Trash has no free name for " + quoted(stem)};
-}
-
 // The steps of one install, in the only order they may come: the bundle is copied into a staging
 // folder; when an older copy is in the way it is made the owner's (chmod), swapped with the staged
 // copy and taken to the Trash (mv); then the installed bundle may be removed (rm).
@@ -334,9 +211,11 @@ enum class Step { Start, Staged, Installed, Done };
 class Service
 {
 public:
-    explicit Service(const Policy &policy)
+    // earlier: what this helper's start could not take to the Trash, told with the move's answer.
+    explicit Service(const Policy &policy, const std::string &earlier = {})
         : m_policy(policy)
         , m_user(policy.user, policy.group)
+        , m_earlier(earlier)
     {}
     ~Service() { dropStaging(); }
     Service(const Service &) = delete;
@@ -376,25 +255,32 @@ public:
 
     // Takes an older copy that an update ended after its new copy took the name left set aside
     // under hidden in the Applications folder (open and locked at old) to the account's Trash, as
-    // the move does, its info file first. False when it cannot go there.
-    bool trashSetAside(const Folder &apps, const std::string &hidden, int old)
+    // the move does, its info file first. "" when it is there, else a note on what is left where:
+    // what cannot go stays beside the name for a later start.
+    std::string trashSetAside(const Folder &apps, const std::string &hidden, int old)
     {
         m_target = *hiddenFor(hidden, kSetAsideTag);
         m_older = hidden;
-        const Folder trash = openTrash(m_policy);
         const std::string stem = m_target.substr(0, m_target.size() - 4);
-        const TrashEntry entry = reserveInTrash(
-            trash, stem.empty() ? m_target : stem, m_policy.applications + "/" + m_target, m_user);
-        const std::string shown = m_policy.trash + "/" + entry.name;
-        if (statOf(old).st_uid != m_user.first)
-            takeToTrash(apps, old, trash, entry.name, shown);
-        else
-            // Given to the account already: the account's own, it only moves.
-            moveNoReplace(apps.self.get(), hidden, trash.self.get(), entry.name);
-        if (entryStat(trash.self.get(), entry.name))
-            return true;
-        as(m_user, [&] { ::unlinkat(entry.info.get(), (entry.name + ".trashinfo").c_str(), 0); });
-        return false;
+        const std::string note = noteOf(
+            [&] {
+                const Folder trash = openTrash(m_policy);
+                const TrashEntry entry = reserveInTrash(trash,
+                                                        stem.empty() ? m_target : stem,
+                                                        m_policy.applications + "/" + m_target,
+                                                        m_user);
+                const std::string shown = m_policy.trash + "/" + entry.name;
+                const std::string said = noteOf(
+                    [&] { return takeToTrash(apps, old, trash, entry.name, shown); },
+                    [&](const std::string &cause) { return unfinished(apps, shown, cause); });
+                if (!entryStat(trash.self.get(), entry.name))
+                    as(m_user, [&] {
+                        ::unlinkat(entry.info.get(), (entry.name + ".trashinfo").c_str(), 0);
+                    });
+                return said;
+            },
+            [&](const std::string &cause) { return unfinished(apps, {}, cause); });
+        return note.empty() ? note : "Left by an earlier update: " + note;
     }
 
 private:
@@ -459,7 +345,7 @@ private:
         const std::string target = childName(args[3], m_policy.trash, "your Trash");
         if (entryStat(trash.self.get(), target))
             throw Refusal{"the target " + quoted(args[3]) + " exists already"};
-        checkTree(old.get(), TreeRules{std::nullopt, true, std::nullopt}, args[2]);
+        checkTree(old.get(), ownOrGivenTo(m_user, statOf(old.get()).st_dev), args[2]);
         // Held while the older copy waits under a hidden name, so that another helper's start
         // leaves it be. Only a lock that would block is another install's.
         if (::flock(old.get(), LOCK_EX | LOCK_NB) != 0) {
@@ -474,35 +360,35 @@ private:
         installed(apps);
         // The new copy is installed: whatever ends the rest, the answer says so, with what is
         // left of the older copy where.
-        const std::string hidden = m_policy.applications + "/" + m_older;
-        const auto unfinished = [&](const std::string &cause) {
-            struct stat st;
-            const bool moved =
-                ::fstatat(apps.self.get(), m_older.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
-                errno == ENOENT;
-            return leftBehind(moved ? "The older copy went to your Trash as " + quoted(args[3]) +
-                                          ", but it could not be finished there:"
-                                    : "The older copy could not be taken to your Trash and is "
-                                      "left as " +
-                                          quoted(hidden) + ":",
-                              {{cause, {}}},
-                              moved ? args[3] : hidden);
-        };
-        std::string note;
-        try {
-            pauseAt("swapped");
-            note = takeToTrash(apps, old.get(), trash, target, args[3]);
-        } catch (const Failure &failure) {
-            note = unfinished(failure.text);
-        } catch (const Refusal &refusal) {
-            note = unfinished(refusal.why);
-        } catch (const std::exception &error) {
-            note = unfinished(error.what());
-        } catch (...) {
-            note = unfinished("the install helper stopped");
-        }
+        std::string note = noteOf(
+            [&] {
+                pauseAt("swapped");
+                return takeToTrash(apps, old.get(), trash, target, args[3]);
+            },
+            [&](const std::string &cause) { return unfinished(apps, args[3], cause); });
         pauseAt("moved");
-        return note;
+        if (!m_earlier.empty())
+            note += (note.empty() ? "" : "\n\n") + m_earlier;
+        return note.empty() ? note : "The new version is installed. " + note;
+    }
+
+    // The note on an older copy whose way to shownTarget in the Trash ended on cause: where it is.
+    std::string unfinished(const Folder &apps, const std::string &shownTarget,
+                           const std::string &cause)
+    {
+        const std::string hidden = m_policy.applications + "/" + m_older;
+        struct stat st;
+        const bool moved =
+            !shownTarget.empty() &&
+            ::fstatat(apps.self.get(), m_older.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+            errno == ENOENT;
+        return leftBehind(moved ? "The older copy went to your Trash as " + quoted(shownTarget) +
+                                      ", but it could not be finished there:"
+                                : "The older copy could not be taken to your Trash and is left "
+                                  "as " +
+                                      quoted(hidden) + ":",
+                          {{cause, {}}},
+                          moved ? shownTarget : hidden);
     }
 
     // Puts the staged copy at the installed name and the older copy under a hidden name, so that
@@ -542,86 +428,76 @@ private:
     }
 
     // Takes the older copy, open at old and waiting under its hidden name, to target in the Trash
-    // as the user's. "" when all of it is there and the user's, else the note that says what is
-    // left where.
+    // as the user's: the whole tree is checked first, the helper's own parts are given to the user
+    // (never what the user may have changed, see ownOrGivenTo), and only a copy of which nothing is
+    // left the helper's moves, or, with the Trash on another file system, is copied there with the
+    // user's rights and then removed. "" when all of it is there, else the note that says what is
+    // left where; a copy that cannot go stays beside the name.
     std::string takeToTrash(const Folder &apps, int old, const Folder &trash,
                             const std::string &target, const std::string &shownTarget)
     {
-        std::string hidden = m_policy.applications + "/" + m_older;
-        const bool sameFileSystem = statOf(old).st_dev == statOf(trash.self.get()).st_dev;
-        if (sameFileSystem) {
-            // Given to the user before it moves, so that nothing in the Trash is root's at any
-            // moment, also when the helper is ended.
-            Left left;
-            attempt(&left, [&] { left = giveTreeTo(old, m_user, shownTarget); });
-            pauseAt("given");
-            if (moveNoReplace(apps.self.get(), m_older, trash.self.get(), target) == 0) {
-                pauseAt("trashed");
-                if (left.empty())
-                    return {};
-                return leftBehind("The older copy is in your Trash, but not all of it could be "
-                                  "made yours, so you cannot remove it:",
-                                  left,
-                                  shownTarget);
-            }
-            const int error = errno;
-            if (error != EXDEV) {
-                // What the give-away could not hand over stays where the older copy is, beside
-                // the name, not in the Trash it was named for.
-                Left kept = {{"cannot move " + quoted(hidden) + " to " + quoted(shownTarget) +
-                                  ": " + systemError(error),
-                              {}}};
-                for (const Leftover &item : left)
-                    kept.push_back({renamed(item.text, shownTarget, hidden),
-                                    renamed(item.immutable, shownTarget, hidden)});
-                return leftBehind("The older copy could not be moved to your Trash and is left "
-                                  "as " +
-                                      quoted(hidden) + ":",
-                                  kept,
-                                  hidden);
-            }
+        // Set aside, so that a copy that cannot go now, or a helper ended on the way, leaves it
+        // for a later start to take to the Trash, never to remove as a staging folder.
+        if (!hiddenFor(m_older, kSetAsideTag)) {
+            const std::string aside = hiddenName(m_target, kSetAsideTag);
+            must(::renameat(apps.self.get(), m_older.c_str(), apps.self.get(), aside.c_str()),
+                 "set the older copy aside");
+            m_older = aside;
         }
-        // The Trash is on another file system: a copy there that is the user's from the start,
-        // then the older copy goes.
-        Left left;
-        attempt(&left, [&] { copyToTrash(old, trash, target, shownTarget); });
-        if (!left.empty())
-            return leftBehind("The older copy could not be copied to your Trash and is left as " +
-                                  quoted(hidden) + ":",
+        const std::string hidden = m_policy.applications + "/" + m_older;
+        const auto kept = [&](const char *how, const Left &left) {
+            return leftBehind("The older copy could not be " + std::string(how) +
+                                  " your Trash and is left as " + quoted(hidden) + ":",
                               left,
                               hidden);
+        };
+        const TreeRules rules = ownOrGivenTo(m_user, statOf(old).st_dev);
+        Left left;
+        attempt(&left, [&] {
+            checkTree(old, rules, hidden);
+            left = giveTreeTo(old, m_user, hidden);
+        });
+        pauseAt("given");
+        if (!left.empty())
+            return kept("taken to", left);
+        if (moveNoReplace(apps.self.get(), m_older, trash.self.get(), target) == 0) {
+            pauseAt("trashed");
+            return {};
+        }
+        if (const int error = errno; error != EXDEV)
+            return kept("moved to",
+                        {{"cannot move " + quoted(hidden) + " to " + quoted(shownTarget) + ": " +
+                              systemError(error),
+                          {}}});
+        // The Trash is on another file system: a copy there, made and read with the user's rights,
+        // then the older copy goes.
+        attempt(&left, [&] { copyToTrash(old, trash, target, shownTarget); });
+        if (!left.empty())
+            return kept("copied to", left);
         // An older copy set aside takes a staging name once its copy in the Trash is whole, so that
         // the next start neither takes it to the Trash again nor mistakes what a removal cut short
         // leaves for a whole copy (see removeStaleStaging).
-        if (hiddenFor(m_older, kSetAsideTag)) {
-            const std::string going = hiddenName(m_target, kStagingTag);
-            if (::renameat(apps.self.get(), m_older.c_str(), apps.self.get(), going.c_str()) == 0) {
-                m_older = going;
-                hidden = m_policy.applications + "/" + m_older;
-            }
+        std::string removing = hidden;
+        const std::string going = hiddenName(m_target, kStagingTag);
+        if (::renameat(apps.self.get(), m_older.c_str(), apps.self.get(), going.c_str()) == 0) {
+            m_older = going;
+            removing = m_policy.applications + "/" + m_older;
         }
         pauseAt("copied");
-        // An older copy already given to the user (its Trash is elsewhere after all) is emptied
-        // with the user's rights and on its own file system.
-        const std::optional<Account> given =
-            sameFileSystem ? std::optional<Account>(m_user) : std::nullopt;
-        const TreeRules rules{
-            std::nullopt, true, given ? std::optional<dev_t>(statOf(old).st_dev) : std::nullopt};
-        attempt(&left,
-                [&] { removeTree(apps.self.get(), m_older, old, rules, hidden, &left, given); });
+        attempt(&left, [&] { removeTree(apps.self.get(), m_older, old, rules, removing, &left); });
         if (left.empty())
             return {};
         return leftBehind("The older copy is in your Trash, but some of it could not be removed "
                           "from the Applications folder and is left in " +
-                              quoted(hidden) + ":",
+                              quoted(removing) + ":",
                           left,
-                          hidden);
+                          removing);
     }
 
-    // Copies the older copy open at old to target in the Trash with the user's file-system
-    // identity, written to the disk. A copy that fails is removed as the user, through the
-    // descriptor of the folder it made and on the Trash's file system only; that folder goes by
-    // name only while it is still the one that was made.
+    // Copies the older copy open at old, the user's now, to target in the Trash with the user's
+    // file-system identity, read with it too, written to the disk. A copy that fails is removed as
+    // the user, through the descriptor of the folder it made and on the Trash's file system only;
+    // that folder goes by name only while it is still the one that was made.
     void copyToTrash(int old, const Folder &trash, const std::string &target,
                      const std::string &shown)
     {
@@ -633,7 +509,8 @@ private:
         if (!made.valid())
             throw Failure{"cannot open " + quoted(shown) + ": " + systemError(errno)};
         try {
-            copyTree(old, made.get(), TreeRules{std::nullopt, true, std::nullopt}, m_user, shown);
+            const TreeRules theirs{m_user.first, true, statOf(old).st_dev, m_user};
+            copyTree(old, made.get(), theirs, m_user, shown);
         } catch (...) {
             Left kept;
             try {
@@ -763,6 +640,7 @@ private:
     std::string m_target;
     // The hidden name the older copy waits under once the new copy is in place.
     std::string m_older;
+    const std::string m_earlier;
     std::string m_installed;
     std::pair<dev_t, ino_t> m_installedId;
 };
@@ -837,17 +715,33 @@ void liftLimits()
     }
 }
 
+// Whether the older copy set aside under hidden (open at old) may go back to the installed name
+// it left empty: whole, this program, and all of it the helper's own, so that no part of what is
+// installed is another account's.
+bool mayGoBack(const Policy &policy, const std::string &hidden, int old)
+{
+    try {
+        checkTree(old, TreeRules{::geteuid(), true, statOf(old).st_dev}, hidden);
+        return bundleIdentifier(old) == policy.identifier;
+    } catch (...) {
+        return false;
+    }
+}
+
 // Clears what a helper cut short has left in the Applications folder, among the hidden folders a
 // helper names (see hiddenName) that no running helper holds: an older copy set aside whose name is
-// empty goes back to it when it is whole (this program's), and one whose name holds a copy goes to
-// the account's Trash; the rest is removed, when it is the Applications folder's owner's, or the
-// invoking user's (an older copy given to the user before it went to the Trash) with the user's
-// rights. A copy at an installed name is never touched.
-void removeStaleStaging(const Policy &policy)
+// empty goes back to it when it may (see mayGoBack), and any other goes to the account's Trash as
+// the move would have taken it, or, when it cannot, stays for a later start; the rest is removed,
+// the helper's parts with its own rights and the account's (a give-away cut short) with the
+// account's, as far as the rules allow (see ownOrGivenTo). A copy at an installed name is never
+// touched. Returns the note on what the Trash could not take, for the next move's answer.
+std::string removeStaleStaging(const Policy &policy)
 {
     const Folder apps = openApplications(policy);
     const int folder = apps.self.get();
     const uid_t owner = statOf(folder).st_uid;
+    const Account account(policy.user, policy.group);
+    std::string left;
     for (const std::string &name : entriesOf(folder)) {
         const auto setAsideFor = hiddenFor(name, kSetAsideTag);
         if (!setAsideFor && !hiddenFor(name, kStagingTag))
@@ -858,30 +752,22 @@ void removeStaleStaging(const Policy &policy)
         const uid_t by = statOf(hidden.get()).st_uid;
         if (by != owner && by != policy.user)
             continue;
-        const std::optional<Account> account =
-            by == owner ? std::nullopt : std::optional<Account>(Account(policy.user, policy.group));
-        if (setAsideFor && by == owner && !entryStat(folder, *setAsideFor) &&
-            bundleIdentifier(hidden.get()) == policy.identifier &&
+        const std::string shown = policy.applications + "/" + name;
+        if (!setAsideFor) {
+            removeOwnLeftovers(folder, name, shown, account);
+            continue;
+        }
+        if (by == owner && !entryStat(folder, *setAsideFor) &&
+            mayGoBack(policy, shown, hidden.get()) &&
             moveNoReplace(folder, name, folder, *setAsideFor) == 0) {
             ::fsync(folder);
             continue;
         }
-        // An older copy set aside is whole (it takes a staging name before it is removed): with a
-        // new copy at its name, it goes to the account's Trash as the ended move would have taken
-        // it.
-        if (setAsideFor && entryStat(folder, *setAsideFor) &&
-            as(account, [&] { return bundleIdentifier(hidden.get()); }) == policy.identifier) {
-            bool trashed = false;
-            try {
-                trashed = Service(policy).trashSetAside(apps, name, hidden.get());
-            } catch (...) {
-                // Removed below as any leftover.
-            }
-            if (trashed)
-                continue;
-        }
-        removeOwnLeftovers(folder, name, policy.applications + "/" + name, account);
+        const std::string note = Service(policy).trashSetAside(apps, name, hidden.get());
+        if (!note.empty())
+            left += (left.empty() ? "" : "\n\n") + note;
     }
+    return left;
 }
 
 } // namespace
@@ -968,24 +854,25 @@ int run(Policy policy)
         reply(1, "Refused: " + problem + "\n", kRefusedStatus);
         return 2;
     }
+    std::string earlier;
     try {
-        removeStaleStaging(policy);
+        earlier = removeStaleStaging(policy);
     } catch (...) {
         // What cannot be removed now is tried again at the next start.
     }
     static const char ready[] = "READY\n";
     if (!writeAll(1, ready, sizeof ready - 1))
         return 2;
-    serve(policy, 0, 1);
+    serve(policy, 0, 1, earlier);
     return 0;
 }
 
-void serve(const Policy &policy, int input, int output)
+void serve(const Policy &policy, int input, int output, const std::string &earlier)
 {
     FILE *in = ::fdopen(::dup(input), "rb");
     if (!in)
         return;
-    Service service(policy);
+    Service service(policy, earlier);
     std::vector<std::string> fields;
     for (;;) {
         const Read read = readRequest(in, fields);

@@ -61,7 +61,8 @@ std::string checkPolicy(const Policy &policy);
 std::string takeInvokingUser(Policy &policy);
 
 // The helper's whole run: lifts the limits and ignores the signals that could cut a copy short,
-// takes the invoking user, checks the policy, removes staging folders a helper cut short has left,
+// takes the invoking user, checks the policy, clears what a helper cut short has left (an older
+// copy set aside goes back to its name or to the Trash, or stays when the Trash cannot take it),
 // answers "READY" and serves standard input. Returns the exit status.
 int run(Policy policy);
 
@@ -70,8 +71,9 @@ int run(Policy policy);
 // The reply is the output in frames "D <length>\n<bytes>", then "E <status>\n":
 //   0    done;
 //   2    (mv only) the new copy is installed, but not all of the older one reached the Trash as
-//        the user's, or the rest of the move failed: the text is a note for the user that names
-//        what is left where, and how an administrator removes it;
+//        the user's, or the rest of the move failed, or the helper's start kept an older copy it
+//        could not take to the Trash: the text is a note for the user that names what is left
+//        where, and how an administrator removes it;
 //   125  refused, nothing changed: "Refused: <reason>\n";
 //   any other: failed, the text says why; a failed mv leaves the older copy installed, unchanged.
 // A refused or failed request ends the serving, as does a field longer than PATH_MAX or more
@@ -87,17 +89,20 @@ int run(Policy policy);
 //       rights in the older copy that is in the way
 //   /bin/mv -f -- <Applications>/<bundle's name> <Trash>/<name>   swaps the staged copy and the
 //       older one in one rename (two, through a hidden name, on a file system without the swap),
-//       then takes the older copy to the Trash as the user's: given to the user before it moves
-//       there, or, when the Trash is on another file system, copied there with the user's
-//       file-system identity and then removed; from the swap on, every failure answers 2
+//       then takes the older copy to the Trash as the user's: checked whole, given to the user
+//       (the helper's own parts only; what the user may have changed is never walked with root's
+//       rights) and moved there only when nothing of it is left root's, or, when the Trash is on
+//       another file system, copied there with the user's file-system identity and then removed;
+//       what cannot go stays set aside beside the name; from the swap on, every failure answers 2
 //   /bin/rm -r --one-file-system --preserve-root -- <bundle>   removes the installed bundle
 //       through the descriptors it checked, with the user's rights when it is the user's; the run
 //       then ends
 // Every bundle and older copy must carry the policy's identifier. The helper does each itself; no
 // tool is started. A staged copy that never went into place is removed when serving ends; what a
 // helper cut short leaves beside the installed name is removed at the next start, and an older copy
-// it set aside goes back to an empty name.
-void serve(const Policy &policy, int input, int output);
+// it set aside goes back to an empty name or to the Trash. earlier, the note on what that start
+// could not take to the Trash, is added to the mv's answer (status 2).
+void serve(const Policy &policy, int input, int output, const std::string &earlier = {});
 
 // "" when the bundle at path may be installed with administrator rights for user: all its files
 // and folders are user's or all root's, only folders and regular files, none writable by others
