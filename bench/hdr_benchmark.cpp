@@ -18,16 +18,13 @@
 //   hdr_benchmark open <photo>...                       the batch decoder alone; open to a shown
 //                                                       preview as the window reads the photos; a
 //                                                       Strength change at 1.6 MP
-//   hdr_benchmark decode <photo>...                     the batch decoder alone
 //   hdr_benchmark run <cores> <program> <argument>...   runs a program on the first <cores> cores
 //
 // The photos are the foyer bracket of the test photos enlarged to 6000 x 4000 with a fine grain
 // (so they decode like camera files, not like smooth enlargements), written once as JPEG with the
 // originals' metadata into the work folder (default: a folder under the system's temporary one);
-// the same pixels once more with EXIF orientation 6, as a phone writes a portrait photo; once
-// with the coarse grain of a high-ISO photo, whose detail makes the largest TIFF files; and the
-// first photo as the TIFF files the program writes (RGB in strips, uncompressed and LZW), for the
-// decode of a 24 MP TIFF.
+// the same pixels once more with EXIF orientation 6, as a phone writes a portrait photo; and once
+// with the coarse grain of a high-ISO photo, whose detail makes the largest TIFF files.
 #include "benchsupport.h"
 
 #include "document/hdrsaver.h"
@@ -252,16 +249,6 @@ int open(const QStringList &paths)
     return 0;
 }
 
-int decode(const QStringList &paths)
-{
-    QElapsedTimer timer;
-    timer.start();
-    if (!decodePhotos(paths))
-        return 1;
-    std::printf("decode %.1f\n", msSince(timer));
-    return 0;
-}
-
 int run(const QStringList &args)
 {
     if (args.size() < 2)
@@ -351,22 +338,6 @@ bool makePhoto(const QString &source, const QString &target, quint32 seed, int o
     CGImageDestination destination;
     destination.Add(CGImage::createWithPicture(large, properties));
     return destination.Save(FolderItem::Create(target), QStringLiteral("public.jpeg"), 0.92f);
-}
-
-// The photo as a TIFF the program writes: 8-bit RGB in strips, compressed by `compression`.
-bool makeTiff(const QString &source, const QString &target, int compression)
-{
-    const std::shared_ptr<CGImageSource> reader =
-        CGImageSource::CreateWithFile(FolderItem::Create(source));
-    const std::shared_ptr<CGImage> photo = reader ? reader->Image(0) : nullptr;
-    if (!photo)
-        return false;
-    auto properties =
-        std::make_shared<CGImageProperties>(photo->Properties->CreateMutableClone(), false);
-    properties->Tiff(true)->setCompression(compression);
-    CGImageDestination destination;
-    destination.Add(CGImage::createWithPicture(photo->PictureValue(), properties));
-    return destination.Save(FolderItem::Create(target), QStringLiteral("public.tiff"), 1.f);
 }
 
 struct Series
@@ -467,19 +438,6 @@ int table(const QStringList &args)
             (orientation == 1 ? photos : portraits) << target;
         }
     }
-    QStringList tiffs;
-    for (const int compression : {1, 5}) {
-        const QString target =
-            QDir(work).filePath(QStringLiteral("photo14-%1.tif").arg(compression));
-        if (!QFileInfo::exists(target)) {
-            std::printf("making %s...\n", qPrintable(target));
-            if (!makeTiff(photos[0], target, compression)) {
-                std::fprintf(stderr, "cannot make %s\n", qPrintable(target));
-                return 1;
-            }
-        }
-        tiffs << target;
-    }
     const QString self = QCoreApplication::applicationFilePath();
     const QString ours = QDir(work).filePath(QStringLiteral("glarvin.jpg"));
     const QString theirs = QDir(work).filePath(QStringLiteral("enfuse.jpg"));
@@ -490,7 +448,6 @@ int table(const QStringList &args)
     std::map<int, Series> glarvin, enfused;
     Series tiffAtOne, detailedTiff;
     std::vector<double> decode, open, change, portraitDecode, portraitOpen;
-    std::map<int, std::vector<double>> tiffDecode; // by the index of the TIFF file
     for (int round = 0; round < rounds; ++round) {
         std::printf("round %d of %d\n", round + 1, rounds);
         std::fflush(stdout);
@@ -547,14 +504,6 @@ int table(const QStringList &args)
         }
         portraitDecode.push_back(p->at(QStringLiteral("decode")));
         portraitOpen.push_back(p->at(QStringLiteral("open")));
-        for (int i = 0; i < int(tiffs.size()); ++i) {
-            const auto d = child(QStringList{QStringLiteral("decode"), tiffs[i]});
-            if (!d) {
-                std::fprintf(stderr, "the decode of %s failed\n", qPrintable(tiffs[i]));
-                return 1;
-            }
-            tiffDecode[i].push_back(d->at(QStringLiteral("decode")));
-        }
     }
 
     // The alignment's own work beside the tool's, once (the tool alone takes a while).
@@ -622,14 +571,6 @@ int table(const QStringList &args)
                 "",
                 "",
                 "");
-    for (int i = 0; i < int(tiffs.size()); ++i)
-        std::printf("| %-44s | %10.1f | %10s | %7s | %-24s |\n",
-                    i == 0 ? "decode a 24 MP RGB strip TIFF, ms"
-                           : "decode a 24 MP RGB strip TIFF, LZW, ms",
-                    median(tiffDecode[i]),
-                    "",
-                    "",
-                    "no slower than before");
     std::printf("| %-44s | %10.1f | %10s | %6.2fx | %-24s |\n",
                 "open to shown preview, ms",
                 median(open),
@@ -680,7 +621,5 @@ int main(int argc, char **argv)
     QStringList args = app.arguments().mid(1);
     if (mode == QLatin1String("open"))
         return open(args.mid(1));
-    if (mode == QLatin1String("decode"))
-        return decode(args.mid(1));
     return table(args);
 }

@@ -5,8 +5,10 @@
 #include "jpegdecoder.h"
 #include "jpegencoder.h"
 #include "rawdecoder.h"
-#include "tiffdecoder.h"
 #include "tiffencoder.h"
+#include "tiffjpegcheck.h"
+#include "tiffdecoder.h"
+#include "tiffpiececheck.h"
 #include "metadataio.h"
 
 #include "effects/picturebuffer.h"
@@ -215,26 +217,9 @@ framework::Result<QImage> normalised(QImage decoded, const QColorSpace &untagged
     return image;
 }
 
-// Whether the file is a TIFF (classic or BigTIFF), which the TIFF reader reads whatever its layout.
-bool isTiff(const Input &input)
-{
-    QFile file;
-    QBuffer buffer;
-    const QByteArray head = openedDevice(input, file, buffer)->read(4);
-    return head == QByteArrayLiteral("II*\0") || head == QByteArrayLiteral("MM\0*") ||
-           head == QByteArrayLiteral("II+\0") || head == QByteArrayLiteral("MM\0+");
-}
-
-// What the TIFF reader's one open of the file learns about image `index`.
-tiffdecoder::Description tiffDescription(const Input &input, int index)
-{
-    QFile file;
-    QBuffer buffer;
-    return tiffdecoder::describe(*openedDevice(input, file, buffer), index);
-}
-
-// Image `index` of a TIFF file, as its reader gives it.
-framework::Result<QImage> tiffPicture(const Input &input, int index)
+// The picture of a TIFF image in a layout Qt's reader gets wrong (tiles, separate planes; see
+// tiffdecoder); nothing for the other layouts, which Qt's reader reads.
+std::optional<framework::Result<QImage>> tiffLayout(const Input &input, int index)
 {
     QFile file;
     QBuffer buffer;
@@ -242,22 +227,32 @@ framework::Result<QImage> tiffPicture(const Input &input, int index)
         *openedDevice(input, file, buffer), index, qint64(kAllocationLimitMB) << 20);
 }
 
-// The cause of a picture Qt's reader could not read, in its words.
-framework::Failure readFailure(const QImageReader &reader)
+// Whether the strips or tiles of TIFF image `index` can hold its picture (see tiffpiececheck):
+// asked before any reader, each of which allocates the whole picture first.
+framework::Status tiffPieces(const Input &input, int index)
 {
-    return framework::Failure(
-        QStringLiteral("its picture cannot be decoded (%1)").arg(reader.errorString()));
+    QFile file;
+    QBuffer buffer;
+    const QString missing = tiffpiececheck::problem(*openedDevice(input, file, buffer), index);
+    if (missing.isEmpty())
+        return {};
+    return framework::Failure(missing);
 }
 
-// The facts the TIFF reader describes, as every reader gives them.
-Facts tiffFacts(const tiffdecoder::Description &d)
+// The cause of a picture Qt's reader could not read: its own words, but for a TIFF whose layout
+// it does not read (named) or whose damage libtiff reports.
+framework::Failure readFailure(const Input &input, int index, const QByteArray &format,
+                               const QImageReader &reader)
 {
-    Facts f;
-    f.size = d.size;
-    f.bitsPerComponent = d.bitsPerComponent;
-    f.hasAlpha = d.hasAlpha;
-    f.grey = d.grey;
-    return f;
+    if (format == "tiff") {
+        QFile file;
+        QBuffer buffer;
+        const QString cause = tiffdecoder::unreadLayout(*openedDevice(input, file, buffer), index);
+        if (!cause.isEmpty())
+            return framework::Failure(cause);
+    }
+    return framework::Failure(
+        QStringLiteral("its picture cannot be decoded (%1)").arg(reader.errorString()));
 }
 
 Facts readerFacts(QImageReader &reader)
@@ -351,8 +346,6 @@ QString typeIdentifier(const Input &input)
         return {};
     if (isRaw(input))
         return rawIdentifier(input.path, input.bytes);
-    if (isTiff(input))
-        return QStringLiteral("public.tiff");
     QBuffer buffer;
     auto reader = readerFor(input, buffer);
     if (!reader->canRead())
@@ -366,8 +359,6 @@ int count(const Input &input)
         return 0;
     if (isRaw(input))
         return 1;
-    if (isTiff(input))
-        return tiffDescription(input, 0).pages;
     QBuffer buffer;
     auto reader = readerFor(input, buffer);
     if (!reader->canRead())
@@ -392,12 +383,6 @@ framework::Result<QImage> decode(const Input &input, int index, const QColorSpac
             return Failure(raw.cause());
         return normalised(std::move(raw).value());
     }
-    if (isTiff(input)) {
-        framework::Result<QImage> tiff = tiffPicture(input, index);
-        if (!tiff)
-            return Failure(tiff.cause());
-        return normalised(std::move(tiff).value(), untagged);
-    }
     // Plain colour and grey JPEGs are decoded by libjpeg straight into the picture kept; the
     // others go to Qt's reader below, which gives the same pixels for the plain ones. A JPEG with
     // damaged picture data, or scans that never came, is refused: its lost rows would be grey.
@@ -420,6 +405,19 @@ framework::Result<QImage> decode(const Input &input, int index, const QColorSpac
         return undecodable();
     if (const framework::Status allowed = withinPixelCap(reader->size()); !allowed)
         return Failure(allowed.cause());
+    if (reader->format() == "tiff") {
+        if (const framework::Status whole = tiffPieces(input, index); !whole)
+            return Failure(whole.cause());
+        // Qt's reader takes a JPEG-compressed TIFF with damaged strips or tiles as whole.
+        QFile file;
+        QBuffer own; // the reader's buffer is the reader's to move in
+        const QString damage = tiffjpegcheck::damage(*openedDevice(input, file, own), index);
+        if (!damage.isEmpty())
+            return damaged(damage);
+        if (auto layout = tiffLayout(input, index))
+            return *layout ? normalised(std::move(*layout).value(), untagged)
+                           : framework::Result<QImage>(Failure(layout->cause()));
+    }
     // The JPEG decoder decodes straight into a picture of the right size and layout that it is
     // given, writing every row even of a truncated file: a picture from the picture pool, with no
     // copy afterwards.
@@ -428,8 +426,9 @@ framework::Result<QImage> decode(const Input &input, int index, const QColorSpac
     if (index == 0 && reader->format() == "jpeg" && size.isValid() &&
         reader->imageFormat() == QImage::Format_RGB32)
         image = effects::uninitialisedPicture(size.width(), size.height(), QImage::Format_RGB32);
+    const QByteArray format = reader->format(); // a failed read forgets it
     if (!reader->read(&image))
-        return readFailure(*reader);
+        return readFailure(input, index, format, *reader);
     return normalised(std::move(image), untagged);
 }
 
@@ -445,8 +444,6 @@ Facts facts(const Input &input, int index)
         }
         return f;
     }
-    if (isTiff(input))
-        return tiffFacts(tiffDescription(input, index));
     QBuffer buffer;
     auto reader = readerFor(input, buffer);
     if (!reader->canRead() || (index > 0 && !reader->jumpToImage(index)))
@@ -469,18 +466,6 @@ Probe probe(const Input &input)
         }
         p.type = rawIdentifier(input.path, input.bytes);
         p.count = 1;
-        return p;
-    }
-    if (isTiff(input)) {
-        const tiffdecoder::Description d = tiffDescription(input, 0);
-        p.first = tiffFacts(d);
-        if (const framework::Status allowed = withinPixelCap(p.first.size); !allowed)
-            p.failure = allowed.cause();
-        else if (!p.first.size.isValid())
-            p.failure = d.failure;
-        else
-            p.type = QStringLiteral("public.tiff");
-        p.count = p.type.isEmpty() ? 0 : d.pages;
         return p;
     }
     QBuffer buffer;
@@ -547,10 +532,21 @@ framework::Result<QImage> thumbnail(const Input &input, int index, int maxPixelS
             picture = decode(Input{QString(), preview}, 0);
     }
     if (!picture) {
-        // A camera RAW file and a TIFF are read whole.
-        if (!isRaw(input) && !isTiff(input) && index == 0) {
+        if (!isRaw(input) && index == 0) {
             QBuffer buffer;
             auto reader = readerFor(input, buffer);
+            // A TIFF in tiles or separate planes is read whole: Qt's reader, which would scale it,
+            // gets those layouts wrong.
+            if (reader->format() == "tiff") {
+                if (const framework::Status whole = tiffPieces(input, 0); !whole)
+                    return Failure(whole.cause());
+                if (auto layout = tiffLayout(input, 0)) {
+                    if (!*layout)
+                        return Failure(layout->cause());
+                    return thumbnailOf(
+                        normalised(std::move(*layout).value()), maxPixelSize, orientation);
+                }
+            }
             // Decoders that can scale while decoding (JPEG) make the thumbnail far faster. A
             // failure here is the decoder's: decoding the whole picture would fail the same way.
             const QSize size = reader->size();
@@ -559,8 +555,9 @@ framework::Result<QImage> thumbnail(const Input &input, int index, int maxPixelS
             if (size.isValid() && std::max(size.width(), size.height()) > maxPixelSize)
                 reader->setScaledSize(size.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio));
             QImage image;
+            const QByteArray format = reader->format(); // a failed read forgets it
             if (!reader->canRead() || !reader->read(&image))
-                return readFailure(*reader);
+                return readFailure(input, 0, format, *reader);
             picture = normalised(std::move(image));
         } else {
             picture = decode(input, index);

@@ -2,18 +2,13 @@
 
 #include "containercheck.h"
 #include "tiffdevice.h"
-#include "tiffjpegcheck.h"
-#include "tiffpiececheck.h"
 
-#include <QBuffer>
 #include <QColorSpace>
 #include <QIODevice>
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
-#include <optional>
 #include <vector>
 
 namespace tiffdecoder {
@@ -58,23 +53,13 @@ QString damaged(const QString &words)
 }
 
 // Whether a codec's warning says that it lost picture data: PackBits drops the bytes of a run that
-// overruns its strip or tile, or runs out of data for a row; the fax codecs give a row of the
-// wrong length, or one cut off by the end of their data, in white. Other warnings (unknown tags,
-// odd values, a strip not ended by LZW's end code) leave the pixels whole. libjpeg's warnings,
-// which libtiff's JPEG codecs pass on only the first of for each piece, are not judged here: the
-// damage check of JPEG-compressed TIFFs has judged every one of them, telling damage from a
-// harmless oddity before the picture data.
+// overruns its strip or tile. Other warnings (unknown tags, odd values, a strip not ended by LZW's
+// end code) leave the pixels whole. libjpeg's warnings, which libtiff's JPEG codecs pass on only
+// the first of for each piece, are not judged here: the damage check of JPEG-compressed TIFFs has
+// judged every one of them, telling damage from a harmless oddity before the picture data.
 bool meansLostData(const QString &text)
 {
-    for (const char *start : {"Discarding ",
-                              "Not enough data",
-                              "Premature EOF",
-                              "Premature EOL",
-                              "Line length mismatch"}) {
-        if (text.startsWith(QLatin1String(start)))
-            return true;
-    }
-    return false;
+    return text.startsWith(QLatin1String("Discarding "));
 }
 
 int onWarning(TIFF *, void *user, const char *, const char *format, va_list args)
@@ -88,80 +73,30 @@ int onWarning(TIFF *, void *user, const char *, const char *format, va_list args
     return 1;
 }
 
-// libtiff's mapping of a file the device is a QBuffer over: the buffer's bytes, which stay while
-// the file is open.
-int mapBuffer(thandle_t handle, tdata_t *base, toff_t *size)
+// Closes the file when the read ends, however it ends.
+struct Closer
 {
-    const QByteArray &bytes = static_cast<QBuffer *>(handle)->data();
-    *base = const_cast<char *>(bytes.constData());
-    *size = toff_t(bytes.size());
-    return 1;
-}
-
-// The file opened from the device's start with this file's message handlers, closed when it goes.
-// Mapped when the device is a buffer given as `mapped`.
-class File
-{
-public:
-    File(QIODevice &device, Messages &messages, QBuffer *mapped = nullptr)
-    {
-        device.seek(0);
-        if (!mapped) {
-            m_tif = tiffdevice::openForReading(device, onError, &messages, onWarning, &messages);
-            return;
-        }
-        TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
-        if (!options)
-            return;
-        TIFFOpenOptionsSetErrorHandlerExtR(options, onError, &messages);
-        TIFFOpenOptionsSetWarningHandlerExtR(options, onWarning, &messages);
-        m_tif = TIFFClientOpenExt("picture",
-                                  "r",
-                                  mapped,
-                                  tiffdevice::read,
-                                  tiffdevice::noWrite,
-                                  tiffdevice::seek,
-                                  tiffdevice::keepOpen,
-                                  tiffdevice::size,
-                                  mapBuffer,
-                                  tiffdevice::noUnmap,
-                                  options);
-        TIFFOpenOptionsFree(options);
-    }
-    ~File()
-    {
-        if (m_tif)
-            TIFFClose(m_tif);
-    }
-    File(const File &) = delete;
-    File &operator=(const File &) = delete;
-    TIFF *tif() const { return m_tif; }
-
-private:
-    TIFF *m_tif = nullptr;
+    TIFF *tif;
+    ~Closer() { TIFFClose(tif); }
 };
 
-// How the samples of an image become the channels of a picture.
+// How the samples of an image become the four channels of a picture.
 struct Layout
 {
     int width = 0;
     int height = 0;
-    int sampleBytes = 1; // 1, 2 or 4
+    int bits = 8; // 8 or 16
     int samples = 0;
     bool separate = false; // one plane a sample
-    // Read through libtiff's RGBA interface, 8 bits a channel, rather than gathered here.
-    bool rgba = false;
-    // The samples lie as the picture's pixels do (grey, RGB, RGB with alpha, interleaved): the rows
-    // of a piece are copied whole, or, for 8-bit RGB, each pixel is made a 32-bit one.
-    bool direct = false;
     // The picture channel (0 red ... 3 alpha) each sample fills first, and how many it fills from
     // there: a grey sample fills red, green and blue; an extra sample that is no alpha, none.
     std::vector<std::pair<int, int>> targets;
     QImage::Format format = QImage::Format_Invalid;
 };
 
-// The tags of a directory the layout is chosen by.
-struct Tags
+// Fills `layout` for the current directory when its samples are gathered here; leaves its format
+// invalid when Qt's reader reads the image. The cause when neither reads it.
+std::optional<Failure> layoutOf(TIFF *tif, Layout &layout)
 {
     uint16_t planar = PLANARCONFIG_CONTIG;
     uint16_t samples = 1;
@@ -170,116 +105,64 @@ struct Tags
     uint16_t photometric = 0;
     uint32_t width = 0;
     uint32_t height = 0;
-    int colours = 1;
-    int extra = -1; // what the ExtraSamples tag says the first sample beyond the colours is
-    // That sample is alpha, associated (premultiplied) or straight.
-    bool alpha = false;
-    bool associated = false;
-};
-
-// The tags of the current directory; false when it gives no picture size or colour model.
-bool read(TIFF *tif, Tags &t)
-{
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &t.planar);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &t.samples);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &t.bits);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &t.sampleFormat);
-    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &t.photometric) ||
-        !TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &t.width) ||
-        !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &t.height) || t.width == 0 || t.height == 0)
-        return false;
-    t.colours = t.photometric == PHOTOMETRIC_RGB ? 3 : 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const bool separate = planar == PLANARCONFIG_SEPARATE && samples > 1;
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) ||
+        !TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
+        !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0)
+        return std::nullopt;
+    const int colours = photometric == PHOTOMETRIC_RGB ? 3 : 1;
+    // The kind of the first sample beyond the colours: alpha, associated or not, or unspecified.
     uint16_t extraCount = 0;
     uint16_t *extra = nullptr;
-    // libtiff counts the samples beyond the colours that no ExtraSamples tag describes as
-    // unspecified ones.
-    const bool marked = t.samples > t.colours &&
-                        TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) &&
-                        extraCount > 0;
-    t.extra = marked ? extra[0] : -1;
-    const int kind = marked ? extra[0] : EXTRASAMPLE_UNSPECIFIED;
-    t.associated = kind == EXTRASAMPLE_ASSOCALPHA;
-    // An extra sample left unspecified beside three colours is straight alpha: writers that leave
-    // it so store it straight, and taken as premultiplied its translucent pixels would hold more
-    // colour than alpha.
-    t.alpha = t.associated || kind == EXTRASAMPLE_UNASSALPHA || (marked && t.samples > 3);
-    return true;
-}
-
-QImage::Format gatheredFormat(const Tags &t, bool direct)
-{
-    const bool floating = t.sampleFormat == SAMPLEFORMAT_IEEEFP;
-    if (direct && t.colours == 1)
-        return t.bits == 16 ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8;
-    // The picture every 8-bit photo is kept in: no conversion after.
-    if (direct && !t.alpha)
-        return QImage::Format_RGB32;
-    const auto pick = [&t](QImage::Format opaque, QImage::Format straight, QImage::Format pm) {
-        return !t.alpha ? opaque : t.associated ? pm : straight;
-    };
-    if (t.bits == 8)
-        return pick(QImage::Format_RGBX8888,
-                    QImage::Format_RGBA8888,
-                    QImage::Format_RGBA8888_Premultiplied);
-    if (floating && t.bits == 32)
-        return pick(QImage::Format_RGBX32FPx4,
-                    QImage::Format_RGBA32FPx4,
-                    QImage::Format_RGBA32FPx4_Premultiplied);
-    if (floating)
-        return pick(QImage::Format_RGBX16FPx4,
-                    QImage::Format_RGBA16FPx4,
-                    QImage::Format_RGBA16FPx4_Premultiplied);
-    return pick(QImage::Format_RGBX64, QImage::Format_RGBA64, QImage::Format_RGBA64_Premultiplied);
-}
-
-// Fills `layout` for the current directory; the cause when no reader here reads it.
-std::optional<Failure> layoutOf(TIFF *tif, Layout &layout)
-{
-    Tags t;
-    if (!read(tif, t))
-        return Failure(
-            QStringLiteral("its directory gives no size or colour model for its picture"));
-    const bool separate = t.planar == PLANARCONFIG_SEPARATE && t.samples > 1;
-    // Signed integers are read as unsigned ones, as libtiff's RGBA interface reads them.
-    const bool integers =
-        (t.sampleFormat == SAMPLEFORMAT_UINT || t.sampleFormat == SAMPLEFORMAT_INT) &&
-        (t.bits == 8 || t.bits == 16);
-    // Floating-point colour interleaved, as other readers read it.
-    const bool floats = t.sampleFormat == SAMPLEFORMAT_IEEEFP && (t.bits == 16 || t.bits == 32) &&
-                        t.colours == 3 && !separate;
-    const bool gathered =
-        (t.photometric == PHOTOMETRIC_RGB || t.photometric == PHOTOMETRIC_MINISBLACK) &&
-        t.samples >= t.colours && (integers || floats);
-    layout.width = int(t.width);
-    layout.height = int(t.height);
-    layout.samples = t.samples;
-    layout.separate = separate;
-    if (!gathered) {
-        // libtiff's RGBA interface reads samples of up to 8 bits in planes, and deeper ones only
-        // interleaved.
-        if (separate && (t.bits > 8 || t.sampleFormat != SAMPLEFORMAT_UINT))
-            return Failure(
-                QStringLiteral("its samples of %1 bits lie in separate planes, a layout this "
-                               "program does not read")
-                    .arg(t.bits));
-        // It premultiplies straight alpha, and copies an unspecified extra sample as it is.
-        layout.rgba = true;
-        layout.format = t.samples < 4 ? QImage::Format_RGBX8888
-                        : t.extra == EXTRASAMPLE_ASSOCALPHA || t.extra == EXTRASAMPLE_UNASSALPHA
-                            ? QImage::Format_RGBA8888_Premultiplied
-                            : QImage::Format_RGBA8888;
+    int alpha = EXTRASAMPLE_UNSPECIFIED;
+    if (samples > colours && TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) &&
+        extraCount > 0)
+        alpha = extra[0];
+    // Qt's reader gives grey with alpha in interleaved strips opaque and at 8 bits.
+    if (!separate && !TIFFIsTiled(tif) &&
+        !(photometric == PHOTOMETRIC_MINISBLACK &&
+          (alpha == EXTRASAMPLE_ASSOCALPHA || alpha == EXTRASAMPLE_UNASSALPHA)))
         return std::nullopt;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+    const bool gathered =
+        (photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_MINISBLACK) &&
+        samples >= colours && (bits == 8 || bits == 16) && sampleFormat == SAMPLEFORMAT_UINT;
+    // Qt's reader reads 8-bit planes of other colour models through libtiff's RGBA interface, and
+    // the tiles it does not read it refuses; deeper planes it would take for interleaved samples.
+    if (!gathered) {
+        if (!separate || (bits <= 8 && sampleFormat == SAMPLEFORMAT_UINT))
+            return std::nullopt;
+        return Failure(
+            QStringLiteral("its samples of %1 bits lie in separate planes, a layout this "
+                           "program does not read")
+                .arg(bits));
     }
-    layout.sampleBytes = t.bits / 8;
-    layout.direct = !separate && ((t.colours == 1 && t.samples == 1 && integers) ||
-                                  (t.colours == 3 && t.samples == 3 && integers && t.bits == 8) ||
-                                  (t.colours == 3 && t.samples == 4 && t.alpha));
-    layout.format = gatheredFormat(t, layout.direct);
-    layout.targets.assign(t.samples, {0, 0});
-    for (int c = 0; c < t.colours; ++c)
-        layout.targets[size_t(c)] = t.colours == 1 ? std::pair(0, 3) : std::pair(c, 1);
-    if (t.alpha)
-        layout.targets[size_t(t.colours)] = {3, 1};
+    // The first extra sample is alpha when it says so, and also, as libtiff reads it, when it is
+    // unspecified beside three colours.
+    if (alpha == EXTRASAMPLE_UNSPECIFIED && samples > 3 && extraCount > 0)
+        alpha = EXTRASAMPLE_ASSOCALPHA;
+    layout.width = int(width);
+    layout.height = int(height);
+    layout.bits = bits;
+    layout.samples = samples;
+    layout.separate = separate;
+    layout.targets.assign(samples, {0, 0});
+    for (int c = 0; c < colours; ++c)
+        layout.targets[size_t(c)] = colours == 1 ? std::pair(0, 3) : std::pair(c, 1);
+    const bool hasAlpha = alpha != EXTRASAMPLE_UNSPECIFIED;
+    if (hasAlpha)
+        layout.targets[size_t(colours)] = {3, 1};
+    if (bits == 16)
+        layout.format = !hasAlpha                         ? QImage::Format_RGBX64
+                        : alpha == EXTRASAMPLE_ASSOCALPHA ? QImage::Format_RGBA64_Premultiplied
+                                                          : QImage::Format_RGBA64;
+    else
+        layout.format = !hasAlpha                         ? QImage::Format_RGBX8888
+                        : alpha == EXTRASAMPLE_ASSOCALPHA ? QImage::Format_RGBA8888_Premultiplied
+                                                          : QImage::Format_RGBA8888;
     return std::nullopt;
 }
 
@@ -294,8 +177,7 @@ template<typename Sample> struct Block
     int rows;
 };
 
-// Copies the block into the picture of four channels at (x, y), into `count` channels from
-// `channel` on.
+// Copies the block into the picture at (x, y), into `count` channels from `channel` on.
 template<typename Sample>
 void place(const Block<Sample> &block, QImage &picture, int x, int y, std::pair<int, int> target)
 {
@@ -310,60 +192,34 @@ void place(const Block<Sample> &block, QImage &picture, int x, int y, std::pair<
     }
 }
 
-template<typename Sample>
-void placeSample(const Layout &layout, const unsigned char *values, int offset, qsizetype stride,
-                 int columns, int rows, QImage &picture, int x, int y, std::pair<int, int> target)
-{
-    const int step = layout.separate ? 1 : layout.samples;
-    place(
-        Block<Sample>{
-            reinterpret_cast<const Sample *>(values) + offset, step, stride, columns, rows},
-        picture,
-        x,
-        y,
-        target);
-}
-
 // Places the samples of one decoded strip or tile, `across` pixels wide, of plane `plane` (or of
 // all samples when they are interleaved) at (x, y).
 void placePiece(const Layout &layout, const std::vector<unsigned char> &piece, int plane,
                 int across, int columns, int rows, QImage &picture, int x, int y)
 {
-    if (layout.format == QImage::Format_RGB32) {
-        for (int r = 0; r < rows; ++r) {
-            const uchar *from = piece.data() + qsizetype(r) * across * 3;
-            auto *to = reinterpret_cast<QRgb *>(picture.scanLine(y + r)) + x;
-            for (int i = 0; i < columns; ++i, from += 3)
-                to[i] = qRgb(from[0], from[1], from[2]);
-        }
-        return;
-    }
-    if (layout.direct) {
-        const qsizetype pixelBytes = qsizetype(layout.samples) * layout.sampleBytes;
-        for (int r = 0; r < rows; ++r)
-            std::memcpy(picture.scanLine(y + r) + x * pixelBytes,
-                        piece.data() + r * across * pixelBytes,
-                        size_t(columns * pixelBytes));
-        return;
-    }
     const int step = layout.separate ? 1 : layout.samples;
     const int firstSample = layout.separate ? plane : 0;
     const int lastSample = layout.separate ? plane : layout.samples - 1;
-    const qsizetype stride = qsizetype(across) * step;
     for (int s = firstSample; s <= lastSample; ++s) {
         const auto target = layout.targets[size_t(s)];
         if (target.second == 0)
             continue;
         const int offset = s - firstSample;
-        if (layout.sampleBytes == 4)
-            placeSample<quint32>(
-                layout, piece.data(), offset, stride, columns, rows, picture, x, y, target);
-        else if (layout.sampleBytes == 2)
-            placeSample<quint16>(
-                layout, piece.data(), offset, stride, columns, rows, picture, x, y, target);
-        else
-            placeSample<uchar>(
-                layout, piece.data(), offset, stride, columns, rows, picture, x, y, target);
+        const qsizetype stride = qsizetype(across) * step;
+        if (layout.bits == 16) {
+            const auto *values = reinterpret_cast<const quint16 *>(piece.data());
+            place(Block<quint16>{values + offset, step, stride, columns, rows},
+                  picture,
+                  x,
+                  y,
+                  target);
+        } else {
+            place(Block<uchar>{piece.data() + offset, step, stride, columns, rows},
+                  picture,
+                  x,
+                  y,
+                  target);
+        }
     }
 }
 
@@ -376,8 +232,8 @@ framework::Status gather(TIFF *tif, const Layout &layout, qint64 maxBytes, QImag
     constexpr qint64 kLargestTile = 64 << 20;
     const bool tiled = TIFFIsTiled(tif);
     const tmsize_t pieceBytes = tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
-    const qint64 pictureBytes =
-        qint64(layout.width) * layout.height * layout.samples * layout.sampleBytes;
+    const int sampleBytes = layout.bits / 8;
+    const qint64 pictureBytes = qint64(layout.width) * layout.height * layout.samples * sampleBytes;
     if (pieceBytes <= 0 || pieceBytes > std::min(maxBytes, std::max(pictureBytes, kLargestTile)))
         return Failure(QStringLiteral("its %1 are larger than any photo needs")
                            .arg(tiled ? QStringLiteral("tiles") : QStringLiteral("strips")));
@@ -386,7 +242,7 @@ framework::Status gather(TIFF *tif, const Layout &layout, qint64 maxBytes, QImag
         return Failure(
             damaged(error.isEmpty() ? QStringLiteral("libtiff cannot decode it") : error));
     };
-    const int pixelBytes = layout.sampleBytes * (layout.separate ? 1 : layout.samples);
+    const int pixelBytes = sampleBytes * (layout.separate ? 1 : layout.samples);
     uint32_t across = uint32_t(layout.width);
     uint32_t down = 0;
     if (tiled) {
@@ -486,10 +342,10 @@ QString layoutName(TIFF *tif)
         .arg(kind, where, compressed);
 }
 
-// Whether libtiff decodes every strip or tile of the current directory (the first `pieces` of
-// them) without an error or a warning of lost data; the words of the first when not. Nothing when
-// a piece is larger than any photo's.
-std::optional<QString> decodesWhole(TIFF *tif, Messages &messages, uint32_t pieces = UINT32_MAX)
+// Whether libtiff decodes every strip or tile of the current directory without an error or a
+// warning of lost data; the words of the first when not. Nothing when a piece is larger than any
+// photo's.
+std::optional<QString> decodesWhole(TIFF *tif, Messages &messages)
 {
     constexpr tmsize_t kLargestPiece = 64 << 20;
     const bool tiled = TIFFIsTiled(tif);
@@ -497,8 +353,7 @@ std::optional<QString> decodesWhole(TIFF *tif, Messages &messages, uint32_t piec
     if (size <= 0 || size > kLargestPiece)
         return std::nullopt;
     std::vector<unsigned char> piece(static_cast<size_t>(size));
-    const uint32_t count =
-        std::min(pieces, tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif));
+    const uint32_t count = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
     messages.reading = true;
     for (uint32_t i = 0; i < count && messages.damage.isEmpty(); ++i) {
         const tmsize_t got = tiled ? TIFFReadEncodedTile(tif, i, piece.data(), size)
@@ -509,197 +364,75 @@ std::optional<QString> decodesWhole(TIFF *tif, Messages &messages, uint32_t piec
     return messages.damage;
 }
 
-// Why libtiff's RGBA interface did not read the current directory: the damage libtiff reports
-// when its pieces are decoded one by one, or else its layout, named.
-Failure unread(TIFF *tif, Messages &messages)
+} // namespace
+
+QString unreadLayout(QIODevice &device, int index)
 {
+    if (index < 0)
+        return {};
+    Messages messages;
+    TIFF *tif = tiffdevice::openForReading(device, onError, &messages, onWarning, &messages);
+    if (!tif)
+        return {};
+    const Closer closer{tif};
+    if (!TIFFSetDirectory(tif, tdir_t(index)))
+        return {};
     const std::optional<QString> damage = decodesWhole(tif, messages);
-    if (damage && !damage->isEmpty())
-        return Failure(damaged(*damage));
-    return Failure(
-        QStringLiteral("its %1, are a layout this program does not read").arg(layoutName(tif)));
+    if (!damage)
+        return {};
+    if (!damage->isEmpty())
+        return damaged(*damage);
+    return QStringLiteral("its %1, are a layout this program does not read").arg(layoutName(tif));
 }
 
-// The picture through libtiff's RGBA interface, its rows in the order the file's orientation says
-// they are stored (the orientation is the caller's to apply).
-framework::Result<QImage> readRgba(TIFF *tif, const Layout &layout, Messages &messages)
+std::optional<framework::Result<QImage>> decode(QIODevice &device, int index, qint64 maxBytes)
 {
-    char words[1024] = {};
-    TIFFRGBAImage reader;
-    // A file of garbage (150 bytes claiming a fax page of 14000 x 14000 pixels) is refused at the
-    // cost of its first strip or tile, before its picture is allocated and filled.
-    if (const std::optional<QString> damage = decodesWhole(tif, messages, 1);
-        damage && !damage->isEmpty())
-        return Failure(damaged(*damage));
-    messages.reading = false;
-    if (!TIFFRGBAImageOK(tif, words) || !TIFFRGBAImageBegin(&reader, tif, 1, words))
-        return unread(tif, messages);
-    uint16_t orientation = ORIENTATION_TOPLEFT;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
-    reader.req_orientation = orientation;
-    QImage picture(layout.width, layout.height, layout.format);
-    if (picture.isNull()) {
-        TIFFRGBAImageEnd(&reader);
-        return Failure(QStringLiteral("there is not enough memory for its picture"));
-    }
-    messages.reading = true;
-    // libtiff packs each pixel as red, green, blue and alpha bytes from the lowest: RGBA8888.
-    const int read = TIFFRGBAImageGet(&reader,
-                                      reinterpret_cast<uint32_t *>(picture.bits()),
-                                      uint32_t(layout.width),
-                                      uint32_t(layout.height));
-    TIFFRGBAImageEnd(&reader);
-    if (!read && messages.damage.isEmpty())
-        messages.damage =
-            messages.error.isEmpty() ? QStringLiteral("libtiff cannot decode it") : messages.error;
-    return picture;
-}
-
-// The picture of the current directory gathered here, or through libtiff's RGBA interface.
-framework::Result<QImage> picture(TIFF *tif, const Layout &layout, qint64 maxBytes,
-                                  Messages &messages)
-{
-    if (layout.rgba)
-        return readRgba(tif, layout, messages);
+    if (index < 0)
+        return std::nullopt;
+    Messages messages;
+    TIFF *tif = tiffdevice::openForReading(device, onError, &messages, onWarning, &messages);
+    if (!tif)
+        return std::nullopt;
+    const Closer closer{tif};
+    if (!TIFFSetDirectory(tif, tdir_t(index)))
+        return std::nullopt;
+    Layout layout;
+    if (const std::optional<Failure> refused = layoutOf(tif, layout))
+        return framework::Result<QImage>(*refused);
+    if (layout.format == QImage::Format_Invalid)
+        return std::nullopt;
+    // The size caps hold before anything is allocated.
+    if (qint64(layout.width) * layout.height > containercheck::kMaxPixels)
+        return framework::Result<QImage>(
+            Failure(QStringLiteral("it claims %1 x %2 pixels, more than any photo")
+                        .arg(layout.width)
+                        .arg(layout.height)));
+    if (qint64(layout.width) * layout.height * 4 * (layout.bits / 8) > maxBytes)
+        return framework::Result<QImage>(
+            Failure(QStringLiteral("its picture of %1 x %2 pixels needs more memory than any photo")
+                        .arg(layout.width)
+                        .arg(layout.height)));
     QImage picture(layout.width, layout.height, layout.format);
     if (picture.isNull())
-        return Failure(QStringLiteral("there is not enough memory for its picture"));
-    // Channels no sample fills (the X of RGBX) are opaque.
-    if (!picture.hasAlphaChannel() && !layout.direct)
-        picture.fill(Qt::white);
+        return framework::Result<QImage>(
+            Failure(QStringLiteral("there is not enough memory for its picture")));
+    // Channels no plane fills (the X of RGBX) are opaque.
+    picture.fill(Qt::white);
     messages.reading = true;
     if (const framework::Status read = gather(tif, layout, maxBytes, picture, messages.error);
         !read)
-        return Failure(read.cause());
-    return picture;
-}
-
-uint16_t compressionOf(TIFF *tif)
-{
-    uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    return compression;
-}
-
-// The failure of a refusal by one of the checks before decoding; nothing when it passes.
-std::optional<Failure> checked(QIODevice &device, TIFF *tif, int index)
-{
-    device.seek(0);
-    if (const QString missing = tiffpiececheck::problem(device, index); !missing.isEmpty())
-        return Failure(missing);
-    const uint16_t compression = compressionOf(tif);
-    if (compression != COMPRESSION_JPEG && compression != COMPRESSION_OJPEG)
-        return std::nullopt;
-    // libtiff's JPEG codecs hear only libjpeg's first warning in each piece.
-    device.seek(0);
-    if (const QString damage = tiffjpegcheck::damage(device, index); !damage.isEmpty())
-        return Failure(damaged(damage));
-    return std::nullopt;
-}
-
-// The cause of a picture refused for its size before anything is allocated, by the pixel cap alone
-// or by `maxBytes` too; nothing when it fits.
-std::optional<Failure> tooLarge(const Layout &layout, std::optional<qint64> maxBytes)
-{
-    const qint64 pixels = qint64(layout.width) * layout.height;
-    if (pixels > containercheck::kMaxPixels)
-        return Failure(QStringLiteral("it claims %1 x %2 pixels, more than any photo")
-                           .arg(layout.width)
-                           .arg(layout.height));
-    if (maxBytes && QImage::toPixelFormat(layout.format).bitsPerPixel() / 8 * pixels > *maxBytes)
-        return Failure(
-            QStringLiteral("its picture of %1 x %2 pixels needs more memory than any photo")
-                .arg(layout.width)
-                .arg(layout.height));
-    return std::nullopt;
-}
-
-// The cause of a file or directory libtiff cannot read, in its words.
-Failure unreadable(const Messages &messages)
-{
-    return Failure(QStringLiteral("its picture cannot be decoded (%1)")
-                       .arg(messages.error.isEmpty() ? QStringLiteral("libtiff cannot read it")
-                                                     : messages.error));
-}
-
-} // namespace
-
-Description describe(QIODevice &device, int index)
-{
-    Description d;
-    Messages messages;
-    const File file(device, messages);
-    TIFF *tif = file.tif();
-    if (!tif) {
-        d.failure = unreadable(messages).cause;
-        return d;
-    }
-    d.pages = int(TIFFNumberOfDirectories(tif));
-    Layout layout;
-    if (index < 0 || !TIFFSetDirectory(tif, tdir_t(index))) {
-        d.failure = unreadable(messages).cause;
-        return d;
-    }
-    // A layout no reader here reads is refused by the decode, with its size known.
-    if (const std::optional<Failure> refused = layoutOf(tif, layout); refused && !layout.width) {
-        d.failure = refused->cause;
-        return d;
-    }
-    uint16_t photometric = 0;
-    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    d.size = QSize(layout.width, layout.height);
-    d.bitsPerComponent = layout.sampleBytes > 1 ? 16 : 8;
-    d.hasAlpha = QImage::toPixelFormat(layout.format).alphaUsage() == QPixelFormat::UsesAlpha;
-    d.grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
-    return d;
-}
-
-framework::Result<QImage> decode(QIODevice &device, int index, qint64 maxBytes)
-{
-    Messages messages;
-    const File file(device, messages);
-    TIFF *tif = file.tif();
-    if (!tif || index < 0 || !TIFFSetDirectory(tif, tdir_t(index)))
-        return unreadable(messages);
-    Layout layout;
-    if (const std::optional<Failure> refused = layoutOf(tif, layout))
-        return *refused;
-    // The size caps and the checks hold before anything is allocated.
-    if (const std::optional<Failure> refused = tooLarge(layout, std::nullopt))
-        return *refused;
-    if (const std::optional<Failure> refused = checked(device, tif, index))
-        return *refused;
-    if (const std::optional<Failure> refused = tooLarge(layout, maxBytes))
-        return *refused;
-    // libtiff's RGBA interface takes every uncompressed tile of a file it has not mapped for
-    // damage ("Invalid tile byte count for tile 0. Expected 256, got 1024"): such a file is read
-    // from a copy in memory that it maps.
-    QBuffer copy;
-    std::optional<File> mapped;
-    if (layout.rgba && TIFFIsTiled(tif) && compressionOf(tif) == COMPRESSION_NONE) {
-        device.seek(0);
-        copy.setData(device.readAll());
-        copy.open(QIODevice::ReadOnly);
-        mapped.emplace(copy, messages, &copy);
-        if (!mapped->tif() || !TIFFSetDirectory(mapped->tif(), tdir_t(index)))
-            return unreadable(messages);
-    }
-    framework::Result<QImage> read =
-        picture(mapped ? mapped->tif() : tif, layout, maxBytes, messages);
-    if (!read)
-        return read;
+        return framework::Result<QImage>(Failure(read.cause()));
     if (!messages.damage.isEmpty())
-        return Failure(damaged(messages.damage));
-    QImage decoded = std::move(read).value();
+        return framework::Result<QImage>(Failure(damaged(messages.damage)));
     uint32_t profileBytes = 0;
     void *profile = nullptr;
     if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &profileBytes, &profile) && profile) {
         const QColorSpace space = QColorSpace::fromIccProfile(
             QByteArray(static_cast<const char *>(profile), qsizetype(profileBytes)));
         if (space.isValid())
-            decoded.setColorSpace(space);
+            picture.setColorSpace(space);
     }
-    return decoded;
+    return framework::Result<QImage>(std::move(picture));
 }
 
 } // namespace tiffdecoder

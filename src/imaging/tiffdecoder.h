@@ -3,48 +3,40 @@
 #include "framework/result.h"
 
 #include <QImage>
-#include <QSize>
-#include <QString>
 #include <QtGlobal>
+
+#include <optional>
 
 class QIODevice;
 
-// The program's one reader of TIFF files, every layout of them: libtiff decodes each strip or tile,
-// with its errors and warnings kept for this file alone (libtiff's own handlers are the process's,
-// shared by every thread), so that damage it reports refuses the file whatever its layout. Grey and
-// RGB samples of 8 or 16 bits (and floating-point samples interleaved) are gathered into pixels
-// here, at their depth; other colour models and depths (1-bit, palette, CMYK, YCbCr...) are read
-// through libtiff's RGBA interface at 8 bits.
+// The reading of the TIFF layouts Qt's TIFF reader gets wrong: samples in separate planes
+// (PlanarConfiguration 2: all the red samples, then all the green...), which it takes for
+// interleaved ones beyond 8 bits a sample, tiles, which it refuses uncompressed or in planes and
+// gives as noise for 16-bit grey, and grey with alpha, which it gives opaque and at 8 bits. libtiff
+// decodes each strip or tile here and its samples are gathered into pixels.
 namespace tiffdecoder {
 
-// What the directory of one image says about it, and the number of images in the file.
-struct Description
-{
-    int pages = 0;            // the directories of the file's main chain
-    QSize size;               // invalid when libtiff cannot read the image's directory
-    int bitsPerComponent = 8; // 16 for the samples of more than 8 bits that are kept at 16
-    bool hasAlpha = false;
-    bool grey = false;
-    QString failure; // why the directory cannot be read, when `size` is invalid
-};
+// Image `index` (from 0) of the TIFF file on the device (random-access, open for reading) when it
+// is tiled, its samples lie in separate planes or it is grey with alpha, and it is grey or RGB of 8
+// or 16 bits a sample: its pixels as stored, in RGBX8888 or RGBX64, with alpha when its first
+// extra sample is alpha (RGBA8888 or RGBA64, premultiplied for associated alpha), with the colour
+// space of its embedded profile. A failure naming the cause when its data cannot be decoded or
+// libtiff reports damage while decoding it (an error, or a codec's warning that it dropped data),
+// when its picture or one of its strips or tiles would need more than `maxBytes` (or it claims more
+// pixels than any photo), or when it holds other samples beyond 8 bits in separate planes, which
+// Qt's reader would take for interleaved ones. Nothing for every other image: other strips of
+// interleaved samples, tiles of other samples (which Qt's reader reads or refuses), 8-bit planes of
+// other colour models (which it reads through libtiff's own RGBA interface), and when libtiff
+// cannot read the file's directory (Qt's reader then fails on its own). Any thread: libtiff's
+// messages stay with this file.
+std::optional<framework::Result<QImage>> decode(QIODevice &device, int index, qint64 maxBytes);
 
-// Image `index` (from 0) of the TIFF file on the device (random-access, open for reading, read
-// from its start whatever its position), from one open of the file. Any thread.
-Description describe(QIODevice &device, int index);
-
-// Image `index` of the TIFF file on the device, its pixels as stored (the orientation tag is not
-// applied), with the colour space of its embedded profile. Grey and RGB of 8 or 16 bits a sample
-// come in Grayscale8, Grayscale16, RGB32, RGBX8888, RGBX64 or, with alpha, RGBA8888 or RGBA64;
-// floating-point samples in the 16- or 32-bit floating-point formats; every other layout in
-// RGBX8888 or RGBA8888. Alpha is the first extra sample when it is marked as alpha or left
-// unspecified beside three colours, premultiplied only when it is marked associated: writers that
-// leave it unspecified store straight alpha. A failure naming the cause when its strips or tiles
-// cannot hold the picture (see tiffpiececheck), when its JPEG data is damaged (see
-// tiffjpegcheck), when libtiff reports damage while decoding it (an error, or a codec's warning
-// that it lost data), when it claims more pixels than any photo or its picture or one of its
-// pieces would need more than `maxBytes`, or when its layout is one no reader here reads (named:
-// "its CMYK samples, 16-bit integers in interleaved strips, are a layout this program does not
-// read"). Any thread.
-framework::Result<QImage> decode(QIODevice &device, int index, qint64 maxBytes);
+// Why image `index` of the TIFF file on the device cannot be read when Qt's reader failed on it, as
+// a phrase that completes "Could not read “file”: ": when libtiff decodes all its data, its layout
+// is one no reader here reads, and it is named ("its CMYK samples, 16-bit integers in interleaved
+// strips, are a layout this program does not read"); when libtiff reports damage, the damage in
+// its words. Empty when libtiff cannot read the file or its pieces are larger than any photo's:
+// the failure is then Qt's reader's own. Any thread.
+QString unreadLayout(QIODevice &device, int index);
 
 } // namespace tiffdecoder

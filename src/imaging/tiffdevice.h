@@ -55,41 +55,20 @@ inline int noMap(thandle_t, tdata_t *, toff_t *)
 
 inline void noUnmap(thandle_t, tdata_t, toff_t) {}
 
-// Opens the file behind `handle` in `mode` ("r", "w") through the client procedures, its errors
-// and warnings given to the handlers with their data rather than to the process's, which every
-// thread shares; the handle stays open after TIFFClose. Null when libtiff cannot open it.
-inline TIFF *openWithHandlers(const char *mode, thandle_t handle, TIFFReadWriteProc readProc,
-                              TIFFReadWriteProc writeProc, TIFFSeekProc seekProc,
-                              TIFFSizeProc sizeProc, TIFFErrorHandlerExtR onError, void *errorData,
-                              TIFFErrorHandlerExtR onWarning, void *warningData)
+// Opens `device` for reading, its errors and warnings given to the handlers with their data rather
+// than to the process's; the device stays open after TIFFClose. Null when libtiff cannot read it.
+inline TIFF *openForReading(QIODevice &device, TIFFErrorHandlerExtR onError, void *errorData,
+                            TIFFErrorHandlerExtR onWarning, void *warningData)
 {
     TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
     if (!options)
         return nullptr;
     TIFFOpenOptionsSetErrorHandlerExtR(options, onError, errorData);
     TIFFOpenOptionsSetWarningHandlerExtR(options, onWarning, warningData);
-    TIFF *tif = TIFFClientOpenExt("picture",
-                                  mode,
-                                  handle,
-                                  readProc,
-                                  writeProc,
-                                  seekProc,
-                                  keepOpen,
-                                  sizeProc,
-                                  noMap,
-                                  noUnmap,
-                                  options);
+    TIFF *tif = TIFFClientOpenExt(
+        "picture", "r", &device, read, noWrite, seek, keepOpen, size, noMap, noUnmap, options);
     TIFFOpenOptionsFree(options);
     return tif;
-}
-
-// Opens `device` for reading, its errors and warnings given to the handlers with their data rather
-// than to the process's; the device stays open after TIFFClose. Null when libtiff cannot read it.
-inline TIFF *openForReading(QIODevice &device, TIFFErrorHandlerExtR onError, void *errorData,
-                            TIFFErrorHandlerExtR onWarning, void *warningData)
-{
-    return openWithHandlers(
-        "r", &device, read, noWrite, seek, size, onError, errorData, onWarning, warningData);
 }
 
 } // namespace tiffdevice

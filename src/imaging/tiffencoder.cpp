@@ -7,8 +7,6 @@
 #include <QFile>
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 namespace tiffencoder {
@@ -62,42 +60,7 @@ toff_t sizeProc(thandle_t h)
     return toff_t(static_cast<MemoryFile *>(h)->bytes.size());
 }
 
-// What libtiff said while it wrote one file: kept for that file's failure rather than given to the
-// process's handlers, which every thread shares (readers run inside libtiff while a save runs).
-struct Messages
-{
-    QString error;   // the first error
-    QString warning; // the first warning
-};
-
-void keepFirst(QString &kept, const char *format, va_list args)
-{
-    if (!kept.isEmpty())
-        return;
-    char text[512];
-    std::vsnprintf(text, sizeof text, format, args);
-    kept = QString::fromLatin1(text);
-}
-
-int onError(TIFF *, void *user, const char *, const char *format, va_list args)
-{
-    keepFirst(static_cast<Messages *>(user)->error, format, args);
-    return 1;
-}
-
-int onWarning(TIFF *, void *user, const char *, const char *format, va_list args)
-{
-    keepFirst(static_cast<Messages *>(user)->warning, format, args);
-    return 1;
-}
-
-// The cause of a failure the disk did not report, in libtiff's words when it gave any.
-QString encoderFailure(const Messages &messages)
-{
-    const QString &words = messages.error.isEmpty() ? messages.warning : messages.error;
-    return words.isEmpty() ? QStringLiteral("the TIFF encoder failed")
-                           : QStringLiteral("the TIFF encoder failed: %1").arg(words);
-}
+void silentHandler(const char *, const char *, va_list) {}
 
 } // namespace
 
@@ -206,10 +169,20 @@ bool writePicture(TIFF *tif, const QImage &image, const Options &options)
 }
 
 TIFF *openClient(void *handle, TIFFReadWriteProc read, TIFFReadWriteProc write, TIFFSeekProc seek,
-                 TIFFSizeProc size, Messages &messages)
+                 TIFFSizeProc size)
 {
-    return tiffdevice::openWithHandlers(
-        "w", handle, read, write, seek, size, onError, &messages, onWarning, &messages);
+    TIFFSetErrorHandler(silentHandler);
+    TIFFSetWarningHandler(silentHandler);
+    return TIFFClientOpen("picture",
+                          "w",
+                          handle,
+                          read,
+                          write,
+                          seek,
+                          tiffdevice::keepOpen,
+                          size,
+                          tiffdevice::noMap,
+                          tiffdevice::noUnmap);
 }
 
 } // namespace
@@ -226,8 +199,7 @@ QByteArray encode(const QImage &image, const Options &options)
                                (layout.bits() / 8) +
                            4096);
     }
-    Messages messages;
-    TIFF *tif = openClient(&file, readProc, writeProc, seekProc, sizeProc, messages);
+    TIFF *tif = openClient(&file, readProc, writeProc, seekProc, sizeProc);
     if (!tif)
         return {};
     const bool ok = writePicture(tif, image, options);
@@ -241,22 +213,19 @@ namespace {
 // a refused permission) is the cause where the disk refused.
 std::optional<WriteFailure> writeIntoFile(const QImage &image, QFile &file, const Options &options)
 {
-    Messages messages;
     TIFF *tif = openClient(static_cast<QIODevice *>(&file),
                            tiffdevice::read,
                            tiffdevice::write,
                            tiffdevice::seek,
-                           tiffdevice::size,
-                           messages);
-    bool ok = tif != nullptr;
-    if (tif) {
-        ok = writePicture(tif, image, options);
-        TIFFClose(tif);
-    }
+                           tiffdevice::size);
+    if (!tif)
+        return WriteFailure{false, QStringLiteral("the TIFF encoder failed")};
+    const bool ok = writePicture(tif, image, options);
+    TIFFClose(tif);
     if (file.error() != QFileDevice::NoError)
         return WriteFailure{true, file.errorString()};
     if (!ok)
-        return WriteFailure{false, encoderFailure(messages)};
+        return WriteFailure{false, QStringLiteral("the TIFF encoder failed")};
     return std::nullopt;
 }
 

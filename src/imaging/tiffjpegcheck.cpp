@@ -151,99 +151,26 @@ QByteArray interchangeHeader(TIFF *tif, QIODevice &device)
     return end < 0 ? QByteArray() : stream.left(end);
 }
 
-// Whether the marker begins a frame header, whose sampling factors give the MCU's size.
-bool isFrame(uchar marker)
-{
-    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-}
-
-// The interchange stream's header as libtiff decodes bare scan strips with it. libtiff puts a
-// restart marker between strips; a header without a restart interval of its own (DRI) is given
-// the one libtiff takes: the JPEGRestartInterval field's, or else the MCUs of one strip. Empty
-// when the header has no frame or libtiff's interval cannot be told. The strips are `width`
-// pixels wide and `rows` high.
-QByteArray withRestartInterval(TIFF *tif, const QByteArray &header, uint32_t width, uint32_t rows)
-{
-    const auto *data = reinterpret_cast<const uchar *>(header.constData());
-    const std::vector<jpegsegments::Segment> segments = jpegsegments::header(data, header.size());
-    int across = 0; // the MCU's size in pixels
-    int down = 0;
-    for (const jpegsegments::Segment &segment : segments) {
-        if (segment.marker == 0xDD)
-            return header;
-        if (!isFrame(segment.marker) || segment.end - segment.at < 10)
-            continue;
-        // One component is coded in blocks of 8 x 8; several in MCUs of their largest factors.
-        const int components = data[segment.at + 9];
-        across = down = 8;
-        for (int c = 0; components > 1 && c < components; ++c) {
-            if (segment.at + 13 + 3 * c > segment.end)
-                return {};
-            const uchar factors = data[segment.at + 11 + 3 * c];
-            across = std::max(across, 8 * (factors >> 4));
-            down = std::max(down, 8 * (factors & 0x0F));
-        }
-    }
-    if (across == 0 || segments.empty())
-        return {};
-    uint16_t interval = 0;
-    if (!TIFFGetField(tif, TIFFTAG_JPEGRESTARTINTERVAL, &interval)) {
-        // Within one strip libtiff puts no marker.
-        if (TIFFNumberOfStrips(tif) == 1)
-            return header;
-        const uint64_t mcus =
-            (uint64_t(width) + uint64_t(across) - 1) / uint64_t(across) * (rows / uint64_t(down));
-        // More than a restart interval can count: left to libtiff's own decoding.
-        if (mcus > UINT16_MAX)
-            return {};
-        interval = uint16_t(mcus);
-    }
-    const char restart[] = {'\xFF', '\xDD', 0, 4, char(interval >> 8), char(interval & 0xFF)};
-    return QByteArray(header).insert(segments.back().at, restart, sizeof restart);
-}
-
-// Judges an old-style file whose strips are bare scan data by the rule a JPEG file is judged by,
-// on the stream libtiff decodes: the header of its interchange stream, then the strips' data with
-// a restart marker between each strip and the next. Through libtiff's own decoding the damage of
-// such strips was rarely heard (never in the last strip). False when the file is not so made.
+// Judges an old-style file whose one strip is bare scan data, as libtiff decodes it, by the rule
+// a JPEG file is judged by: its stream's header with the strip's data. libtiff would hear only
+// the first warning libjpeg gives for the whole picture. False when the file is not so made.
 bool judgeBareScan(TIFF *tif, QIODevice &device, QString &damage)
 {
-    uint16_t planar = PLANARCONFIG_CONTIG;
-    uint16_t samples = 1;
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint32_t rowsPerStrip = UINT32_MAX;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    if (TIFFIsTiled(tif) || (planar == PLANARCONFIG_SEPARATE && samples > 1))
+    if (TIFFIsTiled(tif) || TIFFNumberOfStrips(tif) != 1)
         return false;
-    QByteArray stream = withRestartInterval(
-        tif, interchangeHeader(tif, device), width, std::min(rowsPerStrip, height));
-    if (stream.isEmpty())
-        return false;
+    const QByteArray header = interchangeHeader(tif, device);
+    const uint64_t offset = TIFFGetStrileOffset(tif, 0);
+    const uint64_t bytes = TIFFGetStrileByteCount(tif, 0);
     const uint64_t fileSize = uint64_t(device.size());
-    const uint32_t count = TIFFNumberOfStrips(tif);
-    for (uint32_t i = 0; i < count; ++i) {
-        if (i > 0) {
-            stream += '\xFF';
-            stream += char(0xD0 + (i - 1) % 8);
-        }
-        const uint64_t offset = TIFFGetStrileOffset(tif, i);
-        const uint64_t bytes = TIFFGetStrileByteCount(tif, i);
-        const qsizetype at = stream.size();
-        if (offset > fileSize || bytes == 0 || bytes > fileSize - offset ||
-            bufferSize(tmsize_t(uint64_t(at) + bytes)) == 0 || !device.seek(qint64(offset)))
-            return false;
-        stream.resize(at + qsizetype(bytes));
-        if (device.read(stream.data() + at, qint64(bytes)) != qint64(bytes))
-            return false;
-    }
+    if (header.isEmpty() || offset > fileSize || bytes > fileSize - offset ||
+        bufferSize(tmsize_t(bytes)) == 0 || !device.seek(qint64(offset)))
+        return false;
+    QByteArray stream = header + device.read(qint64(bytes));
+    if (stream.size() != header.size() + qsizetype(bytes))
+        return false;
     if (!stream.endsWith("\xFF\xD9"))
         stream += "\xFF\xD9";
-    damage = jpegdecoder::pieceDamage({}, stream, qint64(width) * height);
+    damage = jpegdecoder::pieceDamage({}, stream, piecePixels(tif));
     return true;
 }
 

@@ -26,6 +26,8 @@ int quiet(TIFF *, void *, const char *, const char *, va_list)
 uint64_t packing(uint16_t compression, uint64_t pixelBytes)
 {
     switch (compression) {
+    case COMPRESSION_NONE:
+        return 1;
     case COMPRESSION_PACKBITS:
         return 64; // a run of 128 bytes in 2
     case COMPRESSION_LZW:
@@ -97,10 +99,6 @@ QString piecesProblem(TIFF *tif, uint64_t fileSize)
         stored += bytes;
         decoded += size;
     }
-    // Each uncompressed piece holds its picture, as found above, however many share their bytes
-    // (the format allows it: a flat picture of one row stored once).
-    if (compression == COMPRESSION_NONE)
-        return {};
     // Pieces may share their bytes: what they hold is no more than the file.
     const uint64_t held = std::min(stored, fileSize);
     const uint64_t pixelBytes = (bits + 7) / 8 * (planar == PLANARCONFIG_SEPARATE ? 1 : samples);

@@ -15,12 +15,12 @@ namespace tiffpiececheck {
 // Why image `index` (from 0) of the TIFF file on the device, random-access and open for reading,
 // cannot be read whole from the pieces its directory lists: a strip or tile without bytes, one
 // that runs past the end of the file, an uncompressed one with fewer bytes than it holds, or
-// compressed pieces with fewer bytes than the picture they claim needs at the most their codec
-// packs into a byte (PackBits, LZW, Deflate and JPEG; the pieces of other codecs are only checked
-// for being there, and uncompressed pieces that share their bytes are read). A phrase completing
-// "Could not read “file”: ..."; empty when nothing is wrong, for old-style JPEG pieces (whose
-// counts writers got wrong and whose data is judged by its JPEG stream), and when libtiff cannot
-// read the directory (the reader then fails on its own). Any thread.
+// pieces with fewer bytes than the picture they claim needs at the most their codec packs into a
+// byte (uncompressed, PackBits, LZW, Deflate and JPEG; the pieces of other codecs are only checked
+// for being there). A phrase completing "Could not read “file”: ..."; empty when nothing is wrong,
+// for old-style JPEG pieces (whose counts writers got wrong and whose data is judged by its JPEG
+// stream), and when libtiff cannot read the directory (the reader then fails on its own). Any
+// thread.
 QString problem(QIODevice &device, int index);
 
 } // namespace tiffpiececheck

@@ -13,11 +13,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 
 #include <array>
-
-#include <unistd.h>
 
 using photoloader::Failure;
 
@@ -107,16 +104,15 @@ quint32 sampleAt(int x, int y, int s)
 }
 
 // An uncompressed TIFF of a 37 x 29 picture (partial tiles and strips at its edges) with `samples`
-// interleaved samples of `bits` bits: grey (1), grey with alpha (2), RGB (3) or RGB with alpha (4),
-// the alpha marked by ExtraSamples `extra` (2 unassociated, 0 unspecified). Every sample differs
-// from its neighbours and, at 16 bits, in both bytes, so a sample taken from the wrong plane, pixel
-// or byte shows.
-QByteArray interleavedTiff(int bits, int samples, int extra = 2)
+// interleaved samples of `bits` bits: grey (1), grey with unassociated alpha (2), RGB (3) or RGB
+// with unassociated alpha (4). Every sample differs from its neighbours and, at 16 bits, in both
+// bytes, so a sample taken from the wrong plane, pixel or byte shows.
+QByteArray interleavedTiff(int bits, int samples)
 {
     tifffixture::Directory dir;
     dir.fields = tifffixture::imageFields(kWidth, kHeight, bits, samples, samples < 3 ? 1 : 2);
     if (samples == 2 || samples == 4)
-        dir.fields.push_back(tifffixture::shorts(0x0152, {quint32(extra)}));
+        dir.fields.push_back(tifffixture::shorts(0x0152, {2}));
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             for (int s = 0; s < samples; ++s) {
@@ -152,55 +148,6 @@ QImage storedGreyWithAlpha(int bits)
     return picture;
 }
 
-// What the process writes on its standard error while it lives: the descriptor points at a file of
-// its own meanwhile, and back where it was after.
-class StandardError
-{
-public:
-    StandardError()
-    {
-        std::fflush(stderr);
-        m_saved = dup(STDERR_FILENO);
-        if (m_file.open())
-            dup2(m_file.handle(), STDERR_FILENO);
-    }
-    ~StandardError() { restore(); }
-    QByteArray text()
-    {
-        restore();
-        m_file.seek(0);
-        return m_file.readAll();
-    }
-
-private:
-    void restore()
-    {
-        if (m_saved < 0)
-            return;
-        std::fflush(stderr);
-        dup2(m_saved, STDERR_FILENO);
-        close(m_saved);
-        m_saved = -1;
-    }
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};
-
-// Whether every pixel of a premultiplied picture holds no more of a colour than its alpha.
-bool colourWithinAlpha(const QImage &picture)
-{
-    const QImage deep = picture.convertToFormat(QImage::Format_RGBA64_Premultiplied);
-    for (int y = 0; y < deep.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgba64 *>(deep.constScanLine(y));
-        for (int x = 0; x < deep.width(); ++x) {
-            const QRgba64 p = line[x];
-            if (std::max({p.red(), p.green(), p.blue()}) > p.alpha())
-                return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 // Every layout of TIFF reads as libtiff's own tool reads it, 16-bit files as 16-bit pictures:
@@ -218,13 +165,9 @@ TEST(PhotoLoader, ReadsEveryTiffLayoutAsLibtiffDoes)
     };
     const auto check =
         [](const QString &path, int bits, const QImage &reference, int tolerance = 1) {
-            StandardError standardError;
             const auto decoded = photoloader::decode(shell::fileItem(path));
-            // libtiff's messages about a whole file are this file's, not the process's.
-            EXPECT_EQ(standardError.text().toStdString(), "");
             ASSERT_TRUE(decoded.image) << decoded.reason.toStdString();
             const QImage picture = decoded.image->PictureValue();
-            EXPECT_TRUE(colourWithinAlpha(picture));
             EXPECT_EQ(picture.depth(), bits == 16 ? 64 : 32);
             ASSERT_FALSE(reference.isNull()) << "tiff2rgba is missing or refused the file";
             // Levels of 16 bits where both have them.
@@ -235,31 +178,22 @@ TEST(PhotoLoader, ReadsEveryTiffLayoutAsLibtiffDoes)
         };
 
     for (const int bits : {8, 16}) {
-        // Samples 5: RGB with alpha marked unspecified (ExtraSamples 0), as GraphicsMagick writes
-        // it: straight alpha in every layout, as in the same samples marked unassociated. In tiles
-        // and planes it was taken as premultiplied, and translucent pixels held more colour than
-        // alpha (noise in the window); in strips it was straight.
-        for (const int samples : {1, 2, 3, 4, 5}) {
+        for (const int samples : {1, 2, 3, 4}) {
             const QString kind = samples == 1   ? QStringLiteral("grey")
                                  : samples == 2 ? QStringLiteral("grey+alpha")
                                  : samples == 3 ? QStringLiteral("RGB")
-                                 : samples == 4 ? QStringLiteral("RGBA")
-                                                : QStringLiteral("RGBA unspecified");
+                                                : QStringLiteral("RGBA");
             const QString source =
                 dir.filePath(QStringLiteral("source-%1-%2.tif").arg(bits).arg(kind));
             QFile file(source);
-            const QByteArray bytes =
-                interleavedTiff(bits, std::min(samples, 4), samples == 5 ? 0 : 2);
+            const QByteArray bytes = interleavedTiff(bits, samples);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
             file.close();
             // Grey with alpha in interleaved strips, as ImageMagick writes it, came back opaque
             // and at 8 bits.
-            const QString straight = dir.filePath(QStringLiteral("source-%1-RGBA.tif").arg(bits));
             const QImage original =
                 samples == 2 ? storedGreyWithAlpha(bits)
-                : samples == 5
-                    ? tifffixture::tiff2rgba(straight, QImage::Format_ARGB32_Premultiplied)
-                    : tifffixture::tiff2rgba(source, QImage::Format_ARGB32_Premultiplied);
+                             : tifffixture::tiff2rgba(source, QImage::Format_ARGB32_Premultiplied);
             for (const char *planar : {"contig", "separate"}) {
                 // One sample a pixel is one plane however it is said.
                 if (samples == 1 && qstrcmp(planar, "separate") == 0)
@@ -300,9 +234,7 @@ TEST(PhotoLoader, ReadsEveryTiffLayoutAsLibtiffDoes)
                         // compared with its reading of the same pixels in plain strips.
                         // tiff2rgba misreads grey with alpha: the stored samples, within what
                         // JPEG loses, are compared with.
-                        // Unspecified alpha is compared with the straight reading of the stored
-                        // samples, within what JPEG loses, as tiff2rgba takes it as premultiplied.
-                        const bool lossy = jpeg && (samples == 2 || samples == 5);
+                        const bool lossy = jpeg && samples == 2;
                         check(path,
                               bits,
                               jpeg && !lossy ? tifffixture::tiff2rgba(
@@ -396,9 +328,10 @@ TEST(PhotoLoader, RefusesLayoutsNoReaderHereReadsNamingThem)
          {},
          "its RGB samples, 64-bit floating-point numbers in interleaved strips, are a layout this "
          "program does not read"},
-        // libtiff's RGBA interface took every uncompressed tile of a file it has not mapped for
-        // damage ("Invalid tile byte count for tile 0. Expected 256, got 1024").
-        {"ycbcr-tiles.tif", ycbcr, {"-t", "-w", "16", "-l", "16"}, ""},
+        {"ycbcr-tiles.tif",
+         ycbcr,
+         {"-t", "-w", "16", "-l", "16"},
+         "its YCbCr samples, 8-bit integers in tiles, are a layout this program does not read"},
         // Subsampled: Qt's reader reads the planes of a file that is not.
         {"ycbcr-jpeg-planes.tif",
          ycbcrJpeg,
@@ -424,12 +357,6 @@ TEST(PhotoLoader, RefusesLayoutsNoReaderHereReadsNamingThem)
         }
         const auto decoded = photoloader::decode(shell::fileItem(path));
         EXPECT_EQ(bool(decoded.image), !*c.cause) << decoded.reason.toStdString();
-        // As libtiff's own tool reads it, where it reads it (not floating-point samples).
-        const QImage reference = tifffixture::tiff2rgba(path);
-        if (decoded.image && !reference.isNull()) {
-            EXPECT_TRUE(decoded.image->PictureValue().convertToFormat(QImage::Format_RGB32) ==
-                        reference);
-        }
         if (*c.cause) {
             EXPECT_EQ(decoded.reason.toStdString(),
                       "Could not read “" + std::string(c.name) + "”: " + c.cause);

@@ -6,7 +6,6 @@
 
 #include "framework/folderitem.h"
 
-#include "jpegfixture.h"
 #include "phototestsupport.h"
 #include "tifffixture.h"
 #include "support/peakmemory.h"
@@ -211,38 +210,6 @@ QByteArray withZerosInMiddle(QByteArray bytes, int count)
     return bytes.replace((bytes.size() - count) / 2, count, QByteArray(count, '\0'));
 }
 
-// The same `count` bytes of no pattern every run.
-QByteArray garbage(int count)
-{
-    QByteArray bytes;
-    quint32 state = 2463534242u;
-    for (int i = 0; i < count; ++i) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        bytes.append(char(state >> 24));
-    }
-    return bytes;
-}
-
-// An uncompressed 1-bit TIFF of `width` x `height` pixels, white 0 as fax files have it (rows of
-// black and white runs of many lengths), in one strip; or a file of those fields compressed by
-// `compression` whose one strip is `strip`.
-QByteArray bilevelTiff(int width, int height, int compression = 1, const QByteArray &strip = {})
-{
-    tifffixture::Directory dir;
-    dir.fields = tifffixture::imageFields(width, height, 1, 1, 0);
-    dir.fields[3] = tifffixture::shorts(0x0103, {quint32(compression)});
-    dir.pixels = strip;
-    if (compression == 1) {
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < (width + 7) / 8; ++x)
-                dir.pixels.append(char((x * 37 + y * 11) % 7 < 3 ? (y % 5 ? 0x0F : 0xF8) : 0x00));
-        }
-    }
-    return tifffixture::build(dir);
-}
-
 // A photo whose picture data is damaged but whose structure is whole (a recovered file, a card read
 // error) is refused, and the source's message names the file and the damage; the same photo whole
 // reads as libtiff's own tool reads it.
@@ -286,54 +253,6 @@ TEST(CorruptInput, DamagedPictureDataIsRefusedNamingFileAndDamage)
         tiff("jpeg-strips.tif"), packBits, {"-c", "packbits", "-p", "separate", "-r", "16"}));
     ASSERT_TRUE(tifffixture::tiffcp(
         tiff("jpeg-strips.tif"), lzma, {"-c", "lzma", "-t", "-w", "64", "-l", "64"}));
-    // Interleaved strips, RGB and 1-bit, went to Qt's reader, which hears none of libtiff's
-    // messages: damage libtiff reports was added as a whole photo.
-    const QString packBitsStrips = home.path() + QStringLiteral("/packbits-strips.tif");
-    ASSERT_TRUE(tifffixture::tiffcp(
-        tiff("jpeg-strips.tif"), packBitsStrips, {"-c", "packbits", "-r", "16"}));
-    const QString bilevel =
-        writeFile(home.path(), QStringLiteral("bilevel.tif"), bilevelTiff(128, 96));
-    QStringList bilevelCopies;
-    for (const char *codec : {"g3", "g4", "packbits"}) {
-        bilevelCopies << home.path() + QStringLiteral("/bilevel-%1.tif").arg(QLatin1String(codec));
-        ASSERT_TRUE(tifffixture::tiffcp(bilevel, bilevelCopies.back(), {"-c", codec, "-r", "16"}));
-    }
-    const auto garbled = [](const QString &path) {
-        return tifffixture::withPieceEdited(path, 1, [](QByteArray piece) {
-            const qsizetype half = piece.size() / 2;
-            return piece.replace(half, piece.size() - half, garbage(int(piece.size() - half)));
-        });
-    };
-    // Runs of 127 copies over the second half of strip 1: the fixture's runs of 128 fill rows of
-    // 768 and 16 bytes exactly, and PackBits warns only of a run that overruns its strip.
-    const auto overrun = [](const QString &path) {
-        return tifffixture::withPieceEdited(path, 1, [](QByteArray piece) {
-            for (qsizetype at = piece.size() / 2; at + 1 < piece.size(); at += 2) {
-                piece[at] = '\x82';
-                piece[at + 1] = '\x55';
-            }
-            return piece;
-        });
-    };
-    const auto cutShort = [](const QString &path) {
-        return tifffixture::withPieceEdited(
-            path, 1, [](const QByteArray &piece) { return piece.left(piece.size() / 2); });
-    };
-    // A 64 x 64 grey picture in strips of one row that all hold the same 64 bytes.
-    tifffixture::Directory flat;
-    flat.fields = tifffixture::imageFields(64, 64, 8, 1, 1);
-    flat.fields[6] = tifffixture::longs(0x0116, {1});
-    for (int x = 0; x < 64; ++x)
-        flat.pixels.append(char(x * 4));
-    flat.pieceSizes.assign(64, 1);
-    QByteArray shared = tifffixture::build(flat);
-    for (int strip = 0; strip < 64; ++strip)
-        shared = tifffixture::withPieceAt(shared, strip, 8, 64);
-    // Bare scan data in two strips of 48 rows, the scan restarting at the second.
-    const QByteArray bareStrips =
-        tifffixture::oldStyleJpegStrips(jpegfixture::withRestarts(jpeg, 3), 128, 96, 48);
-    const QString bareStripsPath =
-        writeFile(home.path(), QStringLiteral("bare-scan-strips-source.tif"), bareStrips);
 
     struct Case
     {
@@ -363,16 +282,11 @@ TEST(CorruptInput, DamagedPictureDataIsRefusedNamingFileAndDamage)
         {"stray-tiles.tif", strayBytes("jpeg-tiles.tif"), {}},
         {"stray-ycbcr.tif", strayBytes("jpeg-ycbcr-strips.tif"), {}},
         {"whole-old-style.tif", tifffixture::oldStyleJpeg(jpeg, 128, 96), {}},
-        // libtiff heard none of libjpeg's warnings about the last strip of bare scan data.
-        {"bare-scan-strips.tif", tifffixture::withZerosInPiece(bareStripsPath, 1, 512), corrupt},
-        {"whole-bare-scan-strips.tif", bareStrips, {}},
         // libtiff only warns as it drops the bytes of a run that overruns its strip.
         {"overrun-planes.tif",
          tifffixture::withPackBitsOverrun(packBits, 1),
          QStringLiteral("its picture data is damaged (Discarding ")},
         {"whole-planes.tif", whole(packBits), {}},
-        // Refused as holding fewer bytes than its picture, though every strip held its row.
-        {"shared-strips.tif", shared, {}},
         // libtiff logs an error at the damaged end of a tile, yet gives its filled buffer.
         {"damaged-end-tiles.tif",
          tifffixture::withPieceEndDamaged(lzma, 1),
@@ -384,29 +298,6 @@ TEST(CorruptInput, DamagedPictureDataIsRefusedNamingFileAndDamage)
          tifffixture::oldStyleJpeg(withZerosInMiddle(jpeg, 512), 128, 96, true),
          corrupt},
         {"whole-bare-scan.tif", tifffixture::oldStyleJpeg(jpeg, 128, 96, true), {}},
-        {"overrun-strips.tif",
-         overrun(packBitsStrips),
-         QStringLiteral("its picture data is damaged (Discarding ")},
-        {"short-strips.tif",
-         cutShort(packBitsStrips),
-         QStringLiteral("its picture data is damaged (Not enough data for scanline ")},
-        {"whole-packbits-strips.tif", whole(packBitsStrips), {}},
-        {"garbled-g3.tif",
-         garbled(bilevelCopies[0]),
-         QStringLiteral("its picture data is damaged (")},
-        {"garbled-g4.tif",
-         garbled(bilevelCopies[1]),
-         QStringLiteral("its picture data is damaged (")},
-        {"overrun-bilevel.tif",
-         overrun(bilevelCopies[2]),
-         QStringLiteral("its picture data is damaged (Discarding ")},
-        {"whole-g3.tif", whole(bilevelCopies[0]), {}},
-        {"whole-g4.tif", whole(bilevelCopies[1]), {}},
-        {"whole-packbits-bilevel.tif", whole(bilevelCopies[2]), {}},
-        // 150 bytes of no Group 4 data claiming 14000 x 14000 pixels were added as that picture.
-        {"garbage-g4.tif",
-         bilevelTiff(14000, 14000, 4, garbage(40)),
-         QStringLiteral("its picture data is damaged (")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -433,14 +324,6 @@ TEST(CorruptInput, DamagedPictureDataIsRefusedNamingFileAndDamage)
         // From memory as from a file.
         EXPECT_TRUE(imagecodec::decode({{}, c.bytes}, 0).cause().startsWith(c.cause));
     }
-    // The garbage is refused at the cost of its first strip, before a picture of 784 MB is
-    // allocated and filled (it was added as that picture, at 800 MB).
-    const imagecodec::Input small{{}, bilevelTiff(128, 96)};
-    const imagecodec::Input garbageFile{{}, bilevelTiff(14000, 14000, 4, garbage(40))};
-    const qint64 growth = testenv::peakGrowthOf([&] { (void)imagecodec::decode(small, 0); },
-                                                [&] { (void)imagecodec::decode(garbageFile, 0); });
-    ASSERT_GE(growth, 0) << "the peak of the reading process cannot be measured";
-    EXPECT_LT(growth, qint64(64) << 20);
 }
 
 // A file whose structure is sound but whose picture data the decoder rejects fails once: the source

@@ -381,8 +381,6 @@ TEST(ImageCodec, PagesAndThumbnailsOfSeparatePlanesAreReadAsLibtiffDoes)
 
     const imagecodec::Input input = imagecodec::identified({pages, {}});
     ASSERT_EQ(imagecodec::count(input), 2);
-    // The probe an open makes counted one: Qt's reader opened libtiff where the device stood.
-    EXPECT_EQ(imagecodec::probe(input).count, 2);
     const QImage page = imagecodec::decode(input, 1).valueOr({});
     EXPECT_EQ(page.depth(), 64);
     struct Case

@@ -133,16 +133,6 @@ QByteArray progressive(const QByteArray &jpeg, const QByteArray &scans, const QS
     return runTool(QStringLiteral("jpegtran"), arguments, jpeg);
 }
 
-QByteArray withRestarts(const QByteArray &jpeg, int rows)
-{
-    return runTool(QStringLiteral("jpegtran"),
-                   {QStringLiteral("-copy"),
-                    QStringLiteral("all"),
-                    QStringLiteral("-restart"),
-                    QString::number(rows)},
-                   jpeg);
-}
-
 int scanCount(const QByteArray &jpeg)
 {
     int count = 0;

@@ -33,10 +33,6 @@ QByteArray withoutScan(const QByteArray &jpeg, int index);
 QByteArray progressive(const QByteArray &jpeg, const QByteArray &scans = {},
                        const QStringList &options = {});
 
-// The same sequential picture with a restart marker after every `rows` rows of MCUs, made by
-// jpegtran with its metadata. Empty when jpegtran fails.
-QByteArray withRestarts(const QByteArray &jpeg, int rows);
-
 // The number of scans of the file.
 int scanCount(const QByteArray &jpeg);
 

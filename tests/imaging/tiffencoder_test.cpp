@@ -3,12 +3,9 @@
 #include "support/testenv.h"
 
 #include <gtest/gtest.h>
-#include <tiffio.h>
 
 #include <QFile>
 #include <QFileInfo>
-
-#include <cstdarg>
 
 namespace {
 
@@ -93,64 +90,6 @@ TEST(TiffEncoder, FailedFileWriteNamesTheCauseAndLeavesNoFile)
     EXPECT_TRUE(error.contains(QStringLiteral("too large"), Qt::CaseInsensitive))
         << error.toStdString();
     EXPECT_FALSE(QFile::exists(path));
-}
-
-int processMessages = 0; // what reached the process's libtiff handlers in the test below
-
-void countProcessMessage(const char *, const char *, va_list)
-{
-    ++processMessages;
-}
-
-// Sets the process's libtiff handlers to countProcessMessage for its life, then puts back the
-// former ones.
-struct CountedProcessMessages
-{
-    TIFFErrorHandler formerError = TIFFSetErrorHandler(countProcessMessage);
-    TIFFErrorHandler formerWarning = TIFFSetWarningHandler(countProcessMessage);
-    ~CountedProcessMessages()
-    {
-        TIFFSetErrorHandler(formerError);
-        TIFFSetWarningHandler(formerWarning);
-    }
-};
-
-// libtiff's handlers are the process's, shared by every thread: a save that set them on its own
-// thread changed them under every reader running inside libtiff. A save's messages go to its own
-// failure instead, and the process's handlers are as they were.
-TEST(TiffEncoder, SaveKeepsLibtiffsMessagesForItsOwnFailure)
-{
-    struct Case
-    {
-        qint64 diskBytes; // what the disk takes
-        const char *cause;
-    };
-    const Case cases[] = {
-        // The header cut short: libtiff's words, where the disk gave no reason.
-        {4, "the TIFF encoder failed: Error writing TIFF header"},
-        // Not even the header: the disk's own reason, not the encoder's.
-        {0, "File too large"},
-    };
-    const CountedProcessMessages counted;
-    testenv::TempHome home;
-    const QString path = home.path() + QStringLiteral("/cut.tif");
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.diskBytes);
-        framework::Status written;
-        {
-            const testenv::FileSizeLimit full(c.diskBytes);
-            ASSERT_TRUE(full.applied());
-            written = tiffencoder::writeFile(pattern(QImage::Format_RGB32), path, {});
-        }
-        EXPECT_FALSE(written);
-        EXPECT_EQ(written.cause().toStdString(), c.cause);
-        EXPECT_FALSE(QFile::exists(path));
-    }
-    EXPECT_TRUE(tiffencoder::writeFile(pattern(QImage::Format_RGB32), path, {}));
-    EXPECT_EQ(processMessages, 0);
-    // Each call gives the handler that stood before it: still the test's own.
-    EXPECT_EQ(TIFFSetErrorHandler(countProcessMessage), &countProcessMessage);
-    EXPECT_EQ(TIFFSetWarningHandler(countProcessMessage), &countProcessMessage);
 }
 
 } // namespace

@@ -322,73 +322,28 @@ int largestDifference(const QImage &a, const QImage &b, int bits)
     return bits == 16 ? largest : largest / 257;
 }
 
-namespace {
-
-// Where the scan data of a whole JPEG file begins, after its first scan header; -1 without one.
-qsizetype scanDataStart(const QByteArray &jpeg)
-{
-    const qsizetype sos = jpeg.indexOf("\xFF\xDA");
-    if (sos < 0 || sos + 4 > jpeg.size() || !jpeg.endsWith("\xFF\xD9"))
-        return -1;
-    return sos + 2 + qFromBigEndian<quint16>(jpeg.constData() + sos + 2);
-}
-
-// The fields of an old-style JPEG-compressed YCbCr TIFF whose JPEGInterchangeFormat field points
-// at `header` bytes at offset 8, where build() puts the pixels.
-std::vector<Field> oldStyleFields(int width, int height, qsizetype header)
-{
-    std::vector<Field> fields = imageFields(width, height, 8, 3, 6);
-    fields[3] = shorts(0x0103, {6});
-    fields.push_back(shorts(0x0212, {2, 2}));
-    fields.push_back(longs(0x0201, {8}));
-    fields.push_back(longs(0x0202, {quint32(header)}));
-    return fields;
-}
-
-} // namespace
-
 QByteArray oldStyleJpeg(const QByteArray &jpeg, int width, int height, bool bareScan)
 {
-    const qsizetype header = bareScan ? scanDataStart(jpeg) : jpeg.size();
-    if (header < 0)
-        return {};
     Directory dir;
-    dir.fields = oldStyleFields(width, height, header);
-    if (bareScan)
+    dir.fields = imageFields(width, height, 8, 3, 6);
+    dir.fields[3] = shorts(0x0103, {6});
+    dir.fields.push_back(shorts(0x0212, {2, 2}));
+    qsizetype header = jpeg.size();
+    if (bareScan) {
+        const qsizetype sos = jpeg.indexOf("\xFF\xDA");
+        if (sos < 0 || sos + 4 > jpeg.size() || !jpeg.endsWith("\xFF\xD9"))
+            return {};
+        header = sos + 2 + qFromBigEndian<quint16>(jpeg.constData() + sos + 2);
         dir.stripOffsetShift = header;
+    }
+    dir.fields.push_back(longs(0x0201, {8}));
+    dir.fields.push_back(longs(0x0202, {quint32(header)}));
     // The scan's data without the end of image marker.
     dir.pixels = bareScan ? jpeg.left(jpeg.size() - 2) : jpeg;
     QByteArray file = build(dir);
     if (bareScan && !setInArray(file, {0x0117}, 0, quint32(dir.pixels.size() - header)))
         return {};
     return file;
-}
-
-QByteArray oldStyleJpegStrips(const QByteArray &jpeg, int width, int height, int rowsPerStrip)
-{
-    const qsizetype header = scanDataStart(jpeg);
-    if (header < 0)
-        return {};
-    Directory dir;
-    dir.fields = oldStyleFields(width, height, header);
-    dir.fields[6] = longs(0x0116, {quint32(rowsPerStrip)});
-    dir.pixels = jpeg.left(header);
-    dir.stripOffsetShift = header;
-    // The scan's data to its end of image marker, cut where a restart marker stands.
-    qsizetype start = header;
-    for (qsizetype at = header; at + 1 < jpeg.size(); ++at) {
-        const uchar next = uchar(jpeg[at + 1]);
-        const bool restart = next >= 0xD0 && next <= 0xD7;
-        if (jpeg[at] != '\xFF' || !(restart || next == 0xD9))
-            continue;
-        dir.pixels += jpeg.mid(start, at - start);
-        dir.pieceSizes.push_back(int(at - start));
-        start = at + 2;
-        ++at;
-    }
-    if (int(dir.pieceSizes.size()) != (height + rowsPerStrip - 1) / rowsPerStrip)
-        return {};
-    return build(dir);
 }
 
 bool tiffcp(const QString &path, const QString &target, const QStringList &options)
