@@ -1,13 +1,13 @@
 #include "addressspace.h"
 
-#include "effects/parallelrows.h"
-#include "framework/processstatus.h"
+#include "tasklimit.h"
 
-#include <QThreadPool>
+#include "framework/heappolicy.h"
 
-#include <malloc.h>
 #include <pthread.h>
 #include <sys/resource.h>
+
+#include <algorithm>
 
 namespace addressspace {
 
@@ -19,12 +19,6 @@ constexpr size_t kStackBytes = size_t(2) << 20;
 // Room for the work itself: reading one camera photo and the preview's pictures beside the
 // windows.
 constexpr qint64 kWorkBytes = qint64(400) << 20;
-
-// What the process maps now, from /proc/self/status; 0 when unreadable.
-qint64 mappedNow()
-{
-    return framework::processStatus("VmSize").split(' ').value(0).toLongLong() * 1024;
-}
 
 // Bytes in whole MB, rounded up.
 QString mb(qint64 bytes)
@@ -46,7 +40,6 @@ void fitThreadsToLimit()
 {
     if (!limit())
         return;
-    ::mallopt(M_ARENA_MAX, 2);
     pthread_attr_t attributes;
     if (::pthread_getattr_default_np(&attributes) != 0)
         return;
@@ -60,10 +53,9 @@ void fitThreadsToLimit()
 
 qint64 needed()
 {
-    // The pixel workers, Qt's own pool (drawing, saving) and the photo readers, two a core.
-    const int threads =
-        effects::usableCores() * 3 + QThreadPool::globalInstance()->maxThreadCount();
-    return mappedNow() + qint64(threads) * qint64(kStackBytes) + kWorkBytes;
+    const int threads = tasklimit::threadsToStart();
+    return std::max(framework::mappedAddressSpace(), qint64(0)) +
+           qint64(threads) * qint64(kStackBytes) + kWorkBytes;
 }
 
 QString refusal(qint64 limit, qint64 needed)

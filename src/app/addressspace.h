@@ -8,19 +8,21 @@
 // mapping counts against it: the libraries, each thread's stack reservation and each malloc arena
 // (64 MB a thread by default), not only the memory in use, so with the defaults a start on eight
 // cores reserves some 800 MB before the first photo. A thread whose stack no longer fits cannot
-// be started, and work waiting for it waits forever.
+// be started, and work waiting for it waits forever. How many arenas malloc keeps is fixed for
+// every process (framework/heappolicy.h).
 namespace addressspace {
 
 // The limit in bytes, none when the process has none.
 std::optional<qint64> limit();
 
-// Under a limit: the threads started from now on reserve a smaller stack, and malloc keeps two
-// arenas instead of one a thread. Does nothing without a limit. Call before any thread starts.
+// Under a limit: the threads started from now on reserve a smaller stack. Does nothing without a
+// limit. Call before any thread starts.
 void fitThreadsToLimit();
 
 // The address space the program needs to run its windows and read and preview a photo: what it
-// maps now (call once the application object exists) plus the stacks of the threads it starts
-// and room for its work.
+// maps now (call once the application object exists) with every arena malloc may make counted as
+// made, so the figure is the same at every start, plus the stacks of the threads it starts and
+// room for its work.
 qint64 needed();
 
 // The refusal shown when the limit is below what the program needs: names both, in MB.

@@ -10,6 +10,7 @@
 #include "app/progresssheetreporter.h"
 #include "app/shellbridge.h"
 #include "app/singleinstance.h"
+#include "app/tasklimit.h"
 
 #include "engine/aisdelivery.h"
 #include "engine/renderprogress.h"
@@ -33,6 +34,8 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QUrl>
+
+#include <sched.h>
 
 namespace {
 
@@ -160,18 +163,10 @@ void installWindowServices()
     });
 }
 
-// False, once the user has been told, when the address space the process may map is too small
-// for the program; a quit signal (SIGTERM, SIGHUP, SIGINT) closes the message.
-bool fitsTheAddressSpace()
+// Shows the refusal of a start as a Stop message; a quit signal (SIGTERM, SIGHUP, SIGINT) closes
+// it.
+void refuseStart(const QString &refusal, const QString &remedy)
 {
-    const std::optional<qint64> limit = addressspace::limit();
-    if (!limit)
-        return true;
-    const qint64 needed = addressspace::needed();
-    if (*limit >= needed)
-        return true;
-    const QString refusal = addressspace::refusal(*limit, needed);
-    const QString remedy = addressspace::remedy(needed);
     qWarning("Glarvin: %s %s", qPrintable(refusal), qPrintable(remedy));
     frameworkglue::handleTerminate([] { QApplication::closeAllWindows(); });
     MessageDialog dialog;
@@ -180,6 +175,31 @@ bool fitsTheAddressSpace()
     dialog.explanation = remedy;
     ShowMessageDialog(dialog);
     frameworkglue::handleTerminate({});
+}
+
+// False, once the user has been told, when the address space the process may map or the threads
+// it may start are too few for the program.
+bool fitsTheLimits()
+{
+    const int threads = tasklimit::threadsToStart();
+    if (const std::optional<tasklimit::Room> room = tasklimit::room();
+        room && room->tasks < threads) {
+        // Qt's drawing pool, made on the message's first drawing, then keeps to one thread, which
+        // the room left can hold.
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
+        sched_setaffinity(0, sizeof one, &one);
+        refuseStart(tasklimit::refusal(*room, threads), tasklimit::remedy(*room, threads));
+        return false;
+    }
+    const std::optional<qint64> limit = addressspace::limit();
+    if (!limit)
+        return true;
+    const qint64 needed = addressspace::needed();
+    if (*limit >= needed)
+        return true;
+    refuseStart(addressspace::refusal(*limit, needed), addressspace::remedy(needed));
     return false;
 }
 
@@ -212,7 +232,7 @@ int _Main(int argc, char **argv)
         return 0;
     framework::setDialogPresenter(std::make_shared<MessageBoxPresenter>());
     geometrydump::installIfAsked();
-    if (!fitsTheAddressSpace())
+    if (!fitsTheLimits())
         return 1;
     SingleInstance instance(socketPath);
     if (!instance.listen()) {

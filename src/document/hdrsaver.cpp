@@ -43,6 +43,22 @@ QString dialogChooser(QWidget *parent, const QString &suggestedName)
     return dialog.selectedFiles().first();
 }
 
+bool isJpeg(const QString &path)
+{
+    return CoreFoundation::UTType(FolderItem::Create(path)) == QLatin1String("public.jpeg");
+}
+
+// The most a large picture's file takes, in bytes a pixel, where the header and the strip tables
+// are a small part of the file: at quality 0.8 a photo's JPEG well under half a byte; a TIFF at
+// the most its LZW can make of any picture (noise: 1.5 times its 3 bytes a pixel).
+double fileBytesPerPixel(bool jpeg)
+{
+    constexpr qint64 kSide = 4096;
+    return jpeg ? 0.5
+                : double(tiffencoder::maxFileBytes(kSide, kSide, 3, 8, tiffencoder::kLzw)) /
+                      double(kSide * kSide);
+}
+
 } // namespace
 
 std::shared_ptr<CGImageProperties> fileProperties(const std::shared_ptr<CGImage> &firstPhoto,
@@ -78,16 +94,17 @@ framework::Status write(const QImage &picture, const std::shared_ptr<CGImageProp
 
 double writeBytesPerPixel(const QString &path)
 {
-    const bool jpeg =
-        CoreFoundation::UTType(FolderItem::Create(path)) == QLatin1String("public.jpeg");
-    // Of a large picture, where the header and the strip tables are a small part of the file.
-    constexpr qint64 kSide = 4096;
-    const double file =
-        jpeg ? 0.5
-             : double(tiffencoder::maxFileBytes(kSide, kSide, 3, 8, tiffencoder::kLzw)) /
-                   double(kSide * kSide);
+    const bool jpeg = isJpeg(path);
     const int heldInMemory = jpeg ? 2 : 1;
-    return (heldInMemory + (memoryheadroom::keepsFilesInMemory(path) ? 1 : 0)) * file;
+    return (heldInMemory + (memoryheadroom::keepsFilesInMemory(path) ? 1 : 0)) *
+           fileBytesPerPixel(jpeg);
+}
+
+double writeAddressBytesPerPixel(const QString &path)
+{
+    // Whatever the folder: a mapped file takes its size of address space on a disk as well.
+    const bool jpeg = isJpeg(path);
+    return (jpeg ? 3 : 2) * fileBytesPerPixel(jpeg);
 }
 
 QString chooseFile(QWidget *parent, const QString &suggestedName)

@@ -37,6 +37,11 @@ framework::Status write(const QImage &picture, const std::shared_ptr<CGImageProp
 // check. The written file's pages are counted once more where path's file system keeps them in
 // memory (a tmpfs): elsewhere the kernel writes them out and drops them before it runs out.
 double writeBytesPerPixel(const QString &path);
+// The address space the same write maps beside the picture, in bytes a pixel, for the check
+// against an address-space limit, on any file system: the metadata library maps the temporary
+// TIFF file to read it while it builds the new one in memory, so a TIFF takes its file twice, and
+// a JPEG's three copies of its file are counted.
+double writeAddressBytesPerPixel(const QString &path);
 
 // The save dialog: asks for the file to save to, suggesting a name; an empty text when cancelled.
 using Chooser = std::function<QString(QWidget *parent, const QString &suggestedName)>;

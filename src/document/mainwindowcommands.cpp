@@ -217,7 +217,7 @@ void MainWindow::SaveMethod()
     m_savePath = path;
     // The properties are those of the first photo now, whatever the document does meanwhile.
     m_saveProperties = hdrsaver::fileProperties(engine().Item(0), displayName());
-    engine().Process(hdrsaver::writeBytesPerPixel(path));
+    engine().Process(hdrsaver::writeBytesPerPixel(path), hdrsaver::writeAddressBytesPerPixel(path));
 }
 
 void MainWindow::myEngine_ProcessingComplete(const QImage &picture)

@@ -1,11 +1,16 @@
 #include "memoryheadroom.h"
 
-#include <QDir>
+#include "framework/controlgroup.h"
+#include "framework/heappolicy.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
 
+#include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/vfs.h>
 
 #include <algorithm>
@@ -51,66 +56,95 @@ std::optional<qint64> systemAvailable(const QString &root)
     return kilobytes ? std::optional<qint64>(*kilobytes * 1024) : std::nullopt;
 }
 
-// The files of one cgroup version's memory controller.
-struct Controller
+// The least headroom of the group and its ancestors that have a limit (cgroup v2: memory.max less
+// memory.current; v1: memory.limit_in_bytes less memory.usage_in_bytes), each with its inactive
+// file cache added back.
+std::optional<qint64> groupHeadroom(const framework::ControlGroup &group)
 {
-    QString mount;     // where its hierarchy is, below the system root
-    QString path;      // the process's group in it ("/" for the root)
-    const char *limit; // file names
-    const char *usage;
-    const char *inactive; // key in memory.stat
-};
-
-// The process's groups: the v2 one ("0::<path>") and the v1 memory one ("<n>:...memory...:<path>").
-QList<Controller> controllers(const QString &root)
-{
-    QList<Controller> found;
-    for (const QByteArray &line :
-         readSmall(root + QStringLiteral("/proc/self/cgroup")).split('\n')) {
-        const QList<QByteArray> parts = line.split(':');
-        if (parts.size() < 3)
+    const QLatin1String limitFile(group.v2 ? "memory.max" : "memory.limit_in_bytes");
+    const QLatin1String usageFile(group.v2 ? "memory.current" : "memory.usage_in_bytes");
+    const QByteArray inactiveKey = group.v2 ? "inactive_file" : "total_inactive_file";
+    std::optional<qint64> least;
+    for (const QString &folder : group.folders()) {
+        const std::optional<qint64> limit = number(readSmall(folder + u'/' + limitFile));
+        const std::optional<qint64> usage = number(readSmall(folder + u'/' + usageFile));
+        if (!limit || !usage || *limit >= kNoLimit)
             continue;
-        const QString path = QString::fromUtf8(line.mid(parts[0].size() + parts[1].size() + 2));
-        if (!path.startsWith(QLatin1Char('/')) || path.contains(QLatin1String("..")))
-            continue;
-        if (parts[0] == "0" && parts[1].isEmpty())
-            found.append({root + QStringLiteral("/sys/fs/cgroup"),
-                          path,
-                          "memory.max",
-                          "memory.current",
-                          "inactive_file"});
-        else if (parts[1].split(',').contains("memory"))
-            found.append({root + QStringLiteral("/sys/fs/cgroup/memory"),
-                          path,
-                          "memory.limit_in_bytes",
-                          "memory.usage_in_bytes",
-                          "total_inactive_file"});
+        const qint64 inactive =
+            field(readSmall(folder + QStringLiteral("/memory.stat")), inactiveKey).value_or(0);
+        const qint64 headroom = std::clamp(*limit - *usage + inactive, qint64(0), *limit);
+        least = least ? std::min(*least, headroom) : headroom;
     }
-    return found;
+    return least;
 }
 
-// The least headroom of the group and its ancestors that have a limit. A group inside a container
-// may be the root of what the container sees: every level of the path that exists is read.
-std::optional<qint64> groupHeadroom(const Controller &c)
+qint64 addressSpaceLeft()
 {
-    std::optional<qint64> least;
-    QString path = QDir::cleanPath(c.path);
-    for (;;) {
-        const QString folder = c.mount + (path == QLatin1String("/") ? QString() : path);
-        const std::optional<qint64> limit =
-            number(readSmall(folder + QLatin1Char('/') + QLatin1String(c.limit)));
-        const std::optional<qint64> usage =
-            number(readSmall(folder + QLatin1Char('/') + QLatin1String(c.usage)));
-        if (limit && usage && *limit < kNoLimit) {
-            const qint64 inactive =
-                field(readSmall(folder + QStringLiteral("/memory.stat")), c.inactive).value_or(0);
-            const qint64 headroom = std::clamp(*limit - *usage + inactive, qint64(0), *limit);
-            least = least ? std::min(*least, headroom) : headroom;
+    struct rlimit limit = {};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return -1;
+    const qint64 mapped = framework::mappedAddressSpace();
+    return std::max(qint64(limit.rlim_cur) - std::max(mapped, qint64(0)), qint64(0));
+}
+
+// What the mount options text of /proc/self/mountinfo escapes (a blank, a comma, a backslash...)
+// as a backslash and three octal digits, back as it was.
+QByteArray unescaped(const QByteArray &text)
+{
+    QByteArray plain;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        bool octal = false;
+        const int code =
+            i + 3 < text.size() && text[i] == '\\' ? text.mid(i + 1, 3).toInt(&octal, 8) : 0;
+        if (octal) {
+            plain.append(char(code));
+            i += 3;
+        } else {
+            plain.append(text[i]);
         }
-        if (path == QLatin1String("/"))
-            return least;
-        path = QDir::cleanPath(path + QStringLiteral("/.."));
     }
+    return plain;
+}
+
+// The upper (written) layer of the overlay that where is on, from its mount's options; empty when
+// it cannot be found (another mount namespace's path, a read-only overlay).
+QByteArray overlayUpperLayer(const QByteArray &where)
+{
+    struct statx mount = {};
+    if (::statx(AT_FDCWD, where.constData(), 0, STATX_MNT_ID, &mount) != 0 ||
+        !(mount.stx_mask & STATX_MNT_ID))
+        return {};
+    const QByteArray id = QByteArray::number(quint64(mount.stx_mnt_id)) + ' ';
+    for (const QByteArray &line : readSmall(QStringLiteral("/proc/self/mountinfo")).split('\n')) {
+        const qsizetype fields = line.indexOf(" - ");
+        if (!line.startsWith(id) || fields < 0)
+            continue;
+        // After the separator: the file system's type, its source, its options.
+        const QList<QByteArray> parts = line.mid(fields + 3).split(' ');
+        for (const QByteArray &option : parts.value(2).split(',')) {
+            if (option.startsWith("upperdir="))
+                return unescaped(option.mid(9));
+        }
+    }
+    return {};
+}
+
+// keepsFilesInMemory for a path in this namespace; depth counts the overlays already looked
+// through (an overlay's upper layer may be one too).
+bool keepsFilesInMemoryAt(const QByteArray &where, int depth)
+{
+    struct statfs system = {};
+    if (statfs(where.constData(), &system) != 0)
+        return false;
+    if (system.f_type != OVERLAYFS_SUPER_MAGIC)
+        return system.f_type == TMPFS_MAGIC || system.f_type == RAMFS_MAGIC;
+    // A new file of an overlay is written to its upper layer: the live session's root, many a
+    // container's writable layer, are overlays on a tmpfs. Where that layer cannot be found the
+    // file is counted as kept in memory: the safe side.
+    const QByteArray upper = overlayUpperLayer(where);
+    if (upper.startsWith('/') && depth < 8)
+        return keepsFilesInMemoryAt(upper, depth + 1);
+    return true;
 }
 
 } // namespace
@@ -118,11 +152,11 @@ std::optional<qint64> groupHeadroom(const Controller &c)
 Headroom available(const QString &systemRoot)
 {
     const QString root = systemRoot == QLatin1String("/") ? QString() : systemRoot;
-    Headroom least{systemAvailable(root).value_or(-1), false};
-    for (const Controller &c : controllers(root)) {
-        const std::optional<qint64> headroom = groupHeadroom(c);
+    Headroom least{systemAvailable(root).value_or(-1), false, addressSpaceLeft()};
+    for (const framework::ControlGroup &group : framework::controlGroups(root, "memory")) {
+        const std::optional<qint64> headroom = groupHeadroom(group);
         if (headroom && (least.bytes < 0 || *headroom < least.bytes))
-            least = {*headroom, true};
+            least = {*headroom, true, least.addressSpace};
     }
     return least;
 }
@@ -131,11 +165,7 @@ bool keepsFilesInMemory(const QString &path)
 {
     // A file that is there may be a link to another file system; a new one is made in the folder.
     const QFileInfo file(path);
-    const QByteArray where = QFile::encodeName(file.exists() ? path : file.absolutePath());
-    struct statfs system = {};
-    if (statfs(where.constData(), &system) != 0)
-        return false;
-    return system.f_type == TMPFS_MAGIC || system.f_type == RAMFS_MAGIC;
+    return keepsFilesInMemoryAt(QFile::encodeName(file.exists() ? path : file.absolutePath()), 0);
 }
 
 } // namespace memoryheadroom

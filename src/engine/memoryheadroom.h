@@ -8,7 +8,9 @@
 //   memory.max less memory.current; v1: memory.limit_in_bytes less memory.usage_in_bytes), each
 //   with its inactive file cache added back (the kernel drops that before it kills), no more than
 //   the limit itself.
-// The answer is the smallest of these.
+// The answer is the smallest of these. Beside it, what an address-space limit (ulimit -v) leaves:
+// every mapping counts against that one, files mapped to be read and reserved heap included, so a
+// process can run out of it with memory to spare.
 
 #include <QString>
 
@@ -18,10 +20,13 @@ struct Headroom
 {
     qint64 bytes = -1;         // -1 when none of the figures can be read
     bool byGroupLimit = false; // the smallest figure is a memory group's, not the system's
+    // The address-space limit less what the process maps (framework::mappedAddressSpace), no less
+    // than 0; -1 without a limit.
+    qint64 addressSpace = -1;
 };
 
 // systemRoot is the folder that holds proc/ and sys/ ("/" for this machine; a fixture folder in
-// tests).
+// tests); the address space is always this process's own.
 Headroom available(const QString &systemRoot = QStringLiteral("/"));
 
 // True when the file at path, or a new file written there, keeps its pages in memory (a tmpfs or

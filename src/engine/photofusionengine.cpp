@@ -249,7 +249,45 @@ QString PhotoFusionEngine::kToneMapping(const QString &language)
     return Localized("constants.toneMapping", QStringLiteral("Tone Mapping..."), language);
 }
 
-void PhotoFusionEngine::Process(double receiverBytesPerPixel)
+QString PhotoFusionEngine::memoryRefusal(double strength, double receiverBytesPerPixel,
+                                         double receiverAddressBytesPerPixel) const
+{
+    if (Image.empty())
+        return QString();
+    const qint32 width = Image.front()->Width();
+    const qint32 height = Image.front()->Height();
+    const int pooled = effects::pooledPictures(width, height);
+    const qint64 needed = renderMemory(width, height, strength, receiverBytesPerPixel, pooled);
+    // The pictures are mapped as they are held; what the receiver maps is its own figure.
+    const qint64 space =
+        renderMemory(width, height, strength, receiverAddressBytesPerPixel, pooled);
+    const memoryheadroom::Headroom available = availableMemory();
+    const auto text = [&](const QString &pattern, qint64 need, qint64 room) {
+        return pattern.arg(width).arg(height).arg(memoryText(need), memoryText(room));
+    };
+    // Closing other programs does not help where the program's own limit is what is short.
+    if (available.bytes >= 0 && needed > available.bytes)
+        return text(available.byGroupLimit
+                        ? QStringLiteral("Rendering this HDR of %1 x %2 pixels needs about %3 of "
+                                         "memory, but the memory limit this program runs under "
+                                         "leaves it only %4. Use smaller photos, or run the "
+                                         "program with a higher memory limit.")
+                        : QStringLiteral("Rendering this HDR of %1 x %2 pixels needs about %3 of "
+                                         "memory, but the computer has only %4 available. Close "
+                                         "other programs, or use smaller photos."),
+                    needed,
+                    available.bytes);
+    if (available.addressSpace >= 0 && space > available.addressSpace)
+        return text(QStringLiteral("Rendering this HDR of %1 x %2 pixels needs about %3 of "
+                                   "address space, but the address-space limit this program runs "
+                                   "under (ulimit -v) leaves it only %4. Use smaller photos, or "
+                                   "run the program with a higher limit."),
+                    space,
+                    available.addressSpace);
+    return QString();
+}
+
+void PhotoFusionEngine::Process(double receiverBytesPerPixel, double receiverAddressBytesPerPixel)
 {
     if (m_running.load())
         return;
@@ -267,35 +305,18 @@ void PhotoFusionEngine::Process(double receiverBytesPerPixel)
         return;
     }
     // Refused before it starts rather than run into swapping for minutes (or be killed) half way.
-    if (!Image.empty()) {
-        const qint32 width = Image.front()->Width();
-        const qint32 height = Image.front()->Height();
-        const qint64 needed = renderMemory(
-            width, height, strength, receiverBytesPerPixel, effects::pooledPictures(width, height));
-        const memoryheadroom::Headroom available = availableMemory();
-        if (available.bytes >= 0 && needed > available.bytes) {
-            // Closing other programs does not help where the program's own memory limit is what
-            // is short.
-            const QString text =
-                available.byGroupLimit
-                    ? QStringLiteral("Rendering this HDR of %1 x %2 pixels needs about %3 of "
-                                     "memory, but the memory limit this program runs under "
-                                     "leaves it only %4. Use smaller photos, or run the program "
-                                     "with a higher memory limit.")
-                    : QStringLiteral("Rendering this HDR of %1 x %2 pixels needs about %3 of "
-                                     "memory, but the computer has only %4 available. Close "
-                                     "other programs, or use smaller photos.");
-            const RuntimeException failure(
-                text.arg(width).arg(height).arg(memoryText(needed), memoryText(available.bytes)));
-            QMetaObject::invokeMethod(
-                this,
-                [this, failure, generation = ++m_generation] {
-                    if (generation == m_generation)
-                        deliverFailure(std::make_exception_ptr(failure));
-                },
-                Qt::QueuedConnection);
-            return;
-        }
+    if (const QString refusal =
+            memoryRefusal(strength, receiverBytesPerPixel, receiverAddressBytesPerPixel);
+        !refusal.isEmpty()) {
+        const RuntimeException failure(refusal);
+        QMetaObject::invokeMethod(
+            this,
+            [this, failure, generation = ++m_generation] {
+                if (generation == m_generation)
+                    deliverFailure(std::make_exception_ptr(failure));
+            },
+            Qt::QueuedConnection);
+        return;
     }
     // The snapshot: images are immutable and shared, so the render reads them while the list
     // changes.

@@ -85,8 +85,10 @@ public:
     // would need more memory than this process can take (renderMemory, with what the receiver
     // holds beside the picture while it takes it, in bytes a pixel, less the pool's blocks it
     // reuses, against availableMemory) is not started: ProcessingFailed says how much each is, and
-    // whether the machine or the process's memory limit is short.
-    void Process(double receiverBytesPerPixel = 0.0);
+    // whether the machine or the process's memory limit is short. Nor is one that would need more
+    // address space than an address-space limit leaves (the same figure with what the receiver
+    // maps beside the picture, files it reads by mapping them included).
+    void Process(double receiverBytesPerPixel = 0.0, double receiverAddressBytesPerPixel = 0.0);
     // The most memory a full render of width x height at a Strength and the receiver's work on its
     // picture add to the exposures they read, in bytes, with a margin. pooledPictures: freed
     // blocks of the picture's size the picture pool holds (effects::pooledPictures), which the
@@ -126,6 +128,10 @@ private:
     QImage previewSource(const std::shared_ptr<CGImage> &image, int width, int height);
     void render(std::vector<QImage> pictures, double strength,
                 std::shared_ptr<RenderProgress> reporter, QString stepText, quint64 generation);
+    // The refusal of a render at this Strength that does not fit in the memory or the address
+    // space left (Process); empty when it fits.
+    QString memoryRefusal(double strength, double receiverBytesPerPixel,
+                          double receiverAddressBytesPerPixel) const;
     void deliverFailure(std::exception_ptr error);
 
     struct PreviewSource

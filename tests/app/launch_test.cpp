@@ -10,11 +10,16 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtEndian>
 #include <QTest>
 
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -23,6 +28,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <grp.h>
 #include <unistd.h>
 
 namespace {
@@ -610,7 +616,8 @@ TEST_F(LaunchTest, ALaunchHandsItsPhotosOnlyToACopyOfItsOwnUser)
 
 namespace {
 
-// An X server of the test's own on a free display, for as long as the object lives.
+// An X server of the test's own on a free display, for as long as the object lives. Its screen is
+// kept in a file as well, so the test can see what it shows.
 class OwnXServer
 {
 public:
@@ -621,6 +628,8 @@ public:
                         QStringLiteral("1"),
                         QStringLiteral("-nolisten"),
                         QStringLiteral("tcp"),
+                        QStringLiteral("-fbdir"),
+                        m_screenFolder.path(),
                         QStringLiteral("-screen"),
                         QStringLiteral("0"),
                         QStringLiteral("1600x1200x24")});
@@ -641,11 +650,126 @@ public:
     }
     // ":<number>", empty when the server did not start.
     QString display() const { return m_display.isEmpty() ? QString() : u':' + m_display; }
+    // What the screen shows now (the server keeps it as an XWD file: a big-endian header of 32-bit
+    // fields, a colour table, then the rows); null when it cannot be read.
+    QImage screen() const
+    {
+        QFile file(m_screenFolder.filePath(QStringLiteral("Xvfb_screen0")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray xwd = file.readAll();
+        const auto field = [&](int index) {
+            return xwd.size() < 100 ? 0 : qFromBigEndian<quint32>(xwd.constData() + 4 * index);
+        };
+        const qsizetype first = qsizetype(field(0)) + qsizetype(field(19)) * 12;
+        const int width = int(field(4));
+        const int height = int(field(5));
+        const int line = int(field(12));
+        if (field(11) != 32 || width <= 0 || xwd.size() < first + qsizetype(line) * height)
+            return {};
+        return QImage(reinterpret_cast<const uchar *>(xwd.constData() + first),
+                      width,
+                      height,
+                      line,
+                      QImage::Format_RGB32)
+            .copy();
+    }
 
 private:
+    QTemporaryDir m_screenFolder;
     QProcess m_server;
     QString m_display;
 };
+
+// The share of a part of the screen that is not black.
+double litShare(const QImage &screen, const QRect &part)
+{
+    const QRect box = part.intersected(screen.rect());
+    if (box.isEmpty())
+        return 0;
+    qint64 lit = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x)
+            lit += qGray(screen.pixel(x, y)) > 16 ? 1 : 0;
+    }
+    return double(lit) / (double(box.width()) * box.height());
+}
+
+// What a start under a limit showed.
+struct LimitedStart
+{
+    QRegularExpressionMatch refused; // the refusal on standard error, when it refused
+    QRect shown;                     // the main window or the Stop message on the screen
+    double lit = 0;                  // the share of it that is drawn, not black
+    bool ended = false;              // it ended on SIGTERM
+    int exitCode = -1;
+    QString errors;
+};
+
+// Starts the program on the X server with the photos, the child made ready by limit before it
+// runs, and waits until it shows its photo list or the Stop message of a refusal and both are
+// drawn (or a minute has passed, or it ended); then ends it by SIGTERM as a logout does.
+LimitedStart
+startUnderLimit(const OwnXServer &x, const QString &folder, const QStringList &photos,
+                const std::function<void()> &limit, const QRegularExpression &refusal,
+                const QProcessEnvironment &base = QProcessEnvironment::systemEnvironment())
+{
+    static int starts = 0;
+    const QString dump = folder + QStringLiteral("/geometry-%1.txt").arg(++starts);
+    QProcessEnvironment env = base;
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), x.display());
+    env.insert(QStringLiteral("GLARVIN_DUMP_GEOMETRY"), dump);
+    QProcess glarvin;
+    glarvin.setProcessEnvironment(env);
+    glarvin.setChildProcessModifier(limit);
+    glarvin.start(testenv::bundleDir() + QStringLiteral("/Contents/MacOS/Glarvin"), photos);
+    LimitedStart start;
+    if (!glarvin.waitForStarted())
+        return start;
+    [[maybe_unused]] const bool drawn = QTest::qWaitFor(
+        [&] {
+            start.errors += QString::fromUtf8(glarvin.readAllStandardError());
+            start.refused = refusal.match(start.errors);
+            const QString part = start.refused.hasMatch() ? QStringLiteral("qt_msgbox_label")
+                                                          : QStringLiteral("CopyListBox row 0");
+            if (QFile::exists(dump))
+                start.shown = partsOfWindowWith(dump, part).value(QStringLiteral("window"));
+            start.lit = start.shown.isEmpty() ? 0 : litShare(x.screen(), start.shown);
+            return start.lit > 0.5 || glarvin.state() == QProcess::NotRunning;
+        },
+        60000);
+    glarvin.terminate();
+    start.ended = glarvin.waitForFinished(60000);
+    if (!start.ended) {
+        glarvin.kill();
+        glarvin.waitForFinished(10000);
+        return start;
+    }
+    start.errors += QString::fromUtf8(glarvin.readAllStandardError());
+    start.exitCode = glarvin.exitStatus() == QProcess::NormalExit ? glarvin.exitCode() : -1;
+    return start;
+}
+
+// The refusal of a start below the address space the program needs; captures the need and the
+// limit, in MB.
+const QRegularExpression &addressSpaceRefusal()
+{
+    static const QRegularExpression refusal(
+        QStringLiteral("Glarvin needs at least (\\d+) MB of address space, but this session "
+                       "limits it to (\\d+) MB \\(ulimit -v\\)\\. Raise the limit \\(ulimit -v\\) "
+                       "to \\1 MB or more, or start Glarvin where it has none\\."));
+    return refusal;
+}
+
+std::function<void()> addressSpaceLimit(int megabytes)
+{
+    // As `ulimit -v` in the shell the user starts it from.
+    return [limit = rlim_t(megabytes) << 20] {
+        const struct rlimit rl = {limit, limit};
+        ::setrlimit(RLIMIT_AS, &rl);
+    };
+}
 
 } // namespace
 
@@ -657,10 +781,6 @@ TEST_F(LaunchTest, UnderAnAddressSpaceLimitItShowsItsWindowOrRefusesAndEndsOnSig
     OwnXServer x;
     ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
     const QString photo = testenv::testdata(QStringLiteral("brackets/foyer_5d3/14.jpg"));
-    static const QRegularExpression refusal(
-        QStringLiteral("Glarvin needs at least (\\d+) MB of address space, but this session "
-                       "limits it to (\\d+) MB \\(ulimit -v\\)\\. Raise the limit \\(ulimit -v\\) "
-                       "to \\1 MB or more, or start Glarvin where it has none\\."));
     struct Case
     {
         int megabytes;
@@ -676,53 +796,244 @@ TEST_F(LaunchTest, UnderAnAddressSpaceLimitItShowsItsWindowOrRefusesAndEndsOnSig
                           {4096, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.megabytes) + " MB");
-        const QString dump = home().path() + QStringLiteral("/geometry-%1.txt").arg(c.megabytes);
-        QProcessEnvironment env = environment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("DISPLAY"), x.display());
-        env.insert(QStringLiteral("GLARVIN_DUMP_GEOMETRY"), dump);
-        QProcess glarvin;
-        glarvin.setProcessEnvironment(env);
-        const rlim_t limit = rlim_t(c.megabytes) << 20;
-        // As `ulimit -v` in the shell the user starts it from.
-        glarvin.setChildProcessModifier([limit] {
-            const struct rlimit rl = {limit, limit};
-            ::setrlimit(RLIMIT_AS, &rl);
-        });
-        glarvin.start(program(), {photo});
-        ASSERT_TRUE(glarvin.waitForStarted());
-        QString errors;
-        QHash<QString, QRect> window;
-        QRegularExpressionMatch refused;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                errors += QString::fromUtf8(glarvin.readAllStandardError());
-                refused = refusal.match(errors);
-                if (QFile::exists(dump))
-                    window =
-                        partsOfWindowWith(dump,
-                                          refused.hasMatch() ? QStringLiteral("qt_msgbox_label")
-                                                             : QStringLiteral("CopyListBox row 0"));
-                return !window.isEmpty() || glarvin.state() == QProcess::NotRunning;
-            },
-            60000))
-            << "neither the window nor the refusal shown; standard error: " << errors.toStdString();
+        const LimitedStart start = startUnderLimit(
+            x, home().path(), {photo}, addressSpaceLimit(c.megabytes), addressSpaceRefusal());
+        EXPECT_GT(start.lit, 0.5) << "neither the window nor the refusal shown; standard error: "
+                                  << start.errors.toStdString();
         if (c.mustRun) {
-            EXPECT_FALSE(refused.hasMatch()) << errors.toStdString();
+            EXPECT_FALSE(start.refused.hasMatch()) << start.errors.toStdString();
         }
-        if (refused.hasMatch()) {
-            EXPECT_EQ(refused.captured(2).toInt(), c.megabytes);
-            EXPECT_GT(refused.captured(1).toInt(), c.megabytes);
+        if (start.refused.hasMatch()) {
+            EXPECT_EQ(start.refused.captured(2).toInt(), c.megabytes);
+            EXPECT_GT(start.refused.captured(1).toInt(), c.megabytes);
         }
-        // A person closes the refusal, or ends the program, by SIGTERM as a logout sends it.
-        glarvin.terminate();
-        EXPECT_TRUE(glarvin.waitForFinished(60000)) << "SIGTERM did not end it";
-        if (glarvin.state() != QProcess::NotRunning) {
-            glarvin.kill();
-            glarvin.waitForFinished(10000);
+        EXPECT_TRUE(start.ended) << "SIGTERM did not end it";
+        EXPECT_EQ(start.exitCode, start.refused.hasMatch() ? 1 : 0) << start.errors.toStdString();
+    }
+}
+
+TEST_F(LaunchTest, EveryStartUnderAnAddressSpaceLimitNamesOneNeedAndAStartAtItRuns)
+{
+    // The need the refusal named counted what was mapped at that moment: with or without malloc's
+    // second arena, which a thread of Qt's reserves when it first allocates, and which cannot be
+    // made at all under a low limit; so it changed by 64 MB from start to start (562 or 626 MB on
+    // eight cores), and a user who raised the limit to the figure named was refused again.
+    OwnXServer x;
+    ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
+    const QString photo = testenv::testdata(QStringLiteral("brackets/foyer_5d3/14.jpg"));
+    QSet<int> needs;
+    for (const int megabytes : {200, 250, 300, 300, 400, 500}) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB");
+        const LimitedStart start = startUnderLimit(
+            x, home().path(), {photo}, addressSpaceLimit(megabytes), addressSpaceRefusal());
+        ASSERT_TRUE(start.refused.hasMatch()) << start.errors.toStdString();
+        EXPECT_GT(start.lit, 0.5) << "the refusal was not drawn";
+        needs.insert(start.refused.captured(1).toInt());
+    }
+    ASSERT_EQ(needs.size(), 1) << "needs named: "
+                               << QStringList([&] {
+                                      QStringList names;
+                                      for (const int need : needs)
+                                          names.append(QString::number(need));
+                                      return names;
+                                  }())
+                                      .join(QStringLiteral(", "))
+                                      .toStdString();
+    const int need = *needs.begin();
+    SCOPED_TRACE("at the need named, " + std::to_string(need) + " MB");
+    const LimitedStart start =
+        startUnderLimit(x, home().path(), {photo}, addressSpaceLimit(need), addressSpaceRefusal());
+    EXPECT_FALSE(start.refused.hasMatch()) << start.errors.toStdString();
+    EXPECT_GT(start.lit, 0.5) << "the photo list was not drawn";
+    EXPECT_TRUE(start.ended);
+    EXPECT_EQ(start.exitCode, 0) << start.errors.toStdString();
+}
+
+namespace {
+
+// A fresh group of the pids controller with a task limit, which the starts made with join() enter
+// before they run; removed when the object goes (once they have ended).
+class TaskGroup
+{
+public:
+    explicit TaskGroup(int tasks)
+    {
+        QFile own(QStringLiteral("/proc/self/cgroup"));
+        QString parent;
+        if (own.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : own.readAll().split('\n')) {
+                const QList<QByteArray> parts = line.split(':');
+                if (parts.size() >= 3 && parts[1].split(',').contains("pids"))
+                    parent = QStringLiteral("/sys/fs/cgroup/pids") + QString::fromUtf8(parts[2]);
+            }
+        }
+        static int groups = 0;
+        const QString group =
+            parent + QStringLiteral("/glarvin-test-%1-%2").arg(::getpid()).arg(++groups);
+        if (parent.isEmpty() || !QDir().mkdir(group)) {
+            m_unavailable = QStringLiteral("no v1 pids controller here, or no right to make a "
+                                           "group in it (needs root)");
+            return;
+        }
+        m_group = group;
+        QFile max(m_group + QStringLiteral("/pids.max"));
+        if (!max.open(QIODevice::WriteOnly) || max.write(QByteArray::number(tasks)) < 0 ||
+            !max.flush())
+            ADD_FAILURE() << "cannot limit " << m_group.toStdString();
+        m_procs = QFile::encodeName(m_group + QStringLiteral("/cgroup.procs"));
+    }
+    ~TaskGroup()
+    {
+        if (!m_group.isEmpty()) {
+            EXPECT_TRUE(QDir().rmdir(m_group)) << m_group.toStdString();
+        }
+    }
+    TaskGroup(const TaskGroup &) = delete;
+    TaskGroup &operator=(const TaskGroup &) = delete;
+
+    QString unavailable() const { return m_unavailable; }
+    // For the child, between fork and exec: moves it into the group ("0" names the writer).
+    std::function<void()> join() const
+    {
+        return [procs = m_procs] {
+            const int fd = ::open(procs.constData(), O_WRONLY);
+            if (fd < 0 || ::write(fd, "0", 1) != 1)
+                ::_exit(127);
+            ::close(fd);
+        };
+    }
+
+private:
+    QString m_group;
+    QByteArray m_procs;
+    QString m_unavailable;
+};
+
+// A home of another user's own, for a start as that user: a private folder of theirs in the
+// system's temporary folder (the test's own is closed to them), with the folders the program
+// uses, set in env.
+class StrangersHome
+{
+public:
+    explicit StrangersHome(uid_t user)
+        : m_dir(QStringLiteral("/tmp/glarvin-stranger-XXXXXX"))
+    {
+        m_env.insert(QStringLiteral("HOME"), m_dir.path());
+        m_env.insert(QStringLiteral("TMPDIR"), m_dir.path());
+        for (const char *name : {"XDG_CONFIG_HOME",
+                                 "XDG_DATA_HOME",
+                                 "XDG_CACHE_HOME",
+                                 "XDG_STATE_HOME",
+                                 "XDG_RUNTIME_DIR"}) {
+            const QString folder = m_dir.filePath(QLatin1String(name));
+            m_ready = m_ready && QDir().mkdir(folder) &&
+                      ::chown(QFile::encodeName(folder).constData(), user, user) == 0;
+            m_env.insert(QLatin1String(name), folder);
+        }
+        m_ready = m_ready && m_dir.isValid() &&
+                  ::chown(QFile::encodeName(m_dir.path()).constData(), user, user) == 0;
+    }
+    bool ready() const { return m_ready; }
+    QString path() const { return m_dir.path(); }
+    QProcessEnvironment environment() const { return m_env; }
+
+private:
+    QTemporaryDir m_dir;
+    QProcessEnvironment m_env = QProcessEnvironment::systemEnvironment();
+    bool m_ready = true;
+};
+
+const QRegularExpression &taskRefusal()
+{
+    static const QRegularExpression refusal(
+        QStringLiteral("Glarvin needs to start up to (\\d+) threads, but (the limit on your "
+                       "processes and threads \\(ulimit -u\\)|the task limit of the control group "
+                       "it runs in \\([^)]*\\)) lets it start only (\\d+) more\\. Raise "));
+    return refusal;
+}
+
+} // namespace
+
+TEST_F(LaunchTest, UnderATaskLimitItShowsItsWindowOrAStopMessageNeverABlackWindow)
+{
+    // Under a limit on threads (ulimit -u, a container's pids.max, a unit's TasksMax) within a few
+    // threads of what the program uses, a start with four photos showed a black window for good:
+    // the drawing and the photos' scaling handed parts of their work to threads of Qt's that could
+    // not start and waited for them, past SIGTERM. Each start here shows its photo list or the
+    // Stop message naming the limit, drawn, and ends on SIGTERM. ulimit -u counts every task of
+    // the real user and does not apply to root, so those rows run as a user no process runs as.
+    OwnXServer x;
+    ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
+    const QString kitchen = testenv::testdata(QStringLiteral("brackets/kitchen_70d"));
+    QStringList photos;
+    for (const char *name : {"6.jpg", "7.jpg", "8.jpg", "9.jpg"})
+        photos.append(kitchen + u'/' + QLatin1String(name));
+    struct Case
+    {
+        const char *limit; // "pids.max" or "ulimit -u"
+        int tasks;
+        bool mustRun; // far above what the program starts on any machine of up to 64 cores
+    };
+    const Case cases[] = {{"pids.max", 4, false},
+                          {"pids.max", 8, false},
+                          {"pids.max", 12, false},
+                          {"pids.max", 16, false},
+                          {"pids.max", 20, false},
+                          {"pids.max", 28, false},
+                          {"pids.max", 1000, true},
+                          {"ulimit -u", 8, false},
+                          {"ulimit -u", 16, false},
+                          {"ulimit -u", 24, false},
+                          {"ulimit -u", 1000, true}};
+    const uid_t stranger = uid_t(3000000 + ::getpid() % 100000);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.limit << " " << c.tasks);
+        const bool perUser = qstrcmp(c.limit, "ulimit -u") == 0;
+        if (::geteuid() != 0) {
+            std::printf("%s %d: skipped, needs root to make a task group or to start as another "
+                        "user\n",
+                        c.limit,
+                        c.tasks);
             continue;
         }
-        EXPECT_EQ(glarvin.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(glarvin.exitCode(), refused.hasMatch() ? 1 : 0) << errors.toStdString();
+        std::optional<TaskGroup> group;
+        std::optional<StrangersHome> strangers;
+        std::function<void()> limit;
+        if (perUser) {
+            strangers.emplace(stranger);
+            ASSERT_TRUE(strangers->ready());
+            limit = [stranger, tasks = rlim_t(c.tasks)] {
+                const struct rlimit rl = {tasks, tasks};
+                if (::setgroups(0, nullptr) != 0 || ::setgid(stranger) != 0 ||
+                    ::setrlimit(RLIMIT_NPROC, &rl) != 0 || ::setuid(stranger) != 0)
+                    ::_exit(127);
+            };
+        } else {
+            group.emplace(c.tasks);
+            if (!group->unavailable().isEmpty()) {
+                std::printf(
+                    "%s %d: skipped, %s\n", c.limit, c.tasks, qPrintable(group->unavailable()));
+                continue;
+            }
+            limit = group->join();
+        }
+        const LimitedStart start =
+            perUser
+                ? startUnderLimit(
+                      x, strangers->path(), photos, limit, taskRefusal(), strangers->environment())
+                : startUnderLimit(x, home().path(), photos, limit, taskRefusal());
+        EXPECT_GT(start.lit, 0.5) << "neither the window nor the Stop message drawn; standard "
+                                     "error: "
+                                  << start.errors.toStdString();
+        if (c.mustRun) {
+            EXPECT_FALSE(start.refused.hasMatch()) << start.errors.toStdString();
+        }
+        if (start.refused.hasMatch()) {
+            EXPECT_EQ(start.refused.captured(2).startsWith(QStringLiteral("the limit")), perUser);
+            EXPECT_LT(start.refused.captured(3).toInt(), c.tasks);
+            EXPECT_GT(start.refused.captured(1).toInt(), start.refused.captured(3).toInt());
+        }
+        EXPECT_TRUE(start.ended) << "SIGTERM did not end it";
+        EXPECT_EQ(start.exitCode, start.refused.hasMatch() ? 1 : 0) << start.errors.toStdString();
     }
 }

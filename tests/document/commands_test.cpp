@@ -23,6 +23,7 @@
 #include "engine/photofusionengine.h"
 #include "framework/buildfacts.h"
 #include "framework/folderitem.h"
+#include "framework/heappolicy.h"
 #include "framework/localized.h"
 #include "imaging/cgimage.h"
 #include "kit/hitoolbar.h"
@@ -43,6 +44,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMimeData>
@@ -55,6 +57,7 @@
 #include <QTimer>
 
 #include <signal.h>
+#include <sys/resource.h>
 
 using namespace documenttest;
 
@@ -736,7 +739,9 @@ TEST_F(CommandsTest, DetailedPhotosAreSavedInAGroupOfTheCheckAndOnePercentOnDisk
     // tmpfs (the temporary folder, /dev/shm, the runtime folder) such saves were killed again: the
     // check left out the written file's pages, which the kernel writes out and drops on a disk but
     // must keep in a tmpfs, charged to the group of the process that writes them. The photos here
-    // are real ones with sensor-like noise over them. The group holds nothing when it is joined
+    // are real ones with sensor-like noise over them. A folder on an overlay whose upper layer is
+    // a tmpfs (a live session's root, many containers' writable layer) was counted as a disk, and
+    // 7 of 9 such saves were killed.  The group holds nothing when it is joined
     // (the photos are charged where they were read); its limit is the estimate and 1 % more.
     constexpr int kWidth = kDetailWidth;
     constexpr int kHeight = kDetailHeight;
@@ -745,6 +750,8 @@ TEST_F(CommandsTest, DetailedPhotosAreSavedInAGroupOfTheCheckAndOnePercentOnDisk
     testenv::MemoryFolder tmpfs(qint64(12) * kWidth * kHeight);
     if (!tmpfs.unavailable().isEmpty())
         GTEST_SKIP() << tmpfs.unavailable().toStdString();
+    testenv::MemoryFolder overlay(qint64(12) * kWidth * kHeight,
+                                  testenv::MemoryFolder::Kind::OverlayOnTmpfs);
     const shell::FileItemList files = detailedPhotos(dir, kWidth, kHeight);
     ASSERT_EQ(files.size(), 3u);
     window().AddPhotos(files, true);
@@ -752,22 +759,32 @@ TEST_F(CommandsTest, DetailedPhotosAreSavedInAGroupOfTheCheckAndOnePercentOnDisk
     ASSERT_EQ(w.engine().Count(), 2);
     struct Case
     {
-        bool onTmpfs;
+        const char *folder;
         int strength; // the slider's value: hundredths
         const char *name;
     };
     const Case cases[] = {
-        {false, 100, "hdr.tif"},
-        {false, 250, "hdr.tif"},
-        {true, 100, "hdr.tif"},
-        {true, 250, "hdr.tif"},
-        {true, 250, "hdr.jpg"},
+        {"disk", 100, "hdr.tif"},
+        {"disk", 250, "hdr.tif"},
+        {"tmpfs", 100, "hdr.tif"},
+        {"tmpfs", 250, "hdr.tif"},
+        {"tmpfs", 250, "hdr.jpg"},
+        {"overlay on a tmpfs", 250, "hdr.tif"},
     };
+    const QHash<QString, QString> folders = {
+        {QStringLiteral("disk"), dir.path()},
+        {QStringLiteral("tmpfs"), tmpfs.path()},
+        {QStringLiteral("overlay on a tmpfs"), overlay.path()}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.onTmpfs ? "tmpfs " : "disk ") << c.name
-                                        << " at Strength " << c.strength / 100.0);
-        saveAnswer = (c.onTmpfs ? tmpfs.filePath(QLatin1String(c.name))
-                                : dir.filePath(QLatin1String(c.name)));
+        SCOPED_TRACE(testing::Message()
+                     << c.folder << " " << c.name << " at Strength " << c.strength / 100.0);
+        const bool onDisk = qstrcmp(c.folder, "disk") == 0;
+        if (qstrcmp(c.folder, "overlay on a tmpfs") == 0 && !overlay.unavailable().isEmpty()) {
+            std::printf("%s: skipped, %s\n", c.folder, qPrintable(overlay.unavailable()));
+            continue;
+        }
+        saveAnswer =
+            folders.value(QLatin1String(c.folder)) + QLatin1Char('/') + QLatin1String(c.name);
         QFile::remove(saveAnswer);
         dialogs->clear();
         w.Strength()->setValue(c.strength);
@@ -783,20 +800,68 @@ TEST_F(CommandsTest, DetailedPhotosAreSavedInAGroupOfTheCheckAndOnePercentOnDisk
             effects::releasePooledPictures();
             EXPECT_TRUE(dialogs->shown().isEmpty());
             EXPECT_EQ(QImageReader(saveAnswer).size(), QSize(kWidth, kHeight));
-            std::printf("%s at Strength %.1f%s: a %.2f bytes a pixel file; the save took %.0f MB "
-                        "of the group's %.0f MB (the file's pages too)\n",
+            std::printf("%s at Strength %.1f on %s: a %.2f bytes a pixel file; the save took %.0f "
+                        "MB of the group's %.0f MB (the file's pages too)\n",
                         c.name,
                         c.strength / 100.0,
-                        c.onTmpfs ? " on a tmpfs" : "",
+                        c.folder,
                         double(QFileInfo(saveAnswer).size()) / (double(kWidth) * kHeight),
                         double(group.peak()) / 1e6,
                         double(estimate + estimate / 100) / 1e6);
             // The file in the tmpfs stays charged to the group until it goes.
             QFile::remove(saveAnswer);
         }
-        if (c.onTmpfs) {
-            EXPECT_TRUE(QDir(tmpfs.path()).isEmpty()) << "no temporary file left";
+        if (!onDisk) {
+            EXPECT_TRUE(QDir(folders.value(QLatin1String(c.folder))).isEmpty())
+                << "no temporary file left";
         }
+    }
+}
+
+TEST_F(CommandsTest, UnderAnAddressSpaceLimitASaveIsMadeOrRefusedBeforeItsRender)
+{
+    // Under ulimit -v of 700-820 MB a 24 MP TIFF save passed the memory check, rendered, and then
+    // failed at its metadata step ("Saving failed at finalization stage"): the check counted the
+    // memory left, not the address space, in which the metadata library also maps the file it
+    // rewrites. The limit is set on this process for each row (and put back): half of what the
+    // check counts for the save, where it cannot fit, and that and 1 % more, where it must be made.
+    constexpr int kWidth = kDetailWidth;
+    constexpr int kHeight = kDetailHeight;
+    QTemporaryDir dir;
+    const shell::FileItemList files = detailedPhotos(dir, kWidth, kHeight);
+    ASSERT_EQ(files.size(), 3u);
+    window().AddPhotos(files, true);
+    MainWindow &w = windowInFront();
+    w.Strength()->setValue(100);
+    saveAnswer = dir.filePath(QStringLiteral("hdr.tif"));
+    struct rlimit before = {};
+    ASSERT_EQ(::getrlimit(RLIMIT_AS, &before), 0);
+    for (const double share : {0.5, 1.01}) {
+        SCOPED_TRACE(testing::Message() << share << " of the check's figure");
+        QFile::remove(saveAnswer);
+        dialogs->clear();
+        effects::releasePooledPictures();
+        const qint64 counted = PhotoFusionEngine::renderMemory(
+            kWidth, kHeight, 1.0, hdrsaver::writeAddressBytesPerPixel(saveAnswer));
+        struct rlimit limited = before;
+        limited.rlim_cur = rlim_t(framework::mappedAddressSpace() + qint64(share * counted));
+        ASSERT_EQ(::setrlimit(RLIMIT_AS, &limited), 0);
+        const bool ended = saveThroughTheMenu(w);
+        ASSERT_EQ(::setrlimit(RLIMIT_AS, &before), 0);
+        ASSERT_TRUE(ended);
+        effects::releasePooledPictures();
+        if (share > 1) {
+            EXPECT_TRUE(dialogs->shown().isEmpty())
+                << dialogs->shown().value(0).explanation.toStdString();
+            EXPECT_EQ(QImageReader(saveAnswer).size(), QSize(kWidth, kHeight));
+            continue;
+        }
+        expectRefusal(QStringLiteral("Rendering this HDR of 6000 x 4000 pixels needs about "));
+        EXPECT_TRUE(dialogs->shown().value(0).explanation.contains(
+            QStringLiteral(" of address space, but the address-space limit this program runs "
+                           "under (ulimit -v) leaves it only ")))
+            << dialogs->shown().value(0).explanation.toStdString();
+        EXPECT_FALSE(QFile::exists(saveAnswer));
     }
 }
 

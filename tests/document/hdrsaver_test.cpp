@@ -35,20 +35,18 @@ TEST(HdrSaverMemory, ANoisyTiffIsWrittenWithinTheWritersShareOfTheMemoryCheck)
     // file is 2.4-2.6 bytes a pixel, so saves the check let start were killed by the kernel. Noise
     // is the worst case: LZW makes its file larger than its samples. Into a folder on a tmpfs the
     // file's own pages stay in memory as well, charged to the writer's memory group, and such
-    // saves were killed too: the check left them out.
-    // The file is written into a tmpfs, where the kernel can drop nothing, in a memory group twice
-    // the share, so that the group's peak is what the write took whatever the kernel's timing
-    // (the picture is made before and stays charged where it was). That peak is within the
+    // saves were killed too: the check left them out. A folder on an overlay whose upper layer is
+    // a tmpfs (a live session's root, many containers' writable layer) was counted as a disk, and
+    // saves there were killed again.
+    // The file is written into such a folder, where the kernel can drop nothing, in a memory group
+    // twice the share, so that the group's peak is what the write took whatever the kernel's
+    // timing (the picture is made before and stays charged where it was). That peak is within the
     // writer's share for a tmpfs, and without the file's pages within its share for a disk, where
     // the kernel writes those out and drops them. 16 MB is for the encoders' fixed state.
     constexpr int kWidth = 4000;
     constexpr int kHeight = 3000;
     constexpr qint64 kFixedState = qint64(16) << 20;
     QTemporaryDir disk;
-    testenv::MemoryFolder tmpfs(qint64(12) * kWidth * kHeight);
-    if (!tmpfs.unavailable().isEmpty())
-        GTEST_SKIP() << tmpfs.unavailable().toStdString();
-    const QString path = tmpfs.filePath(QStringLiteral("noise.tif"));
     QImage noise(kWidth, kHeight, QImage::Format_RGB32);
     QRandomGenerator random(52);
     for (int y = 0; y < kHeight; ++y) {
@@ -64,47 +62,64 @@ TEST(HdrSaverMemory, ANoisyTiffIsWrittenWithinTheWritersShareOfTheMemoryCheck)
     ASSERT_TRUE(photo);
     const auto properties = hdrsaver::fileProperties(photo, QStringLiteral("Glarvin"));
     const double diskShare = hdrsaver::writeBytesPerPixel(disk.filePath(QStringLiteral("x.tif")));
-    const double tmpfsShare = hdrsaver::writeBytesPerPixel(path);
     EXPECT_LT(diskShare, 4.6) << "the bound is 1.5 times the 3 bytes a pixel and a little";
-    EXPECT_DOUBLE_EQ(tmpfsShare, 2 * diskShare) << "and once more for the file's pages";
     const auto bound = [](double share) {
         return qint64(share * kWidth * kHeight) + kFixedState;
     };
-
-    // A picture of a few megabytes made and dropped before the save, as any session does: malloc
-    // left as it comes then serves blocks up to that size from a heap that grows with them (129
-    // MB here, of a bound of 125).
-    QImage(2800, 2800, QImage::Format_RGB32).fill(Qt::black);
-
-    framework::Status written;
-    qint64 peak = -1;
+    struct Case
     {
-        testenv::MemoryGroup group(2 * bound(tmpfsShare));
-        if (!group.unavailable().isEmpty())
-            GTEST_SKIP() << group.unavailable().toStdString();
-        ASSERT_TRUE(group.join());
-        written = hdrsaver::write(noise, properties, path);
-        peak = group.peak();
-    }
-    ASSERT_TRUE(written.ok()) << written.cause().toStdString();
-    const qint64 size = QFileInfo(path).size();
-    std::printf("the write took %.1f MB with the file's pages (the check counts %.1f MB on a "
-                "tmpfs), %.1f MB without (%.1f MB on a disk)\n",
-                double(peak) / 1e6,
-                double(bound(tmpfsShare)) / 1e6,
-                double(peak - size) / 1e6,
-                double(bound(diskShare)) / 1e6);
-    EXPECT_GT(peak, size) << "the group saw the write";
-    EXPECT_LE(peak, bound(tmpfsShare));
-    EXPECT_LE(peak - size, bound(diskShare));
+        const char *name;
+        testenv::MemoryFolder::Kind kind;
+    };
+    const Case cases[] = {{"tmpfs", testenv::MemoryFolder::Kind::Tmpfs},
+                          {"overlay on a tmpfs", testenv::MemoryFolder::Kind::OverlayOnTmpfs}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testenv::MemoryFolder folder(qint64(12) * kWidth * kHeight, c.kind);
+        if (!folder.unavailable().isEmpty()) {
+            std::printf("%s: skipped, %s\n", c.name, qPrintable(folder.unavailable()));
+            continue;
+        }
+        const QString path = folder.filePath(QStringLiteral("noise.tif"));
+        const double memoryShare = hdrsaver::writeBytesPerPixel(path);
+        EXPECT_DOUBLE_EQ(memoryShare, 2 * diskShare) << "and once more for the file's pages";
 
-    // The file is what the bound is for: larger than the samples, within the bound.
-    EXPECT_GT(size, qint64(3) * kWidth * kHeight);
-    EXPECT_LE(size, qint64(diskShare * kWidth * kHeight));
-    EXPECT_EQ(exivValue(path, "Exif.Image.Model"), QByteArray("Canon EOS 70D"));
-    EXPECT_EQ(exivValue(path, "Exif.Image.Compression"), QByteArray("5"));
-    const QImage back = QImageReader(path).read();
-    ASSERT_EQ(back.size(), QSize(kWidth, kHeight));
-    for (const QPoint p : {QPoint(0, 0), QPoint(1234, 567), QPoint(kWidth - 1, kHeight - 1)})
-        EXPECT_EQ(back.pixel(p), noise.pixel(p)) << p.x() << "," << p.y();
+        // A picture of a few megabytes made and dropped before the save, as any session does:
+        // malloc left as it comes then serves blocks up to that size from a heap that grows with
+        // them (129 MB here, of a bound of 125).
+        QImage(2800, 2800, QImage::Format_RGB32).fill(Qt::black);
+
+        framework::Status written;
+        qint64 peak = -1;
+        {
+            testenv::MemoryGroup group(2 * bound(memoryShare));
+            if (!group.unavailable().isEmpty())
+                GTEST_SKIP() << group.unavailable().toStdString();
+            ASSERT_TRUE(group.join());
+            written = hdrsaver::write(noise, properties, path);
+            peak = group.peak();
+        }
+        ASSERT_TRUE(written.ok()) << written.cause().toStdString();
+        const qint64 size = QFileInfo(path).size();
+        std::printf("%s: the write took %.1f MB with the file's pages (the check counts %.1f MB "
+                    "there), %.1f MB without (%.1f MB on a disk)\n",
+                    c.name,
+                    double(peak) / 1e6,
+                    double(bound(memoryShare)) / 1e6,
+                    double(peak - size) / 1e6,
+                    double(bound(diskShare)) / 1e6);
+        EXPECT_GT(peak, size) << "the group saw the write";
+        EXPECT_LE(peak, bound(memoryShare));
+        EXPECT_LE(peak - size, bound(diskShare));
+
+        // The file is what the bound is for: larger than the samples, within the bound.
+        EXPECT_GT(size, qint64(3) * kWidth * kHeight);
+        EXPECT_LE(size, qint64(diskShare * kWidth * kHeight));
+        EXPECT_EQ(exivValue(path, "Exif.Image.Model"), QByteArray("Canon EOS 70D"));
+        EXPECT_EQ(exivValue(path, "Exif.Image.Compression"), QByteArray("5"));
+        const QImage back = QImageReader(path).read();
+        ASSERT_EQ(back.size(), QSize(kWidth, kHeight));
+        for (const QPoint p : {QPoint(0, 0), QPoint(1234, 567), QPoint(kWidth - 1, kHeight - 1)})
+            EXPECT_EQ(back.pixel(p), noise.pixel(p)) << p.x() << "," << p.y();
+    }
 }

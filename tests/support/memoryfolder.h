@@ -9,10 +9,13 @@ namespace testenv {
 // the system's temporary folder, /dev/shm and the runtime folder often are. The kernel charges a
 // tmpfs file's pages to the memory group of the process that writes them, and can neither write
 // them out nor drop them. Unmounted (with what it holds) when the object goes.
+// As an overlay, the folder is an overlay whose layers are on that tmpfs, as the root of a live
+// session or the writable layer of many containers: its new files are written to the tmpfs.
 class MemoryFolder
 {
 public:
-    explicit MemoryFolder(qint64 size);
+    enum class Kind { Tmpfs, OverlayOnTmpfs };
+    explicit MemoryFolder(qint64 size, Kind kind = Kind::Tmpfs);
     ~MemoryFolder();
     MemoryFolder(const MemoryFolder &) = delete;
     MemoryFolder &operator=(const MemoryFolder &) = delete;
@@ -23,9 +26,12 @@ public:
     QString filePath(const QString &name) const { return m_dir.filePath(name); }
 
 private:
+    bool mount(const QString &where, const char *type, const QByteArray &options);
+
     QTemporaryDir m_dir;
+    QTemporaryDir m_layers; // the overlay's layers, on the tmpfs
     QString m_unavailable;
-    bool m_mounted = false;
+    QStringList m_mounted; // the mounts made, the last on top
 };
 
 } // namespace testenv
