@@ -127,6 +127,9 @@ private:
     void render(std::vector<QImage> pictures, double strength,
                 std::shared_ptr<RenderProgress> reporter, QString stepText, quint64 generation);
     void deliverFailure(std::exception_ptr error);
+    // Delivers failure from the event loop, after the caller of Process has returned, as a render
+    // that fails does; dropped when another render starts or a kill comes first.
+    void failLater(const RuntimeException &failure);
 
     struct PreviewSource
     {
