@@ -15,8 +15,7 @@ namespace framework {
 // thread's state. Every std::thread of the program starts through here, so that a start that
 // fails either way is a failure its caller handles, never an exception that leaves work half
 // started.
-template<typename... Args>
-std::exception_ptr startThread(std::thread &thread, Args &&...args)
+template<typename... Args> std::exception_ptr startThread(std::thread &thread, Args &&...args)
 {
     try {
         thread = std::thread(std::forward<Args>(args)...);

@@ -349,7 +349,9 @@ TEST(ParallelRows, AJobWithNoWorkerToStartLeavesNothingQueued)
 {
     effects::setThreadCount(8);
     std::atomic<int> rows{0};
-    const std::function<void(int, int)> count = [&](int y0, int y1) { rows += y1 - y0; };
+    const std::function<void(int, int)> count = [&](int y0, int y1) {
+        rows += y1 - y0;
+    };
     qint64 grown = 0;
     {
         const threadrefusal::Refusal refusal([] { return true; });

@@ -487,10 +487,12 @@ TEST_F(PhotoFusionEngineTest, ARenderWhoseThreadCannotStartFailsNamingTheCause)
         const char *message;
     };
     const Case cases[] = {
-        {"no thread", threadrefusal::Failure::NoThread,
+        {"no thread",
+         threadrefusal::Failure::NoThread,
          "A thread to render the picture could not be started: the system allows this program no "
          "more threads, or has no room for another."},
-        {"no memory", threadrefusal::Failure::NoMemory,
+        {"no memory",
+         threadrefusal::Failure::NoMemory,
          "There is not enough memory to render the picture."},
     };
     const std::thread::id gui = std::this_thread::get_id();

@@ -29,7 +29,9 @@ TEST(OwnThread, AStartTheSystemRefusesRunsNothingAndTheNextOneRuns)
         SCOPED_TRACE(failure == threadrefusal::Failure::NoThread ? "no thread" : "no memory");
         std::atomic<bool> starting{false};
         std::atomic<bool> ran{false};
-        std::function<void()> work = [&ran] { ran = true; };
+        std::function<void()> work = [&ran] {
+            ran = true;
+        };
         bool started = true;
         {
             const threadrefusal::Refusal refusal(
