@@ -515,7 +515,7 @@ TEST_F(PhotoFusionEngineTest, ARenderWhoseThreadCannotStartFailsNamingTheCause)
         }
         EXPECT_FALSE(engine->isProcessing());
         ASSERT_TRUE(failed.wait(10000));
-        EXPECT_EQ(message, QString::fromUtf8(c.message));
+        EXPECT_EQ(message.toStdString(), c.message);
         m_progress->close();
 
         // With threads again the next render is delivered.
