@@ -196,7 +196,7 @@ class Display:
         busy machine keys that reach the field while its completion list opens or closes can be
         lost; the text is typed again over what the field held then, so that a later step acts
         on the text it asked for."""
-        for attempt in range(3):
+        for _ in range(3):
             self.focus(window)
             run(["xdotool", "type", "--clearmodifiers", "--delay", "20", text])
             try:
