@@ -48,8 +48,13 @@ namespace {
 
 const char *const kUrlType = "application/x-glarvin-url";
 const char *const kUrlNameType = "application/x-glarvin-urlname";
-const char *const kNoRoomForAlignment = "There is not enough memory to start aligning the photos.";
-const char *const kNoRoomForWriting = "There is not enough memory to start writing the HDR.";
+// A thread that does not start is refused by a limit on tasks as often as for want of memory.
+const char *const kNoRoomForAlignment =
+    "A thread to align the photos could not be started: the system allows this program no more "
+    "threads, or has no room for another.";
+const char *const kNoRoomForWriting =
+    "A thread to write the HDR could not be started: the system allows this program no more "
+    "threads, or has no room for another.";
 const char *const kClipboardOwnerSilent = "Nothing was pasted: the program holding the clipboard "
                                           "does not answer.";
 const char *const kClipboardOwnerSilentExplanation =

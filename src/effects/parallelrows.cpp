@@ -1,5 +1,7 @@
 #include "parallelrows.h"
 
+#include "framework/threadstart.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -7,7 +9,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <system_error>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -16,6 +18,25 @@
 namespace effects {
 
 namespace {
+
+// Starts threads running body until `threads` holds count of them or the system refuses one (no
+// room for its stack or its state, no more tasks). Room for all of them is made first: a vector
+// that grows around running threads and fails to would end the program.
+template<typename Body>
+void startUpTo(std::vector<std::thread> &threads, int count, const Body &body)
+{
+    try {
+        threads.reserve(size_t(std::max(count, 0)));
+    } catch (const std::bad_alloc &) {
+        return;
+    }
+    while (int(threads.size()) < count) {
+        std::thread thread;
+        if (framework::startThread(thread, body))
+            return;
+        threads.push_back(std::move(thread));
+    }
+}
 
 struct Job
 {
@@ -73,11 +94,14 @@ public:
     {
         {
             std::lock_guard lock(m_mutex);
-            ensureWorkers(helpers);
+            // A hand-over for each worker that runs, never more: one for a worker the system did
+            // not start would stay queued for good, a job's worth of memory on every call.
+            helpers = std::min(helpers, ensureWorkers(helpers));
             for (int i = 0; i < helpers; ++i)
                 m_queue.push_back(job);
         }
-        m_wake.notify_all();
+        if (helpers > 0)
+            m_wake.notify_all();
         job->work();
         std::unique_lock lock(job->mutex);
         job->finished.wait(lock, [&] { return job->done.load() == job->bands; });
@@ -99,15 +123,13 @@ private:
             t.join();
     }
 
-    // Starts workers up to count. A thread the system cannot start (no room for its stack) is
-    // no failure: the caller works on every band the workers leave.
-    void ensureWorkers(int count)
+    // Starts workers up to count and returns how many run. A thread the system cannot start (no
+    // room for its stack or its state, no more tasks) is no failure: the caller works on every
+    // band the workers leave.
+    int ensureWorkers(int count)
     {
-        try {
-            while (int(m_workers.size()) < count)
-                m_workers.emplace_back([this] { loop(); });
-        } catch (const std::system_error &) {
-        }
+        startUpTo(m_workers, count, [this] { loop(); });
+        return int(m_workers.size());
     }
 
     void loop()
@@ -192,13 +214,9 @@ void forEachIndex(int count, int threads, const std::function<void(int)> &work)
             }
         }
     };
+    // The helpers that start and the caller take every index.
     std::vector<std::thread> helpers;
-    try {
-        for (int t = 1; t < std::min(count, threads); ++t)
-            helpers.emplace_back(worker);
-    } catch (const std::system_error &) {
-        // The helpers that started and the caller take every index.
-    }
+    startUpTo(helpers, std::min(count, threads) - 1, worker);
     worker();
     for (std::thread &helper : helpers)
         helper.join();

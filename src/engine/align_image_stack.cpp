@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -160,11 +161,16 @@ bool align_image_stack::CheckInBackground(std::function<void(bool present)> done
         guarded([&] { done(*present && !stopped); });
     };
     // An exception of the check goes to the unhandled-exception report; done then gets false.
-    m_checker.reset(QThread::create([this, present] { guarded([&] { *present = Check(); }); }));
+    try {
+        m_checker.reset(QThread::create([this, present] { guarded([&] { *present = Check(); }); }));
+    } catch (const std::bad_alloc &) {
+        m_checker.reset(); // no memory for the thread's object: as a thread that does not start
+    }
     // Queued to this object: dropped with it when it is destroyed before the check ends.
-    connect(m_checker.get(), &QThread::finished, this, finish, Qt::QueuedConnection);
-    if (!startedThread(*m_checker)) {
-        // No room for the thread: the check runs here, and done still comes from the event loop.
+    if (m_checker)
+        connect(m_checker.get(), &QThread::finished, this, finish, Qt::QueuedConnection);
+    if (!m_checker || !startedThread(*m_checker)) {
+        // No thread: the check runs here, and done still comes from the event loop.
         m_checker.reset();
         guarded([&] { *present = Check(); });
         QMetaObject::invokeMethod(this, finish, Qt::QueuedConnection);

@@ -11,6 +11,7 @@
 #include "framework/guard.h"
 #include "framework/localized.h"
 #include "framework/nilcheck.h"
+#include "framework/threadstart.h"
 #include "imaging/cgimage.h"
 
 #include <QMetaMethod>
@@ -18,12 +19,13 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
-#include <system_error>
 
 namespace {
 
 const char *const kProcessing = "Processing...";
 const char *const kOutOfMemory = "There is not enough memory to render the picture.";
+const char *const kNoThread = "A thread to render the picture could not be started: the system "
+                              "allows this program no more threads, or has no room for another.";
 
 // The stages Preview blends for a Strength and the opacity of the upper one. The final render
 // uses the same ranges, so the preview shows what a save writes.
@@ -67,6 +69,19 @@ RuntimeException asRuntimeException(std::exception_ptr error)
         return RuntimeException(QString::fromLocal8Bit(e.what()));
     } catch (...) {
         return RuntimeException(QStringLiteral("Unknown exception"));
+    }
+}
+
+// Why the render's thread did not start, in the user's words: no memory for its state, or no
+// thread the system would start (a limit on tasks, no room for its stack).
+RuntimeException noRenderThread(std::exception_ptr why)
+{
+    try {
+        std::rethrow_exception(why);
+    } catch (const std::bad_alloc &) {
+        return RuntimeException(QString::fromLatin1(kOutOfMemory));
+    } catch (...) {
+        return RuntimeException(QString::fromLatin1(kNoThread));
     }
 }
 
@@ -308,14 +323,7 @@ void PhotoFusionEngine::Process(double receiverBytesPerPixel, double receiverAdd
     if (const QString refusal =
             memoryRefusal(strength, receiverBytesPerPixel, receiverAddressBytesPerPixel);
         !refusal.isEmpty()) {
-        const RuntimeException failure(refusal);
-        QMetaObject::invokeMethod(
-            this,
-            [this, failure, generation = ++m_generation] {
-                if (generation == m_generation)
-                    deliverFailure(std::make_exception_ptr(failure));
-            },
-            Qt::QueuedConnection);
+        failLater(RuntimeException(refusal));
         return;
     }
     // The snapshot: images are immutable and shared, so the render reads them while the list
@@ -324,28 +332,32 @@ void PhotoFusionEngine::Process(double receiverBytesPerPixel, double receiverAdd
     pictures.reserve(Image.size());
     for (const std::shared_ptr<CGImage> &image : Image)
         pictures.push_back(image->PictureValue());
+    QString stepText = kToneMapping();
     m_cancel = false;
     m_running = true;
-    try {
-        m_worker = std::thread(&PhotoFusionEngine::render,
-                               this,
-                               std::move(pictures),
-                               strength,
-                               reporter,
-                               kToneMapping(),
-                               ++m_generation);
-    } catch (const std::system_error &) {
-        // No room for the render's thread (an address-space limit): reported as any render
-        // that runs out of memory, never a render that is waited for and never comes.
+    if (const std::exception_ptr noThread = framework::startThread(m_worker,
+                                                                   &PhotoFusionEngine::render,
+                                                                   this,
+                                                                   std::move(pictures),
+                                                                   strength,
+                                                                   reporter,
+                                                                   std::move(stepText),
+                                                                   ++m_generation)) {
+        // Reported as a render that fails, never a render that is waited for and never comes.
         m_running = false;
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation = m_generation] {
-                if (generation == m_generation)
-                    deliverFailure(std::make_exception_ptr(std::bad_alloc()));
-            },
-            Qt::QueuedConnection);
+        failLater(noRenderThread(noThread));
     }
+}
+
+void PhotoFusionEngine::failLater(const RuntimeException &failure)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, failure, generation = ++m_generation] {
+            if (generation == m_generation)
+                deliverFailure(std::make_exception_ptr(failure));
+        },
+        Qt::QueuedConnection);
 }
 
 void PhotoFusionEngine::render(std::vector<QImage> pictures, double strength,

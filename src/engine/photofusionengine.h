@@ -133,6 +133,9 @@ private:
     QString memoryRefusal(double strength, double receiverBytesPerPixel,
                           double receiverAddressBytesPerPixel) const;
     void deliverFailure(std::exception_ptr error);
+    // Delivers failure from the event loop, after the caller of Process has returned, as a render
+    // that fails does; dropped when another render starts or a kill comes first.
+    void failLater(const RuntimeException &failure);
 
     struct PreviewSource
     {

@@ -1,10 +1,11 @@
 #include "ownthread.h"
 
+#include "threadstart.h"
+
 #include <QCoreApplication>
 
 #include <condition_variable>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 namespace framework {
@@ -49,18 +50,18 @@ bool startOwnThread(std::function<void()> work)
         if (--r.count == 0)
             r.none.notify_all();
     };
-    try {
-        std::thread([work = std::move(work), ended]() mutable {
+    std::thread thread;
+    if (startThread(thread, [work = std::move(work), ended]() mutable {
             work();
             // What work holds goes before the wait at the end can return.
             work = nullptr;
             ended();
-        }).detach();
-        return true;
-    } catch (const std::system_error &) {
+        })) {
         ended();
         return false;
     }
+    thread.detach();
+    return true;
 }
 
 } // namespace framework

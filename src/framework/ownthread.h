@@ -12,8 +12,8 @@
 namespace framework {
 
 // Starts work on a new thread of its own. False when the system could not start one (no room for
-// its stack under an address-space limit, no more threads for this user): work does not run then,
-// and the caller runs it itself or reports that it could not.
+// its stack under an address-space limit, no more threads for this user, no memory for its state):
+// work does not run then, and the caller runs it itself or reports that it could not.
 //
 // Qt's pool (QtConcurrent::run) cannot tell: its QThread::start only warns when the thread does
 // not start, and the task is left with a thread that never runs.

@@ -5,10 +5,10 @@
 
 #include "effects/parallelrows.h"
 #include "framework/folderitem.h"
+#include "framework/threadstart.h"
 
 #include <algorithm>
 #include <exception>
-#include <system_error>
 
 ImageBatchDecoder::ImageBatchDecoder(std::vector<std::shared_ptr<FolderItem>> files, Then then)
     : m_files(std::move(files))
@@ -27,12 +27,9 @@ ImageBatchDecoder::ImageBatchDecoder(std::vector<std::shared_ptr<FolderItem>> fi
             m_then(i, std::move(result));
         });
     };
-    try {
-        m_runner = std::thread(run);
-    } catch (const std::system_error &) {
-        // No room for another thread: the batch is read here, before the constructor returns.
+    // No thread for the batch: it is read here, before the constructor returns.
+    if (framework::startThread(m_runner, run))
         run();
-    }
 }
 
 ImageBatchDecoder::~ImageBatchDecoder()

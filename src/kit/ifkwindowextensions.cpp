@@ -194,6 +194,23 @@ void endTransition(QWidget &w, QParallelAnimationGroup *group)
     group->deleteLater();
 }
 
+QList<QWidget *> fadingPictures()
+{
+    QList<QWidget *> out;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String(kFadingPictureName))
+            out << w;
+    }
+    return out;
+}
+
+// A process that ends during a fade: no event loop finishes the fade or deletes the picture. The
+// pictures left go with the application object, while it can still take its windows down.
+void dropFadingPictures()
+{
+    qDeleteAll(fadingPictures());
+}
+
 // What stays of a window closed while it fades out: a picture of it at its place, fading on to
 // the end, then gone. A short-lived overlay as a tool tip is, no window of the program's own (the
 // program's window list and its quitting pass it by); it takes no input and no focus.
@@ -206,6 +223,9 @@ public:
         , m_picture(picture)
     {
         setObjectName(QLatin1String(kFadingPictureName));
+        // Once in the list of the application object that lives now.
+        qRemovePostRoutine(dropFadingPictures);
+        qAddPostRoutine(dropFadingPictures);
         setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_DeleteOnClose);
         setGeometry(frame);
@@ -257,16 +277,6 @@ private:
     QWidget *m_window;
     QPointer<QParallelAnimationGroup> m_group;
 };
-
-QList<QWidget *> fadingPictures()
-{
-    QList<QWidget *> out;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == QLatin1String(kFadingPictureName))
-            out << w;
-    }
-    return out;
-}
 
 } // namespace
 

@@ -340,8 +340,9 @@ TEST_F(CommandsTest, SavingOverAFileOffersABackupAndFailuresAreReportedWithTheir
 }
 
 // The file is written on a thread of its own. When the system cannot start one (no room for its
-// stack under an address-space limit), the save fails saying so and the window is idle again: it
-// waited for a thread that never ran, busy for ever.
+// stack under an address-space limit, a limit on tasks), the save fails saying so and the window
+// is idle again: it waited for a thread that never ran, busy for ever. The message named memory
+// alone, wrong under a limit on tasks (a group's pids.max).
 TEST_F(CommandsTest, ASaveWhoseWriteCannotStartAThreadFailsNamingTheCause)
 {
     window().AddPhotos(
@@ -362,7 +363,8 @@ TEST_F(CommandsTest, ASaveWhoseWriteCannotStartAThreadFailsNamingTheCause)
     EXPECT_EQ(dialogs->shown().first().message,
               QStringLiteral("The HDR could not be saved as \u201cnight.jpg\u201d."));
     EXPECT_EQ(dialogs->shown().first().explanation,
-              QStringLiteral("There is not enough memory to start writing the HDR."));
+              QStringLiteral("A thread to write the HDR could not be started: the system allows "
+                             "this program no more threads, or has no room for another."));
     EXPECT_FALSE(QFile::exists(saveAnswer));
     EXPECT_TRUE(QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 5000));
 

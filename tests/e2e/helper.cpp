@@ -8,6 +8,9 @@
 //   id).
 //   glarvin_e2e_helper clipboard TYPE      prints the clipboard's data of that MIME type, as the
 //                                          program that owns the clipboard hands it over.
+//   glarvin_e2e_helper selection           prints the text of the X selection (what is selected
+//                                          in a text field), as the program that owns it hands it
+//                                          over.
 //   glarvin_e2e_helper diffbox A.png B.png X Y W H
 //                                          prints "x y w h", the box around the pixels of that
 //                                          region that differ between the two pictures, or "none".
@@ -99,6 +102,18 @@ int printClipboard(const QString &type)
     return 0;
 }
 
+int printSelection()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection()) {
+        std::fprintf(stderr, "selection: the display has none\n");
+        return 1;
+    }
+    const QByteArray text = clipboard->text(QClipboard::Selection).toUtf8();
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    return 0;
+}
+
 int diffBox(const QStringList &args)
 {
     const QImage a = QImage(args[0]).convertToFormat(QImage::Format_RGB32);
@@ -133,6 +148,8 @@ int main(int argc, char **argv)
         return grab(args[1], args[2]);
     if (args.size() == 2 && args[0] == QLatin1String("clipboard"))
         return printClipboard(args[1]);
+    if (args.size() == 1 && args[0] == QLatin1String("selection"))
+        return printSelection();
     if (args.size() == 7 && args[0] == QLatin1String("diffbox"))
         return diffBox(args.mid(1));
     if (args.size() >= 2 && args[0] == QLatin1String("drag")) {
@@ -146,6 +163,6 @@ int main(int argc, char **argv)
     }
     std::fprintf(stderr,
                  "usage: glarvin_e2e_helper drag FILE... | grab WINDOW OUT.png | clipboard TYPE | "
-                 "diffbox A.png B.png X Y W H\n");
+                 "selection | diffbox A.png B.png X Y W H\n");
     return 2;
 }

@@ -192,8 +192,32 @@ class Display:
         run(["xdotool", "key", "--clearmodifiers", "--delay", "60", *keys])
 
     def type(self, window, text):
-        self.focus(window)
-        run(["xdotool", "type", "--clearmodifiers", "--delay", "20", text])
+        """Types text into the window's text field, and returns once the field holds all of it: a
+        Return sent after the keys acts on what the field holds when the program reads it. On a
+        busy machine keys that reach the field while its completion list opens or closes can be
+        lost; the text is typed again over what the field held then, so that a later step acts
+        on the text it asked for."""
+        for _ in range(3):
+            self.focus(window)
+            run(["xdotool", "type", "--clearmodifiers", "--delay", "20", text])
+            try:
+                wait_for(f"the text field of {window} to hold {text!r}",
+                         lambda: self.field_text(window) == text, 15)
+                return
+            except Failure:
+                print(f"the text field of {window} held {self.field_text(window)!r}, not "
+                      f"{text!r}: typed again", flush=True)
+        raise Failure(f"the text field of {window} held {self.field_text(window)!r} after typing "
+                      f"{text!r} three times")
+
+    def field_text(self, window):
+        """What the window's text field holds, as the program hands it over: the field's text
+        selected whole (Ctrl+A, which leaves it selected) and read from the X selection it then
+        owns. The clipboard is left as it was."""
+        self.key(window, "ctrl+a")
+        result = subprocess.run([self.helper, "selection"], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, env=self.env)
+        return result.stdout.decode("utf-8", "replace") if result.returncode == 0 else ""
 
     def click(self, x, y):
         # A person's click holds the button a moment: Qt activates a window some time after the

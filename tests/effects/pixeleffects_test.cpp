@@ -10,6 +10,8 @@
 #include "effects/pixelmath.h"
 #include "effects/scaleeffect.h"
 
+#include "support/threadrefusal.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -21,6 +23,13 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator serves the heap then (g++ ships no header of its interface).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -292,6 +301,70 @@ TEST(ForEachIndex, RunsAsManyAtOnceAsItHasThreads)
             together = false;
     });
     EXPECT_TRUE(together);
+}
+
+// The second helper's start finds no memory while the first helper runs: the caller and the
+// helper that runs take every index. The vector that held the running helper grew, threw and
+// ended the program.
+TEST(ForEachIndex, EveryIndexRunsWhenAHelperHasNoMemoryToStart)
+{
+    const std::thread::id caller = std::this_thread::get_id();
+    const int before = threadrefusal::threadsStarted();
+    std::atomic<bool> callerWorks{false};
+    std::vector<std::atomic<int>> hits(6);
+    {
+        // Every allocation of the caller fails once a helper runs, until it works itself.
+        const threadrefusal::Refusal refusal(
+            [&] {
+                return std::this_thread::get_id() == caller && !callerWorks.load() &&
+                       threadrefusal::threadsStarted() > before;
+            },
+            threadrefusal::Failure::NoMemory);
+        EXPECT_NO_THROW(effects::forEachIndex(6, 4, [&](int i) {
+            if (std::this_thread::get_id() == caller)
+                callerWorks = true;
+            ++hits[size_t(i)];
+        }));
+        EXPECT_GT(refusal.refused(), 0);
+    }
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(hits[size_t(i)].load(), 1) << i;
+}
+
+// The bytes the heap has handed out and not taken back.
+qint64 heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = ::mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+#endif
+}
+
+// With no worker the system will start, a job is handed to no one: the caller does every band,
+// and nothing stays behind. A hand-over was queued for every wanted worker anyway and nothing
+// took them: 25 MB more after 100,000 jobs. (Run alone, as ctest runs each row, the pool has no
+// worker yet; after other rows, its workers take the hand-overs and the fault does not show.)
+TEST(ParallelRows, AJobWithNoWorkerToStartLeavesNothingQueued)
+{
+    effects::setThreadCount(8);
+    std::atomic<int> rows{0};
+    const std::function<void(int, int)> count = [&](int y0, int y1) {
+        rows += y1 - y0;
+    };
+    qint64 grown = 0;
+    {
+        const threadrefusal::Refusal refusal([] { return true; });
+        effects::parallelRows(64, count, 1); // the pool's own first allocations
+        const qint64 before = heapInUse();
+        for (int i = 0; i < 100000; ++i)
+            effects::parallelRows(64, count, 1);
+        grown = heapInUse() - before;
+    }
+    effects::setThreadCount(0);
+    EXPECT_EQ(rows.load(), 64 * 100001);
+    EXPECT_LT(grown, qint64(1) << 20);
 }
 
 } // namespace

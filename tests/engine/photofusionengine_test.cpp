@@ -8,6 +8,7 @@
 #include "framework/exceptions.h"
 #include "framework/guard.h"
 #include "support/memorygroup.h"
+#include "support/threadrefusal.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -472,6 +473,54 @@ TEST_F(PhotoFusionEngineTest, FailureReachesTheOwnerOrClosesTheProgress)
     EXPECT_FALSE(reported.isEmpty());
     EXPECT_EQ(m_progress->state().begins, 2);
     EXPECT_FALSE(m_progress->state().open);
+}
+
+// The render's thread refused at its start, by a limit on tasks (no thread) or for want of memory
+// for its state: the render fails at once naming which, and the engine is idle again. With no
+// memory the start's exception left the engine "processing" for good with no render thread.
+TEST_F(PhotoFusionEngineTest, ARenderWhoseThreadCannotStartFailsNamingTheCause)
+{
+    struct Case
+    {
+        const char *name;
+        threadrefusal::Failure failure;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"no thread",
+         threadrefusal::Failure::NoThread,
+         "A thread to render the picture could not be started: the system allows this program no "
+         "more threads, or has no room for another."},
+        {"no memory",
+         threadrefusal::Failure::NoMemory,
+         "There is not enough memory to render the picture."},
+    };
+    const std::thread::id gui = std::this_thread::get_id();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto engine = engineWith({scene(40, 30)});
+        QObject::connect(engine.get(), &PhotoFusionEngine::ProcessingComplete, [] {});
+        QString message;
+        QObject::connect(engine.get(),
+                         &PhotoFusionEngine::ProcessingFailed,
+                         [&](const RuntimeException &e) { message = e.Message(); });
+        QSignalSpy failed(engine.get(), &PhotoFusionEngine::ProcessingFailed);
+        {
+            // Refused on the GUI thread from the moment the engine is processing: its start.
+            const threadrefusal::Refusal refusal(
+                [&] { return engine->isProcessing() && std::this_thread::get_id() == gui; },
+                c.failure);
+            EXPECT_NO_THROW(engine->Process());
+            EXPECT_GT(refusal.refused(), 0);
+        }
+        EXPECT_FALSE(engine->isProcessing());
+        ASSERT_TRUE(failed.wait(10000));
+        EXPECT_EQ(message.toStdString(), c.message);
+        m_progress->close();
+
+        // With threads again the next render is delivered.
+        EXPECT_EQ(renderNow(*engine).size(), QSize(40, 30));
+    }
 }
 
 TEST_F(PhotoFusionEngineTest, PreviewEqualsTheFullRenderScaledDown)

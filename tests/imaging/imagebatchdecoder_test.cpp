@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <latch>
+#include <map>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -83,16 +85,24 @@ TEST(ImageBatchDecoder, ReadsUpToTwiceAsManyFilesAsCoresAtOnceElseOneACore)
 
 TEST(ImageBatchDecoder, CancelSkipsTheFilesNotStartedAndReportsEveryFileOnce)
 {
-    // More files than twice the cores: one file a core at a time. Every reader but the one of
-    // file 0 holds in `then` until file 0 has cancelled the batch, so exactly the first file of
-    // each core is read and the rest are reported cancelled.
+    // More files than twice the cores: one file a core at a time. File 0's callback cancels the
+    // batch, and every other file read holds its reader in `then` until it has. So the first
+    // callback of every reader returns after the cancel: any file a reader takes after its first
+    // is started after the cancel and must not be read. Which readers took a file before the
+    // cancel is the threads' schedule, and not asserted.
     const int cores = effects::usableCores();
     const QString photo = testenv::testdata(QStringLiteral("brackets/rx100_tiny/DSC08196.JPG"));
     const std::vector<std::shared_ptr<FolderItem>> files(size_t(2 * cores + 3), item(photo));
+    const QImage picture = CGImageSource::CreateWithFile(files[0])->Image(0)->PictureValue();
 
+    struct Report
+    {
+        std::thread::id reader;
+        int index;
+        ImageBatchDecoder::Result result;
+    };
     std::mutex mutex;
-    std::vector<int> calls(files.size(), 0);
-    std::vector<ImageBatchDecoder::Result> results(files.size());
+    std::vector<Report> reports;
     std::latch cancelled(1);
     ImageBatchDecoder *batch = nullptr;
     std::latch started(1);
@@ -105,20 +115,30 @@ TEST(ImageBatchDecoder, CancelSkipsTheFilesNotStartedAndReportsEveryFileOnce)
             cancelled.wait();
         }
         std::lock_guard lock(mutex);
-        ++calls[size_t(i)];
-        results[size_t(i)] = std::move(result);
+        reports.push_back({std::this_thread::get_id(), i, std::move(result)});
     });
     batch = &decoder;
     started.count_down();
     decoder.wait();
 
-    for (size_t i = 0; i < files.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(calls[i], 1);
-        const bool read = int(i) < cores;
-        EXPECT_EQ(results[i].cancelled, !read);
-        EXPECT_EQ(results[i].image != nullptr, read);
+    std::vector<int> calls(files.size(), 0);
+    std::map<std::thread::id, int> filesOfReader;
+    for (const Report &report : reports) {
+        SCOPED_TRACE(report.index);
+        ASSERT_TRUE(report.index >= 0 && size_t(report.index) < files.size());
+        ++calls[size_t(report.index)];
+        const bool afterTheCancel = filesOfReader[report.reader]++ > 0;
+        if (report.index == 0 || !report.result.cancelled) {
+            EXPECT_FALSE(afterTheCancel) << "a file started after the cancel was read";
+            EXPECT_FALSE(report.result.cancelled);
+            ASSERT_NE(report.result.image, nullptr);
+            EXPECT_EQ(report.result.image->PictureValue(), picture);
+        } else {
+            EXPECT_EQ(report.result.image, nullptr);
+        }
     }
+    EXPECT_EQ(calls, std::vector<int>(files.size(), 1)) << "every file is reported once";
+    EXPECT_LE(int(filesOfReader.size()), cores);
 }
 
 } // namespace
