@@ -96,7 +96,6 @@ MenuItem::Ptr makeWindowMenu()
     return window;
 }
 
-
 // Closes every menu and modal dialog still open as Escape closes it, innermost first, so that the
 // code waiting for each goes on with its cancel answer. A loop that is only ended gives no answer,
 // which Qt's own questions can take for a yes: the file dialog's Delete question then deletes.

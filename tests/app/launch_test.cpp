@@ -185,7 +185,9 @@ TEST_F(LaunchTest, TheSignalsOfALogoutATerminalAndCtrlCQuitAsFileQuitDoes)
                                               QStringLiteral(":\\s*([0-9a-f]+)"));
                 return line.match(status).captured(1).toULongLong(nullptr, 16);
             };
-            const auto bit = [](int signal) { return 1ULL << (signal - 1); };
+            const auto bit = [](int signal) {
+                return 1ULL << (signal - 1);
+            };
             EXPECT_TRUE(mask("SigIgn") & bit(ignored)) << status.toStdString();
             EXPECT_FALSE(mask("SigCgt") & bit(ignored)) << status.toStdString();
             EXPECT_TRUE(mask("SigCgt") & bit(SIGTERM)) << status.toStdString();

@@ -19,8 +19,8 @@ enum class TakenIn {
 };
 
 // What insideNestedLoop() answers from the handler of an event taken in that way, with a loop of
-// its own standing for the application's; none when it never asked. With `counted`, every delivery holds an EventDelivery,
-// as the application's notify() makes it.
+// its own standing for the application's; none when it never asked. With `counted`, every delivery
+// holds an EventDelivery, as the application's notify() makes it.
 std::optional<bool> answerFromAHandler(TakenIn how, bool counted)
 {
     std::optional<bool> answer;
@@ -79,7 +79,9 @@ TEST(NestedLoop, AHandlerKnowsWhetherItsEventCameFromInsideAnotherEventsHandling
     };
     const Case cases[] = {
         {"the application's loop", TakenIn::ByTheApplicationsLoop, true, false},
-        {"the application's loop, deliveries not counted", TakenIn::ByTheApplicationsLoop, false,
+        {"the application's loop, deliveries not counted",
+         TakenIn::ByTheApplicationsLoop,
+         false,
          false},
         {"a loop in a handler", TakenIn::ByALoopInAHandler, true, true},
         {"a loop in a handler, deliveries not counted", TakenIn::ByALoopInAHandler, false, true},
