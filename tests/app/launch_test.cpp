@@ -88,6 +88,18 @@ protected:
     {
         return home().configHome() + QStringLiteral("/com.quorvenix.Glarvin.plist");
     }
+    // The program ended as a normal quit ends it: status 0, and its run stored as clean.
+    void expectEndedCleanly(QProcess &glarvin)
+    {
+        ASSERT_TRUE(glarvin.waitForFinished(60000));
+        EXPECT_EQ(glarvin.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(glarvin.exitCode(), 0);
+        const QString stored = readLog(preferences());
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("<key>crashDector</key>\\s*<false/>"))
+                        .match(stored)
+                        .hasMatch())
+            << stored.toStdString();
+    }
     // The environment of a user's start, without a display, the program's log going to log
     // (none when empty).
     static QProcessEnvironment environment(const QString &log = QString())
@@ -131,14 +143,7 @@ TEST_F(LaunchTest, SecondLaunchHandsItsFileToTheFirstAndExits)
 
     // A polite end is a normal quit: the run is marked clean and the work folder goes.
     first.terminate();
-    ASSERT_TRUE(first.waitForFinished(60000));
-    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(first.exitCode(), 0);
-    const QString stored = readLog(preferences());
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("<key>crashDector</key>\\s*<false/>"))
-                    .match(stored)
-                    .hasMatch())
-        << stored.toStdString();
+    expectEndedCleanly(first);
     EXPECT_FALSE(QDir(home().cacheHome() + QStringLiteral("/Cleanup At Startup/Glarvin")).exists());
     EXPECT_EQ(readLog(log).count(QStringLiteral("AddPhotos")), 2);
 }
@@ -194,14 +199,7 @@ TEST_F(LaunchTest, TheSignalsOfALogoutATerminalAndCtrlCQuitAsFileQuitDoes)
         }
         for (const int signal : c.sent)
             ::kill(pid_t(glarvin.processId()), signal);
-        ASSERT_TRUE(glarvin.waitForFinished(60000));
-        EXPECT_EQ(glarvin.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(glarvin.exitCode(), 0);
-        const QString stored = readLog(preferences());
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("<key>crashDector</key>\\s*<false/>"))
-                        .match(stored)
-                        .hasMatch())
-            << stored.toStdString();
+        expectEndedCleanly(glarvin);
     }
 }
 
