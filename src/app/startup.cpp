@@ -186,9 +186,10 @@ bool fitsTheLimits()
         room && room->tasks < threads) {
         // Qt's drawing pool, made on the message's first drawing, then keeps to one thread, which
         // the room left can hold.
+        const int cpu = sched_getcpu();
         cpu_set_t one;
         CPU_ZERO(&one);
-        CPU_SET(sched_getcpu() >= 0 ? sched_getcpu() : 0, &one);
+        CPU_SET(cpu >= 0 ? cpu : 0, &one);
         sched_setaffinity(0, sizeof one, &one);
         refuseStart(tasklimit::refusal(*room, threads), tasklimit::remedy(*room, threads));
         return false;
