@@ -129,22 +129,31 @@ QByteArray overlayUpperLayer(const QByteArray &where)
     return {};
 }
 
-// keepsFilesInMemory for a path in this namespace; depth counts the overlays already looked
-// through (an overlay's upper layer may be one too).
-bool keepsFilesInMemoryAt(const QByteArray &where, int depth)
+// An overlay's statfs reports the size of its upper layer's file system; a path that leads to a
+// file system of another size is not the layer the overlay writes to. (The count of files is left
+// out: some file systems make it up from the space that is free, which changes between two calls.)
+bool sameSize(const struct statfs &overlay, const struct statfs &upper)
 {
-    struct statfs system = {};
-    if (statfs(where.constData(), &system) != 0)
-        return false;
+    return overlay.f_bsize == upper.f_bsize && overlay.f_blocks == upper.f_blocks;
+}
+
+// keepsFilesInMemory for a path in this namespace, whose statfs is system; depth counts the
+// overlays already looked through (an overlay's upper layer may be one too).
+bool keepsFilesInMemoryAt(const QByteArray &where, const struct statfs &system, int depth)
+{
     if (system.f_type != OVERLAYFS_SUPER_MAGIC)
         return system.f_type == TMPFS_MAGIC || system.f_type == RAMFS_MAGIC;
     // A new file of an overlay is written to its upper layer: the live session's root, many a
-    // container's writable layer, are overlays on a tmpfs. Where that layer cannot be found the
-    // file is counted as kept in memory: the safe side.
+    // container's writable layer, are overlays on a tmpfs. Where that layer cannot be looked at the
+    // file is counted as kept in memory: the safe side. So it is when the layer's path is another
+    // mount namespace's, or when the file system under it was unmounted lazily (the overlay keeps
+    // it, out of view): the path is then gone, or leads to the folder the mount covered.
     const QByteArray upper = overlayUpperLayer(where);
-    if (upper.startsWith('/') && depth < 8)
-        return keepsFilesInMemoryAt(upper, depth + 1);
-    return true;
+    struct statfs upperSystem = {};
+    if (depth >= 8 || !upper.startsWith('/') || statfs(upper.constData(), &upperSystem) != 0 ||
+        !sameSize(system, upperSystem))
+        return true;
+    return keepsFilesInMemoryAt(upper, upperSystem, depth + 1);
 }
 
 } // namespace
@@ -165,7 +174,9 @@ bool keepsFilesInMemory(const QString &path)
 {
     // A file that is there may be a link to another file system; a new one is made in the folder.
     const QFileInfo file(path);
-    return keepsFilesInMemoryAt(QFile::encodeName(file.exists() ? path : file.absolutePath()), 0);
+    const QByteArray where = QFile::encodeName(file.exists() ? path : file.absolutePath());
+    struct statfs system = {};
+    return statfs(where.constData(), &system) == 0 && keepsFilesInMemoryAt(where, system, 0);
 }
 
 } // namespace memoryheadroom

@@ -32,7 +32,8 @@ Headroom available(const QString &systemRoot = QStringLiteral("/"));
 // True when the file at path, or a new file written there, keeps its pages in memory (a tmpfs or
 // a ramfs: the system's temporary folder often is one, /dev/shm and the runtime folder are): the
 // kernel can neither write them out nor drop them, and charges them to the memory group of the
-// process that writes them, as long as the file lives. False when it is not known.
+// process that writes them, as long as the file lives. On an overlay it is its upper layer that
+// counts, and memory when that layer is out of view. False when path's file system is not known.
 bool keepsFilesInMemory(const QString &path);
 
 } // namespace memoryheadroom

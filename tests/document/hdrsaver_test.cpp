@@ -8,6 +8,7 @@
 #include "imaging/cgimage.h"
 #include "imaging/cgimagesource.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
@@ -37,7 +38,9 @@ TEST(HdrSaverMemory, ANoisyTiffIsWrittenWithinTheWritersShareOfTheMemoryCheck)
     // file's own pages stay in memory as well, charged to the writer's memory group, and such
     // saves were killed too: the check left them out. A folder on an overlay whose upper layer is
     // a tmpfs (a live session's root, many containers' writable layer) was counted as a disk, and
-    // saves there were killed again.
+    // saves there were killed again; so it was where that upper layer is out of view (a
+    // container's root over a tmpfs of the host, or a tmpfs unmounted lazily under the overlay):
+    // its path is then gone, or leads to a folder on a disk.
     // The file is written into such a folder, where the kernel can drop nothing, in a memory group
     // twice the share, so that the group's peak is what the write took whatever the kernel's
     // timing (the picture is made before and stays charged where it was). That peak is within the
@@ -70,15 +73,24 @@ TEST(HdrSaverMemory, ANoisyTiffIsWrittenWithinTheWritersShareOfTheMemoryCheck)
     {
         const char *name;
         testenv::MemoryFolder::Kind kind;
+        bool diskFolderAtUpperLayer; // a folder on the disk where the upper layer's path leads
     };
-    const Case cases[] = {{"tmpfs", testenv::MemoryFolder::Kind::Tmpfs},
-                          {"overlay on a tmpfs", testenv::MemoryFolder::Kind::OverlayOnTmpfs}};
+    const Case cases[] = {
+        {"tmpfs", testenv::MemoryFolder::Kind::Tmpfs, false},
+        {"overlay on a tmpfs", testenv::MemoryFolder::Kind::OverlayOnTmpfs, false},
+        {"overlay on a detached tmpfs", testenv::MemoryFolder::Kind::OverlayOnDetachedTmpfs, false},
+        {"overlay on a detached tmpfs, its upper layer's path on a disk",
+         testenv::MemoryFolder::Kind::OverlayOnDetachedTmpfs,
+         true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         testenv::MemoryFolder folder(qint64(12) * kWidth * kHeight, c.kind);
         if (!folder.unavailable().isEmpty()) {
             std::printf("%s: skipped, %s\n", c.name, qPrintable(folder.unavailable()));
             continue;
+        }
+        if (c.diskFolderAtUpperLayer) {
+            ASSERT_TRUE(QDir().mkdir(folder.upperLayer()));
         }
         const QString path = folder.filePath(QStringLiteral("noise.tif"));
         const double memoryShare = hdrsaver::writeBytesPerPixel(path);

@@ -31,11 +31,19 @@ MemoryFolder::MemoryFolder(qint64 size, Kind kind)
             return;
         }
     }
-    mount(m_dir.path(),
-          "overlay",
-          "lowerdir=" + QFile::encodeName(layers.filePath(QStringLiteral("lower"))) +
-              ",upperdir=" + QFile::encodeName(layers.filePath(QStringLiteral("upper"))) +
-              ",workdir=" + QFile::encodeName(layers.filePath(QStringLiteral("work"))));
+    if (!mount(m_dir.path(),
+               "overlay",
+               "lowerdir=" + QFile::encodeName(layers.filePath(QStringLiteral("lower"))) +
+                   ",upperdir=" + QFile::encodeName(upperLayer()) +
+                   ",workdir=" + QFile::encodeName(layers.filePath(QStringLiteral("work")))) ||
+        kind != Kind::OverlayOnDetachedTmpfs)
+        return;
+    if (umount2(QFile::encodeName(m_layers.path()).constData(), MNT_DETACH) != 0) {
+        m_unavailable = QStringLiteral("cannot unmount the overlay's tmpfs lazily (%1)")
+                            .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    m_mounted.removeOne(m_layers.path());
 }
 
 bool MemoryFolder::mount(const QString &where, const char *type, const QByteArray &options)

@@ -11,10 +11,13 @@ namespace testenv {
 // them out nor drop them. Unmounted (with what it holds) when the object goes.
 // As an overlay, the folder is an overlay whose layers are on that tmpfs, as the root of a live
 // session or the writable layer of many containers: its new files are written to the tmpfs.
+// Over a detached tmpfs, that tmpfs is then unmounted lazily: the overlay keeps writing to it, but
+// its upper layer's path no longer leads there, as for the root of a container whose layers are on
+// a tmpfs of the host. The tmpfs goes with the overlay.
 class MemoryFolder
 {
 public:
-    enum class Kind { Tmpfs, OverlayOnTmpfs };
+    enum class Kind { Tmpfs, OverlayOnTmpfs, OverlayOnDetachedTmpfs };
     explicit MemoryFolder(qint64 size, Kind kind = Kind::Tmpfs);
     ~MemoryFolder();
     MemoryFolder(const MemoryFolder &) = delete;
@@ -24,6 +27,8 @@ public:
     QString unavailable() const { return m_unavailable; }
     QString path() const { return m_dir.path(); }
     QString filePath(const QString &name) const { return m_dir.filePath(name); }
+    // The path of an overlay's upper layer, as its mount was given it.
+    QString upperLayer() const { return m_layers.filePath(QStringLiteral("upper")); }
 
 private:
     bool mount(const QString &where, const char *type, const QByteArray &options);
