@@ -271,10 +271,10 @@ std::optional<Failure> layoutOf(TIFF *tif, Layout &layout)
                 QStringLiteral("its samples of %1 bits lie in separate planes, a layout this "
                                "program does not read")
                     .arg(t.bits));
-        // It places the samples of palette pixels with an extra sample wrongly in the tiles that
-        // reach past the picture's right edge.
+        // It places the samples of 8-bit palette pixels with an extra sample wrongly in the tiles
+        // that reach past the picture's right edge (and reads no shallower ones).
         uint32_t across = 0;
-        if (t.photometric == PHOTOMETRIC_PALETTE && t.samples > 1 && !separate &&
+        if (t.photometric == PHOTOMETRIC_PALETTE && t.bits == 8 && t.samples > 1 && !separate &&
             TIFFGetField(tif, TIFFTAG_TILEWIDTH, &across) && across > 0 && t.width % across != 0)
             return Failure(
                 QStringLiteral("its %1, with an extra sample in each pixel and tiles that "
