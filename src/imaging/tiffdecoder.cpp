@@ -254,7 +254,7 @@ std::optional<Failure> layoutOf(TIFF *tif, Layout &layout)
                         t.colours == 3 && !separate;
     // Grey is gathered whichever level is black: libtiff's RGBA interface places the samples of
     // 16-bit grey, and of grey with alpha, wrongly in the tiles that reach past the picture's right
-    // edge.
+    // edge, and reads min-is-white grey beside an extra sample in separate planes as min-is-black.
     const bool grey =
         t.photometric == PHOTOMETRIC_MINISBLACK || t.photometric == PHOTOMETRIC_MINISWHITE;
     const bool gathered = (t.photometric == PHOTOMETRIC_RGB || grey) && t.samples >= t.colours &&
