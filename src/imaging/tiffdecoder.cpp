@@ -13,6 +13,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -151,6 +152,8 @@ struct Layout
     bool separate = false; // one plane a sample
     // Read through libtiff's RGBA interface, 8 bits a channel, rather than gathered here.
     bool rgba = false;
+    // Grey whose lowest level is white: gathered as stored, then turned (see whiteToBlack).
+    bool minIsWhite = false;
     // The samples lie as the picture's pixels do (grey, RGB, RGB with alpha, interleaved): the rows
     // of a piece are copied whole, or, for 8-bit RGB, each pixel is made a 32-bit one.
     bool direct = false;
@@ -232,6 +235,8 @@ QImage::Format gatheredFormat(const Tags &t, bool direct)
     return pick(QImage::Format_RGBX64, QImage::Format_RGBA64, QImage::Format_RGBA64_Premultiplied);
 }
 
+QString layoutName(TIFF *tif);
+
 // Fills `layout` for the current directory; the cause when no reader here reads it.
 std::optional<Failure> layoutOf(TIFF *tif, Layout &layout)
 {
@@ -247,9 +252,13 @@ std::optional<Failure> layoutOf(TIFF *tif, Layout &layout)
     // Floating-point colour interleaved, as other readers read it.
     const bool floats = t.sampleFormat == SAMPLEFORMAT_IEEEFP && (t.bits == 16 || t.bits == 32) &&
                         t.colours == 3 && !separate;
-    const bool gathered =
-        (t.photometric == PHOTOMETRIC_RGB || t.photometric == PHOTOMETRIC_MINISBLACK) &&
-        t.samples >= t.colours && (integers || floats);
+    // Grey is gathered whichever level is black: libtiff's RGBA interface places the samples of
+    // 16-bit grey, and of grey with alpha, wrongly in the tiles that reach past the picture's right
+    // edge, and reads min-is-white grey beside an extra sample in separate planes as min-is-black.
+    const bool grey =
+        t.photometric == PHOTOMETRIC_MINISBLACK || t.photometric == PHOTOMETRIC_MINISWHITE;
+    const bool gathered = (t.photometric == PHOTOMETRIC_RGB || grey) && t.samples >= t.colours &&
+                          (integers || floats);
     layout.width = int(t.width);
     layout.height = int(t.height);
     layout.samples = t.samples;
@@ -262,6 +271,16 @@ std::optional<Failure> layoutOf(TIFF *tif, Layout &layout)
                 QStringLiteral("its samples of %1 bits lie in separate planes, a layout this "
                                "program does not read")
                     .arg(t.bits));
+        // It places the samples of 8-bit palette pixels with an extra sample wrongly in the tiles
+        // that reach past the picture's right edge (and reads no shallower ones).
+        uint32_t across = 0;
+        if (t.photometric == PHOTOMETRIC_PALETTE && t.bits == 8 && t.samples > 1 && !separate &&
+            TIFFGetField(tif, TIFFTAG_TILEWIDTH, &across) && across > 0 && t.width % across != 0)
+            return Failure(
+                QStringLiteral("its %1, with an extra sample in each pixel and tiles that "
+                               "reach past the picture's right edge, are a layout this "
+                               "program does not read")
+                    .arg(layoutName(tif)));
         // It premultiplies straight alpha, and copies an unspecified extra sample as it is.
         layout.rgba = true;
         layout.format = t.samples < 4 ? QImage::Format_RGBX8888
@@ -271,6 +290,7 @@ std::optional<Failure> layoutOf(TIFF *tif, Layout &layout)
         return std::nullopt;
     }
     layout.sampleBytes = t.bits / 8;
+    layout.minIsWhite = t.photometric == PHOTOMETRIC_MINISWHITE;
     layout.direct = !separate && ((t.colours == 1 && t.samples == 1 && integers) ||
                                   (t.colours == 3 && t.samples == 3 && integers && t.bits == 8) ||
                                   (t.colours == 3 && t.samples == 4 && t.alpha));
@@ -555,6 +575,35 @@ framework::Result<QImage> readRgba(TIFF *tif, const Layout &layout, Messages &me
     return picture;
 }
 
+// Turns the levels of a gathered min-is-white picture into the min-is-black ones every picture
+// holds: a grey level v becomes white less v, white being the full level or, in a premultiplied
+// picture, the pixel's alpha (the stored whiteness was premultiplied). Alpha is kept.
+template<typename Sample> void turnWhiteToBlack(QImage &picture)
+{
+    constexpr Sample full = std::numeric_limits<Sample>::max();
+    const bool grey = picture.format() == QImage::Format_Grayscale8 ||
+                      picture.format() == QImage::Format_Grayscale16;
+    const bool premultiplied = picture.format() == QImage::Format_RGBA8888_Premultiplied ||
+                               picture.format() == QImage::Format_RGBA64_Premultiplied;
+    const int channels = grey ? 1 : 4;
+    for (int y = 0; y < picture.height(); ++y) {
+        auto *p = reinterpret_cast<Sample *>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x, p += channels) {
+            const Sample white = premultiplied ? p[3] : full;
+            for (int c = 0; c < std::min(channels, 3); ++c)
+                p[c] = p[c] < white ? Sample(white - p[c]) : Sample(0);
+        }
+    }
+}
+
+void whiteToBlack(QImage &picture)
+{
+    if (picture.depth() == 8 || picture.depth() == 32)
+        turnWhiteToBlack<uchar>(picture);
+    else
+        turnWhiteToBlack<quint16>(picture);
+}
+
 // The picture of the current directory gathered here, or through libtiff's RGBA interface.
 framework::Result<QImage> picture(TIFF *tif, const Layout &layout, qint64 maxBytes,
                                   Messages &messages)
@@ -571,6 +620,8 @@ framework::Result<QImage> picture(TIFF *tif, const Layout &layout, qint64 maxByt
     if (const framework::Status read = gather(tif, layout, maxBytes, picture, messages.error);
         !read)
         return Failure(read.cause());
+    if (layout.minIsWhite)
+        whiteToBlack(picture);
     return picture;
 }
 

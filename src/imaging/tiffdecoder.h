@@ -11,10 +11,10 @@ class QIODevice;
 
 // The program's one reader of TIFF files, every layout of them: libtiff decodes each strip or tile,
 // with its errors and warnings kept for this file alone (libtiff's own handlers are the process's,
-// shared by every thread), so that damage it reports refuses the file whatever its layout. Grey and
-// RGB samples of 8 or 16 bits (and floating-point samples interleaved) are gathered into pixels
-// here, at their depth; other colour models and depths (1-bit, palette, CMYK, YCbCr...) are read
-// through libtiff's RGBA interface at 8 bits.
+// shared by every thread), so that damage it reports refuses the file whatever its layout. Grey
+// (min-is-black or min-is-white) and RGB samples of 8 or 16 bits (and floating-point samples
+// interleaved) are gathered into pixels here, at their depth; other colour models and depths
+// (1-bit, palette, CMYK, YCbCr...) are read through libtiff's RGBA interface at 8 bits.
 namespace tiffdecoder {
 
 // What the directory of one image says about it, and the number of images in the file.

@@ -159,8 +159,9 @@ bool isFrame(uchar marker)
 
 // The interchange stream's header as libtiff decodes bare scan strips with it. libtiff puts a
 // restart marker between strips; a header without a restart interval of its own (DRI) is given
-// the one libtiff takes: the JPEGRestartInterval field's, or else the MCUs of one strip. Empty
-// when the header has no frame or libtiff's interval cannot be told. The strips are `width`
+// the one libtiff takes: the MCUs of one strip when there are several, whatever the
+// JPEGRestartInterval field says, and the field's interval, if any, when there is one strip.
+// Empty when the header has no frame or libtiff's interval cannot be told. The strips are `width`
 // pixels wide and `rows` high.
 QByteArray withRestartInterval(TIFF *tif, const QByteArray &header, uint32_t width, uint32_t rows)
 {
@@ -187,10 +188,11 @@ QByteArray withRestartInterval(TIFF *tif, const QByteArray &header, uint32_t wid
     if (across == 0 || segments.empty())
         return {};
     uint16_t interval = 0;
-    if (!TIFFGetField(tif, TIFFTAG_JPEGRESTARTINTERVAL, &interval)) {
+    if (TIFFNumberOfStrips(tif) == 1) {
         // Within one strip libtiff puts no marker.
-        if (TIFFNumberOfStrips(tif) == 1)
+        if (!TIFFGetField(tif, TIFFTAG_JPEGRESTARTINTERVAL, &interval))
             return header;
+    } else {
         const uint64_t mcus =
             (uint64_t(width) + uint64_t(across) - 1) / uint64_t(across) * (rows / uint64_t(down));
         // More than a restart interval can count: left to libtiff's own decoding.

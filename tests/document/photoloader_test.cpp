@@ -108,13 +108,14 @@ quint32 sampleAt(int x, int y, int s)
 
 // An uncompressed TIFF of a 37 x 29 picture (partial tiles and strips at its edges) with `samples`
 // interleaved samples of `bits` bits: grey (1), grey with alpha (2), RGB (3) or RGB with alpha (4),
-// the alpha marked by ExtraSamples `extra` (2 unassociated, 0 unspecified). Every sample differs
-// from its neighbours and, at 16 bits, in both bytes, so a sample taken from the wrong plane, pixel
-// or byte shows.
-QByteArray interleavedTiff(int bits, int samples, int extra = 2)
+// the alpha marked by ExtraSamples `extra` (2 unassociated, 0 unspecified), its grey min-is-black
+// or `minIsWhite`. Every sample differs from its neighbours and, at 16 bits, in both bytes, so a
+// sample taken from the wrong plane, pixel or byte shows.
+QByteArray interleavedTiff(int bits, int samples, int extra = 2, bool minIsWhite = false)
 {
     tifffixture::Directory dir;
-    dir.fields = tifffixture::imageFields(kWidth, kHeight, bits, samples, samples < 3 ? 1 : 2);
+    dir.fields = tifffixture::imageFields(
+        kWidth, kHeight, bits, samples, samples < 3 ? (minIsWhite ? 0 : 1) : 2);
     if (samples == 2 || samples == 4)
         dir.fields.push_back(tifffixture::shorts(0x0152, {quint32(extra)}));
     for (int y = 0; y < kHeight; ++y) {
@@ -135,7 +136,7 @@ QByteArray interleavedTiff(int bits, int samples, int extra = 2)
 
 // The grey and alpha samples interleavedTiff() stores, at `bits` bits, as a premultiplied picture
 // of 16 bits a channel: what libtiff's own tool cannot give (it reads 16-bit grey as 8 bits).
-QImage storedGreyWithAlpha(int bits)
+QImage storedGreyWithAlpha(int bits, bool minIsWhite = false)
 {
     QImage picture(kWidth, kHeight, QImage::Format_RGBA64_Premultiplied);
     const auto level = [bits](quint32 v) {
@@ -145,7 +146,9 @@ QImage storedGreyWithAlpha(int bits)
         auto *line = reinterpret_cast<QRgba64 *>(picture.scanLine(y));
         for (int x = 0; x < kWidth; ++x) {
             const quint32 alpha = level(sampleAt(x, y, 1));
-            const auto grey = quint16((level(sampleAt(x, y, 0)) * alpha + 32767) / 65535);
+            const quint32 stored = level(sampleAt(x, y, 0));
+            const auto grey =
+                quint16(((minIsWhite ? 65535 - stored : stored) * alpha + 32767) / 65535);
             line[x] = qRgba64(grey, grey, grey, quint16(alpha));
         }
     }
@@ -201,70 +204,105 @@ bool colourWithinAlpha(const QImage &picture)
     return true;
 }
 
+// Reads the TIFF at `path` as a photo and checks it: whole, at its depth, with libtiff's messages
+// kept from the process, within `tolerance` levels of `reference`, and, when `same` is not null,
+// equal to it exactly.
+void checkLayout(const QString &path, int bits, const QImage &reference, int tolerance = 1,
+                 const QImage &same = {})
+{
+    StandardError standardError;
+    const auto decoded = photoloader::decode(shell::fileItem(path));
+    // libtiff's messages about a whole file are this file's, not the process's.
+    EXPECT_EQ(standardError.text().toStdString(), "");
+    ASSERT_TRUE(decoded.image) << decoded.reason.toStdString();
+    const QImage picture = decoded.image->PictureValue();
+    EXPECT_TRUE(colourWithinAlpha(picture));
+    EXPECT_EQ(picture.depth(), bits == 16 ? 64 : 32);
+    ASSERT_FALSE(reference.isNull()) << "tiff2rgba is missing or refused the file";
+    // Levels of 16 bits where both have them.
+    const int difference = tifffixture::largestDifference(
+        picture, reference, bits == 16 && reference.depth() == 64 ? 16 : 8);
+    EXPECT_TRUE(difference >= 0 && difference <= tolerance) << "levels differ by " << difference;
+    if (!same.isNull()) {
+        EXPECT_TRUE(picture == same) << "not the picture of the same samples in strips";
+    }
+}
+
+// Whether libtiff's tools copied the TIFF at `source` to `target` in `planar` planes compressed
+// by `codec`, in strips of 16 rows or in tiles of `tile`'s size when it is valid.
+bool copyLayout(const QString &source, const QString &target, bool split, const char *planar,
+                const QString &codec, const QSize &tile)
+{
+    QStringList args{QStringLiteral("-p"), QLatin1String(planar), QStringLiteral("-c"), codec};
+    if (tile.isValid())
+        args << QStringLiteral("-t") << QStringLiteral("-w") << QString::number(tile.width())
+             << QStringLiteral("-l") << QString::number(tile.height());
+    else
+        args << QStringLiteral("-s") << QStringLiteral("-r") << QStringLiteral("16");
+    QProcess process;
+    // tiffcp splits only 8-bit samples into planes.
+    process.start(split ? QStringLiteral("tiffcrop") : QStringLiteral("tiffcp"),
+                  args << source << target);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
 } // namespace
 
 // Every layout of TIFF reads as libtiff's own tool reads it, 16-bit files as 16-bit pictures:
 // separate colour planes (PlanarConfiguration 2) were read as if interleaved, a grey squeezed copy
 // in the left third, and refused when tiled; 16-bit grey tiles were noise, uncompressed tiles were
-// refused, and 16-bit unassociated alpha came out fainter than the file says.
+// refused, and 16-bit unassociated alpha came out fainter than the file says. Min-is-white grey of
+// 16 bits, and of 8 bits with alpha, read through libtiff's RGBA interface, was misplaced in the
+// tiles that reach past the picture's right edge (grey and black streaks): its tiles of every
+// shape read as its plain strips do.
 TEST(PhotoLoader, ReadsEveryTiffLayoutAsLibtiffDoes)
 {
     QTemporaryDir dir;
-    const auto run = [](const QString &tool, const QStringList &args) {
-        QProcess process;
-        process.start(tool, args);
-        return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
-               process.exitCode() == 0;
-    };
-    const auto check =
-        [](const QString &path, int bits, const QImage &reference, int tolerance = 1) {
-            StandardError standardError;
-            const auto decoded = photoloader::decode(shell::fileItem(path));
-            // libtiff's messages about a whole file are this file's, not the process's.
-            EXPECT_EQ(standardError.text().toStdString(), "");
-            ASSERT_TRUE(decoded.image) << decoded.reason.toStdString();
-            const QImage picture = decoded.image->PictureValue();
-            EXPECT_TRUE(colourWithinAlpha(picture));
-            EXPECT_EQ(picture.depth(), bits == 16 ? 64 : 32);
-            ASSERT_FALSE(reference.isNull()) << "tiff2rgba is missing or refused the file";
-            // Levels of 16 bits where both have them.
-            const int difference = tifffixture::largestDifference(
-                picture, reference, bits == 16 && reference.depth() == 64 ? 16 : 8);
-            EXPECT_TRUE(difference >= 0 && difference <= tolerance)
-                << "levels differ by " << difference;
-        };
-
     for (const int bits : {8, 16}) {
         // Samples 5: RGB with alpha marked unspecified (ExtraSamples 0), as GraphicsMagick writes
         // it: straight alpha in every layout, as in the same samples marked unassociated. In tiles
         // and planes it was taken as premultiplied, and translucent pixels held more colour than
         // alpha (noise in the window); in strips it was straight.
-        for (const int samples : {1, 2, 3, 4, 5}) {
+        // Samples 6 and 7: min-is-white grey, and the same with alpha.
+        for (const int samples : {1, 2, 3, 4, 5, 6, 7}) {
             const QString kind = samples == 1   ? QStringLiteral("grey")
                                  : samples == 2 ? QStringLiteral("grey+alpha")
                                  : samples == 3 ? QStringLiteral("RGB")
                                  : samples == 4 ? QStringLiteral("RGBA")
-                                                : QStringLiteral("RGBA unspecified");
+                                 : samples == 5 ? QStringLiteral("RGBA unspecified")
+                                 : samples == 6 ? QStringLiteral("white grey")
+                                                : QStringLiteral("white grey+alpha");
+            const bool white = samples >= 6;
+            const int stored = white ? samples - 5 : std::min(samples, 4);
             const QString source =
                 dir.filePath(QStringLiteral("source-%1-%2.tif").arg(bits).arg(kind));
             QFile file(source);
-            const QByteArray bytes =
-                interleavedTiff(bits, std::min(samples, 4), samples == 5 ? 0 : 2);
+            const QByteArray bytes = interleavedTiff(bits, stored, samples == 5 ? 0 : 2, white);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
             file.close();
             // Grey with alpha in interleaved strips, as ImageMagick writes it, came back opaque
             // and at 8 bits.
             const QString straight = dir.filePath(QStringLiteral("source-%1-RGBA.tif").arg(bits));
             const QImage original =
-                samples == 2 ? storedGreyWithAlpha(bits)
+                stored == 2 ? storedGreyWithAlpha(bits, white)
                 : samples == 5
                     ? tifffixture::tiff2rgba(straight, QImage::Format_ARGB32_Premultiplied)
                     : tifffixture::tiff2rgba(source, QImage::Format_ARGB32_Premultiplied);
+            // Every lossless copy of min-is-white grey is the picture of its plain strips.
+            const auto plain = photoloader::decode(shell::fileItem(source));
+            ASSERT_TRUE(plain.image) << plain.reason.toStdString();
             for (const char *planar : {"contig", "separate"}) {
                 // One sample a pixel is one plane however it is said.
-                if (samples == 1 && qstrcmp(planar, "separate") == 0)
+                if (stored == 1 && qstrcmp(planar, "separate") == 0)
                     continue;
-                for (const bool tiled : {false, true}) {
+                // Strips, then tiles: of 16 x 16 for every kind, and of 48 x 32 and 256 x 256,
+                // wider than the picture, for min-is-white.
+                std::vector<QSize> shapes{{}, {16, 16}};
+                if (white)
+                    shapes.insert(shapes.end(), {{48, 32}, {256, 256}});
+                for (const QSize &tile : shapes) {
+                    const bool tiled = tile.isValid();
                     for (const char *compression : {"none", "lzw:2", "zip", "packbits", "jpeg"}) {
                         QString codec = QLatin1String(compression);
                         const bool jpeg = codec == QLatin1String("jpeg");
@@ -276,39 +314,33 @@ TEST(PhotoLoader, ReadsEveryTiffLayoutAsLibtiffDoes)
                             codec = samples == 3 && qstrcmp(planar, "contig") == 0
                                         ? QStringLiteral("jpeg:90")
                                         : QStringLiteral("jpeg:r:90");
-                        const QString name =
-                            QStringLiteral("%1-bit %2, %3, %4, %5")
-                                .arg(bits)
-                                .arg(kind,
-                                     QLatin1String(planar),
-                                     tiled ? QStringLiteral("tiles") : QStringLiteral("strips"),
-                                     codec);
+                        const QString name = QStringLiteral("%1-bit %2, %3, %4, %5")
+                                                 .arg(bits)
+                                                 .arg(kind,
+                                                      QLatin1String(planar),
+                                                      tiled ? QStringLiteral("tiles %1x%2")
+                                                                  .arg(tile.width())
+                                                                  .arg(tile.height())
+                                                            : QStringLiteral("strips"),
+                                                      codec);
                         SCOPED_TRACE(name.toStdString());
                         const QString path = dir.filePath(name + QStringLiteral(".tif"));
-                        QStringList args{QStringLiteral("-p"),
-                                         QLatin1String(planar),
-                                         QStringLiteral("-c"),
-                                         codec};
-                        args << (tiled ? QStringList{"-t", "-w", "16", "-l", "16"}
-                                       : QStringList{"-s", "-r", "16"});
-                        // tiffcp splits only 8-bit samples into planes.
                         const bool split = bits == 16 && qstrcmp(planar, "separate") == 0;
-                        ASSERT_TRUE(
-                            run(split ? QStringLiteral("tiffcrop") : QStringLiteral("tiffcp"),
-                                args << source << path));
+                        ASSERT_TRUE(copyLayout(source, path, split, planar, codec, tile));
                         // tiff2rgba itself misreads 16-bit grey tiles: a lossless copy is
                         // compared with its reading of the same pixels in plain strips.
                         // tiff2rgba misreads grey with alpha: the stored samples, within what
                         // JPEG loses, are compared with.
                         // Unspecified alpha is compared with the straight reading of the stored
                         // samples, within what JPEG loses, as tiff2rgba takes it as premultiplied.
-                        const bool lossy = jpeg && (samples == 2 || samples == 5);
-                        check(path,
-                              bits,
-                              jpeg && !lossy ? tifffixture::tiff2rgba(
-                                                   path, QImage::Format_ARGB32_Premultiplied)
-                                             : original,
-                              lossy ? 16 : 1);
+                        const bool lossy = jpeg && (stored == 2 || samples == 5);
+                        checkLayout(path,
+                                    bits,
+                                    jpeg && !lossy ? tifffixture::tiff2rgba(
+                                                         path, QImage::Format_ARGB32_Premultiplied)
+                                                   : original,
+                                    lossy ? 16 : 1,
+                                    white && !jpeg ? plain.image->PictureValue() : QImage());
                     }
                 }
             }
@@ -318,7 +350,7 @@ TEST(PhotoLoader, ReadsEveryTiffLayoutAsLibtiffDoes)
     SCOPED_TRACE("the test data's 16-bit RGB in separate planes");
     const QString planar =
         testenv::testdata(QStringLiteral("meta/tiff_strip_planar_16bit_RGB.tiff"));
-    check(planar, 16, tifffixture::tiff2rgba(planar, QImage::Format_ARGB32_Premultiplied));
+    checkLayout(planar, 16, tifffixture::tiff2rgba(planar, QImage::Format_ARGB32_Premultiplied));
 }
 
 namespace {
@@ -360,6 +392,12 @@ TEST(PhotoLoader, RefusesLayoutsNoReaderHereReadsNamingThem)
     QTemporaryDir dir;
     const QByteArray floats = unusualTiff(32, 3, 2, 3);
     const QByteArray ycbcr = unusualTiff(8, 3, 6, 1, {tifffixture::shorts(0x0212, {1, 1})});
+    // A palette of 256 colours and an alpha sample beside each index.
+    std::vector<quint32> colours(3 * 256);
+    for (size_t i = 0; i < colours.size(); ++i)
+        colours[i] = quint32(i * 7919 % 65536);
+    const QByteArray paletteWithAlpha = unusualTiff(
+        8, 2, 3, 1, {tifffixture::shorts(0x0140, colours), tifffixture::shorts(0x0152, {2})});
     QFile jpegFile(testenv::testdata(QStringLiteral("tiff/jpeg-ycbcr-strips.tif")));
     ASSERT_TRUE(jpegFile.open(QIODevice::ReadOnly));
     const QByteArray ycbcrJpeg = jpegFile.readAll();
@@ -399,6 +437,13 @@ TEST(PhotoLoader, RefusesLayoutsNoReaderHereReadsNamingThem)
         // libtiff's RGBA interface took every uncompressed tile of a file it has not mapped for
         // damage ("Invalid tile byte count for tile 0. Expected 256, got 1024").
         {"ycbcr-tiles.tif", ycbcr, {"-t", "-w", "16", "-l", "16"}, ""},
+        // libtiff's RGBA interface placed its samples wrongly in the tiles past the right edge.
+        {"palette-alpha-tiles.tif",
+         paletteWithAlpha,
+         {"-t", "-w", "16", "-l", "16"},
+         "its palette samples, 8-bit integers in tiles, with an extra sample in each pixel and "
+         "tiles that reach past the picture's right edge, are a layout this program does not "
+         "read"},
         // Subsampled: Qt's reader reads the planes of a file that is not.
         {"ycbcr-jpeg-planes.tif",
          ycbcrJpeg,

@@ -334,6 +334,14 @@ TEST(CorruptInput, DamagedPictureDataIsRefusedNamingFileAndDamage)
         tifffixture::oldStyleJpegStrips(jpegfixture::withRestarts(jpeg, 3), 128, 96, 48);
     const QString bareStripsPath =
         writeFile(home.path(), QStringLiteral("bare-scan-strips-source.tif"), bareStrips);
+    // The same strips from a header without a restart interval of its own, and a
+    // JPEGRestartInterval field of two strips' MCUs, where each strip holds 24.
+    QByteArray noInterval = jpegfixture::withRestarts(jpeg, 3);
+    const qsizetype dri = noInterval.indexOf("\xFF\xDD");
+    ASSERT_GE(dri, 0) << "jpegtran gave the scan no restart interval";
+    noInterval.remove(dri, 6);
+    const QByteArray fieldStrips = tifffixture::oldStyleJpegStrips(
+        noInterval, 128, 96, 48, {tifffixture::shorts(0x0203, {48})});
 
     struct Case
     {
@@ -366,6 +374,8 @@ TEST(CorruptInput, DamagedPictureDataIsRefusedNamingFileAndDamage)
         // libtiff heard none of libjpeg's warnings about the last strip of bare scan data.
         {"bare-scan-strips.tif", tifffixture::withZerosInPiece(bareStripsPath, 1, 512), corrupt},
         {"whole-bare-scan-strips.tif", bareStrips, {}},
+        // Refused as damaged: libtiff restarts such strips at each strip, whatever the field says.
+        {"restart-field-strips.tif", fieldStrips, {}},
         // libtiff only warns as it drops the bytes of a run that overruns its strip.
         {"overrun-planes.tif",
          tifffixture::withPackBitsOverrun(packBits, 1),

@@ -364,7 +364,8 @@ QByteArray oldStyleJpeg(const QByteArray &jpeg, int width, int height, bool bare
     return file;
 }
 
-QByteArray oldStyleJpegStrips(const QByteArray &jpeg, int width, int height, int rowsPerStrip)
+QByteArray oldStyleJpegStrips(const QByteArray &jpeg, int width, int height, int rowsPerStrip,
+                              const std::vector<Field> &more)
 {
     const qsizetype header = scanDataStart(jpeg);
     if (header < 0)
@@ -372,6 +373,7 @@ QByteArray oldStyleJpegStrips(const QByteArray &jpeg, int width, int height, int
     Directory dir;
     dir.fields = oldStyleFields(width, height, header);
     dir.fields[6] = longs(0x0116, {quint32(rowsPerStrip)});
+    dir.fields.insert(dir.fields.end(), more.begin(), more.end());
     dir.pixels = jpeg.left(header);
     dir.stripOffsetShift = header;
     // The scan's data to its end of image marker, cut where a restart marker stands.

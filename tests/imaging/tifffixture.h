@@ -91,9 +91,10 @@ QByteArray oldStyleJpeg(const QByteArray &jpeg, int width, int height, bool bare
 // An old-style JPEG-compressed TIFF of bare scan data in strips of `rowsPerStrip` rows: the
 // JPEGInterchangeFormat field points at the JPEG file's header, up to the end of its scan header,
 // and the scan, which must restart at every strip (jpegfixture::withRestarts), is cut at its
-// restart markers into the strips; the markers are left out, as libtiff puts them back. Empty
-// when the scan does not restart once a strip.
-QByteArray oldStyleJpegStrips(const QByteArray &jpeg, int width, int height, int rowsPerStrip);
+// restart markers into the strips; the markers are left out, as libtiff puts them back. `more`
+// fields are added to the directory. Empty when the scan does not restart once a strip.
+QByteArray oldStyleJpegStrips(const QByteArray &jpeg, int width, int height, int rowsPerStrip,
+                              const std::vector<Field> &more = {});
 
 // Whether tiffcp copied the file at `path` to `target` with `options` ("-c", "lzma", "-t"...).
 bool tiffcp(const QString &path, const QString &target, const QStringList &options);
