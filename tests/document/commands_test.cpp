@@ -1284,11 +1284,12 @@ TEST_F(CommandsTest, PasteFollowsTheClipboardWithoutAskingItOnEveryPass)
 // nothing is pasted, a message says why.
 TEST_F(CommandsTest, PasteReadsTheClipboardAsAPhotoFileIsRead)
 {
+    // In planes: a layout whose damage the reader refuses in a file.
     QTemporaryDir dir;
     const QString packBits = dir.filePath(QStringLiteral("packbits.tif"));
     ASSERT_TRUE(tifffixture::tiffcp(testenv::testdata(QStringLiteral("tiff/jpeg-strips.tif")),
                                     packBits,
-                                    {"-c", "packbits", "-r", "16"}));
+                                    {"-c", "packbits", "-p", "separate", "-r", "16"}));
     QFile whole(packBits);
     ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
     // Names of files that do not exist, just over 1 MB of them.
@@ -1305,8 +1306,8 @@ TEST_F(CommandsTest, PasteReadsTheClipboardAsAPhotoFileIsRead)
         QString explanation; // how the message's explanation begins
     };
     const Case cases[] = {
-        {"a PackBits TIFF", "image/tiff", whole.readAll(), 1, {}, {}},
-        {"a PackBits TIFF whose second strip overruns",
+        {"a PackBits TIFF in planes", "image/tiff", whole.readAll(), 1, {}, {}},
+        {"a PackBits TIFF in planes whose second strip overruns",
          "image/tiff",
          tifffixture::withPackBitsOverrun(packBits, 1),
          0,

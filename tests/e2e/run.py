@@ -325,20 +325,21 @@ def png(width, height, padding=0):
 
 
 def packbits_tiff(width, height, damaged_strip=None):
-    """An RGB TIFF of a grey ramp in PackBits strips of 16 rows. With damaged_strip, the second half
-    of that strip holds runs that unpack to more than the strip holds: damage PackBits drops bytes
-    for, which a reader may paper over with a dark band."""
-    ramp = bytes(v for x in range(width) for v in (x * 255 // width,) * 3)
+    """An RGB TIFF of a grey ramp in planes, each in PackBits strips of 16 rows. With damaged_strip,
+    the second half of that strip holds runs that unpack to more than the strip holds: damage
+    PackBits drops bytes for, which a reader may paper over with a dark band."""
+    ramp = bytes(x * 255 // width for x in range(width))
     strips = []
-    for top in range(0, height, 16):
-        raw = ramp * min(16, height - top)
-        packed = b"".join(bytes([len(raw[i:i + 128]) - 1]) + raw[i:i + 128]
-                          for i in range(0, len(raw), 128))
-        if len(strips) == damaged_strip:
-            half = len(packed) // 2
-            runs = (len(packed) - half) // 2
-            packed = packed[:half] + b"\x81\x55" * runs + packed[half + 2 * runs:]
-        strips.append(packed)
+    for _plane in range(3):
+        for top in range(0, height, 16):
+            raw = ramp * min(16, height - top)
+            packed = b"".join(bytes([len(raw[i:i + 128]) - 1]) + raw[i:i + 128]
+                              for i in range(0, len(raw), 128))
+            if len(strips) == damaged_strip:
+                half = len(packed) // 2
+                runs = (len(packed) - half) // 2
+                packed = packed[:half] + b"\x81\x55" * runs + packed[half + 2 * runs:]
+            strips.append(packed)
     data = b"".join(strips)
     offsets, at = [], 8
     for strip in strips:
@@ -350,7 +351,7 @@ def packbits_tiff(width, height, damaged_strip=None):
     ifd_at = counts_at + 4 * len(strips)
     entries = [(256, 3, 1, width), (257, 3, 1, height), (258, 3, 3, bits_at), (259, 3, 1, 32773),
                (262, 3, 1, 2), (273, 4, len(strips), offsets_at), (277, 3, 1, 3),
-               (278, 3, 1, 16), (279, 4, len(strips), counts_at)]
+               (278, 3, 1, 16), (279, 4, len(strips), counts_at), (284, 3, 1, 2)]
     ifd = struct.pack("<H", len(entries)) + b"".join(
         struct.pack("<HHII", tag, kind, count, value) if kind == 4 or count > 1 else
         struct.pack("<HHIHH", tag, kind, count, value, 0) for tag, kind, count, value in entries)
@@ -1411,32 +1412,38 @@ class Run:
             owner.kill()
             owner.wait()
 
-    def damaged_clipboard_picture(self):
-        """Another program offers a TIFF whose PackBits strip overruns, as image/tiff only. Ctrl+V
-        refuses it as the program refuses the same file, and says why; no photo is added."""
+    def refused_clipboard_data(self):
+        """Other programs offer what Paste refuses, and Paste says why nothing was pasted: a TIFF
+        whose PackBits strip overruns, as image/tiff only, is refused as the program refuses the
+        same file; a list of files over 1 MB is not taken at all. No photo is added."""
         d = self.display
-        env = self.make_env(os.path.join(self.root, "home-damaged-picture"))
+        env = self.make_env(os.path.join(self.root, "home-refused-clipboard"))
         program = self.start(*self.tiny[:2], env=env)
         main = d.wait_window(r".+ \(Glarvin\)", min_width=600)
         self.wait_idle(main)
-        # The photos' size, so that a picture read whole would be added at once.
-        owner = self.hold_clipboard(env, "image/tiff", packbits_tiff(200, 113, damaged_strip=3))
-        try:
-            d.key(main, "ctrl+v")
-            message = d.wait_new("the message that the clipboard's picture could not be read",
-                                 {main.wid}, min_width=200, ceiling=30,
-                                 accept=lambda w: not is_progress_sheet(w))
-            d.shot(message, "paste-picture-damaged")
-            d.key(message, "Return")
-            d.wait_gone(message, WINDOW_WAIT)
-            self.quit(program, main)
-            photos = self.last_document(env)
-            if photos != [os.path.basename(p) for p in self.tiny[:2]]:
-                raise Failure(f"the document held {photos} after the damaged picture was pasted")
-            self.no_crash_left(env)
-        finally:
-            owner.kill()
-            owner.wait()
+        # Names of files that do not exist, just over 1 MB of them.
+        names = b"".join(b"file:///nowhere/photo-%d.jpg\r\n" % i for i in range(40000))
+        # The picture has the photos' size, so that one read whole would be added at once.
+        offers = (("image/tiff", packbits_tiff(200, 113, damaged_strip=3), "paste-picture-damaged"),
+                  ("text/uri-list", names[:names.index(b"\n", 1 << 20) + 1], "paste-list-too-long"))
+        for mime, data, shot in offers:
+            owner = self.hold_clipboard(env, mime, data)
+            try:
+                d.key(main, "ctrl+v")
+                message = d.wait_new(f"the message that nothing was pasted from {mime}",
+                                     {main.wid}, min_width=200, ceiling=30,
+                                     accept=lambda w: not is_progress_sheet(w))
+                d.shot(message, shot)
+                d.key(message, "Return")
+                d.wait_gone(message, WINDOW_WAIT)
+            finally:
+                owner.kill()
+                owner.wait()
+        self.quit(program, main)
+        photos = self.last_document(env)
+        if photos != [os.path.basename(p) for p in self.tiny[:2]]:
+            raise Failure(f"the document held {photos} after refused data was pasted")
+        self.no_crash_left(env)
 
     def clipboard_of_the_display(self):
         """Started with -display, the program reads the clipboard of that display, where its windows
@@ -1564,7 +1571,7 @@ def main():
             r.open_last_hdr(title)
         for step in ("drop_photos", "crash_dialog", "install_offer", "store_link",
                      "window_commands", "second_launches", "terminate_during_modals", "links",
-                     "silent_clipboard_owner", "damaged_clipboard_picture",
+                     "silent_clipboard_owner", "refused_clipboard_data",
                      "clipboard_of_the_display", "crowded_clipboard_owner"):
             if not steps or step in steps:
                 getattr(r, step)()
