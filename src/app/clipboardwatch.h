@@ -74,9 +74,11 @@ private:
     void learn(const QStringList &offered);
     void fetchNext(const std::shared_ptr<FetchJob> &job);
     void endFetch(FetchJob &job, bool answered);
-    // Takes bytes of a type into the job, a picture decoded; a refusal noted in the job.
+    // Takes the bytes the owner gave under `type` for an asked type into the job, a picture
+    // decoded; what is refused (cut at the bound, larger than it, a picture the reader refuses) is
+    // noted in the job with why.
     static void take(FetchJob &job, const QString &asked, const QString &type,
-                     const QByteArray &bytes, bool tooLarge);
+                     const QByteArray &bytes, bool truncated);
     // The clipboard is in this process (owned by this program, or not on X11).
     bool inProcess() const;
 
