@@ -3,27 +3,34 @@
 #include "clipboardwatch.h"
 
 #include "framework/guard.h"
+#include "framework/result.h"
+#include "imaging/cgimage.h"
+#include "imaging/cgimagesource.h"
+#include "imaging/imagecodec.h"
+#include "imaging/utitable.h"
+#include "platform/cfdata.h"
 
 #include <xcb/xcb.h>
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QHash>
 #include <QImage>
-#include <QImageReader>
 #include <QMimeData>
 #include <QPointer>
 #include <QQueue>
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <optional>
 
-namespace {
+// Last: its macros (None, Status, Bool...) would rename words of the headers above.
+#include <X11/Xlib.h>
 
-// The most the owner may hand over for one type: more than any photo's encoded picture.
-constexpr quint32 kMaxBytes = 512u * 1024 * 1024;
+namespace {
 
 template<typename T> using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
 
@@ -32,26 +39,69 @@ template<typename T> XcbReply<T> owned(T *reply)
     return XcbReply<T>(reply, &std::free);
 }
 
-QStringList readableImageTypes()
+// The MIME types of the pictures the program's image reader reads, PNG (lossless, what most
+// programs offer) first.
+const QStringList &pictureTypes()
 {
-    QStringList types;
-    for (const QByteArray &type : QImageReader::supportedMimeTypes())
-        types << QString::fromLatin1(type);
+    static const QStringList types = [] {
+        QStringList list{QStringLiteral("image/png")};
+        for (const QString &identifier : imagecodec::readableTypes()) {
+            const QString mime = uti::preferredTag(identifier, QLatin1String(uti::kMIMETypeClass));
+            if (mime.startsWith(QLatin1String("image/")) && !list.contains(mime))
+                list << mime;
+        }
+        return list;
+    }();
     return types;
 }
 
-// The picture type to ask for among those offered: PNG (lossless, what most programs offer) first,
-// then any other this program reads; empty when none is offered.
+// The picture type to ask for among those offered; empty when none is offered.
 QString pictureType(const QStringList &offered)
 {
-    static const QStringList readable = readableImageTypes();
-    if (offered.contains(QLatin1String("image/png")))
-        return QStringLiteral("image/png");
-    for (const QString &type : offered) {
-        if (readable.contains(type))
+    for (const QString &type : pictureTypes()) {
+        if (offered.contains(type))
             return type;
     }
     return QString();
+}
+
+// The most bytes taken of an asked type.
+quint32 limitOf(const QString &asked)
+{
+    return asked == QLatin1String(ClipboardWatch::kPicture) ? ClipboardWatch::kMaxPictureBytes
+                                                            : ClipboardWatch::kMaxDataBytes;
+}
+
+// The picture in encoded bytes, read as a photo file is read: what the reader refuses in a file
+// (cut short, damaged, an absurd size) it refuses here, in its own words.
+framework::Result<QImage> readPicture(const QByteArray &bytes)
+{
+    try {
+        const auto source = CGImageSource::CreateWithCFData(std::make_shared<CFData>(bytes));
+        if (!source)
+            return framework::Failure(CGImageSource::OpenFailureMessage());
+        const std::shared_ptr<CGImage> image = source->Count() > 0 ? source->Image(0) : nullptr;
+        const QImage picture = image ? image->PictureValue() : QImage();
+        if (picture.isNull()) {
+            const QString why = source->FailureMessage();
+            return framework::Failure(why.isEmpty() ? QStringLiteral("Could not read the image "
+                                                                     "data: it holds no picture.")
+                                                    : why);
+        }
+        return picture;
+    } catch (const std::exception &) {
+        return framework::Failure(
+            QStringLiteral("Could not read the image data: there is not enough memory for it."));
+    }
+}
+
+// The display Qt shows the windows on: the one given with -display, else DISPLAY's; empty when Qt
+// does not say (then DISPLAY's is taken).
+QByteArray qtDisplayName()
+{
+    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    Display *display = x11 ? x11->display() : nullptr;
+    return display ? QByteArray(DisplayString(display)) : QByteArray();
 }
 
 } // namespace
@@ -59,41 +109,54 @@ QString pictureType(const QStringList &offered)
 // Converts the CLIPBOARD selection to one target at a time on its own X connection. Requests wait
 // in a queue; each one's answer, or its absence after the ceiling, is handed to its callback from
 // the event loop (never from inside the reader, so a callback may open a dialog). A transfer that
-// timed out leaves with its requestor window, so a late answer finds no one.
+// timed out or outgrew its limit leaves with its requestor window, so a late part finds no one.
+//
+// The reader knows the atoms of the names it interned, and of no others: the formats of an offer
+// are compared with those, never asked of the server one by one.
 class ClipboardWatch::X11Reader : public QObject
 {
 public:
-    // The bytes handed over (empty when the owner offers nothing under the target), or nothing when
-    // the owner did not answer in time.
-    using Done = std::function<void(std::optional<QByteArray> bytes)>;
+    // What the owner handed over for one target.
+    struct Answer
+    {
+        bool answered = false;  // false: no answer within the ceiling, or the connection broke
+        bool truncated = false; // it had more than the limit: bytes holds at most its beginning
+        QByteArray bytes;       // empty when the owner offers nothing under the target
+    };
+    using Done = std::function<void(const Answer &answer)>;
 
     static std::unique_ptr<X11Reader> open();
     ~X11Reader() override;
 
-    void convert(const QString &target, Done done);
-    // The names of the atoms of a TARGETS answer.
-    QStringList atomNames(const QByteArray &atoms);
+    // Asks for the target's data, taking no more than `limit` bytes of it.
+    void convert(const QString &target, quint32 limit, Done done);
+    // Learns the atoms of the names not known yet, all in one exchange with the X server.
+    void intern(const QStringList &names);
+    // The names among the atoms of a TARGETS answer that were interned, in their first order.
+    QStringList knownNames(const QByteArray &atoms) const;
 
 private:
     struct Transfer
     {
         xcb_atom_t target;
+        quint32 limit;
         Done done;
     };
 
     X11Reader(xcb_connection_t *connection, xcb_window_t root);
-    xcb_atom_t atom(const QString &name);
     void startNext();
     void drain();
     void handle(const xcb_generic_event_t *event);
-    // Takes the property the owner wrote; nothing when it is larger than kMaxBytes.
-    std::optional<QByteArray> takeProperty(xcb_atom_t *type);
-    void finish(std::optional<QByteArray> bytes);
+    void handleIncrementalPart();
+    // Takes the property the owner wrote, at most the transfer's limit of it; nothing when it
+    // cannot be read.
+    std::optional<QByteArray> takeProperty(xcb_atom_t *type, bool *truncated);
+    void finish(Answer answer);
 
     xcb_connection_t *m_connection;
     xcb_window_t m_root;
     xcb_window_t m_window = XCB_NONE;
-    xcb_atom_t m_clipboard, m_property, m_incr;
+    xcb_atom_t m_clipboard = XCB_NONE, m_property = XCB_NONE, m_incr = XCB_NONE;
     QSocketNotifier m_notifier;
     QTimer m_ceiling;
     QQueue<Transfer> m_queue;
@@ -106,8 +169,10 @@ private:
 
 std::unique_ptr<ClipboardWatch::X11Reader> ClipboardWatch::X11Reader::open()
 {
+    const QByteArray display = qtDisplayName();
     int screen = 0;
-    xcb_connection_t *connection = xcb_connect(nullptr, &screen);
+    xcb_connection_t *connection =
+        xcb_connect(display.isEmpty() ? nullptr : display.constData(), &screen);
     if (xcb_connection_has_error(connection)) {
         xcb_disconnect(connection);
         return nullptr;
@@ -127,12 +192,19 @@ ClipboardWatch::X11Reader::X11Reader(xcb_connection_t *connection, xcb_window_t 
     , m_root(root)
     , m_notifier(xcb_get_file_descriptor(connection), QSocketNotifier::Read)
 {
-    m_clipboard = atom(QStringLiteral("CLIPBOARD"));
-    m_property = atom(QStringLiteral("GLARVIN_CLIPBOARD"));
-    m_incr = atom(QStringLiteral("INCR"));
+    const QString clipboard = QStringLiteral("CLIPBOARD");
+    const QString property = QStringLiteral("GLARVIN_CLIPBOARD");
+    const QString incr = QStringLiteral("INCR");
+    intern(
+        QStringList{
+            clipboard, property, incr, QStringLiteral("TARGETS"), QStringLiteral("text/uri-list")} +
+        pictureTypes());
+    m_clipboard = m_atoms.value(clipboard, XCB_NONE);
+    m_property = m_atoms.value(property, XCB_NONE);
+    m_incr = m_atoms.value(incr, XCB_NONE);
     m_ceiling.setSingleShot(true);
     m_ceiling.setInterval(kAnswerCeilingMs);
-    connect(&m_ceiling, &QTimer::timeout, this, [this] { finish(std::nullopt); });
+    connect(&m_ceiling, &QTimer::timeout, this, [this] { finish({}); });
     connect(&m_notifier, &QSocketNotifier::activated, this, [this] { drain(); });
 }
 
@@ -142,51 +214,44 @@ ClipboardWatch::X11Reader::~X11Reader()
     xcb_disconnect(m_connection);
 }
 
-xcb_atom_t ClipboardWatch::X11Reader::atom(const QString &name)
+void ClipboardWatch::X11Reader::intern(const QStringList &names)
 {
-    if (const auto found = m_atoms.constFind(name); found != m_atoms.constEnd())
-        return *found;
-    const QByteArray latin = name.toLatin1();
-    const auto reply = owned(xcb_intern_atom_reply(
-        m_connection, xcb_intern_atom(m_connection, 0, latin.size(), latin.constData()), nullptr));
-    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_NONE);
-    if (value != XCB_NONE) {
-        m_atoms.insert(name, value);
-        m_names.insert(value, name);
+    QList<std::pair<QString, xcb_intern_atom_cookie_t>> asked;
+    for (const QString &name : names) {
+        if (m_atoms.contains(name) || std::any_of(asked.cbegin(), asked.cend(), [&](const auto &a) {
+                return a.first == name;
+            }))
+            continue;
+        const QByteArray latin = name.toLatin1();
+        asked.append({name, xcb_intern_atom(m_connection, 0, latin.size(), latin.constData())});
     }
-    return value;
-}
-
-QStringList ClipboardWatch::X11Reader::atomNames(const QByteArray &atoms)
-{
-    const auto *values = reinterpret_cast<const xcb_atom_t *>(atoms.constData());
-    const int count = int(atoms.size() / qsizetype(sizeof(xcb_atom_t)));
-    // Every unknown name asked at once: one round trip to the X server, not one per atom.
-    QHash<xcb_atom_t, xcb_get_atom_name_cookie_t> asked;
-    for (int i = 0; i < count; ++i) {
-        if (!m_names.contains(values[i]) && !asked.contains(values[i]))
-            asked.insert(values[i], xcb_get_atom_name(m_connection, values[i]));
-    }
-    for (auto it = asked.cbegin(); it != asked.cend(); ++it) {
-        const auto reply = owned(xcb_get_atom_name_reply(m_connection, it.value(), nullptr));
-        if (reply) {
-            const QString name = QString::fromLatin1(xcb_get_atom_name_name(reply.get()),
-                                                     xcb_get_atom_name_name_length(reply.get()));
-            m_names.insert(it.key(), name);
-            m_atoms.insert(name, it.key());
+    for (const auto &[name, cookie] : asked) {
+        const auto reply = owned(xcb_intern_atom_reply(m_connection, cookie, nullptr));
+        if (reply && reply->atom != XCB_NONE) {
+            m_atoms.insert(name, reply->atom);
+            m_names.insert(reply->atom, name);
         }
     }
+}
+
+QStringList ClipboardWatch::X11Reader::knownNames(const QByteArray &atoms) const
+{
     QStringList names;
-    for (int i = 0; i < count; ++i) {
-        if (const QString name = m_names.value(values[i]); !name.isEmpty())
-            names << name;
+    const qsizetype count = atoms.size() / qsizetype(sizeof(xcb_atom_t));
+    for (qsizetype i = 0; i < count; ++i) {
+        xcb_atom_t value;
+        std::memcpy(&value, atoms.constData() + i * qsizetype(sizeof value), sizeof value);
+        const auto found = m_names.constFind(value);
+        if (found != m_names.constEnd() && !names.contains(*found))
+            names << *found;
     }
     return names;
 }
 
-void ClipboardWatch::X11Reader::convert(const QString &target, Done done)
+void ClipboardWatch::X11Reader::convert(const QString &target, quint32 limit, Done done)
 {
-    m_queue.enqueue({atom(target), std::move(done)});
+    intern({target});
+    m_queue.enqueue({m_atoms.value(target, XCB_NONE), limit, std::move(done)});
     startNext();
 }
 
@@ -228,7 +293,7 @@ void ClipboardWatch::X11Reader::drain()
     }
     if (xcb_connection_has_error(m_connection)) {
         m_notifier.setEnabled(false);
-        finish(std::nullopt);
+        finish({});
     }
 }
 
@@ -241,36 +306,31 @@ void ClipboardWatch::X11Reader::handle(const xcb_generic_event_t *event)
         const auto *notify = reinterpret_cast<const xcb_selection_notify_event_t *>(event);
         if (notify->requestor != m_window || m_incremental)
             return;
-        if (notify->property == XCB_NONE) {
-            finish(QByteArray());
-            return;
-        }
+        if (notify->property == XCB_NONE)
+            return finish({true, false, {}});
         xcb_atom_t type = XCB_NONE;
-        std::optional<QByteArray> bytes = takeProperty(&type);
+        bool truncated = false;
+        std::optional<QByteArray> bytes = takeProperty(&type, &truncated);
         if (bytes && type == m_incr) {
+            // The owner's promise of at least this many bytes: more than the limit is refused
+            // before any part is held.
+            quint32 size = 0;
+            if (bytes->size() >= qsizetype(sizeof size))
+                std::memcpy(&size, bytes->constData(), sizeof size);
+            if (size > m_current->limit)
+                return finish({true, true, {}});
             // Taking the INCR property told the owner to start sending the parts.
             m_incremental = true;
             m_ceiling.start();
             return;
         }
-        finish(bytes ? *bytes : QByteArray());
-        return;
+        return finish({true, truncated, bytes.value_or(QByteArray())});
     }
     case XCB_PROPERTY_NOTIFY: {
         const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
-        if (notify->window != m_window || !m_incremental || notify->atom != m_property ||
-            notify->state != XCB_PROPERTY_NEW_VALUE)
-            return;
-        xcb_atom_t type = XCB_NONE;
-        const std::optional<QByteArray> part = takeProperty(&type);
-        if (!part || quint64(m_buffer.size()) + quint64(part->size()) > kMaxBytes) {
-            finish(QByteArray());
-        } else if (part->isEmpty()) {
-            finish(m_buffer);
-        } else {
-            m_buffer += *part;
-            m_ceiling.start();
-        }
+        if (notify->window == m_window && m_incremental && notify->atom == m_property &&
+            notify->state == XCB_PROPERTY_NEW_VALUE)
+            handleIncrementalPart();
         return;
     }
     default:
@@ -278,21 +338,39 @@ void ClipboardWatch::X11Reader::handle(const xcb_generic_event_t *event)
     }
 }
 
-std::optional<QByteArray> ClipboardWatch::X11Reader::takeProperty(xcb_atom_t *type)
+void ClipboardWatch::X11Reader::handleIncrementalPart()
 {
+    xcb_atom_t type = XCB_NONE;
+    bool truncated = false;
+    const std::optional<QByteArray> part = takeProperty(&type, &truncated);
+    if (!part)
+        return finish({true, false, {}});
+    if (truncated || quint64(m_buffer.size()) + quint64(part->size()) > m_current->limit)
+        return finish({true, true, {}});
+    if (part->isEmpty())
+        return finish({true, false, m_buffer});
+    m_buffer += *part;
+    m_ceiling.start();
+}
+
+std::optional<QByteArray> ClipboardWatch::X11Reader::takeProperty(xcb_atom_t *type, bool *truncated)
+{
+    const quint32 limit = m_current->limit;
     const auto reply = owned(xcb_get_property_reply(
         m_connection,
         xcb_get_property(
-            m_connection, 1, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, kMaxBytes / 4),
+            m_connection, 1, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, (limit + 3) / 4),
         nullptr));
-    if (!reply || reply->bytes_after > 0)
+    if (!reply)
         return std::nullopt;
     *type = reply->type;
     const int length = xcb_get_property_value_length(reply.get());
-    return QByteArray(static_cast<const char *>(xcb_get_property_value(reply.get())), length);
+    *truncated = reply->bytes_after > 0 || quint32(length) > limit;
+    return QByteArray(static_cast<const char *>(xcb_get_property_value(reply.get())),
+                      qMin(qsizetype(length), qsizetype(limit)));
 }
 
-void ClipboardWatch::X11Reader::finish(std::optional<QByteArray> bytes)
+void ClipboardWatch::X11Reader::finish(Answer answer)
 {
     if (!m_current)
         return;
@@ -305,7 +383,7 @@ void ClipboardWatch::X11Reader::finish(std::optional<QByteArray> bytes)
     m_current.reset();
     QMetaObject::invokeMethod(
         this,
-        [done = std::move(done), bytes = std::move(bytes)] { guarded([&] { done(bytes); }); },
+        [done = std::move(done), answer = std::move(answer)] { guarded([&] { done(answer); }); },
         Qt::QueuedConnection);
     startNext();
 }
@@ -340,7 +418,7 @@ void ClipboardWatch::look()
 {
     if (inProcess()) {
         const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-        m_picture = data && data->hasImage();
+        m_picture = data && (data->hasImage() || !pictureType(data->formats()).isEmpty());
         m_files = data && data->hasUrls();
         emit changed();
         return;
@@ -348,7 +426,7 @@ void ClipboardWatch::look()
     // Until the new owner answers, what the old one held is no longer there.
     m_picture = m_files = false;
     emit changed();
-    fetch({}, this, [](const QMimeData *) {});
+    fetch({}, this, [](const Fetched &) {});
 }
 
 void ClipboardWatch::learn(const QStringList &offered)
@@ -358,68 +436,109 @@ void ClipboardWatch::learn(const QStringList &offered)
     emit changed();
 }
 
-// One fetch from an owner on X11: the types still to ask for, and what came so far.
+// One fetch: the types still to ask for (as asked, and as the owner names them), and what came so
+// far.
 struct ClipboardWatch::FetchJob
 {
     QPointer<QObject> context;
     FetchDone done;
-    QStringList steps;
+    QList<std::pair<QString, QString>> steps;
     QMimeData data;
+    QHash<QString, QString> refused;
 };
+
+void ClipboardWatch::take(FetchJob &job, const QString &asked, const QString &type,
+                          const QByteArray &bytes, bool truncated)
+{
+    const quint32 limit = limitOf(asked);
+    const bool picture = asked == QLatin1String(kPicture);
+    if (truncated || quint64(bytes.size()) > limit) {
+        const QString larger =
+            QStringLiteral("is larger than %1 MB, the most Glarvin takes from the clipboard.")
+                .arg(limit / (1024 * 1024));
+        job.refused.insert(asked,
+                           picture ? QStringLiteral("Could not read the image data: it ") + larger
+                                   : QStringLiteral("It ") + larger);
+    } else if (picture) {
+        const framework::Result<QImage> read = readPicture(bytes);
+        if (read)
+            job.data.setImageData(read.value());
+        else
+            job.refused.insert(asked, read.cause());
+    } else if (!bytes.isEmpty()) {
+        job.data.setData(type, bytes);
+    }
+}
 
 void ClipboardWatch::fetch(const QStringList &types, QObject *context, FetchDone done)
 {
     if (inProcess()) {
-        done(QGuiApplication::clipboard()->mimeData());
+        FetchJob job;
+        if (const QMimeData *clip = QGuiApplication::clipboard()->mimeData()) {
+            for (const QString &asked : types) {
+                const QString type = asked == QLatin1String(kPicture)
+                                         ? pictureType(clip->formats())
+                                         : (clip->hasFormat(asked) ? asked : QString());
+                if (!type.isEmpty())
+                    take(job, asked, type, clip->data(type), false);
+                else if (asked == QLatin1String(kPicture) && clip->hasImage())
+                    job.data.setImageData(clip->imageData()); // pixels this program put there
+            }
+        }
+        done({&job.data, job.refused});
         return;
     }
     if (!m_x11) {
         learn({});
-        done(nullptr);
+        done({});
         return;
     }
     auto job = std::make_shared<FetchJob>();
     job->context = context;
     job->done = std::move(done);
+    QStringList named = types;
+    named.removeAll(QLatin1String(kPicture));
+    m_x11->intern(named);
     // What the owner offers first, then each wanted type it offers, one after the other.
-    m_x11->convert(QStringLiteral("TARGETS"), [this, job, types](std::optional<QByteArray> bytes) {
-        const QStringList offered = bytes ? m_x11->atomNames(*bytes) : QStringList();
-        // Once this program took the clipboard meanwhile, the answer is about an owner gone.
-        if (!inProcess())
-            learn(offered);
-        if (!bytes)
-            return endFetch(*job, false);
-        for (const QString &type : types) {
-            const QString asked = type == QLatin1String(kPicture) ? pictureType(offered) : type;
-            if (!asked.isEmpty() && offered.contains(asked))
-                job->steps << asked;
-        }
-        fetchNext(job);
-    });
+    const quint32 targetsLimit = kMaxFormats * quint32(sizeof(xcb_atom_t));
+    m_x11->convert(QStringLiteral("TARGETS"),
+                   targetsLimit,
+                   [this, job, types](const X11Reader::Answer &answer) {
+                       // The first kMaxFormats formats, when the owner offers more.
+                       const QStringList offered =
+                           answer.answered ? m_x11->knownNames(answer.bytes) : QStringList();
+                       // Once this program took the clipboard meanwhile, the answer is about an
+                       // owner gone.
+                       if (!inProcess())
+                           learn(offered);
+                       if (!answer.answered)
+                           return endFetch(*job, false);
+                       for (const QString &asked : types) {
+                           const QString type =
+                               asked == QLatin1String(kPicture) ? pictureType(offered) : asked;
+                           if (!type.isEmpty() && offered.contains(type))
+                               job->steps.append({asked, type});
+                       }
+                       fetchNext(job);
+                   });
 }
 
 void ClipboardWatch::fetchNext(const std::shared_ptr<FetchJob> &job)
 {
     if (job->steps.isEmpty())
         return endFetch(*job, true);
-    const QString type = job->steps.takeFirst();
-    m_x11->convert(type, [this, job, type](std::optional<QByteArray> bytes) {
-        if (!bytes)
-            return endFetch(*job, false);
-        if (type.startsWith(QLatin1String("image/"))) {
-            // Decoded here as Qt's own clipboard does, within the image readers' allocation limit.
-            const QImage picture = QImage::fromData(*bytes);
-            if (!picture.isNull())
-                job->data.setImageData(picture);
-        } else if (!bytes->isEmpty()) {
-            job->data.setData(type, *bytes);
-        }
-        fetchNext(job);
-    });
+    const auto [asked, type] = job->steps.takeFirst();
+    m_x11->convert(
+        type, limitOf(asked), [this, job, asked = asked, type = type](const X11Reader::Answer &a) {
+            if (!a.answered)
+                return endFetch(*job, false);
+            take(*job, asked, type, a.bytes, a.truncated);
+            fetchNext(job);
+        });
 }
 
 void ClipboardWatch::endFetch(FetchJob &job, bool answered)
 {
     if (job.context)
-        job.done(answered ? &job.data : nullptr);
+        job.done(answered ? Fetched{&job.data, job.refused} : Fetched{});
 }

@@ -2,6 +2,7 @@
 
 #include "app/services.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -177,8 +178,12 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    // Adds the clipboard's file photos or, when it holds none, its picture.
-    void pasteFrom(const QMimeData &clip);
+    // Adds the clipboard's file photos or, when it holds none, its picture; false when it holds
+    // neither.
+    bool pasteFrom(const QMimeData &clip);
+    // Says why nothing was pasted when the clipboard offered files or a picture that the fetch
+    // refused (keyed by the asked type, as ClipboardWatch::Fetched gives them); nothing otherwise.
+    void reportNothingPasted(const QHash<QString, QString> &refused);
     class EngineServices;
     struct WaitingBatch
     {

@@ -59,6 +59,12 @@ const char *const kClipboardOwnerSilent = "Nothing was pasted: the program holdi
                                           "does not answer.";
 const char *const kClipboardOwnerSilentExplanation =
     "It may be busy or stopped. Copy the photos again, or try again once it responds.";
+const char *const kClipboardPictureUnreadable = "Nothing was pasted: the picture on the clipboard "
+                                                "could not be read.";
+const char *const kClipboardFilesTooMany = "Nothing was pasted: the list of files on the "
+                                           "clipboard is too long.";
+const char *const kClipboardFilesTooManyAdvice =
+    "Copy fewer files at a time, or add them with File > Open.";
 
 std::shared_ptr<MenuItem> menuItem(const char *name)
 {
@@ -456,22 +462,41 @@ bool MainWindow::_EditPaste_Action()
                                QLatin1String(ClipboardWatch::kPicture),
                                QLatin1String(kUrlType),
                                QLatin1String(kUrlNameType)};
-    ClipboardWatch::instance().fetch(types, this, [this](const QMimeData *clip) {
-        if (!clip) {
+    ClipboardWatch::instance().fetch(types, this, [this](const ClipboardWatch::Fetched &clip) {
+        if (!clip.data) {
             MessageDialog silent;
             silent.parent = this;
             silent.icon = MessageDialog::Icon::Caution;
             silent.message = QLatin1String(kClipboardOwnerSilent);
             silent.explanation = QLatin1String(kClipboardOwnerSilentExplanation);
             ShowMessageDialog(silent);
-        } else if (!isBusy() && !isClosed()) {
-            pasteFrom(*clip);
+        } else if (!isBusy() && !isClosed() && !pasteFrom(*clip.data)) {
+            reportNothingPasted(clip.refused);
         }
     });
     return true;
 }
 
-void MainWindow::pasteFrom(const QMimeData &clip)
+void MainWindow::reportNothingPasted(const QHash<QString, QString> &refused)
+{
+    // What the clipboard offered that Paste would have taken, in Paste's order.
+    MessageDialog dialog;
+    dialog.parent = this;
+    dialog.icon = MessageDialog::Icon::Caution;
+    if (const QString files = refused.value(QStringLiteral("text/uri-list")); !files.isEmpty()) {
+        dialog.message = QLatin1String(kClipboardFilesTooMany);
+        dialog.explanation = files + QLatin1Char(' ') + QLatin1String(kClipboardFilesTooManyAdvice);
+    } else if (const QString picture = refused.value(QLatin1String(ClipboardWatch::kPicture));
+               !picture.isEmpty()) {
+        dialog.message = QLatin1String(kClipboardPictureUnreadable);
+        dialog.explanation = picture;
+    } else {
+        return; // the clipboard held nothing to paste
+    }
+    ShowMessageDialog(dialog);
+}
+
+bool MainWindow::pasteFrom(const QMimeData &clip)
 {
     QList<QUrl> localFiles;
     for (const QUrl &url : clip.urls()) {
@@ -487,7 +512,7 @@ void MainWindow::pasteFrom(const QMimeData &clip)
         }
         AddPhotos(files, false);
         UpdatePreview();
-        return;
+        return true;
     }
     if (clip.hasImage()) {
         const QImage picture =
@@ -499,7 +524,9 @@ void MainWindow::pasteFrom(const QMimeData &clip)
             AddImage(image, location, name, true);
             UpdateToolbar();
         }
+        return true;
     }
+    return false;
 }
 
 bool MainWindow::_EditClear_Action()

@@ -1279,6 +1279,73 @@ TEST_F(CommandsTest, PasteFollowsTheClipboardWithoutAskingItOnEveryPass)
     clipboard->clear();
 }
 
+// A picture on the clipboard is read as a photo file is read: what the image reader refuses in a
+// file it refuses there too. A list of files is taken up to 1 MB. When either is refused and
+// nothing is pasted, a message says why.
+TEST_F(CommandsTest, PasteReadsTheClipboardAsAPhotoFileIsRead)
+{
+    // In planes: a layout whose damage the reader refuses in a file.
+    QTemporaryDir dir;
+    const QString packBits = dir.filePath(QStringLiteral("packbits.tif"));
+    ASSERT_TRUE(tifffixture::tiffcp(testenv::testdata(QStringLiteral("tiff/jpeg-strips.tif")),
+                                    packBits,
+                                    {"-c", "packbits", "-p", "separate", "-r", "16"}));
+    QFile whole(packBits);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    // Names of files that do not exist, just over 1 MB of them.
+    QByteArray longList;
+    for (int i = 0; longList.size() <= 1024 * 1024; ++i)
+        longList += "file:///nowhere/photo-" + QByteArray::number(i) + ".jpg\r\n";
+    struct Case
+    {
+        const char *name;
+        const char *type;
+        QByteArray bytes;
+        int added;
+        QString message;     // empty: no message
+        QString explanation; // how the message's explanation begins
+    };
+    const Case cases[] = {
+        {"a PackBits TIFF in planes", "image/tiff", whole.readAll(), 1, {}, {}},
+        {"a PackBits TIFF in planes whose second strip overruns",
+         "image/tiff",
+         tifffixture::withPackBitsOverrun(packBits, 1),
+         0,
+         QStringLiteral("Nothing was pasted: the picture on the clipboard could not be read."),
+         QStringLiteral("Could not read the image data: its picture data is damaged (Discarding ")},
+        {"a list of files over 1 MB",
+         "text/uri-list",
+         longList,
+         0,
+         QStringLiteral("Nothing was pasted: the list of files on the clipboard is too long."),
+         QStringLiteral("It is larger than 1 MB, the most Glarvin takes from the clipboard. Copy "
+                        "fewer files at a time, or add them with File > Open.")},
+    };
+    MainWindow &w = windowInFront();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        w.Reset();
+        dialogs->clear();
+        auto *data = new QMimeData;
+        data->setData(QLatin1String(c.type), c.bytes);
+        QApplication::clipboard()->setMimeData(data);
+        QTest::keyClick(w.photoList(), Qt::Key_V, Qt::ControlModifier);
+        if (c.message.isEmpty()) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return w.document().count() == c.added; }, 10000));
+            EXPECT_TRUE(dialogs->shown().isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs->shown().isEmpty(); }, 10000));
+        ASSERT_EQ(dialogs->shown().size(), 1);
+        EXPECT_EQ(dialogs->shown().first().message, c.message);
+        EXPECT_TRUE(dialogs->shown().first().explanation.startsWith(c.explanation))
+            << dialogs->shown().first().explanation.toStdString();
+        EXPECT_EQ(w.document().count(), c.added);
+    }
+    QApplication::clipboard()->clear();
+}
+
 TEST_F(CommandsTest, CopyWithThePhotoListFocusedCopiesTheClickedPhotoOrThePreview)
 {
     window().AddPhotos(

@@ -14,6 +14,13 @@
 //   glarvin_e2e_helper diffbox A.png B.png X Y W H
 //                                          prints "x y w h", the box around the pixels of that
 //                                          region that differ between the two pictures, or "none".
+//   glarvin_e2e_helper offer COUNT         takes the clipboard offering COUNT formats of made-up
+//                                          names (and no data under any): prints "owner" once it
+//                                          holds it, and "targets" each time it has answered a
+//                                          request for the list; stays until it is ended or loses
+//                                          the clipboard.
+#include <xcb/xcb.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
@@ -27,6 +34,9 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -138,6 +148,94 @@ int diffBox(const QStringList &args)
     return 0;
 }
 
+xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
+{
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_NONE);
+    std::free(reply);
+    return atom;
+}
+
+void answer(xcb_connection_t *c, const xcb_selection_request_event_t &request, bool given)
+{
+    xcb_selection_notify_event_t notify = {};
+    notify.response_type = XCB_SELECTION_NOTIFY;
+    notify.time = request.time;
+    notify.requestor = request.requestor;
+    notify.selection = request.selection;
+    notify.target = request.target;
+    notify.property = given ? request.property : xcb_atom_t(XCB_NONE);
+    xcb_send_event(c, 0, request.requestor, 0, reinterpret_cast<const char *>(&notify));
+    xcb_flush(c);
+}
+
+// An owner of the clipboard, as a program that offers a great many formats is: its atoms are
+// interned all at once, and every request for TARGETS gets all of them.
+int offer(int count)
+{
+    int screen = 0;
+    xcb_connection_t *c = xcb_connect(nullptr, &screen);
+    if (xcb_connection_has_error(c) || count < 1)
+        return 2;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_window_t window = xcb_generate_id(c);
+    xcb_create_window(
+        c, 0, window, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, 0, 0, nullptr);
+    const xcb_atom_t clipboard = internAtom(c, "CLIPBOARD");
+    const xcb_atom_t targets = internAtom(c, "TARGETS");
+    std::vector<xcb_intern_atom_cookie_t> cookies;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name = "application/x-glarvin-e2e-format-" + QByteArray::number(i);
+        cookies.push_back(xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()));
+    }
+    std::vector<xcb_atom_t> offered{targets};
+    for (const xcb_intern_atom_cookie_t &cookie : cookies) {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, cookie, nullptr);
+        if (!reply)
+            return 1;
+        offered.push_back(reply->atom);
+        std::free(reply);
+    }
+    xcb_set_selection_owner(c, window, clipboard, XCB_CURRENT_TIME);
+    xcb_get_selection_owner_reply_t *owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr);
+    const bool owns = owner && owner->owner == window;
+    std::free(owner);
+    if (!owns)
+        return 1;
+    std::printf("owner\n");
+    std::fflush(stdout);
+    while (xcb_generic_event_t *event = xcb_wait_for_event(c)) {
+        const int type = event->response_type & 0x7f;
+        if (type == XCB_SELECTION_CLEAR) {
+            std::free(event);
+            break;
+        }
+        if (type == XCB_SELECTION_REQUEST) {
+            const auto &request = *reinterpret_cast<xcb_selection_request_event_t *>(event);
+            const bool list = request.target == targets && request.property != XCB_NONE;
+            if (list)
+                xcb_change_property(c,
+                                    XCB_PROP_MODE_REPLACE,
+                                    request.requestor,
+                                    request.property,
+                                    XCB_ATOM_ATOM,
+                                    32,
+                                    uint32_t(offered.size()),
+                                    offered.data());
+            answer(c, request, list);
+            if (list) {
+                std::printf("targets\n");
+                std::fflush(stdout);
+            }
+        }
+        std::free(event);
+    }
+    xcb_disconnect(c);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -152,6 +250,8 @@ int main(int argc, char **argv)
         return printSelection();
     if (args.size() == 7 && args[0] == QLatin1String("diffbox"))
         return diffBox(args.mid(1));
+    if (args.size() == 2 && args[0] == QLatin1String("offer"))
+        return offer(args[1].toInt());
     if (args.size() >= 2 && args[0] == QLatin1String("drag")) {
         QList<QUrl> urls;
         for (const QString &file : args.mid(1))
@@ -163,6 +263,6 @@ int main(int argc, char **argv)
     }
     std::fprintf(stderr,
                  "usage: glarvin_e2e_helper drag FILE... | grab WINDOW OUT.png | clipboard TYPE | "
-                 "selection | diffbox A.png B.png X Y W H\n");
+                 "selection | diffbox A.png B.png X Y W H | offer COUNT\n");
     return 2;
 }

@@ -324,6 +324,42 @@ def png(width, height, padding=0):
             chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
+def packbits_tiff(width, height, damaged_strip=None):
+    """An RGB TIFF of a grey ramp in planes, each in PackBits strips of 16 rows. With damaged_strip,
+    the second half of that strip holds runs that unpack to more than the strip holds: damage
+    PackBits drops bytes for, which a reader may paper over with a dark band."""
+    ramp = bytes(x * 255 // width for x in range(width))
+    strips = []
+    for _plane in range(3):
+        for top in range(0, height, 16):
+            raw = ramp * min(16, height - top)
+            packed = b"".join(bytes([len(raw[i:i + 128]) - 1]) + raw[i:i + 128]
+                              for i in range(0, len(raw), 128))
+            if len(strips) == damaged_strip:
+                half = len(packed) // 2
+                runs = (len(packed) - half) // 2
+                packed = packed[:half] + b"\x81\x55" * runs + packed[half + 2 * runs:]
+            strips.append(packed)
+    data = b"".join(strips)
+    offsets, at = [], 8
+    for strip in strips:
+        offsets.append(at)
+        at += len(strip)
+    bits_at = 8 + len(data)
+    offsets_at = bits_at + 6
+    counts_at = offsets_at + 4 * len(strips)
+    ifd_at = counts_at + 4 * len(strips)
+    entries = [(256, 3, 1, width), (257, 3, 1, height), (258, 3, 3, bits_at), (259, 3, 1, 32773),
+               (262, 3, 1, 2), (273, 4, len(strips), offsets_at), (277, 3, 1, 3),
+               (278, 3, 1, 16), (279, 4, len(strips), counts_at), (284, 3, 1, 2)]
+    ifd = struct.pack("<H", len(entries)) + b"".join(
+        struct.pack("<HHII", tag, kind, count, value) if kind == 4 or count > 1 else
+        struct.pack("<HHIHH", tag, kind, count, value, 0) for tag, kind, count, value in entries)
+    return (b"II*\0" + struct.pack("<I", ifd_at) + data + struct.pack("<HHH", 8, 8, 8) +
+            struct.pack(f"<{len(strips)}I", *offsets) +
+            struct.pack(f"<{len(strips)}I", *(len(s) for s in strips)) + ifd + b"\0\0\0\0")
+
+
 def exif(path, *keys):
     args = ["exiv2", "-q", "-Pkv"]
     for k in keys:
@@ -1330,6 +1366,128 @@ class Run:
                 owner.kill()
                 owner.wait()
 
+    def hold_clipboard(self, env, mime, data):
+        """xclip holding data as mime on env's display, once it hands it over."""
+        owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-t", mime],
+                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL, env=env)
+        owner.stdin.write(data)
+        owner.stdin.close()
+
+        def held():
+            result = subprocess.run([self.opts.helper, "clipboard", mime], stdout=subprocess.PIPE,
+                                    stderr=subprocess.DEVNULL, env=env)
+            return result.returncode == 0 and result.stdout == data
+        wait_for(f"xclip to hold {len(data)} bytes of {mime} on {env['DISPLAY']}", held, 10)
+        return owner
+
+    def crowded_clipboard_owner(self):
+        """Another program takes the clipboard offering 200,000 formats. The program looks for the
+        few it reads among them: Ctrl+S, pressed once it has the offer, still shows the Save HDR
+        dialog within seconds."""
+        d = self.display
+        env = self.make_env(os.path.join(self.root, "home-formats"))
+        program = self.start(*self.tiny[:2], env=env)
+        main = d.wait_window(r".+ \(Glarvin\)", min_width=600)
+        self.wait_idle(main)
+        said = os.path.join(self.root, "crowded-owner.txt")
+        with open(said, "w") as out:
+            owner = subprocess.Popen([self.opts.helper, "offer", "200000"], stdout=out,
+                                     stderr=subprocess.DEVNULL, env=env)
+        try:
+            def heard(line):
+                with open(said) as f:
+                    return line in f.read().split()
+            wait_for("the crowded owner to take the clipboard", lambda: heard("owner"), 60)
+            # The program asks what the new owner offers as soon as the owner changes.
+            wait_for("the program to ask what the owner offers", lambda: heard("targets"), 20)
+            d.key(main, "ctrl+s")
+            dialog = d.wait_window("Save As|Save.*", exclude=(main.wid,), ceiling=15)
+            d.shot(dialog, "save-dialog-crowded-clipboard")
+            d.key(dialog, "Escape")
+            d.wait_gone(dialog, WINDOW_WAIT)
+            self.quit(program, main)
+            self.no_crash_left(env)
+        finally:
+            owner.kill()
+            owner.wait()
+
+    def refused_clipboard_data(self):
+        """Other programs offer what Paste refuses, and Paste says why nothing was pasted: a TIFF
+        whose PackBits strip overruns, as image/tiff only, is refused as the program refuses the
+        same file; a list of files over 1 MB is not taken at all. No photo is added."""
+        d = self.display
+        env = self.make_env(os.path.join(self.root, "home-refused-clipboard"))
+        program = self.start(*self.tiny[:2], env=env)
+        main = d.wait_window(r".+ \(Glarvin\)", min_width=600)
+        self.wait_idle(main)
+        # Names of files that do not exist, just over 1 MB of them.
+        names = b"".join(b"file:///nowhere/photo-%d.jpg\r\n" % i for i in range(40000))
+        # The picture has the photos' size, so that one read whole would be added at once.
+        offers = (("image/tiff", packbits_tiff(200, 113, damaged_strip=3), "paste-picture-damaged"),
+                  ("text/uri-list", names[:names.index(b"\n", 1 << 20) + 1], "paste-list-too-long"))
+        for mime, data, shot in offers:
+            owner = self.hold_clipboard(env, mime, data)
+            try:
+                d.key(main, "ctrl+v")
+                message = d.wait_new(f"the message that nothing was pasted from {mime}",
+                                     {main.wid}, min_width=200, ceiling=30,
+                                     accept=lambda w: not is_progress_sheet(w))
+                d.shot(message, shot)
+                d.key(message, "Return")
+                d.wait_gone(message, WINDOW_WAIT)
+            finally:
+                owner.kill()
+                owner.wait()
+        self.quit(program, main)
+        photos = self.last_document(env)
+        if photos != [os.path.basename(p) for p in self.tiny[:2]]:
+            raise Failure(f"the document held {photos} after refused data was pasted")
+        self.no_crash_left(env)
+
+    def clipboard_of_the_display(self):
+        """Started with -display, the program reads the clipboard of that display, where its windows
+        are, and not that of DISPLAY's, nor does it need DISPLAY: Ctrl+V adds the photo held there."""
+        d = self.display
+        other = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "320x240x24",
+                                  "-nolisten", "tcp"], stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL)
+        owners = []
+        try:
+            number = other.stdout.readline().decode().strip()
+            if not number:
+                raise Failure("a second X server did not start")
+            here = self.make_env(os.path.join(self.root, "home-display-0"))
+            owners.append(self.hold_clipboard(
+                here, "text/uri-list", f"file://{os.path.abspath(self.tiny[2])}\r\n".encode()))
+            owners.append(self.hold_clipboard(
+                dict(here, DISPLAY=f":{number}"), "text/uri-list",
+                f"file://{os.path.abspath(self.tiny[3])}\r\n".encode()))
+            for i, display in enumerate((f":{number}", None), start=1):
+                env = self.make_env(os.path.join(self.root, f"home-display-{i}"))
+                if display:
+                    env["DISPLAY"] = display
+                else:
+                    del env["DISPLAY"]
+                program = self.start("-display", os.environ["DISPLAY"], *self.tiny[:2], env=env)
+                main = d.wait_window(r".+ \(Glarvin\)", min_width=600)
+                self.wait_idle(main)
+                d.key(main, "ctrl+v")
+                d.part(main, "CopyListBox row 2", 30)
+                self.wait_idle(main)
+                self.quit(program, main)
+                photos = self.last_document(env)
+                expected = [os.path.basename(p) for p in self.tiny[:3]]
+                if photos != expected:
+                    raise Failure(f"DISPLAY {display}: pasted {photos[2:]}, not {expected[2:]}")
+                self.no_crash_left(env)
+        finally:
+            for owner in owners:
+                owner.kill()
+                owner.wait()
+            other.kill()
+            other.wait()
+
     def show_crash_offer(self, env):
         """Starts the program, crashes it and starts it again: the new program and its offer of
         the crash report."""
@@ -1396,7 +1554,7 @@ def main():
     for name in os.listdir(opts.artefacts):
         if name.startswith(("failure-", "unexpected-")):
             os.remove(os.path.join(opts.artefacts, name))
-    for tool in ("xdotool", "exiv2", "xclip"):
+    for tool in ("xdotool", "exiv2", "xclip", "Xvfb"):
         if not shutil.which(tool):
             print(f"FAIL: {tool} is not installed (scripts/setup.sh installs it)")
             return 1
@@ -1413,7 +1571,8 @@ def main():
             r.open_last_hdr(title)
         for step in ("drop_photos", "crash_dialog", "install_offer", "store_link",
                      "window_commands", "second_launches", "terminate_during_modals", "links",
-                     "silent_clipboard_owner"):
+                     "silent_clipboard_owner", "refused_clipboard_data",
+                     "clipboard_of_the_display", "crowded_clipboard_owner"):
             if not steps or step in steps:
                 getattr(r, step)()
     except Exception as e:
