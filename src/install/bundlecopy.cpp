@@ -201,12 +201,17 @@ QByteArray hiddenPattern(const QString &folder, const QString &name, QLatin1Stri
     return QFile::encodeName(folder + QStringLiteral("/.") + name + tag + QStringLiteral("XXXXXX"));
 }
 
+// Matches the names of the hidden folders for name with the tag.
+QRegularExpression hiddenNames(const QString &name, QLatin1String tag)
+{
+    return QRegularExpression(QStringLiteral("^\\.") + QRegularExpression::escape(name + tag) +
+                              QStringLiteral("[A-Za-z0-9]{6}$"));
+}
+
 // The hidden folders for name in folder with the tag, as full paths, sorted.
 QStringList hiddenFolders(const QString &folder, const QString &name, QLatin1String tag)
 {
-    const QRegularExpression pattern(QStringLiteral("^\\.") +
-                                     QRegularExpression::escape(name + tag) +
-                                     QStringLiteral("[A-Za-z0-9]{6}$"));
+    const QRegularExpression pattern = hiddenNames(name, tag);
     QStringList found;
     const QStringList names = QDir(folder).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -221,6 +226,39 @@ bool ownFolder(const QString &path, struct stat *st)
 {
     return ::lstat(QFile::encodeName(path).constData(), st) == 0 && S_ISDIR(st->st_mode) &&
            st->st_uid == ::geteuid();
+}
+
+// Puts the copy at from in place of the one at to in two renames, for a file system that cannot
+// exchange two names in one step: the copy at to takes a new set-aside name first. The name is
+// empty between the two renames, and an update cut short there is mended by the next one
+// (putBackPreviousCopy). See swapIn for what it returns.
+framework::Result<QString> renameTwice(const QByteArray &from, const QByteArray &to,
+                                       const QString &folder, const QString &name,
+                                       QString &leftAside)
+{
+    const auto failure = [](int error) {
+        return framework::Failure(QString::fromLocal8Bit(std::strerror(error)));
+    };
+    QByteArray previous = hiddenPattern(folder, name, kPreviousTag);
+    if (!::mkdtemp(previous.data()))
+        return failure(errno);
+    // A folder replaces the empty one made for its name; anything else needs the name free.
+    struct stat st;
+    if (::lstat(to.constData(), &st) == 0 && !S_ISDIR(st.st_mode))
+        ::rmdir(previous.constData());
+    if (::rename(to.constData(), previous.constData()) != 0) {
+        const int error = errno;
+        ::rmdir(previous.constData());
+        return failure(error);
+    }
+    if (::rename(from.constData(), to.constData()) != 0) {
+        const int error = errno;
+        if (::rename(previous.constData(), to.constData()) != 0)
+            leftAside = QFile::decodeName(previous);
+        return failure(error);
+    }
+    syncFolder(folder);
+    return QFile::decodeName(previous);
 }
 
 } // namespace
@@ -301,38 +339,37 @@ framework::Result<QString> swapIn(const QString &staged, const QString &target, 
     const auto failure = [](int error) {
         return framework::Failure(QString::fromLocal8Bit(std::strerror(error)));
     };
+    const QString folder = QFileInfo(target).path();
+    const QString name = QFileInfo(target).fileName();
     const QByteArray from = QFile::encodeName(staged);
     const QByteArray to = QFile::encodeName(target);
-    const QString folder = QFileInfo(target).path();
-    const int exchanged = exchange()(from, to);
+    // The staged copy takes a set-aside name first, unless it has one (an older copy going back),
+    // so that the exchange hands that name to the copy at target: an update cut short at any
+    // point leaves the copy that held the name set aside, never under a staging name that the next
+    // update removes.
+    QByteArray aside = from;
+    if (QFileInfo(staged).path() != folder ||
+        !hiddenNames(name, kPreviousTag).match(QFileInfo(staged).fileName()).hasMatch()) {
+        aside = hiddenPattern(folder, name, kPreviousTag);
+        if (!::mkdtemp(aside.data()))
+            return failure(errno);
+        if (::rename(from.constData(), aside.constData()) != 0) {
+            const int error = errno;
+            ::rmdir(aside.constData());
+            return failure(error);
+        }
+    }
+    const int exchanged = exchange()(aside, to);
     if (exchanged == 0) {
         syncFolder(folder);
-        return staged;
+        return QFile::decodeName(aside);
     }
+    // Nothing has moved but the staged copy, which takes its own name back.
+    if (aside != from && ::rename(aside.constData(), from.constData()) != 0)
+        return failure(errno);
     if (exchanged != EINVAL)
         return failure(exchanged);
-    // Two renames: the name is empty between them, and an update cut short there is mended by the
-    // next one (putBackPreviousCopy).
-    QByteArray previous = hiddenPattern(folder, QFileInfo(target).fileName(), kPreviousTag);
-    if (!::mkdtemp(previous.data()))
-        return failure(errno);
-    // A folder replaces the empty one made for its name; anything else needs the name free.
-    struct stat st;
-    if (::lstat(to.constData(), &st) == 0 && !S_ISDIR(st.st_mode))
-        ::rmdir(previous.constData());
-    if (::rename(to.constData(), previous.constData()) != 0) {
-        const int error = errno;
-        ::rmdir(previous.constData());
-        return failure(error);
-    }
-    if (::rename(from.constData(), to.constData()) != 0) {
-        const int error = errno;
-        if (::rename(previous.constData(), to.constData()) != 0)
-            leftAside = QFile::decodeName(previous);
-        return failure(error);
-    }
-    syncFolder(folder);
-    return QFile::decodeName(previous);
+    return renameTwice(from, to, folder, name, leftAside);
 }
 
 Listing setListing(Listing replacement)
@@ -352,6 +389,18 @@ Exchange setExchange(Exchange replacement)
 QByteArray stagingPattern(const QString &folder, const QString &name)
 {
     return hiddenPattern(folder, name, kStagingTag);
+}
+
+QString renameToStaging(const QString &path, const QString &name)
+{
+    QByteArray staging = stagingPattern(QFileInfo(path).path(), name);
+    if (!::mkdtemp(staging.data()))
+        return QString();
+    if (::rename(QFile::encodeName(path).constData(), staging.constData()) != 0) {
+        ::rmdir(staging.constData());
+        return QString();
+    }
+    return QFile::decodeName(staging);
 }
 
 QStringList stagingFolders(const QString &folder, const QString &name)
@@ -396,13 +445,26 @@ QString putBackPreviousCopy(const QString &folder, const QString &name, const QS
 
 void removeStaleStaging(const QString &folder, const QString &name)
 {
-    for (const QString &hidden :
-         hiddenFolders(folder, name, kStagingTag) + hiddenFolders(folder, name, kPreviousTag)) {
+    for (const QString &hidden : hiddenFolders(folder, name, kStagingTag)) {
         struct stat st;
         const FolderLock lock(hidden);
         // What cannot go now is tried again at the next update.
         if (ownFolder(hidden, &st) && lock.held())
             static_cast<void>(removeTree(hidden));
+    }
+}
+
+void takeStaleSetAside(const QString &folder, const QString &name,
+                       const std::function<void(const QString &)> &take)
+{
+    for (const QString &hidden : hiddenFolders(folder, name, kPreviousTag)) {
+        struct stat st;
+        const FolderLock lock(hidden);
+        if (!ownFolder(hidden, &st) || !lock.held())
+            continue;
+        // An empty one is a name taken for a copy that never got it.
+        if (::rmdir(QFile::encodeName(hidden).constData()) != 0)
+            take(hidden);
     }
 }
 

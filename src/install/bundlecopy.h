@@ -15,9 +15,12 @@
 // what an update cut short left beside the name tidied at the next one.
 //
 // Hidden names beside a bundle "<name>" in its folder: ".<name>.partial-XXXXXX", a staging folder
-// (a copy being made, or, after the swap, the older copy on its way to the Trash), and
-// ".<name>.previous-XXXXXX", the older copy taken out of the way where the file system cannot swap
-// two names in one step. X is a letter or digit.
+// (a copy being made, or the rest of an older copy whose copy in the Trash is whole), and
+// ".<name>.previous-XXXXXX", a copy set aside: the older copy that the swap took out of the way,
+// until it is in the Trash (or the new copy, just before the swap). Whatever the moment an update
+// is cut short at, a whole copy that held the name is never left under a staging name, which the
+// next update removes; a copy set aside goes back to an empty name or to the Trash. X is a letter
+// or digit.
 namespace install::BundleCopy {
 
 // Copies what the bundle folder source holds into the empty folder target, which then gets the
@@ -33,11 +36,14 @@ framework::Status copyItem(const QString &from, const QString &to);
 // bundle's are. Stops at the first item that cannot go and names it.
 framework::Status removeTree(const QString &path);
 
-// Puts the bundle staged beside target in its place. The two names are exchanged in one step; a
-// file system that cannot do that (EINVAL) has target renamed to a new hidden ".previous-" name
-// beside it, then staged renamed to target. Returns where the copy that was at target is now, or
-// the cause: then nothing has moved, unless the second rename failed and so did putting the copy
-// back, which leaves target empty and sets leftAside to where that copy is.
+// Puts the bundle staged beside target in its place. Staged takes a new hidden ".previous-" name
+// first (unless it has one: an older copy that goes back), then the two names are exchanged in one
+// step, so that the copy that was at target is set aside from that step on. A file system that
+// cannot exchange (EINVAL) has staged take its name back, target renamed to a new ".previous-"
+// name, then staged renamed to target. Returns where the copy that was at target is now, or the
+// cause: then nothing has moved (but the staged copy, left set aside when it could not take its
+// name back), unless the second rename failed and so did putting the copy back, which leaves
+// target empty and sets leftAside to where that copy is.
 framework::Result<QString> swapIn(const QString &staged, const QString &target, QString &leftAside);
 
 // Exchanges the names a and b in one step (renameat2 with RENAME_EXCHANGE); 0 or the errno. Tests
@@ -53,6 +59,9 @@ Listing setListing(Listing listing);
 
 // The pattern mkdtemp takes for a new staging folder for name in folder.
 QByteArray stagingPattern(const QString &folder, const QString &name);
+// Gives the folder at path a new hidden staging name for name beside it, where the next update
+// removes what is left of it: the new path, or "" when it keeps its own.
+QString renameToStaging(const QString &path, const QString &name);
 // The hidden staging folders for name in folder (full paths, sorted), whoever made them.
 QStringList stagingFolders(const QString &folder, const QString &name);
 // The hidden ".previous-" folders for name in folder (full paths, sorted), whoever made them.
@@ -62,9 +71,15 @@ QStringList setAsideFolders(const QString &folder, const QString &name);
 // ".previous-" folder of this account that carries identifier), puts that copy back at name: an
 // update cut short between its two renames. Returns the path it came from, or "".
 QString putBackPreviousCopy(const QString &folder, const QString &name, const QString &identifier);
-// Removes the hidden staging and ".previous-" folders for name in folder that this account owns and
-// no running update holds (see FolderLock): what updates cut short left there.
+// Removes the hidden staging folders for name in folder that this account owns and no running
+// update holds (see FolderLock): what updates cut short left there, never a whole copy that held
+// the name.
 void removeStaleStaging(const QString &folder, const QString &name);
+// Hands each hidden ".previous-" folder for name in folder that this account owns and no running
+// update holds to take, which takes it to the Trash or leaves it; the folder is held meanwhile. An
+// empty one, a name an update cut short took and never used, is removed instead.
+void takeStaleSetAside(const QString &folder, const QString &name,
+                       const std::function<void(const QString &)> &take);
 
 // Marks a folder as in use by a running update while it lives (an exclusive flock on the folder),
 // so that another update's removeStaleStaging leaves it be; the mark follows the folder when it is

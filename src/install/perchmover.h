@@ -177,6 +177,10 @@ private:
     // written): "" when all of it went, a note for the user when it is in the Trash but some of it
     // stays at old, or the cause when it is not in the Trash (a partial copy there is removed).
     framework::Result<QString> takeOldCopyToTrash(const QString &old, const QString &trashed);
+    // Takes a copy that an update cut short left set aside as aside to the Trash, listed there as
+    // coming from target, as an update takes the older copy; what cannot go stays where it is,
+    // for the next update, and is noted in the log.
+    void trashSetAside(const QString &aside, const QString &target);
     // Swaps the copy staged for name in for the older copy at target and takes the older one to
     // the Trash: the note on what is left of it ("" for nothing), or nullopt when the update
     // failed, which the user has been told.

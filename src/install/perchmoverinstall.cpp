@@ -302,13 +302,44 @@ framework::Result<QString> Perchmover::takeOldCopyToTrash(const QString &old,
     if (!copied)
         return framework::Failure(QStringLiteral("Could not copy it to your Trash: ") +
                                   copied.cause());
-    if (const framework::Status removed = BundleCopy::removeTree(old); !removed) {
+    // Whole in the Trash, it takes a staging name, so that the next update neither takes it to the
+    // Trash again nor mistakes what a removal cut short leaves for a whole copy.
+    const QString staging =
+        BundleCopy::renameToStaging(old, QFileInfo(AppInAppsFolder()).fileName());
+    const QString removing = staging.isEmpty() ? old : staging;
+    if (const framework::Status removed = BundleCopy::removeTree(removing); !removed) {
         return QStringLiteral("The new version is installed. The older copy is in your Trash as "
                               "“%1”, but some of it could not be removed from the Applications "
-                              "folder and is left in “%2” (%3); the next update removes it.")
-            .arg(trashed, old, removed.cause());
+                              "folder and is left in “%2” (%3); the next update %4.")
+            .arg(trashed,
+                 removing,
+                 removed.cause(),
+                 staging.isEmpty() ? QStringLiteral("takes it to your Trash")
+                                   : QStringLiteral("removes it"));
     }
     return QString();
+}
+
+void Perchmover::trashSetAside(const QString &aside, const QString &target)
+{
+    const auto left = [&aside](const QString &why) {
+        DebugLog(
+            QStringLiteral("Perchmover: the copy set aside as “%1” is not all in the Trash: %2")
+                .arg(aside, why));
+    };
+    const framework::Result<QString> reserved =
+        XdgTrash::reserve(target, bundleDisplayName(target));
+    if (!reserved) {
+        left(reserved.cause());
+        return;
+    }
+    const framework::Result<QString> trashed = takeOldCopyToTrash(aside, *reserved);
+    if (!trashed) {
+        XdgTrash::release(*reserved);
+        left(trashed.cause());
+    } else if (!trashed->isEmpty()) {
+        left(*trashed);
+    }
 }
 
 std::optional<QString> Perchmover::replaceOlderCopy(const QString &staging, const QString &target,
@@ -329,7 +360,7 @@ std::optional<QString> Perchmover::replaceOlderCopy(const QString &staging, cons
         return std::nullopt;
     }
     // The name holds a whole program at every moment: the new copy takes it as the older one
-    // takes the staging name.
+    // takes a set-aside name, from which only the Trash takes it.
     debug(QStringLiteral("Perchmover: Install the app."));
     QString olderAside;
     const framework::Result<QString> swapped = BundleCopy::swapIn(staging, target, olderAside);
@@ -362,7 +393,7 @@ std::optional<QString> Perchmover::replaceOlderCopy(const QString &staging, cons
         }
         return QStringLiteral("The new version is installed. The older copy could not be "
                               "moved to your Trash and is left as “%1” (%2); the next update "
-                              "removes it.")
+                              "takes it to your Trash.")
             .arg(*swapped, trashed.cause());
     }
     return *trashed;
@@ -377,11 +408,14 @@ void Perchmover::installAsUser()
     debug(QStringLiteral("Perchmover: We're going to install"));
 
     // What an update cut short left here: an older copy taken out of the way goes back to the
-    // name it left empty, and staging folders no update uses go.
+    // name it left empty, any other copy set aside goes to the Trash, and staging folders no
+    // update uses go.
     if (const QString back = BundleCopy::putBackPreviousCopy(apps, targetName, m_identifier);
         !back.isEmpty())
         DebugLog(
             QStringLiteral("Perchmover: put the older copy “%1” back as “%2”").arg(back, target));
+    BundleCopy::takeStaleSetAside(
+        apps, targetName, [this, &target](const QString &aside) { trashSetAside(aside, target); });
     BundleCopy::removeStaleStaging(apps, targetName);
 
     if (existsNoFollow(target) && !QFileInfo(target).isSymLink() && !quitCopyInApplications()) {

@@ -877,7 +877,8 @@ bool exchange(const QString &a, const QString &b)
 } // namespace
 
 // Wherever the helper is ended during an update, the program's name holds a copy that starts,
-// and the next run removes what was left beside it.
+// and the next run clears what was left beside it: from the swap on, the older copy reaches the
+// Trash whole, whatever step of the swap the helper was ended at.
 TEST_F(PrivilegedRunnerForAnotherUser, WhereverTheHelperIsEndedAWholeCopyIsInstalled)
 {
     const QString appsFolder = QDir(apps()).canonicalPath();
@@ -894,6 +895,9 @@ TEST_F(PrivilegedRunnerForAnotherUser, WhereverTheHelperIsEndedAWholeCopyIsInsta
     const Case cases[] = {
         {"copying", false, "1000"},
         {"swapping", false, "1000"},
+        {"namedaside", false, "1000"},
+        {"exchanged", false, "1234"},
+        {"unlocked", false, "1234"},
         {"swapped", false, "1234"},
         {"given", false, "1234"},
         {"trashed", false, "1234"},
@@ -941,9 +945,7 @@ TEST_F(PrivilegedRunnerForAnotherUser, WhereverTheHelperIsEndedAWholeCopyIsInsta
         next->Auth("/bin/chmod", {"-R", "u+rwX", "--", copy});
         EXPECT_EQ(entriesOf(appsFolder), QStringList{QStringLiteral("Glarvin.app")});
         EXPECT_EQ(whyNotWhole(copy), QString());
-        // Right after the swap the older copy still has the staging name, which the next start
-        // removes; once on its way it reaches the Trash whole.
-        if (c.installed == "1234" && std::strcmp(c.step, "swapped") != 0) {
+        if (c.installed == "1234") {
             const QStringList inTrash = entriesOf(trash);
             EXPECT_TRUE(std::any_of(inTrash.begin(), inTrash.end(), [&](const QString &entry) {
                 return whyNotWhole(trash + "/" + entry).isEmpty() &&
@@ -1538,12 +1540,21 @@ TEST_F(PrivilegedRunnerForAnotherUser, AfterTheSwapEveryEndOfTheMoveSaysTheNewCo
         EXPECT_EQ(whyNotWhole(copy), QString());
         EXPECT_EQ(versionOf(copy), "1234");
         EXPECT_EQ(ownedByOthers(trash, kUser), QStringList());
-        QProcess::execute("rm", {"-rf", "--", trash + QStringLiteral("/Glarvin")});
+        // The next start takes an older copy left beside the name to the Trash, which is the
+        // account's and lists it.
+        const QString trashFolder = QFileInfo(trash).path();
+        ASSERT_EQ(::chown(QFile::encodeName(trashFolder).constData(), kUser, kUser), 0);
         {
             auto next = runner(serveHelper(kUser));
             next->Auth("/bin/chmod", {"-R", "u+rwX", "--", copy});
         }
         EXPECT_EQ(entriesOf(appsFolder), QStringList{QStringLiteral("Glarvin.app")});
+        EXPECT_EQ(ownedByOthers(trash, kUser), QStringList());
+        QProcess::execute("rm",
+                          {"-rf",
+                           "--",
+                           trash + QStringLiteral("/Glarvin"),
+                           trashFolder + QStringLiteral("/info")});
     }
 }
 

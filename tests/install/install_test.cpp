@@ -33,6 +33,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -104,6 +105,29 @@ struct FailRenames
 // Called, once, with the next folder that mkdtemp makes while it is set, right after it is made.
 std::function<void(const char *made)> s_afterMkdtemp;
 
+// While killAfter has set it, in a process of its own, the process is killed (SIGKILL) right
+// after the call described as "mkdtemp <made>", "rename <from> -> <to>" or "exchange <a> -> <b>"
+// (a one-step swap of two names) that matches s_killAfter, the s_killAt-th time one comes.
+QRegularExpression s_killAfter;
+int s_killAt = 0;
+
+void killAfter(const QRegularExpression &call, int time)
+{
+    const std::lock_guard<std::mutex> locked(s_lock);
+    s_killAfter = call;
+    s_killAt = time;
+}
+
+void made(const std::function<QString()> &call)
+{
+    {
+        const std::lock_guard<std::mutex> locked(s_lock);
+        if (s_killAt <= 0 || !s_killAfter.match(call()).hasMatch() || --s_killAt > 0)
+            return;
+    }
+    ::kill(::getpid(), SIGKILL);
+}
+
 QStringList events()
 {
     const std::lock_guard<std::mutex> locked(s_lock);
@@ -149,6 +173,8 @@ extern "C" char *mkdtemp(char *pattern) noexcept
     }
     if (after)
         after(made);
+    if (made)
+        diskcalls::made([made] { return QStringLiteral("mkdtemp ") + diskcalls::path(made); });
     return made;
 }
 
@@ -161,11 +187,13 @@ extern "C" int rename(const char *from, const char *to) noexcept
         return -1;
     }
     const int result = real(from, to);
-    if (result == 0)
-        diskcalls::note([from, to] {
-            return QStringLiteral("rename %1 -> %2")
-                .arg(diskcalls::path(from), diskcalls::path(to));
-        });
+    const auto call = [from, to] {
+        return QStringLiteral("rename %1 -> %2").arg(diskcalls::path(from), diskcalls::path(to));
+    };
+    if (result == 0) {
+        diskcalls::note(call);
+        diskcalls::made(call);
+    }
     return result;
 }
 
@@ -176,11 +204,17 @@ extern "C" int renameat2(int fromFolder, const char *from, int toFolder, const c
     static const auto real = reinterpret_cast<int (*)(int, const char *, int, const char *, uint)>(
         ::dlsym(RTLD_NEXT, "renameat2"));
     const int result = real(fromFolder, from, toFolder, to, flags);
-    if (result == 0 && fromFolder == AT_FDCWD && toFolder == AT_FDCWD)
+    if (result == 0 && fromFolder == AT_FDCWD && toFolder == AT_FDCWD) {
         diskcalls::note([from, to] {
             return QStringLiteral("rename %1 -> %2")
                 .arg(diskcalls::path(from), diskcalls::path(to));
         });
+        diskcalls::made([from, to, flags] {
+            return ((flags & RENAME_EXCHANGE) != 0 ? QStringLiteral("exchange %1 -> %2")
+                                                   : QStringLiteral("rename %1 -> %2"))
+                .arg(diskcalls::path(from), diskcalls::path(to));
+        });
+    }
     return result;
 }
 
@@ -1126,14 +1160,38 @@ TEST_F(Install, AdministratorUpdateOfARootBundleForAnotherAccount)
          QString(),
          "Unable to correctly remove the previous version, overwriting could lead to errors. "
          "Refused: “"},
-        // Killed with the older copy under its hidden staging name beside the new one.
+        // Killed at each step from the one-step swap to the move to the Trash: the older copy is
+        // set aside beside the new one from the swap on, and the next start takes it to the Trash.
         {"the helper is killed right after the swap",
          older,
          SameFileSystem,
          false,
-         systemApps + QStringLiteral("/.Glarvin.app.partial-"),
+         setAside,
          "",
-         "swapped"},
+         "exchanged",
+         false,
+         "; the next update takes it to your Trash, or keeps it there and says why.",
+         true},
+        {"the helper is killed once it has let go of the new copy",
+         older,
+         SameFileSystem,
+         false,
+         setAside,
+         "",
+         "unlocked",
+         false,
+         "; the next update takes it to your Trash, or keeps it there and says why.",
+         true},
+        {"the helper is killed once the swap is on the disk",
+         older,
+         SameFileSystem,
+         false,
+         setAside,
+         "",
+         "swapped",
+         false,
+         "; the next update takes it to your Trash, or keeps it there and says why.",
+         true},
         // Killed with the older copy in the account's Trash, all of it the account's.
         {"the helper is killed once the older copy is in the Trash",
          older,
@@ -1588,7 +1646,12 @@ TEST_F(Install, AnUpdateIsOnTheDiskBeforeItTakesTheApplicationsName)
                event.endsWith(QStringLiteral(" -> ") + installed);
     });
     ASSERT_NE(named, events.end()) << events.join('\n').toStdString();
-    const QString staging = named->mid(7).section(QStringLiteral(" -> "), 0, 0);
+    // Where the copy was made: the name it had before the renames that led it to the name.
+    QString staging = named->mid(7).section(QStringLiteral(" -> "), 0, 0);
+    for (auto it = std::make_reverse_iterator(named); it != events.rend(); ++it)
+        if (it->startsWith(QStringLiteral("rename ")) &&
+            it->endsWith(QStringLiteral(" -> ") + staging))
+            staging = it->mid(7).section(QStringLiteral(" -> "), 0, 0);
     QStringList synced;
     for (auto it = events.begin(); it != named; ++it)
         if (it->startsWith(QStringLiteral("fsync ")))
@@ -1680,7 +1743,7 @@ TEST_F(Install, AFolderListingCutShortFailsTheUpdateAndKeepsTheOlderCopy)
         {"the older copy's folder, as it is copied to a Trash on another file system",
          true,
          QRegularExpression(
-             QStringLiteral("/\\.Glarvin\\.app\\.partial-[A-Za-z0-9]{6}/Contents/Resources$"))},
+             QStringLiteral("/\\.Glarvin\\.app\\.previous-[A-Za-z0-9]{6}/Contents/Resources$"))},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1874,11 +1937,13 @@ TEST_F(Install, AnUpdateRemovesTheStagingFoldersThatUpdatesCutShortLeft)
     };
     const Case cases[] = {
         {".Glarvin.app.partial-Ab12Cd", false, halfCopy},
-        // An older copy taken out of the way by an update whose new copy has the name.
+        // An older copy taken out of the way by an update whose new copy has the name: it goes to
+        // the Trash (see below).
         {".Glarvin.app.previous-Xy34Zw",
          false,
          [](const QString &folder) {
-             makeBundle(folder, Bundle{.version = QStringLiteral("1100")});
+             makeBundle(folder,
+                        Bundle{.version = QStringLiteral("1100"), .payload = "older pixels"});
          }},
         {".Glarvin.app.partial-Q1w2E3",
          true,
@@ -1907,13 +1972,193 @@ TEST_F(Install, AnUpdateRemovesTheStagingFoldersThatUpdatesCutShortLeft)
     EXPECT_TRUE(window->Check());
     EXPECT_EQ(readFile(apps() + QStringLiteral("/Glarvin.app/Contents/Resources/payload.bin")),
               "pixels");
-    EXPECT_EQ(readFile(trashFiles() + QStringLiteral("/Glarvin/Contents/Resources/payload.bin")),
-              "old pixels");
+    // The older copies, the one set aside and the one the update replaced, and the running copy.
+    QByteArrayList trashed;
+    for (const QString &entry : entries(trashFiles()))
+        trashed.append(readFile(trashFiles() + QLatin1Char('/') + entry +
+                                QStringLiteral("/Contents/Resources/payload.bin")));
+    std::sort(trashed.begin(), trashed.end());
+    EXPECT_EQ(trashed, QByteArrayList({"old pixels", "older pixels", "pixels"}));
     for (const Case &c : cases) {
         if (std::strcmp(c.name, ".Glarvin.app.partial-R5t6Y7") == 0 && ::getuid() != 0)
             continue; // only root gives a folder to another account
         EXPECT_EQ(QFileInfo::exists(apps() + QLatin1Char('/') + QLatin1String(c.name)), c.stays)
             << c.name;
+    }
+}
+
+// The window's update in a process of its own, started by
+// AnUpdateKilledAtAnyStepLeavesTheOlderCopyWholeForTheTrash with that test's folders and the
+// running copy there, and killed right after the call it names (see diskcalls::killAfter).
+TEST(UpdateCutShort, Update)
+{
+    const QString running = qEnvironmentVariable("GLARVIN_CUT_RUNNING");
+    const QString after = qEnvironmentVariable("GLARVIN_CUT_AFTER");
+    const int time = qEnvironmentVariableIntValue("GLARVIN_CUT_TIME");
+    if (running.isEmpty() || after.isEmpty() || time <= 0)
+        GTEST_SKIP() << "run by Install.AnUpdateKilledAtAnyStepLeavesTheOlderCopyWholeForTheTrash";
+    std::vector<std::unique_ptr<testenv::ScopedVariable>> folders;
+    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+        folders.push_back(std::make_unique<testenv::ScopedVariable>(
+            name, qgetenv((QByteArray("GLARVIN_CUT_") + name).constData())));
+    setMainBundleFolder(running);
+    CFPreferences::resetForTesting();
+    const auto presenter =
+        framework::setDialogPresenter(std::make_shared<ScriptedDialogAnswerer>());
+    const Perchmover::Launcher launcher =
+        Perchmover::setLauncher([](const QString &) { return true; });
+    const auto restore = qScopeGuard([&] {
+        diskcalls::killAfter(QRegularExpression(), 0);
+        Perchmover::setLauncher(launcher);
+        framework::setDialogPresenter(presenter);
+        setMainBundleFolder(QString());
+        CFPreferences::resetForTesting();
+    });
+    diskcalls::killAfter(QRegularExpression(after), time);
+    Perchmover window(running + QStringLiteral("/Contents/MacOS/Glarvin"));
+    window.setSettingsProgram(QStringLiteral("/nonexistent/gsettings"));
+    pressActionWhenShown(window);
+    window.Check();
+    ADD_FAILURE() << "the update ended without the call " << after.toStdString();
+}
+
+namespace {
+
+// Each file, folder and link below folder, as "<relative path> <mode> <contents or target>".
+QStringList treeOf(const QString &folder)
+{
+    QStringList tree;
+    QDirIterator it(folder,
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            continue;
+        const QByteArray what = S_ISLNK(st.st_mode) ? QFile::encodeName(QFile::symLinkTarget(path))
+                                : S_ISREG(st.st_mode) ? readFile(path)
+                                                      : QByteArray();
+        tree.append(QStringLiteral("%1 %2 ").arg(path.mid(folder.size())).arg(st.st_mode, 0, 8) +
+                    QString::fromUtf8(what.toHex()));
+    }
+    tree.sort();
+    return tree;
+}
+
+} // namespace
+
+TEST_F(Install, AnUpdateKilledAtAnyStepLeavesTheOlderCopyWholeForTheTrash)
+{
+    // An update killed right after the one-step swap once left the whole older copy under its
+    // staging name, which the next update removed as a half-made copy. Killed at each step from
+    // the swap to the older copy's move to the Trash, it leaves a copy that starts at the name and
+    // the older copy beside it set aside (or already whole in the Trash); the next update takes
+    // every whole copy it finds set aside to the Trash, and removes only what is not one.
+    struct Case
+    {
+        const char *name;
+        const char *after; // the call the update is killed after (see diskcalls::killAfter)
+        int time;          // and the how-many-th such call
+        bool trashElsewhere;
+        int olderInTrash; // whole copies of the older one in the Trash after the next update
+    };
+    const Case cases[] = {
+        {"the set-aside name for the new copy is taken",
+         R"(^mkdtemp .*/\.Glarvin\.app\.previous-\w{6}$)",
+         1,
+         false,
+         1},
+        {"the new copy has the set-aside name",
+         R"(^rename .*/\.Glarvin\.app\.partial-\w{6} -> .*/\.Glarvin\.app\.previous-\w{6}$)",
+         1,
+         false,
+         1},
+        {"the swap", R"(^exchange .* -> .*/Glarvin\.app$)", 1, false, 1},
+        {"the swap, the Trash on another file system",
+         R"(^exchange .* -> .*/Glarvin\.app$)",
+         1,
+         true,
+         1},
+        {"the staging name for the rest of the older copy is taken once it is copied to the Trash",
+         R"(^mkdtemp .*/\.Glarvin\.app\.partial-\w{6}$)",
+         2,
+         true,
+         2},
+        {"the rest of the older copy has the staging name once it is copied to the Trash",
+         R"(^rename .*/\.Glarvin\.app\.previous-\w{6} -> .*/\.Glarvin\.app\.partial-\w{6}$)",
+         1,
+         true,
+         1},
+    };
+    const QString copy = apps() + QStringLiteral("/Glarvin.app");
+    const QString trash = home().dataHome() + QStringLiteral("/Trash");
+    const Bundle older{.version = QStringLiteral("1200"), .payload = "old pixels"};
+    const Bundle newer{.version = QStringLiteral("1300"), .payload = "newer pixels"};
+    const QString reference = home().path() + QStringLiteral("/reference.app");
+    makeBundle(reference, older);
+    const QStringList olderTree = treeOf(reference);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(apps()).removeRecursively();
+        QDir(trash).removeRecursively();
+        QDir().mkpath(trash);
+        std::optional<TmpfsOn> elsewhere;
+        if (c.trashElsewhere && !elsewhere.emplace(trash).mounted()) {
+            std::cout << "skipped \"" << c.name << "\": " << elsewhere->why().toStdString()
+                      << std::endl;
+            continue;
+        }
+        makeRunning(Bundle());
+        makeBundle(copy, older);
+
+        QProcess update;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("GLARVIN_CUT_RUNNING"), running);
+        environment.insert(QStringLiteral("GLARVIN_CUT_AFTER"), QLatin1String(c.after));
+        environment.insert(QStringLiteral("GLARVIN_CUT_TIME"), QString::number(c.time));
+        environment.insert(QStringLiteral("GLARVIN_CUT_HOME"), home().home());
+        environment.insert(QStringLiteral("GLARVIN_CUT_XDG_CONFIG_HOME"), home().configHome());
+        environment.insert(QStringLiteral("GLARVIN_CUT_XDG_DATA_HOME"), home().dataHome());
+        update.setProcessEnvironment(environment);
+        update.setProcessChannelMode(QProcess::MergedChannels);
+        update.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--gtest_filter=UpdateCutShort.Update")});
+        ASSERT_TRUE(update.waitForFinished(120000));
+        if (update.exitStatus() != QProcess::CrashExit || update.exitCode() != SIGKILL) {
+            ADD_FAILURE() << "the update was not killed: " << update.readAll().toStdString();
+            continue;
+        }
+        const QByteArray atTheName =
+            readFile(copy + QStringLiteral("/Contents/Resources/payload.bin"));
+        EXPECT_TRUE((atTheName == "pixels" || atTheName == "old pixels") &&
+                    QFileInfo(copy + QStringLiteral("/Contents/MacOS/Glarvin")).isExecutable())
+            << "no copy that starts at the name";
+
+        makeRunning(newer);
+        auto window = newWindow();
+        pressActionWhenShown(*window);
+        EXPECT_TRUE(window->Check());
+        EXPECT_TRUE(dialogs->shown().isEmpty());
+        dialogs->clear();
+        EXPECT_EQ(readFile(copy + QStringLiteral("/Contents/Resources/payload.bin")),
+                  "newer pixels");
+        EXPECT_EQ(entries(apps()), QStringList{QStringLiteral("Glarvin.app")});
+        // Every copy in the Trash is whole, listed as coming from the name (or, the running copy,
+        // from its folder); the older one among them.
+        int olderCopies = 0;
+        for (const QString &entry : entries(trash + QStringLiteral("/files"))) {
+            const QString item = trash + QStringLiteral("/files/") + entry;
+            olderCopies += treeOf(item) == olderTree;
+            EXPECT_TRUE(QFileInfo(item + QStringLiteral("/Contents/MacOS/Glarvin")).isExecutable())
+                << entry.toStdString();
+            const QByteArray info =
+                readFile(trash + QStringLiteral("/info/") + entry + QStringLiteral(".trashinfo"));
+            EXPECT_TRUE(info.contains("Path=" + QUrl::toPercentEncoding(copy, "/") + "\n") ||
+                        info.contains("Path=" + QUrl::toPercentEncoding(running, "/") + "\n"))
+                << entry.toStdString();
+        }
+        EXPECT_EQ(olderCopies, c.olderInTrash);
     }
 }
 

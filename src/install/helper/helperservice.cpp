@@ -391,19 +391,37 @@ private:
                           moved ? shownTarget : hidden);
     }
 
-    // Puts the staged copy at the installed name and the older copy under a hidden name, so that
-    // the name holds a copy that starts at every moment, also when the helper is ended. In one
-    // rename; where the file system has no exchange, the older copy is set aside first and the
-    // next start puts it back should the helper end before the new copy takes its name.
+    // Puts the staged copy at the installed name and the older copy under a set-aside name, so
+    // that the name holds a copy that starts at every moment, also when the helper is ended, and
+    // the older copy never waits under a staging name, which the next start would remove. The
+    // staged copy takes the set-aside name first and the exchange then swaps the two names in one
+    // rename: a helper ended between the two leaves the older copy at its name and the new copy
+    // set aside, which the next start takes to the Trash as it would an older one; nothing whole
+    // is removed. Where the file system has no exchange, the staged copy takes its staging name
+    // back, the older copy is set aside, and the next start puts it back should the helper end
+    // before the new copy takes its name.
     void swapIntoPlace(const Folder &apps)
     {
         const int folder = apps.self.get();
-        if (exchange(folder, m_staging, m_target) == 0) {
-            m_older = m_staging;
+        const std::string aside = hiddenName(m_target, kSetAsideTag);
+        must(moveNoReplace(folder, m_staging, folder, aside), "name the new copy");
+        const std::string staging = std::exchange(m_staging, aside);
+        pauseAt("namedaside");
+        if (exchange(folder, aside, m_target) == 0) {
+            m_older = aside;
+            pauseAt("exchanged");
             return;
         }
         if (errno != EINVAL)
             throw Failure{"cannot move the new copy into place: " + systemError(errno)};
+        must(::renameat(folder, aside.c_str(), folder, staging.c_str()), "name the new copy");
+        m_staging = staging;
+        setAsideThenMove(folder);
+    }
+
+    // The older copy takes a set-aside name and the staged copy the installed name, in two renames.
+    void setAsideThenMove(int folder)
+    {
         // The name is empty between the two renames, so nothing comes between them: in this
         // folder, which root alone writes, the hidden name is new and the installed one was just
         // freed, so neither needs a look first.
@@ -427,7 +445,7 @@ private:
         }
     }
 
-    // Takes the older copy, open at old and waiting under its hidden name, to target in the Trash
+    // Takes the older copy, open at old and set aside under m_older, to target in the Trash
     // as the user's: the whole tree is checked first, the helper's own parts are given to the user
     // (never what the user may have changed, see ownOrGivenTo), and only a copy of which nothing is
     // left the helper's moves, or, with the Trash on another file system, is copied there with the
@@ -436,14 +454,6 @@ private:
     std::string takeToTrash(const Folder &apps, int old, const Folder &trash,
                             const std::string &target, const std::string &shownTarget)
     {
-        // Set aside, so that a copy that cannot go now, or a helper ended on the way, leaves it
-        // for a later start to take to the Trash, never to remove as a staging folder.
-        if (!hiddenFor(m_older, kSetAsideTag)) {
-            const std::string aside = hiddenName(m_target, kSetAsideTag);
-            must(::renameat(apps.self.get(), m_older.c_str(), apps.self.get(), aside.c_str()),
-                 "set the older copy aside");
-            m_older = aside;
-        }
         const std::string hidden = m_policy.applications + "/" + m_older;
         const auto kept = [&](const char *how, const Left &left) {
             return leftBehind("The older copy could not be " + std::string(how) +
@@ -527,6 +537,7 @@ private:
     void installed(const Folder &apps)
     {
         m_stagingLock.reset();
+        pauseAt("unlocked");
         m_step = Step::Installed;
         ::fsync(apps.self.get());
     }
@@ -729,9 +740,10 @@ bool mayGoBack(const Policy &policy, const std::string &hidden, int old)
 }
 
 // Clears what a helper cut short has left in the Applications folder, among the hidden folders a
-// helper names (see hiddenName) that no running helper holds: an older copy set aside whose name is
-// empty goes back to it when it may (see mayGoBack), and any other goes to the account's Trash as
-// the move would have taken it, or, when it cannot, stays for a later start; the rest is removed,
+// helper names (see hiddenName) that no running helper holds: a copy set aside (the older copy, or
+// the new one of a helper ended just before the swap) whose name is empty goes back to it when it
+// may (see mayGoBack), and any other goes to the account's Trash as the move would have taken an
+// older copy, or, when it cannot, stays for a later start; what has a staging name is removed,
 // the helper's parts with its own rights and the account's (a give-away cut short) with the
 // account's, as far as the rules allow (see ownOrGivenTo). A copy at an installed name is never
 // touched. Returns the note on what the Trash could not take, for the next move's answer.

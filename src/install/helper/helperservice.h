@@ -21,9 +21,11 @@ inline constexpr int kInstalledWithNoteStatus = 2;
 
 // The tags of the hidden folders beside an installed name, ".<name><tag>" and six letters or
 // digits; the window's own update names its folders alike and finds the helper's by them. A staging
-// folder holds a copy until it goes into place; an older copy that the new one replaced waits under
-// that name until it has gone to the Trash. Where the file system cannot swap two names in one
-// rename, the older copy is set aside before the new one takes its name.
+// folder holds a copy while it is made and until the move; what a helper cut short leaves under
+// that name is removed at the next start. An older copy that the new one replaced waits set aside
+// until it has gone to the Trash, and never under a staging name: the staged copy takes a set-aside
+// name just before the two are swapped in one rename. Where the file system cannot swap two names,
+// the older copy is set aside before the new one takes its name.
 inline constexpr char kStagingTag[] = ".partial-";
 inline constexpr char kSetAsideTag[] = ".previous-";
 
@@ -87,8 +89,8 @@ int run(Policy policy);
 //       at once when nothing has that name
 //   /bin/chmod -R u+rwX -- <Applications>/<bundle's name>     (optional) gives the owner full
 //       rights in the older copy that is in the way
-//   /bin/mv -f -- <Applications>/<bundle's name> <Trash>/<name>   swaps the staged copy and the
-//       older one in one rename (two, through a hidden name, on a file system without the swap),
+//   /bin/mv -f -- <Applications>/<bundle's name> <Trash>/<name>   swaps the staged copy, set
+//       aside first, and the older one in one rename (two on a file system without the swap),
 //       then takes the older copy to the Trash as the user's: checked whole, given to the user
 //       (the helper's own parts only; what the user may have changed is never walked with root's
 //       rights) and moved there only when nothing of it is left root's, or, when the Trash is on
@@ -99,9 +101,10 @@ int run(Policy policy);
 //       then ends
 // Every bundle and older copy must carry the policy's identifier. The helper does each itself; no
 // tool is started. A staged copy that never went into place is removed when serving ends; what a
-// helper cut short leaves beside the installed name is removed at the next start, and an older copy
-// it set aside goes back to an empty name or to the Trash. earlier, the note on what that start
-// could not take to the Trash, is added to the mv's answer (status 2).
+// helper cut short leaves beside the installed name under a staging name is removed at the next
+// start, and a copy it set aside goes back to an empty name or to the Trash (the older copy, or the
+// new one when the helper ended just before the swap: whole, neither is removed). earlier, the note
+// on what that start could not take to the Trash, is added to the mv's answer (status 2).
 void serve(const Policy &policy, int input, int output, const std::string &earlier = {});
 
 // "" when the bundle at path may be installed with administrator rights for user: all its files
