@@ -32,8 +32,10 @@ using CGImageList = QList<std::shared_ptr<CGImage>>;
 // failure. An exception escaping a handler ends the run without later events.
 //
 // Escape or Ctrl+period, while the tool runs, cancels: the tool is stopped and the run completes
-// with an empty list. cancel() does the same from code, and also stops a delivery of the tool
-// (unzip is killed, nothing is put in place, no dialog is shown).
+// with an empty list. A tool ended by a signal while the program is being quit
+// (framework::quitRequested) ends the run the same way, with no failure reported. cancel() does the
+// same from code, and also stops a delivery of the tool (unzip is killed, nothing is put in place,
+// no dialog is shown).
 //
 // Create it on the GUI thread. Its owner must keep that thread's event loop running while a run
 // or a CheckInBackground goes on (every event waits for it); destroying the object stops both and
@@ -115,7 +117,8 @@ private:
     // The images of the tool's outputs 0 to count - 1; nil where a file is missing or holds no
     // image.
     CGImageList readOutputs(const std::shared_ptr<FolderItem> &folder, int count);
-    // Runs the tool and waits; true when it was cancelled.
+    // Runs the tool and waits; true when it was cancelled, or ended by a signal while a cancel or
+    // a quit was asked for.
     bool runTool(const QString &tool, const QStringList &arguments, QString *output);
 
     // The steps of run(), on the run's thread.
