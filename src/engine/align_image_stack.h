@@ -32,10 +32,10 @@ using CGImageList = QList<std::shared_ptr<CGImage>>;
 // failure. An exception escaping a handler ends the run without later events.
 //
 // Escape or Ctrl+period, while the tool runs, cancels: the tool is stopped and the run completes
-// with an empty list. A tool ended by a signal while the program is being quit
-// (framework::quitRequested) ends the run the same way, with no failure reported. cancel() does the
-// same from code, and also stops a delivery of the tool (unzip is killed, nothing is put in place,
-// no dialog is shown).
+// with an empty list. cancel() does the same from code, and also stops a delivery of the tool
+// (unzip is killed, nothing is put in place, no dialog is shown). A tool ended by a signal while
+// a cancel or a quit (framework::quitRequested) is asked for ends the run as a cancel does, with
+// no failure reported.
 //
 // Create it on the GUI thread. Its owner must keep that thread's event loop running while a run
 // or a CheckInBackground goes on (every event waits for it); destroying the object stops both and
