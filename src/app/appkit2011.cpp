@@ -11,6 +11,7 @@
 #include "framework/exceptions.h"
 #include "framework/guard.h"
 #include "framework/nilcheck.h"
+#include "framework/quitrequest.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -150,6 +151,9 @@ AppKit2011::~AppKit2011()
 {
     if (registered() == this)
         registered() = nullptr;
+    // Its quit is over.
+    if (m_quitting)
+        framework::setQuitRequested(false);
 }
 
 void AppKit2011::AddMenuHandler(const QString &itemName, std::function<bool()> handler)
@@ -363,6 +367,8 @@ bool AppKit2011::requestQuit(int exitCode)
     if (handleCancelClose())
         return false;
     m_quitting = true;
+    // From here on a failure that work meets is logged rather than asked about.
+    framework::setQuitRequested(true);
     for (QWidget *w : windowlist::windows()) {
         // A sheet belongs to its window and goes with it (a progress sheet refuses to be closed
         // by anyone but its owner).
@@ -370,6 +376,7 @@ bool AppKit2011::requestQuit(int exitCode)
             continue;
         if (!w->close()) {
             m_quitting = false;
+            framework::setQuitRequested(false);
             return false;
         }
     }

@@ -83,7 +83,7 @@ public:
     // The quit path of the program (File > Quit, a polite quit signal, the last window closed):
     // the cancel-close review, then every window is closed (each may refuse), every menu and modal
     // dialog still open is cancelled, then WillQuit and the event loop ends with exitCode. False
-    // when the quit was cancelled.
+    // when the quit was cancelled. From the review on, framework::quitRequested() is true.
     bool requestQuit(int exitCode = 0);
     bool isQuitting() const { return m_quitting; }
 

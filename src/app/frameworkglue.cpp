@@ -7,6 +7,7 @@
 #include "app/windowlist.h"
 
 #include "framework/guard.h"
+#include "framework/quitrequest.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,7 +17,9 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
+#include <ctime>
 #include <functional>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -34,13 +37,32 @@ constexpr unsigned kTerminateGraceSeconds = 5;
 constexpr int kQuitSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
 int s_signalPipe[2] = {-1, -1};
-// The quit signal that has come and is not yet taken up by the GUI thread; 0 for none.
-volatile sig_atomic_t s_pending = 0;
 
-std::function<void()> &politeTerminate()
+// Shared by the signal handlers, which may run on any thread, and the GUI thread: lock-free
+// atomics. The quit signal that has come and is not yet taken up by the GUI thread, and when it
+// came (monotonic seconds); 0 for none.
+std::atomic<int> s_pending{0};
+std::atomic<long> s_pendingSince{0};
+// From its take-up until the process ends, the signal whose quit is under way and when it came; 0
+// for none.
+std::atomic<int> s_quitSignal{0};
+std::atomic<long> s_quitSince{0};
+// The signal that came during that quit and ends the process unless the quit ends first; 0 for
+// none.
+std::atomic<int> s_fallback{0};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<long>::is_always_lock_free);
+
+std::function<bool()> &politeTerminate()
 {
-    static std::function<void()> s_polite;
+    static std::function<bool()> s_polite;
     return s_polite;
+}
+
+long monotonicSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return long(now.tv_sec);
 }
 
 // Ends the process by the signal's own action, as if the program did not handle it.
@@ -52,18 +74,45 @@ void endBySignal(int signal)
 
 void onGraceEnded(int)
 {
-    endBySignal(s_pending ? int(s_pending) : SIGTERM);
+    const int fallback = s_fallback.load();
+    const int pending = s_pending.load();
+    endBySignal(fallback ? fallback : pending ? pending : SIGTERM);
+}
+
+// A signal while the quit of an earlier one is under way. That quit may be waiting for something
+// that never comes: the process ends by this signal unless the quit ends within the grace, and at
+// once when yet another signal comes. A logout's second signal right after its first (SIGHUP after
+// SIGTERM) is part of the same request and joins the quit instead.
+void onSignalDuringQuit(int signal)
+{
+    if (s_fallback.load())
+        endBySignal(signal);
+    const int started = s_quitSignal.load();
+    if (started && signal != started &&
+        monotonicSeconds() - s_quitSince.load() < long(kTerminateGraceSeconds))
+        return;
+    s_fallback.store(signal);
+    ::alarm(kTerminateGraceSeconds);
 }
 
 void onQuitSignal(int signal)
 {
+    // A quit asked for otherwise (File > Quit) may be under way already.
+    const bool quitting = framework::quitRequested();
+    framework::setQuitRequested(true);
     // The same signal again before the first was taken up ends at once: the sender insists. Another
     // one joins the quit that waits (a logout's SIGHUP right after its SIGTERM).
-    if (s_pending == signal)
+    const int pending = s_pending.load();
+    if (pending == signal)
         endBySignal(signal);
-    if (s_pending)
+    if (pending)
         return;
-    s_pending = signal;
+    if (quitting || s_quitSignal.load()) {
+        onSignalDuringQuit(signal);
+        return;
+    }
+    s_pendingSince.store(monotonicSeconds());
+    s_pending.store(signal);
     ::alarm(kTerminateGraceSeconds);
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(s_signalPipe[0], &byte, 1);
@@ -98,8 +147,32 @@ void installHandlers()
     ::sigaction(SIGALRM, &action, nullptr);
 }
 
-// The GUI thread's end of the signals: runs the polite quit for each one taken up. False when no
-// channel could be made.
+// Runs the polite quit for the signal that waits. Its grace ends here: the quit may take as long
+// as it needs (a save finishes writing the user's file). From here on a further signal does not
+// start a quit again but ends the process if this one has not ended it (onSignalDuringQuit), and
+// nothing in the quit may end its wait for good.
+void takeUpPendingSignal()
+{
+    const int signal = s_pending.load();
+    if (!signal || s_quitSignal.load())
+        return;
+    ::alarm(0);
+    s_quitSince.store(s_pendingSince.load());
+    s_quitSignal.store(signal);
+    s_pending.store(0);
+    bool underWay = false;
+    if (const std::function<bool()> quit = politeTerminate())
+        guarded([&] { underWay = quit(); });
+    if (underWay)
+        return;
+    // The quit was cancelled: a later signal asks again. A fallback armed meanwhile stays armed,
+    // for its sender asked twice.
+    s_quitSignal.store(0);
+    if (!s_fallback.load())
+        framework::setQuitRequested(false);
+}
+
+// The GUI thread's end of the signals. False when no channel could be made.
 bool takeUpSignals()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s_signalPipe) != 0)
@@ -108,19 +181,21 @@ bool takeUpSignals()
     QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
         char byte = 0;
         [[maybe_unused]] const auto got = ::read(s_signalPipe[1], &byte, 1);
-        ::alarm(0);
-        s_pending = 0;
-        if (const std::function<void()> quit = politeTerminate())
-            guarded(quit);
+        takeUpPendingSignal();
     });
     return true;
 }
 
 } // namespace
 
-void handleTerminate(std::function<void()> polite)
+void handleTerminate(std::function<bool()> polite)
 {
     politeTerminate() = std::move(polite);
+    ::alarm(0);
+    s_pending.store(0);
+    s_quitSignal.store(0);
+    s_fallback.store(0);
+    framework::setQuitRequested(false);
     if (s_signalPipe[0] < 0 && !takeUpSignals())
         return;
     installHandlers();
@@ -196,7 +271,7 @@ void install(AppKit2011 &app, SingleInstance &instance)
         }
     }));
 
-    handleTerminate([&app] { app.requestQuit(0); });
+    handleTerminate([&app] { return app.requestQuit(0); });
 }
 
 void deliverLaunchArguments(AppKit2011 &app, const QStringList &arguments)

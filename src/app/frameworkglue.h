@@ -16,11 +16,16 @@ namespace frameworkglue {
 void install(AppKit2011 &app, SingleInstance &instance);
 
 // SIGTERM, SIGHUP and SIGINT from now on run `polite` on the GUI thread (replacing the one given
-// before); one of them that whoever started the program set to be ignored stays ignored. When the
-// GUI thread has not taken such a signal up within five seconds, or the same signal comes again
-// first, the process ends by it as if it did not handle it: a hung program still ends. Another of
-// them before it is taken up joins the same quit. Needs the application object.
-void handleTerminate(std::function<void()> polite);
+// before, and forgetting any signal taken up before); one of them that whoever started the program
+// set to be ignored stays ignored. `polite` answers whether a quit is under way after it (False
+// when the quit was cancelled). When the GUI thread has not taken such a signal up within five
+// seconds, or the same signal comes again first, the process ends by it as if it did not handle
+// it: a hung program still ends. Another of them before it is taken up joins the same quit.
+// Once a quit is under way (taken up, or asked for otherwise: framework::quitRequested), a further
+// signal ends the process by its own action unless the quit ends within five seconds, and one more
+// ends it at once; a different signal within five seconds of the one that started the quit (a
+// logout's SIGHUP after its SIGTERM) joins it. Needs the application object.
+void handleTerminate(std::function<bool()> polite);
 
 // The launch's files go to the application as one request, held until its Open has run; URLs are
 // handed over as get-URL events once it has.

@@ -168,7 +168,10 @@ void installWindowServices()
 void refuseStart(const QString &refusal, const QString &remedy)
 {
     qWarning("Glarvin: %s %s", qPrintable(refusal), qPrintable(remedy));
-    frameworkglue::handleTerminate([] { QApplication::closeAllWindows(); });
+    frameworkglue::handleTerminate([] {
+        QApplication::closeAllWindows();
+        return true;
+    });
     MessageDialog dialog;
     dialog.icon = MessageDialog::Icon::Stop;
     dialog.message = refusal;

@@ -224,13 +224,16 @@ private:
     void myEngine_ProcessingComplete(const QImage &picture);
     void myEngine_ProcessingFailed(const RuntimeException &error);
     void saveFinished(const framework::Status &outcome);
+    // Tells the user that the save failed, as a Stop message; while a quit is under way only the
+    // log is told.
+    void reportSaveFailure(const QString &message, const QString &explanation);
     // The aligner's check of the tool has ended: the run starts when the tool is there.
     void AIS_Checked(bool present);
     void AIS_Started(QList<std::shared_ptr<CGImage>> *images);
     void AIS_HandleError(const RuntimeException &error);
     void AIS_Completed(const QList<std::shared_ptr<CGImage>> &images);
     // Waits (running the event loop, user input held back) until the running save has ended: its
-    // file written, or its failure reported.
+    // file written, or its failure reported (logged during a quit, which waits here).
     void waitForSave();
     // Forgets the save's file and properties once its render or write has ended.
     void clearSave();

@@ -23,6 +23,8 @@
 #include "framework/folderitem.h"
 #include "framework/nestedloop.h"
 #include "framework/ownthread.h"
+#include "framework/quitrequest.h"
+#include "framework/systemlog.h"
 #include "framework/guard.h"
 #include "imaging/cgcolorspace.h"
 #include "imaging/cgimage.h"
@@ -266,12 +268,7 @@ void MainWindow::saveFinished(const framework::Status &outcome)
     }
     progress()->Close();
     endWork([this, &path, &outcome] {
-        MessageDialog dialog;
-        dialog.parent = this;
-        dialog.icon = MessageDialog::Icon::Stop;
-        dialog.message = kCouldNotSave().arg(QFileInfo(path).fileName());
-        dialog.explanation = outcome.cause();
-        ShowMessageDialog(dialog);
+        reportSaveFailure(kCouldNotSave().arg(QFileInfo(path).fileName()), outcome.cause());
     });
 }
 
@@ -279,14 +276,23 @@ void MainWindow::myEngine_ProcessingFailed(const RuntimeException &error)
 {
     progress()->Close();
     clearSave();
-    endWork([this, &error] {
-        MessageDialog dialog;
-        dialog.parent = this;
-        dialog.icon = MessageDialog::Icon::Stop;
-        dialog.message = kCouldNotRender();
-        dialog.explanation = error.Message();
-        ShowMessageDialog(dialog);
-    });
+    endWork([this, &error] { reportSaveFailure(kCouldNotRender(), error.Message()); });
+}
+
+void MainWindow::reportSaveFailure(const QString &message, const QString &explanation)
+{
+    // A quit waits for the save to end (closeEvent): a question now would hold the quit until
+    // someone answers it. The failure goes to the log, and the quit goes on.
+    if (framework::quitRequested()) {
+        SystemLog(message + QLatin1Char(' ') + explanation);
+        return;
+    }
+    MessageDialog dialog;
+    dialog.parent = this;
+    dialog.icon = MessageDialog::Icon::Stop;
+    dialog.message = message;
+    dialog.explanation = explanation;
+    ShowMessageDialog(dialog);
 }
 
 void MainWindow::clearSave()

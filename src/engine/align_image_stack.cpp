@@ -6,6 +6,7 @@
 #include "framework/guard.h"
 #include "framework/localized.h"
 #include "framework/nilcheck.h"
+#include "framework/quitrequest.h"
 #include "framework/systemlog.h"
 #include "imaging/cgcontext.h"
 #include "imaging/cgimage.h"
@@ -237,8 +238,16 @@ bool align_image_stack::runTool(const QString &tool, const QStringList &argument
     if (shell.isRunning())
         shell.Kill();
     *output = shell.Result();
-    DebugLog(QStringLiteral("align_image_stack ended with exit code %1").arg(shell.ExitCode()));
-    return shell.Aborted;
+    const int endedBy = shell.EndingSignal();
+    if (endedBy == 0) {
+        DebugLog(QStringLiteral("align_image_stack ended with exit code %1").arg(shell.ExitCode()));
+        return shell.Aborted;
+    }
+    DebugLog(QStringLiteral("align_image_stack ended by signal %1").arg(endedBy));
+    // Stopped, not failed, when the program is stopping too: by its own cancel, or in a quit.
+    // Ctrl+C in a terminal signals the whole process group, so the tool can die of it before the
+    // quit has cancelled the run.
+    return shell.Aborted || m_cancel || framework::quitRequested();
 }
 
 QList<bool> align_image_stack::exportPhotos(const CGImageList &images,

@@ -33,7 +33,9 @@ using CGImageList = QList<std::shared_ptr<CGImage>>;
 //
 // Escape or Ctrl+period, while the tool runs, cancels: the tool is stopped and the run completes
 // with an empty list. cancel() does the same from code, and also stops a delivery of the tool
-// (unzip is killed, nothing is put in place, no dialog is shown).
+// (unzip is killed, nothing is put in place, no dialog is shown). A tool ended by a signal while
+// a cancel or a quit (framework::quitRequested) is asked for ends the run as a cancel does, with
+// no failure reported.
 //
 // Create it on the GUI thread. Its owner must keep that thread's event loop running while a run
 // or a CheckInBackground goes on (every event waits for it); destroying the object stops both and
@@ -115,7 +117,8 @@ private:
     // The images of the tool's outputs 0 to count - 1; nil where a file is missing or holds no
     // image.
     CGImageList readOutputs(const std::shared_ptr<FolderItem> &folder, int count);
-    // Runs the tool and waits; true when it was cancelled.
+    // Runs the tool and waits; true when it was cancelled, or ended by a signal while a cancel or
+    // a quit was asked for.
     bool runTool(const QString &tool, const QStringList &arguments, QString *output);
 
     // The steps of run(), on the run's thread.

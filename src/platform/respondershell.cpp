@@ -96,6 +96,15 @@ int responderShell::ExitCode() const
     return m_process.exitCode();
 }
 
+int responderShell::EndingSignal() const
+{
+    // For a program that did not exit, the status QProcess keeps is the signal's number.
+    if (isRunning() || m_process.exitStatus() != QProcess::CrashExit ||
+        m_process.error() == QProcess::FailedToStart)
+        return 0;
+    return m_process.exitCode();
+}
+
 void responderShell::Kill()
 {
     if (isRunning()) {

@@ -31,6 +31,8 @@ public:
     // The output so far, the exit code (-1 while running or when it did not start).
     QString Result() const { return QString::fromLocal8Bit(m_output); }
     int ExitCode() const;
+    // The signal that ended the program; 0 while it runs, when it exited, or when it did not start.
+    int EndingSignal() const;
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     void Kill();
 

@@ -1,17 +1,22 @@
-// A quit that comes from inside a loop Qt runs in the Add Photos dialog of the main window, by the
-// signal a logout sends.
+// A quit that comes from inside a loop Qt runs in the Add Photos dialog of the main window, and one
+// that waits for a save, by the signal a logout sends.
 #include "documentfixture.h"
 
+#include "document/hdrsaver.h"
 #include "document/mainwindow.h"
 
 #include "app/application.h"
 #include "app/frameworkglue.h"
+#include "framework/systemlog.h"
+#include "platform/cfpreferences.h"
+#include "platform/prefs.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -29,7 +34,7 @@ public:
     {
         for (int i = 0; i < kCount; ++i)
             ::sigaction(kSignals[i], nullptr, &m_saved[i]);
-        frameworkglue::handleTerminate([] { shell::application().requestQuit(0); });
+        frameworkglue::handleTerminate([] { return shell::application().requestQuit(0); });
     }
     ~QuitSignals()
     {
@@ -44,8 +49,27 @@ private:
     struct sigaction m_saved[kCount];
 };
 
+// The application's loop ends only through the program's own quit, as in the program, which does
+// not quit when its last window closes: an end by Qt's own rule came before the quit had ended,
+// and the quit's own end of the loop then came after it had returned, leaving every loop started
+// later to return at once.
 class QuitFromALoopTest : public WindowTest
 {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        m_savedQuitOnLastWindow = QGuiApplication::quitOnLastWindowClosed();
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+    }
+    void TearDown() override
+    {
+        QGuiApplication::setQuitOnLastWindowClosed(m_savedQuitOnLastWindow);
+        WindowTest::TearDown();
+    }
+
+private:
+    bool m_savedQuitOnLastWindow = true;
 };
 
 // SIGTERM with the Add Photos dialog's File not found message open: Qt runs the message's loop
@@ -96,6 +120,55 @@ TEST_F(QuitFromALoopTest, TheWindowGoesOnceTheApplicationsLoopHasReturned)
     EXPECT_TRUE(aliveAfterTheLoop) << "the window was deleted under the loop";
     EXPECT_TRUE(window.isNull()) << "the window outlived the application's loop";
     EXPECT_FALSE(MainWindow::isOpen());
+}
+
+// SIGTERM while the HDR is saved under a name no writer has: the quit waits for the save, whose
+// failure then asked "could not be saved" of nobody (a logout has no one to answer it) and held
+// the quit for good. A failure met by a quit asks nothing: it is logged, the window closes with
+// its photos remembered, and the quit ends.
+TEST_F(QuitFromALoopTest, ASaveThatFailsDuringAQuitAsksNothingAndTheQuitEnds)
+{
+    const QuitSignals handled;
+    window().AddPhotos(
+        photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08196.JPG", "DSC08197.JPG"}), true);
+    MainWindow &w = windowInFront();
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("night.unknown"));
+    const hdrsaver::Chooser saved =
+        hdrsaver::setChooser([&target](QWidget *, const QString &) { return target; });
+    framework::clearSystemLog();
+    bool saving = false;
+    QTimer::singleShot(0, &w, [&] {
+        choose("FileSave");
+        saving = w.isSaving();
+        if (!saving)
+            QCoreApplication::exit(1);
+        ::raise(SIGTERM);
+    });
+    QTimer ceiling;
+    ceiling.setSingleShot(true);
+    QObject::connect(&ceiling, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+    ceiling.start(60000);
+    const int status = QApplication::exec();
+    hdrsaver::setChooser(saved);
+
+    ASSERT_TRUE(saving) << "the signal did not come during the save";
+    EXPECT_EQ(status, 0) << "the quit did not end";
+    EXPECT_TRUE(dialogs->shown().isEmpty()) << dialogs->shown().first().message.toStdString();
+    EXPECT_FALSE(MainWindow::isOpen());
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+    QStringList logged;
+    for (const framework::SystemLogEntry &entry : framework::systemLogEntries())
+        logged << entry.text;
+    EXPECT_TRUE(
+        logged.join(QLatin1Char('\n'))
+            .contains(QStringLiteral("The HDR could not be saved as \u201cnight.unknown\u201d.")))
+        << logged.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Prefs::lastPictureCount(), 1);
+    EXPECT_TRUE(CFPreferences::StringValue(QStringLiteral("lastPicture1"), QString())
+                    .endsWith(QStringLiteral("/DSC08197.JPG")));
 }
 
 } // namespace

@@ -390,6 +390,7 @@ class Run:
         self.tiny = sorted(os.path.join(opts.photos, os.pardir, "rx100_tiny", f) for f in
                            os.listdir(os.path.join(opts.photos, os.pardir, "rx100_tiny")))
         self.programs = []
+        self.mounts = []
         self.starts = 0
         self.outside_copy = None
 
@@ -1178,21 +1179,28 @@ class Run:
                   # A closed terminal sends SIGHUP; a logout SIGTERM and SIGHUP right after it.
                   ("the Save HDR dialog", save_dialog, None, (signal.SIGHUP,)),
                   ("a TIFF save", self.start_tiff_save, self.check_tiff_whole,
-                   (signal.SIGTERM, signal.SIGHUP)))
+                   (signal.SIGTERM, signal.SIGHUP)),
+                  # The save fails while the quit waits for it: nobody is asked, the quit ends.
+                  ("a save into a full folder", self.start_full_save, self.check_full_save,
+                   (signal.SIGTERM,), 30))
         for n, (state, enter, *rest) in enumerate(states):
             check = rest[0] if rest else None
             signals = rest[1] if len(rest) > 1 else (signal.SIGTERM,)
+            ceiling = rest[2] if len(rest) > 2 else WINDOW_WAIT
             names = " and ".join(signal.Signals(sent).name for sent in signals)
             print(f"{names} with {state} open", flush=True)
             env = self.make_env(os.path.join(self.root, f"home-term-{n}"))
             try:
                 program, shown = enter(env)
+                if program is None:
+                    print(f"skipped: {shown}", flush=True)
+                    continue
                 if shown:
                     d.shot(shown, f"sigterm-{n}")
                 before = self.crash_reports(env)
                 for sent in signals:
                     program.process.send_signal(sent)
-                code = program.wait_exit()
+                code = program.wait_exit(ceiling)
             finally:
                 for source in sources:
                     if source.poll() is None:
@@ -1274,6 +1282,51 @@ class Run:
         if os.path.exists(os.path.join(env["HOME"], "night.tif")):
             raise Failure("the TIFF was saved before the signals could come during the save")
         return program, None
+
+    def start_full_save(self, env):
+        """A save of the 24-megapixel photo as a TIFF into a folder with room for 3 MB (a tmpfs
+        of that size, mounted as root), its render under way: the write that follows fails for
+        want of room. (None, why) where no such folder can be made."""
+        d = self.display
+        if os.geteuid() != 0:
+            return None, "a full folder is a small tmpfs, which only root can mount"
+        full = os.path.join(env["HOME"], "full")
+        os.makedirs(full)
+        run(["mount", "-t", "tmpfs", "-o", "size=3m,mode=0700", "glarvin-e2e", full])
+        self.mounts.append(full)
+        # The program's log file: the failure must be told there, not asked about.
+        env["GLARVIN_LOG_FILE"] = os.path.join(env["HOME"], "glarvin.log")
+        program, main = self.start_main_window(env, self.big_photo(env))
+        d.key(main, "ctrl+s")
+        dialog = d.wait_window("Save As|Save.*", exclude=(main.wid,))
+        d.key(dialog, "ctrl+a")
+        d.type(dialog, os.path.join(full, "night.tif"))
+        d.key(dialog, "Return")
+        # The render of 24 megapixels shows the progress sheet for a while; the write into the
+        # full folder fails at once once it comes, so the signal comes while the sheet shows.
+        sheet = wait_for("the progress sheet of the save", lambda: next(
+            (w for w in d.windows() if is_progress_sheet(w)), None), WORK_WAIT)
+        return program, sheet
+
+    def check_full_save(self, env):
+        full = os.path.join(env["HOME"], "full")
+        try:
+            left = os.listdir(full)
+            if left:
+                raise Failure(f"the failed save into the full folder left {left}")
+        finally:
+            run(["umount", full], check=False)
+            self.mounts.remove(full)
+        with open(env["GLARVIN_LOG_FILE"], errors="replace") as f:
+            logged = f.read()
+        if "The HDR could not be saved as \u201cnight.tif\u201d." not in logged:
+            raise Failure("the failure of the save during the quit is not in the log (was it "
+                          f"asked about, or did the save end before the signal?):\n{logged}")
+        document = self.last_document(env)
+        if document != ["big.jpg"]:
+            raise Failure(f"the quit during the failed save remembered {document}, not the photo")
+        if self.prefs(env).get("crashDector") is not False:
+            raise Failure("the quit during the failed save left the run marked as crashed")
 
     @staticmethod
     def check_spare_kept(env):
@@ -1535,6 +1588,8 @@ class Run:
     def cleanup(self):
         for p in self.programs:
             p.stop()
+        for folder in self.mounts:
+            run(["umount", folder], check=False)
         shutil.rmtree(self.root, ignore_errors=True)
 
 

@@ -140,6 +140,16 @@ QByteArray fakeToolScript(FakeTool tool)
     return script;
 }
 
+QByteArray fakeToolEndedBy(const char *signalName)
+{
+    // A signal ignored on entry stays ignored in a shell: perl puts back its default action.
+    return QByteArray("#!/bin/sh\n"
+                      "here=${0%/*}\n"
+                      "printf '%s\\n' \"$@\" > \"$here/args.txt\"\n"
+                      "exec perl -e '$SIG{$ARGV[0]} = \"DEFAULT\"; kill $ARGV[0], $$; exit 3' ") +
+           signalName + "\n";
+}
+
 void makeToolArchive(const QString &resourcesFolder, const QByteArray &script)
 {
     makeArchive(resourcesFolder + QStringLiteral("/aispackage.zip"),

@@ -65,6 +65,9 @@ enum class FakeTool {
     Hang,        // records its process id in "pid.txt" and sleeps
 };
 QByteArray fakeToolScript(FakeTool tool);
+// A fake tool that records its arguments and, writing nothing, ends by the signal of that name
+// ("INT", "TERM") as a tool does that is sent it, whatever the test process ignores.
+QByteArray fakeToolEndedBy(const char *signalName);
 
 // An archive in `resourcesFolder` that delivers `script` as the tool.
 void makeToolArchive(const QString &resourcesFolder, const QByteArray &script);

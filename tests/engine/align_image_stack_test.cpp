@@ -4,6 +4,7 @@
 #include "framework/dialogs.h"
 #include "framework/folderitem.h"
 #include "framework/guard.h"
+#include "framework/quitrequest.h"
 #include "imaging/cgimage.h"
 #include "platform/cleanonquit.h"
 #include "imaging/cgimagesource.h"
@@ -279,6 +280,33 @@ TEST_F(AlignRunnerTest, CancelKeyStopsTheToolAndCompletesEmpty)
         EXPECT_TRUE(events.completedSeen);
         EXPECT_TRUE(events.completed.isEmpty());
         EXPECT_EQ(::kill(pid, 0), -1) << "the tool is no longer running";
+    }
+}
+
+// Ctrl+C in a terminal signals the whole process group, the tool with the program; a logout or a
+// closed terminal signal every program. A tool ended so while the program is being quit was
+// stopped with it, not failed: the run ends as a cancelled one, with nothing reported.
+TEST_F(AlignRunnerTest, AToolEndedByASignalDuringAQuitIsNoFailure)
+{
+    struct QuitUnderWay
+    {
+        QuitUnderWay() { framework::setQuitRequested(true); }
+        ~QuitUnderWay() { framework::setQuitRequested(false); }
+    };
+    for (const char *signal : {"INT", "TERM", "HUP"}) {
+        SCOPED_TRACE(signal);
+        makeToolArchive(m_resources, fakeToolEndedBy(signal));
+        const QuitUnderWay quitting;
+
+        const Events events =
+            runToEnd(m_runner, {solidPhoto(8, 8, Qt::red), solidPhoto(8, 8, Qt::blue)});
+
+        EXPECT_EQ(events.log,
+                  (QStringList{kStarted, kPreparing, kAligning, kCleaning, kCompleted}));
+        EXPECT_TRUE(events.errorMessage.isEmpty()) << events.errorMessage.toStdString();
+        EXPECT_TRUE(events.completedSeen);
+        EXPECT_TRUE(events.completed.isEmpty());
+        EXPECT_EQ(toolArguments().size(), 4) << "the tool did not run";
     }
 }
 
