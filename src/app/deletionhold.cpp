@@ -56,7 +56,7 @@ protected:
         return true;
     }
 
-private:
+public:
     // Deletes the held widgets that may go now; at the end of the session (the application's
     // loop has returned, no loop runs) every one, whatever window of its own still shows.
     void release(bool sessionEnds)
@@ -74,17 +74,29 @@ private:
             m_retry.stop();
     }
 
+private:
     QList<QPointer<QWidget>> m_held;
     QTimer m_retry;
 };
+
+QPointer<Hold> &theHold()
+{
+    static QPointer<Hold> s_hold;
+    return s_hold;
+}
 
 } // namespace
 
 void install()
 {
-    static QPointer<Hold> s_hold;
-    if (!s_hold && qApp)
-        s_hold = new Hold(qApp);
+    if (!theHold() && qApp)
+        theHold() = new Hold(qApp);
+}
+
+void releaseAll()
+{
+    if (Hold *hold = theHold())
+        hold->release(true);
 }
 
 } // namespace deletionhold

@@ -12,4 +12,9 @@ namespace deletionhold {
 // From now on, for every widget; once is enough. GUI thread, with the application object made.
 void install();
 
+// Deletes every held widget now, whatever window of its own still shows, as the end of the
+// session does. For an application object whose loop never returns between one set of windows and
+// the next (a test's, once its windows are closed). GUI thread, with no loop nested.
+void releaseAll();
+
 } // namespace deletionhold

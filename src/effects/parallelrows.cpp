@@ -90,6 +90,12 @@ public:
 
     void setThreads(int n) { m_wanted.store(std::max(0, n)); }
 
+    int queued()
+    {
+        std::lock_guard lock(m_mutex);
+        return int(m_queue.size());
+    }
+
     void run(const std::shared_ptr<Job> &job, int helpers)
     {
         {
@@ -188,6 +194,11 @@ void setThreadCount(int threads)
 int threadCount()
 {
     return Pool::instance().threads();
+}
+
+int queuedHandOvers()
+{
+    return Pool::instance().queued();
 }
 
 int usableCores()

@@ -17,6 +17,11 @@ void parallelRows(int rows, const std::function<void(int, int)> &fn, int minRows
 void setThreadCount(int threads);
 int threadCount();
 
+// The hand-overs of jobs that wait in the pool's queue for a worker to take them. A hand-over is
+// queued only for a worker that runs, so the queue empties once the workers have had their turn,
+// whether or not the system let any start.
+int queuedHandOvers();
+
 // The cores this process may run on: a CPU set or a container limit counts, unlike
 // hardware_concurrency. At least 1.
 int usableCores();

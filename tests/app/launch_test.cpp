@@ -175,6 +175,15 @@ TEST_F(LaunchTest, TheSignalsOfALogoutATerminalAndCtrlCQuitAsFileQuitDoes)
         glarvin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         const int ignored = c.ignoredAtStart;
         glarvin.setChildProcessModifier([ignored] {
+            // An ignored or blocked signal is inherited across exec: a suite started in the
+            // background (SIGINT ignored) must not pass that on to the program.
+            sigset_t handled;
+            sigemptyset(&handled);
+            for (const int number : {SIGTERM, SIGHUP, SIGINT}) {
+                ::signal(number, SIG_DFL);
+                sigaddset(&handled, number);
+            }
+            ::sigprocmask(SIG_UNBLOCK, &handled, nullptr);
             if (ignored)
                 ::signal(ignored, SIG_IGN);
         });

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -23,13 +24,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's allocator serves the heap then (g++ ships no header of its interface).
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#else
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -331,21 +325,11 @@ TEST(ForEachIndex, EveryIndexRunsWhenAHelperHasNoMemoryToStart)
         EXPECT_EQ(hits[size_t(i)].load(), 1) << i;
 }
 
-// The bytes the heap has handed out and not taken back.
-qint64 heapInUse()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return qint64(__sanitizer_get_current_allocated_bytes());
-#else
-    const struct mallinfo2 info = ::mallinfo2();
-    return qint64(info.uordblks + info.hblkhd);
-#endif
-}
-
 // With no worker the system will start, a job is handed to no one: the caller does every band,
-// and nothing stays behind. A hand-over was queued for every wanted worker anyway and nothing
-// took them: 25 MB more after 100,000 jobs. (Run alone, as ctest runs each row, the pool has no
-// worker yet; after other rows, its workers take the hand-overs and the fault does not show.)
+// and nothing stays queued. A hand-over was queued for every wanted worker anyway and nothing
+// took them: 7 more for good on every job, 25 MB after 100,000 jobs. (Run alone, as ctest runs
+// each row, the pool has no worker yet; after other rows, its workers take the hand-overs and the
+// fault does not show.)
 TEST(ParallelRows, AJobWithNoWorkerToStartLeavesNothingQueued)
 {
     effects::setThreadCount(8);
@@ -353,18 +337,18 @@ TEST(ParallelRows, AJobWithNoWorkerToStartLeavesNothingQueued)
     const std::function<void(int, int)> count = [&](int y0, int y1) {
         rows += y1 - y0;
     };
-    qint64 grown = 0;
     {
         const threadrefusal::Refusal refusal([] { return true; });
-        effects::parallelRows(64, count, 1); // the pool's own first allocations
-        const qint64 before = heapInUse();
-        for (int i = 0; i < 100000; ++i)
+        for (int i = 0; i < 1000; ++i)
             effects::parallelRows(64, count, 1);
-        grown = heapInUse() - before;
     }
     effects::setThreadCount(0);
-    EXPECT_EQ(rows.load(), 64 * 100001);
-    EXPECT_LT(grown, qint64(1) << 20);
+    EXPECT_EQ(rows.load(), 64 * 1000);
+    // Workers started by earlier rows take theirs whenever the system lets them run.
+    const auto ceiling = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (effects::queuedHandOvers() > 0 && std::chrono::steady_clock::now() < ceiling)
+        std::this_thread::yield();
+    EXPECT_EQ(effects::queuedHandOvers(), 0);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/appkitmenubar.h"
 #include "app/application.h"
+#include "app/deletionhold.h"
 #include "framework/exceptions.h"
 #include "platform/cfbundleref.h"
 #include "platform/cfpreferences.h"
@@ -31,6 +32,9 @@ void ApplicationTest::SetUp()
 
 void ApplicationTest::TearDown()
 {
+    // The windows a row let go while a loop or a modal window held their deletion go now, as at
+    // the program's end, not at the next row's loop, nor never.
+    deletionhold::releaseAll();
     shell::services() = m_savedServices;
     framework::setDialogPresenter(m_savedPresenter);
     framework::setLinkOpener(m_savedOpener);

@@ -22,6 +22,10 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     testenv::TempHome home;
     TestApplication app(argc, argv);
+    // As in the program, which quits through its own path: closing the last window ends nothing.
+    // Left on, a window a row closes inside the application's loop posts a quit that a later row
+    // takes in, and every loop run after it returns at once.
+    TestApplication::setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleMock(&argc, argv);
     return RUN_ALL_TESTS();
 }
