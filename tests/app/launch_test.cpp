@@ -771,6 +771,19 @@ const QRegularExpression &addressSpaceRefusal()
     return refusal;
 }
 
+// Why a start under an address-space limit cannot be watched in this build, or empty: the program
+// built with AddressSanitizer maps its shadow memory, terabytes of address space, before its main
+// runs, and no limit below that lets it start.
+QString addressSpaceLimitUnwatchable()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return QStringLiteral(
+        "built with AddressSanitizer, whose shadow memory no limit leaves room for");
+#else
+    return QString();
+#endif
+}
+
 std::function<void()> addressSpaceLimit(int megabytes)
 {
     // As `ulimit -v` in the shell the user starts it from.
@@ -784,6 +797,8 @@ std::function<void()> addressSpaceLimit(int megabytes)
 
 TEST_F(LaunchTest, UnderAnAddressSpaceLimitItShowsItsWindowOrRefusesAndEndsOnSigterm)
 {
+    if (const QString why = addressSpaceLimitUnwatchable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
     // Under `ulimit -v` between 200 MB and 1 GB the start hung in most tries: a thread that could
     // not be started (no room for its stack) and the painting waiting for it forever, past
     // Ctrl+Q and SIGTERM alike.
@@ -823,6 +838,8 @@ TEST_F(LaunchTest, UnderAnAddressSpaceLimitItShowsItsWindowOrRefusesAndEndsOnSig
 
 TEST_F(LaunchTest, EveryStartUnderAnAddressSpaceLimitNamesOneNeedAndAStartAtItRuns)
 {
+    if (const QString why = addressSpaceLimitUnwatchable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
     // The need the refusal named counted what was mapped at that moment: with or without malloc's
     // second arena, which a thread of Qt's reserves when it first allocates, and which cannot be
     // made at all under a low limit; so it changed by 64 MB from start to start (562 or 626 MB on
