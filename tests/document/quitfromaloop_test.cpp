@@ -49,27 +49,10 @@ private:
     struct sigaction m_saved[kCount];
 };
 
-// The application's loop ends only through the program's own quit, as in the program, which does
-// not quit when its last window closes: an end by Qt's own rule came before the quit had ended,
-// and the quit's own end of the loop then came after it had returned, leaving every loop started
-// later to return at once.
+// The application's loop ends only through the program's own quit, as in the program (the test
+// main, like the program, does not quit when the last window closes).
 class QuitFromALoopTest : public WindowTest
 {
-protected:
-    void SetUp() override
-    {
-        WindowTest::SetUp();
-        m_savedQuitOnLastWindow = QGuiApplication::quitOnLastWindowClosed();
-        QGuiApplication::setQuitOnLastWindowClosed(false);
-    }
-    void TearDown() override
-    {
-        QGuiApplication::setQuitOnLastWindowClosed(m_savedQuitOnLastWindow);
-        WindowTest::TearDown();
-    }
-
-private:
-    bool m_savedQuitOnLastWindow = true;
 };
 
 // SIGTERM with the Add Photos dialog's File not found message open: Qt runs the message's loop
