@@ -1405,19 +1405,25 @@ class Run:
             picture_owner.kill()
 
             hold("text/plain", b"a few words").send_signal(signal.SIGSTOP)
-            d.key(main, "ctrl+s")
             # Each read of a silent owner's clipboard waits 5 s: a key waiting on reads takes far
             # longer than this.
-            dialog = d.wait_window("Save As|Save.*", exclude=(main.wid,), ceiling=15)
-            d.shot(dialog, "save-dialog-silent-clipboard")
-            d.key(dialog, "Escape")
-            d.wait_gone(dialog, WINDOW_WAIT)
+            self.save_dialog_opens_at_once(main, "save-dialog-silent-clipboard")
             self.quit(program, main)
             self.no_crash_left(env)
         finally:
             for owner in owners:
                 owner.kill()
                 owner.wait()
+
+    def save_dialog_opens_at_once(self, main, shot):
+        """Ctrl+S shows the Save HDR dialog within seconds, whatever holds the clipboard; it is
+        kept as a picture and closed again."""
+        d = self.display
+        d.key(main, "ctrl+s")
+        dialog = d.wait_window("Save As|Save.*", exclude=(main.wid,), ceiling=15)
+        d.shot(dialog, shot)
+        d.key(dialog, "Escape")
+        d.wait_gone(dialog, WINDOW_WAIT)
 
     def hold_clipboard(self, env, mime, data):
         """xclip holding data as mime on env's display, once it hands it over."""
@@ -1454,11 +1460,7 @@ class Run:
             wait_for("the crowded owner to take the clipboard", lambda: heard("owner"), 60)
             # The program asks what the new owner offers as soon as the owner changes.
             wait_for("the program to ask what the owner offers", lambda: heard("targets"), 20)
-            d.key(main, "ctrl+s")
-            dialog = d.wait_window("Save As|Save.*", exclude=(main.wid,), ceiling=15)
-            d.shot(dialog, "save-dialog-crowded-clipboard")
-            d.key(dialog, "Escape")
-            d.wait_gone(dialog, WINDOW_WAIT)
+            self.save_dialog_opens_at_once(main, "save-dialog-crowded-clipboard")
             self.quit(program, main)
             self.no_crash_left(env)
         finally:
