@@ -18,6 +18,8 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <limits>
 #include <stdexcept>
@@ -325,12 +327,9 @@ TEST(ForEachIndex, EveryIndexRunsWhenAHelperHasNoMemoryToStart)
         EXPECT_EQ(hits[size_t(i)].load(), 1) << i;
 }
 
-// With no worker the system will start, a job is handed to no one: the caller does every band,
-// and nothing stays queued. A hand-over was queued for every wanted worker anyway and nothing
-// took them: 7 more for good on every job, 25 MB after 100,000 jobs. (Run alone, as ctest runs
-// each row, the pool has no worker yet; after other rows, its workers take the hand-overs and the
-// fault does not show.)
-TEST(ParallelRows, AJobWithNoWorkerToStartLeavesNothingQueued)
+// In a process of its own, whose pool no earlier row has given workers: 1,000 jobs while the
+// system starts no thread, then the rows done and the hand-overs still queued on stderr.
+void runJobsWithNoWorkerToStart()
 {
     effects::setThreadCount(8);
     std::atomic<int> rows{0};
@@ -342,13 +341,23 @@ TEST(ParallelRows, AJobWithNoWorkerToStartLeavesNothingQueued)
         for (int i = 0; i < 1000; ++i)
             effects::parallelRows(64, count, 1);
     }
-    effects::setThreadCount(0);
-    EXPECT_EQ(rows.load(), 64 * 1000);
-    // Workers started by earlier rows take theirs whenever the system lets them run.
-    const auto ceiling = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (effects::queuedHandOvers() > 0 && std::chrono::steady_clock::now() < ceiling)
-        std::this_thread::yield();
-    EXPECT_EQ(effects::queuedHandOvers(), 0);
+    std::fprintf(stderr, "rows %d, queued %d\n", rows.load(), effects::queuedHandOvers());
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+// With no worker the system will start, a job is handed to no one: the caller does every band,
+// and nothing stays queued. A hand-over was queued for every wanted worker anyway and nothing
+// took them: 7 more for good on every job, 25 MB after 100,000 jobs. Workers that earlier rows
+// of this process started would take them and hide the fault, so the jobs run in a fresh
+// process (started anew, not forked: a fork would keep the pool's list of workers without its
+// threads).
+TEST(ParallelRows, AJobWithNoWorkerToStartLeavesNothingQueued)
+{
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(runJobsWithNoWorkerToStart(), testing::ExitedWithCode(0), "rows 64000, queued 0\n");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 } // namespace
