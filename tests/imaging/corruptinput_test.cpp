@@ -342,6 +342,12 @@ TEST(CorruptInput, DamagedPictureDataIsRefusedNamingFileAndDamage)
     noInterval.remove(dri, 6);
     const QByteArray fieldStrips = tifffixture::oldStyleJpegStrips(
         noInterval, 128, 96, 48, {tifffixture::shorts(0x0203, {48})});
+    // Strips that begin at the restart markers of the whole JPEG file the JPEGInterchangeFormat
+    // field points at, markers included; or of its header alone, as that field's length says.
+    const QByteArray atMarkers =
+        tifffixture::oldStyleJpegAtMarkers(jpegfixture::withRestarts(jpeg, 3), 128, 96, 48, true);
+    const QString atMarkersPath =
+        writeFile(home.path(), QStringLiteral("at-markers-source.tif"), atMarkers);
 
     struct Case
     {
@@ -394,6 +400,17 @@ TEST(CorruptInput, DamagedPictureDataIsRefusedNamingFileAndDamage)
          tifffixture::oldStyleJpeg(withZerosInMiddle(jpeg, 512), 128, 96, true),
          corrupt},
         {"whole-bare-scan.tif", tifffixture::oldStyleJpeg(jpeg, 128, 96, true), {}},
+        // Refused as damaged: libtiff decodes the whole file the interchange field points at, to
+        // its end, and reads no strip; judged as header and strips, each restart came twice.
+        {"whole-stream-at-markers.tif", atMarkers, {}},
+        {"damaged-stream-at-markers.tif",
+         tifffixture::withZerosInPiece(atMarkersPath, 1, 512),
+         corrupt},
+        // Before each strip libtiff puts a restart marker of its own, beside the strip's: the
+        // picture is ruined.
+        {"header-at-markers.tif",
+         tifffixture::oldStyleJpegAtMarkers(jpegfixture::withRestarts(jpeg, 3), 128, 96, 48, false),
+         corrupt},
         {"overrun-strips.tif",
          overrun(packBitsStrips),
          QStringLiteral("its picture data is damaged (Discarding ")},

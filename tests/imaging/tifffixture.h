@@ -96,6 +96,15 @@ QByteArray oldStyleJpeg(const QByteArray &jpeg, int width, int height, bool bare
 QByteArray oldStyleJpegStrips(const QByteArray &jpeg, int width, int height, int rowsPerStrip,
                               const std::vector<Field> &more = {});
 
+// An old-style JPEG-compressed TIFF of the JPEG file, whose scan must restart at every strip
+// (jpegfixture::withRestarts), in strips of `rowsPerStrip` rows that begin where its scan data
+// does and then at each restart marker, the marker included, as some writers cut them; the
+// JPEGInterchangeFormat field points at the file and its length field gives the whole file or,
+// without `wholeStream`, only its header, up to the end of its scan header. Empty when the scan
+// does not restart once a strip.
+QByteArray oldStyleJpegAtMarkers(const QByteArray &jpeg, int width, int height, int rowsPerStrip,
+                                 bool wholeStream);
+
 // Whether tiffcp copied the file at `path` to `target` with `options` ("-c", "lzma", "-t"...).
 bool tiffcp(const QString &path, const QString &target, const QStringList &options);
 
