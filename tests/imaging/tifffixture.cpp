@@ -46,6 +46,8 @@ QByteArray payload(const Field &f)
 
 quint32 countOf(const Field &f)
 {
+    if (f.type == 5)
+        return quint32(f.bytes.size() / 8);
     return f.type == 3 || f.type == 4 || f.type == 13 ? quint32(f.values.size())
                                                       : quint32(f.bytes.size());
 }

@@ -17,9 +17,9 @@ namespace tifffixture {
 struct Field
 {
     quint16 tag;
-    quint16 type;                // 1 byte, 2 ASCII, 3 short, 4 long, 7 undefined, 13 IFD
+    quint16 type; // 1 byte, 2 ASCII, 3 short, 4 long, 5 rational, 7 undefined, 13 IFD
     std::vector<quint32> values; // for short, long and IFD fields
-    QByteArray bytes;            // for byte, ASCII and undefined fields
+    QByteArray bytes;            // for byte, ASCII, rational (8 bytes each) and undefined fields
 };
 
 struct Directory
