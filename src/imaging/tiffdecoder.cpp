@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QColorSpace>
 #include <QIODevice>
+#include <QStringList>
 
 #include <algorithm>
 #include <cstdarg>
@@ -32,6 +33,9 @@ struct Messages
     // The first error, or warning of lost data, while the picture data was decoded: a codec may
     // log an error and still give a filled strip or tile, or only warn as it drops bytes.
     QString damage;
+    // The warnings about tags libtiff ignored while it read a directory (a value it could not
+    // read, or of the wrong count or type), the first few.
+    QStringList ignoredTags;
 };
 
 QString formatted(const char *format, va_list args)
@@ -80,11 +84,16 @@ bool meansLostData(const QString &text)
 
 int onWarning(TIFF *, void *user, const char *, const char *format, va_list args)
 {
+    constexpr qsizetype kMostIgnoredTags = 16;
     auto *messages = static_cast<Messages *>(user);
-    if (!messages->reading || !messages->damage.isEmpty())
-        return 1;
     const QString text = formatted(format, args);
-    if (meansLostData(text))
+    if (!messages->reading) {
+        if (text.contains(QLatin1String("; tag ignored")) &&
+            messages->ignoredTags.size() < kMostIgnoredTags)
+            messages->ignoredTags.append(text);
+        return 1;
+    }
+    if (messages->damage.isEmpty() && meansLostData(text))
         messages->damage = text;
     return 1;
 }
@@ -673,6 +682,32 @@ Failure unreadable(const Messages &messages)
                                                      : messages.error));
 }
 
+// libtiff's words when it ignored a tag of the current directory that its picture is made with;
+// empty when it ignored none. A palette picture whose colour map it could not read comes out as
+// its indices in grey (libtiff then calls it grey, so a colour map counts whatever the directory
+// says now), and a YCbCr picture whose coefficients or reference levels it could not read is
+// turned into RGB by default ones (new-style JPEG excepted, which libjpeg turns).
+QString ignoredNeededTag(TIFF *tif, const Messages &messages)
+{
+    std::vector<uint32_t> needed{TIFFTAG_COLORMAP};
+    uint16_t photometric = 0;
+    if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) && photometric == PHOTOMETRIC_YCBCR &&
+        compressionOf(tif) != COMPRESSION_JPEG)
+        needed.insert(needed.end(), {TIFFTAG_YCBCRCOEFFICIENTS, TIFFTAG_REFERENCEBLACKWHITE});
+    for (const uint32_t tag : needed) {
+        const TIFFField *field = TIFFFieldWithTag(tif, tag);
+        if (!field)
+            continue;
+        const QString quoted =
+            QLatin1Char('"') + QLatin1String(TIFFFieldName(field)) + QLatin1Char('"');
+        for (const QString &warning : messages.ignoredTags) {
+            if (warning.contains(quoted))
+                return warning;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 Description describe(QIODevice &device, int index)
@@ -710,8 +745,15 @@ framework::Result<QImage> decode(QIODevice &device, int index, qint64 maxBytes)
     Messages messages;
     const File file(device, messages);
     TIFF *tif = file.tif();
-    if (!tif || index < 0 || !TIFFSetDirectory(tif, tdir_t(index)))
+    if (!tif || index < 0)
         return unreadable(messages);
+    // The warnings of the first directory, read as the file opened, are only that image's.
+    if (index > 0)
+        messages.ignoredTags.clear();
+    if (!TIFFSetDirectory(tif, tdir_t(index)))
+        return unreadable(messages);
+    if (const QString ignored = ignoredNeededTag(tif, messages); !ignored.isEmpty())
+        return Failure(QStringLiteral("its directory is damaged (%1)").arg(ignored));
     Layout layout;
     if (const std::optional<Failure> refused = layoutOf(tif, layout))
         return *refused;

@@ -40,11 +40,12 @@ Description describe(QIODevice &device, int index);
 // unspecified beside three colours, premultiplied only when it is marked associated: writers that
 // leave it unspecified store straight alpha. A failure naming the cause when its strips or tiles
 // cannot hold the picture (see tiffpiececheck), when its JPEG data is damaged (see
-// tiffjpegcheck), when libtiff reports damage while decoding it (an error, or a codec's warning
-// that it lost data), when it claims more pixels than any photo or its picture or one of its
-// pieces would need more than `maxBytes`, or when its layout is one no reader here reads (named:
-// "its CMYK samples, 16-bit integers in interleaved strips, are a layout this program does not
-// read"). Any thread.
+// tiffjpegcheck), when libtiff ignored a tag its picture is made with as it read the directory
+// (a colour map cut off), when libtiff reports damage while decoding it (an error, or a codec's
+// warning that it lost data), when it claims more pixels than any photo or its picture or one of
+// its pieces would need more than `maxBytes`, or when its layout is one no reader here reads
+// (named: "its CMYK samples, 16-bit integers in interleaved strips, are a layout this program does
+// not read"). Any thread.
 framework::Result<QImage> decode(QIODevice &device, int index, qint64 maxBytes);
 
 } // namespace tiffdecoder

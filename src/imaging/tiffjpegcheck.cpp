@@ -131,24 +131,65 @@ Pieces judgePieces(TIFF *tif, uint16_t compression, QIODevice &device, QString &
     return Pieces::Judged;
 }
 
-// The bytes of the JPEG stream an old-style file's JPEGInterchangeFormat field points at, from its
-// start of image to the end of its first scan header, where the picture data of its strips
-// begins: the tables and frame the strips are decoded with. Empty when there is no such stream.
-QByteArray interchangeHeader(TIFF *tif, QIODevice &device)
+// Where the end of image that ends the picture data from `from` on lies, passing over stuffed
+// bytes, fill bytes and restart markers; -1 when the bytes end first or another marker comes.
+qsizetype imageEnd(const QByteArray &stream, qsizetype from)
+{
+    for (qsizetype at = stream.indexOf('\xFF', from); at >= 0 && at + 1 < stream.size();
+         at = stream.indexOf('\xFF', at + 1)) {
+        const uchar next = uchar(stream[at + 1]);
+        if (next == 0xD9)
+            return at;
+        if (next != 0x00 && next != 0xFF && (next < 0xD0 || next > 0xD7))
+            return -1;
+    }
+    return -1;
+}
+
+// The JPEG stream an old-style file's JPEGInterchangeFormat field points at.
+struct Interchange
+{
+    QByteArray header; // from its start of image to the end of its first scan header
+    // The stream to its end of image, when the JPEGInterchangeFormatLength field gives it the
+    // picture data of a whole JPEG file: libtiff decodes that to its end, and reads no strip.
+    // Empty otherwise.
+    QByteArray whole;
+};
+
+// The stream the JPEGInterchangeFormat field points at; no header when there is no such stream.
+Interchange interchange(TIFF *tif, QIODevice &device)
 {
     // Headers hold tables and a frame; no stream of a whole photo has this much before its scan.
     constexpr qint64 kLongestHeader = 1 << 20;
     uint64_t offset = 0;
     uint64_t length = 0;
-    if (!TIFFGetField(tif, TIFFTAG_JPEGIFOFFSET, &offset) || offset == 0 ||
-        offset >= uint64_t(device.size()) || !device.seek(qint64(offset)))
+    const uint64_t fileSize = uint64_t(device.size());
+    if (!TIFFGetField(tif, TIFFTAG_JPEGIFOFFSET, &offset) || offset == 0 || offset >= fileSize ||
+        !device.seek(qint64(offset)))
         return {};
     TIFFGetField(tif, TIFFTAG_JPEGIFBYTECOUNT, &length);
-    const QByteArray stream =
+    const QByteArray start =
         device.read(length > 0 ? std::min(qint64(length), kLongestHeader) : kLongestHeader);
     const qsizetype end =
-        jpegsegments::scanStart(reinterpret_cast<const uchar *>(stream.constData()), stream.size());
-    return end < 0 ? QByteArray() : stream.left(end);
+        jpegsegments::scanStart(reinterpret_cast<const uchar *>(start.constData()), start.size());
+    if (end < 0)
+        return {};
+    Interchange stream{start.left(end), {}};
+    // A stream of its header alone, the picture data in the strips; or of no given length, which
+    // is judged so too.
+    if (length <= uint64_t(end))
+        return stream;
+    // libtiff reads no further than the end of the file.
+    length = std::min(length, fileSize - offset);
+    if (bufferSize(tmsize_t(length)) == 0 || !device.seek(qint64(offset)))
+        return stream;
+    QByteArray whole = device.read(qint64(length));
+    if (whole.size() != qsizetype(length))
+        return stream;
+    // Without its end of image the stream goes on into the strips: judged as header and strips.
+    if (const qsizetype last = imageEnd(whole, end); last >= 0)
+        stream.whole = whole.left(last + 2);
+    return stream;
 }
 
 // Whether the marker begins a frame header, whose sampling factors give the MCU's size.
@@ -205,9 +246,10 @@ QByteArray withRestartInterval(TIFF *tif, const QByteArray &header, uint32_t wid
 }
 
 // Judges an old-style file whose strips are bare scan data by the rule a JPEG file is judged by,
-// on the stream libtiff decodes: the header of its interchange stream, then the strips' data with
-// a restart marker between each strip and the next. Through libtiff's own decoding the damage of
-// such strips was rarely heard (never in the last strip). False when the file is not so made.
+// on the stream libtiff decodes: the whole JPEG file its interchange stream holds, or else the
+// header of that stream followed by the strips' data, with a restart marker between each strip and
+// the next. Through libtiff's own decoding the damage of such strips was rarely heard (never in the
+// last strip). False when the file is not so made.
 bool judgeBareScan(TIFF *tif, QIODevice &device, QString &damage)
 {
     uint16_t planar = PLANARCONFIG_CONTIG;
@@ -222,8 +264,15 @@ bool judgeBareScan(TIFF *tif, QIODevice &device, QString &damage)
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
     if (TIFFIsTiled(tif) || (planar == PLANARCONFIG_SEPARATE && samples > 1))
         return false;
-    QByteArray stream = withRestartInterval(
-        tif, interchangeHeader(tif, device), width, std::min(rowsPerStrip, height));
+    const Interchange jpeg = interchange(tif, device);
+    // The picture whatever the strips hold (writers pointed them at its restart markers, or at
+    // nothing).
+    if (!jpeg.whole.isEmpty()) {
+        damage = jpegdecoder::pieceDamage({}, jpeg.whole, qint64(width) * height);
+        return true;
+    }
+    QByteArray stream =
+        withRestartInterval(tif, jpeg.header, width, std::min(rowsPerStrip, height));
     if (stream.isEmpty())
         return false;
     const uint64_t fileSize = uint64_t(device.size());

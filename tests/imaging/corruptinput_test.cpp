@@ -342,6 +342,41 @@ TEST(CorruptInput, DamagedPictureDataIsRefusedNamingFileAndDamage)
     noInterval.remove(dri, 6);
     const QByteArray fieldStrips = tifffixture::oldStyleJpegStrips(
         noInterval, 128, 96, 48, {tifffixture::shorts(0x0203, {48})});
+    // Strips that begin at the restart markers of the whole JPEG file the JPEGInterchangeFormat
+    // field points at, markers included; or of its header alone, as that field's length says.
+    const QByteArray atMarkers =
+        tifffixture::oldStyleJpegAtMarkers(jpegfixture::withRestarts(jpeg, 3), 128, 96, 48, true);
+    const QString atMarkersPath =
+        writeFile(home.path(), QStringLiteral("at-markers-source.tif"), atMarkers);
+    // Pictures whose colour map, or YCbCr reference levels, lie after the directory, at the end of
+    // the file, and the same cut short there.
+    tifffixture::Directory palette;
+    palette.fields = tifffixture::imageFields(64, 32, 8, 1, 3);
+    std::vector<quint32> colours;
+    for (quint32 i = 0; i < 3 * 256; ++i)
+        colours.push_back(i * 40503u % 65536u);
+    palette.fields.push_back(tifffixture::shorts(0x0140, colours));
+    for (int i = 0; i < 64 * 32; ++i)
+        palette.pixels.append(char(i * 3));
+    const QByteArray paletteFile = tifffixture::build(palette);
+    tifffixture::Directory ycbcr;
+    ycbcr.fields = tifffixture::imageFields(64, 32, 8, 3, 6);
+    ycbcr.fields.push_back(tifffixture::shorts(0x0212, {1, 1}));
+    QByteArray levels;
+    for (const quint32 level : {16, 235, 128, 240, 128, 240}) {
+        levels += QByteArray(4, '\0');
+        qToLittleEndian(level, levels.data() + levels.size() - 4);
+        levels += QByteArray("\x01\0\0\0", 4);
+    }
+    ycbcr.fields.push_back({0x0214, 5, {}, levels});
+    for (int i = 0; i < 64 * 32 * 3; ++i)
+        ycbcr.pixels.append(char(i * 7 % 200 + 30));
+    const QByteArray ycbcrFile = tifffixture::build(ycbcr);
+    const auto ignored = [](const char *tag) {
+        return QStringLiteral("its directory is damaged (IO error during reading of \"%1\"; tag "
+                              "ignored)")
+            .arg(QLatin1String(tag));
+    };
 
     struct Case
     {
@@ -394,6 +429,23 @@ TEST(CorruptInput, DamagedPictureDataIsRefusedNamingFileAndDamage)
          tifffixture::oldStyleJpeg(withZerosInMiddle(jpeg, 512), 128, 96, true),
          corrupt},
         {"whole-bare-scan.tif", tifffixture::oldStyleJpeg(jpeg, 128, 96, true), {}},
+        // Refused as damaged: libtiff decodes the whole file the interchange field points at, to
+        // its end, and reads no strip; judged as header and strips, each restart came twice.
+        {"whole-stream-at-markers.tif", atMarkers, {}},
+        {"damaged-stream-at-markers.tif",
+         tifffixture::withZerosInPiece(atMarkersPath, 1, 512),
+         corrupt},
+        // Before each strip libtiff puts a restart marker of its own, beside the strip's: the
+        // picture is ruined.
+        {"header-at-markers.tif",
+         tifffixture::oldStyleJpegAtMarkers(jpegfixture::withRestarts(jpeg, 3), 128, 96, 48, false),
+         corrupt},
+        // libtiff ignored what it could not read of the tags and read the palette indices as
+        // grey, and the YCbCr samples with reference levels of its own.
+        {"cut-palette.tif", paletteFile.left(paletteFile.size() - 700), ignored("ColorMap")},
+        {"whole-palette.tif", paletteFile, {}},
+        {"cut-ycbcr.tif", ycbcrFile.left(ycbcrFile.size() - 20), ignored("ReferenceBlackWhite")},
+        {"whole-ycbcr-levels.tif", ycbcrFile, {}},
         {"overrun-strips.tif",
          overrun(packBitsStrips),
          QStringLiteral("its picture data is damaged (Discarding ")},

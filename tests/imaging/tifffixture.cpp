@@ -46,6 +46,8 @@ QByteArray payload(const Field &f)
 
 quint32 countOf(const Field &f)
 {
+    if (f.type == 5)
+        return quint32(f.bytes.size() / 8);
     return f.type == 3 || f.type == 4 || f.type == 13 ? quint32(f.values.size())
                                                       : quint32(f.bytes.size());
 }
@@ -388,6 +390,34 @@ QByteArray oldStyleJpegStrips(const QByteArray &jpeg, int width, int height, int
         start = at + 2;
         ++at;
     }
+    if (int(dir.pieceSizes.size()) != (height + rowsPerStrip - 1) / rowsPerStrip)
+        return {};
+    return build(dir);
+}
+
+QByteArray oldStyleJpegAtMarkers(const QByteArray &jpeg, int width, int height, int rowsPerStrip,
+                                 bool wholeStream)
+{
+    const qsizetype header = scanDataStart(jpeg);
+    if (header < 0)
+        return {};
+    Directory dir;
+    dir.fields = oldStyleFields(width, height, wholeStream ? jpeg.size() : header);
+    dir.fields[6] = longs(0x0116, {quint32(rowsPerStrip)});
+    dir.pixels = jpeg;
+    dir.stripOffsetShift = header;
+    // A strip from the scan data's start, then one from each restart marker; the last one runs to
+    // the end of the file.
+    qsizetype start = header;
+    for (qsizetype at = header; at + 1 < jpeg.size(); ++at) {
+        const uchar next = uchar(jpeg[at + 1]);
+        if (jpeg[at] != '\xFF' || next < 0xD0 || next > 0xD7)
+            continue;
+        dir.pieceSizes.push_back(int(at - start));
+        start = at;
+        ++at;
+    }
+    dir.pieceSizes.push_back(int(jpeg.size() - start));
     if (int(dir.pieceSizes.size()) != (height + rowsPerStrip - 1) / rowsPerStrip)
         return {};
     return build(dir);

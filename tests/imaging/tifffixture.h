@@ -17,9 +17,9 @@ namespace tifffixture {
 struct Field
 {
     quint16 tag;
-    quint16 type;                // 1 byte, 2 ASCII, 3 short, 4 long, 7 undefined, 13 IFD
+    quint16 type; // 1 byte, 2 ASCII, 3 short, 4 long, 5 rational, 7 undefined, 13 IFD
     std::vector<quint32> values; // for short, long and IFD fields
-    QByteArray bytes;            // for byte, ASCII and undefined fields
+    QByteArray bytes;            // for byte, ASCII, rational (8 bytes each) and undefined fields
 };
 
 struct Directory
@@ -95,6 +95,15 @@ QByteArray oldStyleJpeg(const QByteArray &jpeg, int width, int height, bool bare
 // fields are added to the directory. Empty when the scan does not restart once a strip.
 QByteArray oldStyleJpegStrips(const QByteArray &jpeg, int width, int height, int rowsPerStrip,
                               const std::vector<Field> &more = {});
+
+// An old-style JPEG-compressed TIFF of the JPEG file, whose scan must restart at every strip
+// (jpegfixture::withRestarts), in strips of `rowsPerStrip` rows that begin where its scan data
+// does and then at each restart marker, the marker included, as some writers cut them; the
+// JPEGInterchangeFormat field points at the file and its length field gives the whole file or,
+// without `wholeStream`, only its header, up to the end of its scan header. Empty when the scan
+// does not restart once a strip.
+QByteArray oldStyleJpegAtMarkers(const QByteArray &jpeg, int width, int height, int rowsPerStrip,
+                                 bool wholeStream);
 
 // Whether tiffcp copied the file at `path` to `target` with `options` ("-c", "lzma", "-t"...).
 bool tiffcp(const QString &path, const QString &target, const QStringList &options);
