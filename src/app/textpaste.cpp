@@ -60,6 +60,14 @@ QWidget *pasteTarget(QObject *receiver)
         return spin->isReadOnly() ? nullptr
                                   : pasteTarget(spin->findChild<QLineEdit *>(
                                         QString(), Qt::FindDirectChildrenOnly));
+    // Keys typed while a field's completion list shows go to the list, which hands them on to
+    // the field it completes, its focus proxy.
+    if (receiver && receiver->isWidgetType()) {
+        const QWidget *window = static_cast<QWidget *>(receiver)->window();
+        if (window->windowType() == Qt::Popup && window->focusProxy() &&
+            window->focusProxy()->window() != window)
+            return pasteTarget(window->focusProxy());
+    }
     return nullptr;
 }
 

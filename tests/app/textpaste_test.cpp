@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -112,9 +114,11 @@ private:
     QProcess m_xclip;
 };
 
-enum class Kind { Line, Plain, Rich, Spin, Combo };
+// Completing: a line edit whose completion list shows, after "al" was typed into it.
+enum class Kind { Line, Plain, Rich, Spin, Combo, Completing };
 
-// A shown field of the kind holding an old text, all of it selected.
+// A shown field of the kind, with the keyboard focus, holding an old text, all of it selected;
+// the completing one holds "al" and shows its list.
 std::unique_ptr<QWidget> makeField(Kind kind)
 {
     std::unique_ptr<QWidget> field;
@@ -122,6 +126,13 @@ std::unique_ptr<QWidget> makeField(Kind kind)
     case Kind::Line:
         field = std::make_unique<QLineEdit>(QStringLiteral("old text"));
         break;
+    case Kind::Completing: {
+        auto line = std::make_unique<QLineEdit>();
+        line->setCompleter(
+            new QCompleter({QStringLiteral("alpha"), QStringLiteral("alpine")}, line.get()));
+        field = std::move(line);
+        break;
+    }
     case Kind::Plain:
         field = std::make_unique<QPlainTextEdit>(QStringLiteral("old text"));
         break;
@@ -147,8 +158,16 @@ std::unique_ptr<QWidget> makeField(Kind kind)
     }
     }
     field->show();
-    [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(field.get());
-    if (auto *line = qobject_cast<QLineEdit *>(field.get()))
+    field->activateWindow();
+    [[maybe_unused]] const bool focused =
+        QTest::qWaitFor([&] { return field->isActiveWindow() && field->hasFocus(); }, 10000);
+    if (kind == Kind::Completing) {
+        QTest::keyClick(field->windowHandle(), Qt::Key_A);
+        QTest::keyClick(field->windowHandle(), Qt::Key_L);
+        auto *line = static_cast<QLineEdit *>(field.get());
+        [[maybe_unused]] const bool shown =
+            QTest::qWaitFor([&] { return line->completer()->popup()->isVisible(); }, 10000);
+    } else if (auto *line = qobject_cast<QLineEdit *>(field.get()))
         line->selectAll();
     else if (auto *plain = qobject_cast<QPlainTextEdit *>(field.get()))
         plain->selectAll();
@@ -185,7 +204,8 @@ TEST(TextPasteOnX11, Rows)
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     textpaste::install();
 
-    // Each kind of field, each text type an owner may hand text over as, both paste keys.
+    // Each kind of field, each text type an owner may hand text over as, both paste keys. The keys
+    // go to the window, as the display's do: while the completion list shows, to the list.
     struct Case
     {
         Kind kind;
@@ -222,6 +242,12 @@ TEST(TextPasteOnX11, Rows)
          QStringLiteral("Foyer"),
          Qt::Key_Insert,
          Qt::ShiftModifier},
+        {Kind::Completing,
+         "UTF8_STRING",
+         "pine",
+         QStringLiteral("alpine"),
+         Qt::Key_V,
+         Qt::ControlModifier},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.kind) << " " << c.target);
@@ -229,7 +255,7 @@ TEST(TextPasteOnX11, Rows)
         ASSERT_TRUE(owner.holds());
         ASSERT_FALSE(ClipboardWatch::instance().inProcess());
         const std::unique_ptr<QWidget> field = makeField(c.kind);
-        QTest::keyClick(field.get(), c.key, c.modifier);
+        QTest::keyClick(field->windowHandle(), c.key, c.modifier);
         EXPECT_TRUE(QTest::qWaitFor([&] { return textOf(*field) == c.expected; }, 10000))
             << textOf(*field).toStdString();
     }
@@ -239,19 +265,23 @@ TEST(TextPasteOnX11, Rows)
     const Owner large(QStringLiteral("UTF8_STRING"),
                       QByteArray(ClipboardWatch::kMaxDataBytes + 1, 'x'));
     ASSERT_TRUE(large.holds());
-    const std::unique_ptr<QWidget> field = makeField(Kind::Line);
-    QTest::keyClick(field.get(), Qt::Key_V, Qt::ControlModifier);
-    // The watch asks the owner one question at a time, in the order asked: a fetch of the same
-    // types asked after the paste's ends after the paste's has.
-    QObject context;
-    bool after = false;
-    ClipboardWatch::instance().fetch({QStringLiteral("UTF8_STRING")},
-                                     &context,
-                                     [&](const ClipboardWatch::Fetched &) { after = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return after; }, 20000));
-    const QString kept = textOf(*field);
-    EXPECT_TRUE(kept == QStringLiteral("old text"))
-        << "the field holds " << kept.size() << " characters: " << kept.left(40).toStdString();
+    for (const auto &[kind, kept] : {std::pair{Kind::Line, QStringLiteral("old text")},
+                                     std::pair{Kind::Completing, QStringLiteral("al")}}) {
+        SCOPED_TRACE(int(kind));
+        const std::unique_ptr<QWidget> field = makeField(kind);
+        QTest::keyClick(field->windowHandle(), Qt::Key_V, Qt::ControlModifier);
+        // The watch asks the owner one question at a time, in the order asked: a fetch of the
+        // same types asked after the paste's ends after the paste's has.
+        QObject context;
+        bool after = false;
+        ClipboardWatch::instance().fetch({QStringLiteral("UTF8_STRING")},
+                                         &context,
+                                         [&](const ClipboardWatch::Fetched &) { after = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return after; }, 20000));
+        const QString text = textOf(*field);
+        EXPECT_TRUE(text == kept) << "the field holds " << text.size()
+                                  << " characters: " << text.left(40).toStdString();
+    }
 }
 
 TEST(TextPaste, FieldsOnAnXDisplayPasteAnotherProgramsText)
