@@ -59,6 +59,9 @@ public:
     // done with what it handed over. done runs later from the event loop, or at once where the
     // clipboard is in this process; never when context is gone by then.
     void fetch(const QStringList &types, QObject *context, FetchDone done);
+    // The clipboard is in this process (owned by this program, or not on X11): Qt reads it without
+    // asking another program.
+    bool inProcess() const;
 
 signals:
     // What holdsPhotos() answers may have changed.
@@ -79,9 +82,6 @@ private:
     // noted in the job with why.
     static void take(FetchJob &job, const QString &asked, const QString &type,
                      const QByteArray &bytes, bool truncated);
-    // The clipboard is in this process (owned by this program, or not on X11).
-    bool inProcess() const;
-
     std::unique_ptr<X11Reader> m_x11;
     bool m_picture = false;
     bool m_files = false;

@@ -4,6 +4,7 @@
 #include "app/clipboardwatch.h"
 #include "app/menubarview.h"
 #include "app/singleinstance.h"
+#include "app/textpaste.h"
 #include "app/windowlist.h"
 
 #include "framework/guard.h"
@@ -234,6 +235,8 @@ void install(AppKit2011 &app, SingleInstance &instance)
                      &ClipboardWatch::changed,
                      &app,
                      guardedFunction([&app] { app.enableMenus(); }));
+    // Text fields paste through the watch too, where Qt's paste would wait on the owner.
+    textpaste::install();
 
     // Activation, debounced to one report per real change.
     static bool s_active = false;

@@ -1467,6 +1467,64 @@ class Run:
             owner.kill()
             owner.wait()
 
+    def text_paste_crowded_owner(self):
+        """Ctrl+V in a text field of the program's dialogs (the Save As name, the Add Photos path)
+        pastes the text another program holds, and never waits on an owner that offers 200,000
+        formats: with that owner, Ctrl+V then Escape closes the dialog within seconds, where Qt's
+        own paste first asked the X server the name of every format, some 40 s."""
+        d = self.display
+        env = self.make_env(os.path.join(self.root, "home-text-paste"))
+        program = self.start(*self.tiny[:2], env=env)
+        main = d.wait_window(r".+ \(Glarvin\)", min_width=600)
+        self.wait_idle(main)
+        dialogs = (("ctrl+s", "Save As|Save.*", "text-paste-save-dialog", "pasted nämé.jpg"),
+                   ("ctrl+o", "Add images to HDR", "text-paste-add-dialog", "/tmp/pasted ßpath"))
+        for key, title, shot, text in dialogs:
+            owners = []
+            try:
+                # An ordinary owner of text, as xclip holds it: UTF-8 under UTF8_STRING only.
+                owners.append(self.hold_text(env, text))
+                d.key(main, key)
+                dialog = d.wait_window(title, exclude=(main.wid,), ceiling=15)
+                d.key(dialog, "ctrl+a", "ctrl+v")
+                wait_for(f"the field of {dialog} to hold the pasted {text!r}",
+                         lambda: d.field_text(dialog) == text, 15)
+
+                said = os.path.join(self.root, f"{shot}-owner.txt")
+                with open(said, "w") as out:
+                    owners.append(subprocess.Popen([self.opts.helper, "offer", "200000"],
+                                                   stdout=out, stderr=subprocess.DEVNULL, env=env))
+
+                def heard(line):
+                    with open(said) as f:
+                        return line in f.read().split()
+                wait_for("the crowded owner to take the clipboard", lambda: heard("owner"), 60)
+                wait_for("the program to ask what the owner offers", lambda: heard("targets"), 20)
+                d.key(dialog, "ctrl+v")
+                d.shot(dialog, shot)
+                d.key(dialog, "Escape")
+                d.wait_gone(dialog, 15)
+            finally:
+                for owner in owners:
+                    owner.kill()
+                    owner.wait()
+        self.quit(program, main)
+        self.no_crash_left(env)
+
+    def hold_text(self, env, text):
+        """xclip holding text on env's display as it does by default (UTF8_STRING), once it
+        hands it over."""
+        owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard"],
+                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL, env=env)
+        owner.stdin.write(text.encode())
+        owner.stdin.close()
+        wait_for(f"xclip to hold {text!r} on {env['DISPLAY']}",
+                 lambda: subprocess.run(["xclip", "-o", "-selection", "clipboard"],
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                        env=env).stdout == text.encode(), 10)
+        return owner
+
     def refused_clipboard_data(self):
         """Other programs offer what Paste refuses, and Paste says why nothing was pasted: a TIFF
         whose PackBits strip overruns, as image/tiff only, is refused as the program refuses the
@@ -1629,7 +1687,8 @@ def main():
         for step in ("drop_photos", "crash_dialog", "install_offer", "store_link",
                      "window_commands", "second_launches", "terminate_during_modals", "links",
                      "silent_clipboard_owner", "refused_clipboard_data",
-                     "clipboard_of_the_display", "crowded_clipboard_owner"):
+                     "clipboard_of_the_display", "crowded_clipboard_owner",
+                     "text_paste_crowded_owner"):
             if not steps or step in steps:
                 getattr(r, step)()
     except Exception as e:
