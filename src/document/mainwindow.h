@@ -224,8 +224,8 @@ private:
     void myEngine_ProcessingComplete(const QImage &picture);
     void myEngine_ProcessingFailed(const RuntimeException &error);
     void saveFinished(const framework::Status &outcome);
-    // Tells the user that the save failed, as a Stop message; while a quit is under way only the
-    // log is told.
+    // Logs that the save failed and tells the user as a Stop message; while a quit is under way
+    // only the log is told.
     void reportSaveFailure(const QString &message, const QString &explanation);
     // The aligner's check of the tool has ended: the run starts when the tool is there.
     void AIS_Checked(bool present);

@@ -281,12 +281,12 @@ void MainWindow::myEngine_ProcessingFailed(const RuntimeException &error)
 
 void MainWindow::reportSaveFailure(const QString &message, const QString &explanation)
 {
+    // Logged first, always: a quit that comes while the message is up closes it unread.
+    SystemLog(message + QLatin1Char(' ') + explanation);
     // A quit waits for the save to end (closeEvent): a question now would hold the quit until
-    // someone answers it. The failure goes to the log, and the quit goes on.
-    if (framework::quitRequested()) {
-        SystemLog(message + QLatin1Char(' ') + explanation);
+    // someone answers it. The log has the failure, and the quit goes on.
+    if (framework::quitRequested())
         return;
-    }
     MessageDialog dialog;
     dialog.parent = this;
     dialog.icon = MessageDialog::Icon::Stop;
