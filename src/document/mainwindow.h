@@ -27,8 +27,9 @@ class QMimeData;
 class ifkButtonLite;
 class ifkSlider;
 namespace framework {
+class EndingNote;
 class Status;
-}
+} // namespace framework
 
 // The HDR document window: the photo list on the left, the live preview on the right, a bottom
 // bar with the Strength slider, its caption, the information line and the help button, and the
@@ -257,6 +258,8 @@ private:
 
     align_image_stack *m_ais = nullptr;
     QString m_savePath;
+    // Names the save in the log should the process be ended before its file is written.
+    std::shared_ptr<framework::EndingNote> m_saveNote;
     std::shared_ptr<CGImageProperties> m_saveProperties;
     quint64 m_alignedRevision = 0;
     Work m_work = Work::None;
