@@ -311,6 +311,9 @@ void MainWindow::clearSave()
 {
     m_savePath.clear();
     m_saveProperties.reset();
+    // The write's thread may hold the note a moment longer: it stands no more.
+    if (m_saveNote)
+        m_saveNote->withdraw();
     m_saveNote.reset();
 }
 

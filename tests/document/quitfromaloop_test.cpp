@@ -203,42 +203,60 @@ TEST_F(QuitFromALoopTest, ASaveThatFailsDuringAQuitAsksNothingAndTheQuitEnds)
                     .endsWith(QStringLiteral("/DSC08197.JPG")));
 }
 
-// In a process of its own: File > Save HDR as `target`, whose render is held; Ctrl+C once it
-// holds, and Ctrl+C again, during the quit the first started or before the program has taken that
-// one up. Ends with status 3 when the process outlives the ceiling, 4 when its loop returns.
-void cutShortSave(MainWindow &w, const QString &target, bool againDuringTheQuit)
+// When the second Ctrl+C comes, and whether the HDR is still being saved then.
+struct CutCase
 {
+    const char *name;
+    bool held;               // the save's render is held: it never ends
+    bool againDuringTheQuit; // else before the program has taken the first one up
+};
+
+// In a process of its own: `save` (File > Save HDR) as `target`; Ctrl+C once the render holds, or
+// once the save has ended; Ctrl+C again. Ends with status 3 when the process outlives the ceiling,
+// 4 when its loop returns.
+void endAroundASave(MainWindow &w, const std::function<void()> &save, const QString &target,
+                    const CutCase &c)
+{
+    // Ignored or blocked when the suite was started so (in the background, SIGINT is ignored).
+    sigset_t used;
+    sigemptyset(&used);
+    for (const int number : {SIGINT, SIGALRM}) {
+        ::signal(number, SIG_DFL);
+        sigaddset(&used, number);
+    }
+    ::sigprocmask(SIG_UNBLOCK, &used, nullptr);
     shell::installLogFile();
     const QuitSignals handled;
     hdrsaver::setChooser([target](QWidget *, const QString &) { return target; });
-    RenderProgress::install(std::make_shared<HeldRender>([&w, againDuringTheQuit] {
+    const auto ctrlC = [&w, c] {
         QMetaObject::invokeMethod(
             &w,
-            [againDuringTheQuit] {
+            [c] {
                 ::raise(SIGINT);
-                if (!againDuringTheQuit)
+                if (!c.againDuringTheQuit)
                     ::raise(SIGINT);
             },
             Qt::QueuedConnection);
-    }));
+    };
+    if (c.held)
+        RenderProgress::install(std::make_shared<HeldRender>(ctrlC));
+    else
+        QObject::connect(&w, &MainWindow::workEnded, &w, ctrlC);
     SignalOnClose again(SIGINT);
-    if (againDuringTheQuit)
+    if (c.againDuringTheQuit)
         w.installEventFilter(&again);
     QTimer ceiling;
     ceiling.setSingleShot(true);
     QObject::connect(&ceiling, &QTimer::timeout, [] { ::_exit(3); });
     ceiling.start(60000);
-    QTimer::singleShot(0, &w, [&w] {
-        // The program's File > Save HDR, as the menu chooses it.
-        w.SaveMethod();
-    });
+    QTimer::singleShot(0, &w, save);
     QApplication::exec();
     ::_exit(4);
 }
 
 // Ctrl+C twice during a long save ends the program by the second signal, at once or once the
 // quit's five seconds are over, as it should: whoever asks twice insists. The HDR being saved is
-// lost then, and the log says so, naming the file.
+// lost then, and the log says so, naming the file; a save that had ended is not said lost.
 TEST_F(QuitFromALoopTest, ASaveCutShortByCtrlCTwiceIsNamedInTheLog)
 {
     // The death test's child runs this body again: it takes the folder its parent chose.
@@ -250,19 +268,25 @@ TEST_F(QuitFromALoopTest, ASaveCutShortByCtrlCTwiceIsNamedInTheLog)
     window().AddPhotos(
         photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08196.JPG", "DSC08197.JPG"}), true);
     MainWindow &w = windowInFront();
+    const std::function<void()> save = [this] {
+        choose("FileSave");
+    };
+    const CutCase cases[] = {
+        {"again during the quit", true, true},
+        {"again before the quit is taken up", true, false},
+        {"after the save has ended", false, false},
+    };
     // A fresh process for each: this one has threads, which a fork would leave behind.
     const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (const bool againDuringTheQuit : {true, false}) {
-        const QString row = againDuringTheQuit ? QStringLiteral("during-the-quit")
-                                               : QStringLiteral("before-its-take-up");
-        SCOPED_TRACE(row.toStdString());
+    for (const CutCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString row = QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-'));
         const QString log = folder + QStringLiteral("/") + row + QStringLiteral(".log");
         const QString target = folder + QStringLiteral("/") + row + QStringLiteral(" night.jpg");
         const testenv::ScopedVariable logFile("GLARVIN_LOG_FILE", QFile::encodeName(log));
 
-        EXPECT_EXIT(
-            cutShortSave(w, target, againDuringTheQuit), testing::KilledBySignal(SIGINT), "");
+        EXPECT_EXIT(endAroundASave(w, save, target, c), testing::KilledBySignal(SIGINT), "");
 
         QFile written(log);
         // Nothing logged leaves no file.
@@ -270,11 +294,11 @@ TEST_F(QuitFromALoopTest, ASaveCutShortByCtrlCTwiceIsNamedInTheLog)
             written.open(QIODevice::ReadOnly)
                 ? QString::fromUtf8(written.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
                 : QStringList();
-        EXPECT_TRUE(lines.contains(QStringLiteral("The HDR being saved as \u201c") + target +
-                                   QStringLiteral("\u201d is lost: the program was ended before "
-                                                  "the save finished.")))
-            << lines.join(QLatin1Char('\n')).toStdString();
-        EXPECT_FALSE(QFile::exists(target));
+        const QString lost = QStringLiteral("The HDR being saved as \u201c") + target +
+                             QStringLiteral("\u201d is lost: the program was ended before the "
+                                            "save finished.");
+        EXPECT_EQ(lines.contains(lost), c.held) << lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(QFile::exists(target), !c.held);
     }
     GTEST_FLAG_SET(death_test_style, style);
 }
