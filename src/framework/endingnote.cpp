@@ -110,8 +110,8 @@ EndingNote::EndingNote(const QString &text)
             return;
         }
     }
-    SystemLog(QStringLiteral("Too much work at once for the log to name it should the program be "
-                             "ended: %1")
+    SystemLog(QStringLiteral("Should the program be ended now, the log will not say: %1 (too "
+                             "much other work is under way)")
                   .arg(text));
     release(line);
 }
