@@ -7,6 +7,7 @@
 #include "app/textpaste.h"
 #include "app/windowlist.h"
 
+#include "framework/endingnote.h"
 #include "framework/guard.h"
 #include "framework/quitrequest.h"
 
@@ -66,9 +67,11 @@ long monotonicSeconds()
     return long(now.tv_sec);
 }
 
-// Ends the process by the signal's own action, as if the program did not handle it.
+// Ends the process by the signal's own action, as if the program did not handle it. Work cut
+// short by it (a save) is named in the log first.
 void endBySignal(int signal)
 {
+    framework::EndingNote::writeAll();
     ::signal(signal, SIG_DFL);
     ::raise(signal);
 }

@@ -24,7 +24,9 @@ void install(AppKit2011 &app, SingleInstance &instance);
 // Once a quit is under way (taken up, or asked for otherwise: framework::quitRequested), a further
 // signal ends the process by its own action unless the quit ends within five seconds, and one more
 // ends it at once; a different signal within five seconds of the one that started the quit (a
-// logout's SIGHUP after its SIGTERM) joins it. Needs the application object.
+// logout's SIGHUP after its SIGTERM) joins it. Whenever a signal ends the process so, the log
+// first receives the line of every framework::EndingNote standing (a save cut short). Needs the
+// application object.
 void handleTerminate(std::function<bool()> polite);
 
 // The launch's files go to the application as one request, held until its Open has run; URLs are

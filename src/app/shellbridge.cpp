@@ -1,5 +1,6 @@
 #include "shellbridge.h"
 
+#include "framework/endingnote.h"
 #include "framework/folderitem.h"
 #include "framework/linkopener.h"
 #include "framework/localized.h"
@@ -34,6 +35,7 @@ void installLogFile()
     const QString path = qEnvironmentVariable("GLARVIN_LOG_FILE");
     if (path.isEmpty())
         return;
+    framework::EndingNote::setLogFile(path);
     auto failing = std::make_shared<std::atomic<bool>>(false);
     framework::setSystemLogSink([path, failing](const QString &line) {
         const framework::Status written = regularfile::append(path, line.toUtf8() + '\n');

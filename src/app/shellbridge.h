@@ -26,7 +26,8 @@ QString replaceAll(const QString &text, const QString &placeholder, const QStrin
 void systemLog(const QString &line);
 // When GLARVIN_LOG_FILE names a file, every line of the system log, from every layer, is appended
 // to it from now on (a line per line). A file that cannot be written is said once, on standard
-// error and in the system log, each time it stops taking lines.
+// error and in the system log, each time it stops taking lines. The lines of framework::EndingNote
+// go there too.
 void installLogFile();
 
 // Opens a link in the user's browser (or the opener tests installed); when it cannot, a message

@@ -27,8 +27,9 @@ class QMimeData;
 class ifkButtonLite;
 class ifkSlider;
 namespace framework {
+class EndingNote;
 class Status;
-}
+} // namespace framework
 
 // The HDR document window: the photo list on the left, the live preview on the right, a bottom
 // bar with the Strength slider, its caption, the information line and the help button, and the
@@ -224,8 +225,8 @@ private:
     void myEngine_ProcessingComplete(const QImage &picture);
     void myEngine_ProcessingFailed(const RuntimeException &error);
     void saveFinished(const framework::Status &outcome);
-    // Tells the user that the save failed, as a Stop message; while a quit is under way only the
-    // log is told.
+    // Logs that the save failed and tells the user as a Stop message; while a quit is under way
+    // only the log is told.
     void reportSaveFailure(const QString &message, const QString &explanation);
     // The aligner's check of the tool has ended: the run starts when the tool is there.
     void AIS_Checked(bool present);
@@ -257,6 +258,8 @@ private:
 
     align_image_stack *m_ais = nullptr;
     QString m_savePath;
+    // Names the save in the log should the process be ended before its file is written.
+    std::shared_ptr<framework::EndingNote> m_saveNote;
     std::shared_ptr<CGImageProperties> m_saveProperties;
     quint64 m_alignedRevision = 0;
     Work m_work = Work::None;

@@ -19,6 +19,7 @@
 #include "engine/align_image_stack.h"
 #include "engine/photofusionengine.h"
 #include "framework/dialogs.h"
+#include "framework/endingnote.h"
 #include "framework/exceptions.h"
 #include "framework/folderitem.h"
 #include "framework/nestedloop.h"
@@ -57,6 +58,9 @@ const char *const kNoRoomForAlignment =
 const char *const kNoRoomForWriting =
     "A thread to write the HDR could not be started: the system allows this program no more "
     "threads, or has no room for another.";
+// The log's line when the process is ended (a quit signal's fallback) while an HDR is saved.
+const char16_t *const kSaveCutShort = u"The HDR being saved as “%1” is lost: the program was "
+                                      u"ended before the save finished.";
 const char *const kClipboardOwnerSilent = "Nothing was pasted: the program holding the clipboard "
                                           "does not answer.";
 const char *const kClipboardOwnerSilentExplanation =
@@ -228,6 +232,8 @@ void MainWindow::SaveMethod()
         !startWork(Work::Saving))
         return;
     m_savePath = path;
+    m_saveNote =
+        std::make_shared<framework::EndingNote>(QString::fromUtf16(kSaveCutShort).arg(path));
     // The properties are those of the first photo now, whatever the document does meanwhile.
     m_saveProperties = hdrsaver::fileProperties(engine().Item(0), displayName());
     engine().Process(hdrsaver::writeBytesPerPixel(path), hdrsaver::writeAddressBytesPerPixel(path));
@@ -242,8 +248,14 @@ void MainWindow::myEngine_ProcessingComplete(const QImage &picture)
     const QString path = m_savePath;
     const std::shared_ptr<CGImageProperties> properties = m_saveProperties;
     // A 24 MP encode takes a while: the write runs on a worker and the window stays responsive.
-    const std::optional<QFuture<framework::Status>> writing = framework::runOnOwnThread(
-        [picture, properties, path] { return hdrsaver::write(picture, properties, path); });
+    // Once the file is in place, an end of the process loses nothing more.
+    const std::optional<QFuture<framework::Status>> writing =
+        framework::runOnOwnThread([picture, properties, path, note = m_saveNote] {
+            framework::Status written = hdrsaver::write(picture, properties, path);
+            if (written.ok() && note)
+                note->withdraw();
+            return written;
+        });
     if (!writing) {
         saveFinished(framework::Failure(QString::fromLatin1(kNoRoomForWriting)));
         return;
@@ -281,12 +293,12 @@ void MainWindow::myEngine_ProcessingFailed(const RuntimeException &error)
 
 void MainWindow::reportSaveFailure(const QString &message, const QString &explanation)
 {
+    // Logged first, always: a quit that comes while the message is up closes it unread.
+    SystemLog(message + QLatin1Char(' ') + explanation);
     // A quit waits for the save to end (closeEvent): a question now would hold the quit until
-    // someone answers it. The failure goes to the log, and the quit goes on.
-    if (framework::quitRequested()) {
-        SystemLog(message + QLatin1Char(' ') + explanation);
+    // someone answers it. The log has the failure, and the quit goes on.
+    if (framework::quitRequested())
         return;
-    }
     MessageDialog dialog;
     dialog.parent = this;
     dialog.icon = MessageDialog::Icon::Stop;
@@ -299,6 +311,10 @@ void MainWindow::clearSave()
 {
     m_savePath.clear();
     m_saveProperties.reset();
+    // The write's thread may hold the note a moment longer: it stands no more.
+    if (m_saveNote)
+        m_saveNote->withdraw();
+    m_saveNote.reset();
 }
 
 void MainWindow::waitForSave()

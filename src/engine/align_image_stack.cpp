@@ -24,6 +24,8 @@
 #include <QSemaphore>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <exception>
 #include <new>
 #include <thread>
@@ -56,6 +58,13 @@ void forEachPhoto(int count, const std::function<void(int)> &work)
         std::this_thread::yield();
     });
 }
+
+// How long a tool ended by SIGINT, SIGTERM or SIGHUP waits for the quit the same signal brings to
+// this process. The handler that asks for it needs no more than a thread of ours to be scheduled:
+// milliseconds, a few tens on a machine whose every core is busy. Two seconds leaves a margin of
+// a hundredfold and more, and delays the report of a tool killed alone (by someone else, with no
+// quit following) by no more than a moment beside the run it ended.
+constexpr std::chrono::milliseconds kQuitAfterToolSignal{2000};
 
 // Starts the thread; false when the system could not (QThread::start only warns then, and the
 // thread is neither running nor finished).
@@ -114,8 +123,11 @@ void align_image_stack::cancel()
 {
     // Only a run in progress (from start() on) or a check in the background is cancelled; each
     // clears the flag when it ends.
-    if (isRunning() || m_checking)
+    if (isRunning() || m_checking) {
         m_cancel = true;
+        // A run waiting for a quit after its tool was signalled stops waiting.
+        framework::wakeQuitWaits();
+    }
 }
 
 AISDelivery align_image_stack::delivery()
@@ -246,8 +258,16 @@ bool align_image_stack::runTool(const QString &tool, const QStringList &argument
     DebugLog(QStringLiteral("align_image_stack ended by signal %1").arg(endedBy));
     // Stopped, not failed, when the program is stopping too: by its own cancel, or in a quit.
     // Ctrl+C in a terminal signals the whole process group, so the tool can die of it before the
-    // quit has cancelled the run.
-    return shell.Aborted || m_cancel || framework::quitRequested();
+    // quit has cancelled the run, and even before this process's handler of the same signal has
+    // run: a signal of a quit waits for the quit it brings. The program itself stops the tool only
+    // with SIGKILL.
+    if (shell.Aborted || m_cancel)
+        return true;
+    if (endedBy != SIGINT && endedBy != SIGTERM && endedBy != SIGHUP)
+        return framework::quitRequested();
+    return framework::waitForQuitRequest(kQuitAfterToolSignal,
+                                         [this] { return m_cancel.load(); }) ||
+           m_cancel;
 }
 
 QList<bool> align_image_stack::exportPhotos(const CGImageList &images,

@@ -35,7 +35,9 @@ using CGImageList = QList<std::shared_ptr<CGImage>>;
 // with an empty list. cancel() does the same from code, and also stops a delivery of the tool
 // (unzip is killed, nothing is put in place, no dialog is shown). A tool ended by a signal while
 // a cancel or a quit (framework::quitRequested) is asked for ends the run as a cancel does, with
-// no failure reported.
+// no failure reported; one ended by SIGINT, SIGTERM or SIGHUP first waits up to two seconds for
+// the quit the same signal brings to the program (Ctrl+C reaches the whole process group), and
+// only then, with no quit asked, fails the run.
 //
 // Create it on the GUI thread. Its owner must keep that thread's event loop running while a run
 // or a CheckInBackground goes on (every event waits for it); destroying the object stops both and
@@ -118,7 +120,7 @@ private:
     // image.
     CGImageList readOutputs(const std::shared_ptr<FolderItem> &folder, int count);
     // Runs the tool and waits; true when it was cancelled, or ended by a signal while a cancel or
-    // a quit was asked for.
+    // a quit was asked for (for a quit signal, also one asked within the moment that follows).
     bool runTool(const QString &tool, const QStringList &arguments, QString *output);
 
     // The steps of run(), on the run's thread.

@@ -73,6 +73,12 @@ void setSystemLogToSyslog(bool enabled)
     s_toSyslog = enabled;
 }
 
+bool systemLogToSyslog()
+{
+    std::lock_guard lock(s_mutex);
+    return s_toSyslog;
+}
+
 QList<SystemLogEntry> systemLogEntries()
 {
     std::lock_guard lock(s_mutex);

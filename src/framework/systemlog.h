@@ -29,6 +29,7 @@ void setSystemLogIdent(const QString &ident);
 QString systemLogIdent();
 // Whether lines also go to syslog (default true). The sink always receives them.
 void setSystemLogToSyslog(bool enabled);
+bool systemLogToSyslog();
 QList<SystemLogEntry> systemLogEntries();
 
 // Receives every line of the log as well (the application installs the file GLARVIN_LOG_FILE

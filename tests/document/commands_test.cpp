@@ -25,6 +25,7 @@
 #include "framework/folderitem.h"
 #include "framework/heappolicy.h"
 #include "framework/localized.h"
+#include "framework/systemlog.h"
 #include "imaging/cgimage.h"
 #include "kit/hitoolbar.h"
 #include "kit/hitoolbaritem.h"
@@ -562,6 +563,66 @@ TEST_F(CommandsTest, ABatchWaitsForTheSaveAndClosingWaitsForTheFile)
     ASSERT_FALSE(window.isNull());
     EXPECT_EQ(w.document().count(), 3);
     EXPECT_TRUE(dialogs->shown().isEmpty());
+}
+
+// A save's failure goes to the log as well as to its Stop message, and before the message shows:
+// a quit that comes while the message is up closes it unread. Only failures met during a quit
+// were logged.
+TEST_F(CommandsTest, EverySaveFailureIsLoggedBeforeItsMessageShows)
+{
+    window().AddPhotos(
+        photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08196.JPG", "DSC08197.JPG"}), true);
+    MainWindow &w = windowInFront();
+    QTemporaryDir dir;
+    QTemporaryDir system;
+    QDir().mkpath(system.filePath(QStringLiteral("proc")));
+    QFile meminfo(system.filePath(QStringLiteral("proc/meminfo")));
+    ASSERT_TRUE(meminfo.open(QIODevice::WriteOnly));
+    meminfo.write("MemAvailable:   1000 kB\n");
+    meminfo.close();
+    struct Case
+    {
+        const char *name;
+        const char *file;
+        bool shortOfMemory;
+        QString message;
+    };
+    const Case cases[] = {
+        {"the writer refuses the name",
+         "night.unknown",
+         false,
+         QStringLiteral("The HDR could not be saved as \u201cnight.unknown\u201d.")},
+        {"the render is refused",
+         "night.jpg",
+         true,
+         QStringLiteral("The HDR could not be rendered.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        saveAnswer = dir.filePath(QLatin1String(c.file));
+        dialogs->clear();
+        framework::clearSystemLog();
+        QStringList loggedWhenShown;
+        dialogs->setResponder([&loggedWhenShown](const MessageDialog &) {
+            for (const framework::SystemLogEntry &entry : framework::systemLogEntries())
+                loggedWhenShown << entry.text;
+            return DialogButton::Action;
+        });
+        if (c.shortOfMemory)
+            PhotoFusionEngine::setSystemRootForTesting(system.path());
+        const bool ended = saveThroughTheMenu(w);
+        PhotoFusionEngine::setSystemRootForTesting(QString());
+        dialogs->setResponder({});
+        ASSERT_TRUE(ended);
+        ASSERT_EQ(dialogs->shown().size(), 1);
+        const MessageDialog &shown = dialogs->shown().first();
+        EXPECT_EQ(shown.icon, MessageDialog::Icon::Stop);
+        EXPECT_EQ(shown.message, c.message);
+        ASSERT_FALSE(shown.explanation.isEmpty());
+        EXPECT_TRUE(loggedWhenShown.contains(shown.message + QLatin1Char(' ') + shown.explanation))
+            << loggedWhenShown.join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(QFile::exists(saveAnswer));
+    }
 }
 
 TEST_F(CommandsTest, ASaveNeedingMoreMemoryThanIsAvailableIsRefusedBeforeTheRender)

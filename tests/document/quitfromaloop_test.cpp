@@ -1,5 +1,5 @@
 // A quit that comes from inside a loop Qt runs in the Add Photos dialog of the main window, and one
-// that waits for a save, by the signal a logout sends.
+// that waits for a save, by the signal a logout sends; a save cut short by Ctrl+C twice.
 #include "documentfixture.h"
 
 #include "document/hdrsaver.h"
@@ -7,6 +7,7 @@
 
 #include "app/application.h"
 #include "app/frameworkglue.h"
+#include "engine/renderprogress.h"
 #include "framework/systemlog.h"
 #include "platform/cfpreferences.h"
 #include "platform/prefs.h"
@@ -16,11 +17,15 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <csignal>
+#include <cstring>
+#include <string>
+#include <unistd.h>
 
 using namespace documenttest;
 
@@ -47,6 +52,50 @@ private:
     static constexpr int kCount = 4;
     static constexpr int kSignals[kCount] = {SIGTERM, SIGHUP, SIGINT, SIGALRM};
     struct sigaction m_saved[kCount];
+};
+
+// Holds the render of a save for good, as the render of a large HDR holds it for minutes: the save
+// is under way whenever a signal comes. `held` runs on the render's thread once it holds.
+class HeldRender : public RenderProgress
+{
+public:
+    explicit HeldRender(std::function<void()> held)
+        : m_held(std::move(held))
+    {}
+    void begin(const QString &, int) override {}
+    void advance(const QString &) override
+    {
+        m_held();
+        QSemaphore never;
+        never.acquire();
+    }
+    void close() override {}
+
+private:
+    std::function<void()> m_held;
+};
+
+// Raises the signal when the window is about to close: the quit has been taken up.
+class SignalOnClose : public QObject
+{
+public:
+    explicit SignalOnClose(int signal)
+        : m_signal(signal)
+    {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close && !m_raised) {
+            m_raised = true;
+            ::raise(m_signal);
+        }
+        return false;
+    }
+
+private:
+    int m_signal;
+    bool m_raised = false;
 };
 
 // The application's loop ends only through the program's own quit, as in the program (the test
@@ -152,6 +201,106 @@ TEST_F(QuitFromALoopTest, ASaveThatFailsDuringAQuitAsksNothingAndTheQuitEnds)
     EXPECT_EQ(Prefs::lastPictureCount(), 1);
     EXPECT_TRUE(CFPreferences::StringValue(QStringLiteral("lastPicture1"), QString())
                     .endsWith(QStringLiteral("/DSC08197.JPG")));
+}
+
+// When the second Ctrl+C comes, and whether the HDR is still being saved then.
+struct CutCase
+{
+    const char *name;
+    bool held;               // the save's render is held: it never ends
+    bool againDuringTheQuit; // else before the program has taken the first one up
+};
+
+// In a process of its own: `save` (File > Save HDR) as `target`; Ctrl+C once the render holds, or
+// once the save has ended; Ctrl+C again. Ends with status 3 when the process outlives the ceiling,
+// 4 when its loop returns.
+void endAroundASave(MainWindow &w, const std::function<void()> &save, const QString &target,
+                    const CutCase &c)
+{
+    // Ignored or blocked when the suite was started so (in the background, SIGINT is ignored).
+    sigset_t used;
+    sigemptyset(&used);
+    for (const int number : {SIGINT, SIGALRM}) {
+        ::signal(number, SIG_DFL);
+        sigaddset(&used, number);
+    }
+    ::sigprocmask(SIG_UNBLOCK, &used, nullptr);
+    shell::installLogFile();
+    const QuitSignals handled;
+    hdrsaver::setChooser([target](QWidget *, const QString &) { return target; });
+    const auto ctrlC = [&w, c] {
+        QMetaObject::invokeMethod(
+            &w,
+            [c] {
+                ::raise(SIGINT);
+                if (!c.againDuringTheQuit)
+                    ::raise(SIGINT);
+            },
+            Qt::QueuedConnection);
+    };
+    if (c.held)
+        RenderProgress::install(std::make_shared<HeldRender>(ctrlC));
+    else
+        QObject::connect(&w, &MainWindow::workEnded, &w, ctrlC);
+    SignalOnClose again(SIGINT);
+    if (c.againDuringTheQuit)
+        w.installEventFilter(&again);
+    QTimer ceiling;
+    ceiling.setSingleShot(true);
+    QObject::connect(&ceiling, &QTimer::timeout, [] { ::_exit(3); });
+    ceiling.start(60000);
+    QTimer::singleShot(0, &w, save);
+    QApplication::exec();
+    ::_exit(4);
+}
+
+// Ctrl+C twice during a long save ends the program by the second signal, at once or once the
+// quit's five seconds are over, as it should: whoever asks twice insists. The HDR being saved is
+// lost then, and the log says so, naming the file; a save that had ended is not said lost.
+TEST_F(QuitFromALoopTest, ASaveCutShortByCtrlCTwiceIsNamedInTheLog)
+{
+    // The death test's child runs this body again: it takes the folder its parent chose.
+    static const char *const kShared = "GLARVIN_TEST_CUT_SAVE_FOLDER";
+    const QTemporaryDir own;
+    const QString folder =
+        qEnvironmentVariableIsSet(kShared) ? qEnvironmentVariable(kShared) : own.path();
+    const testenv::ScopedVariable shared(kShared, QFile::encodeName(folder));
+    window().AddPhotos(
+        photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08196.JPG", "DSC08197.JPG"}), true);
+    MainWindow &w = windowInFront();
+    const std::function<void()> save = [this] {
+        choose("FileSave");
+    };
+    const CutCase cases[] = {
+        {"again during the quit", true, true},
+        {"again before the quit is taken up", true, false},
+        {"after the save has ended", false, false},
+    };
+    // A fresh process for each: this one has threads, which a fork would leave behind.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const CutCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString row = QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-'));
+        const QString log = folder + QStringLiteral("/") + row + QStringLiteral(".log");
+        const QString target = folder + QStringLiteral("/") + row + QStringLiteral(" night.jpg");
+        const testenv::ScopedVariable logFile("GLARVIN_LOG_FILE", QFile::encodeName(log));
+
+        EXPECT_EXIT(endAroundASave(w, save, target, c), testing::KilledBySignal(SIGINT), "");
+
+        QFile written(log);
+        // Nothing logged leaves no file.
+        const QStringList lines =
+            written.open(QIODevice::ReadOnly)
+                ? QString::fromUtf8(written.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                : QStringList();
+        const QString lost = QStringLiteral("The HDR being saved as \u201c") + target +
+                             QStringLiteral("\u201d is lost: the program was ended before the "
+                                            "save finished.");
+        EXPECT_EQ(lines.contains(lost), c.held) << lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(QFile::exists(target), !c.held);
+    }
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <atomic>
 #include <csignal>
 
 using namespace aisfixtures;
@@ -307,6 +308,58 @@ TEST_F(AlignRunnerTest, AToolEndedByASignalDuringAQuitIsNoFailure)
         EXPECT_TRUE(events.completedSeen);
         EXPECT_TRUE(events.completed.isEmpty());
         EXPECT_EQ(toolArguments().size(), 4) << "the tool did not run";
+    }
+}
+
+// Ctrl+C reaches the program as it reaches the tool, and the program's handler of it asks for the
+// quit. On a busy machine the runner can see the tool's death before that handler has run: a tool
+// ended by a quit signal waits for the quit it brings. Asked only once the runner is seen waiting
+// for it, the quit still ends the run as a cancel does, with nothing reported. A tool killed alone
+// by another program, no quit following, has failed the run, and says so.
+TEST_F(AlignRunnerTest, AToolEndedByAQuitSignalWaitsForTheQuitThatSignalBrings)
+{
+    struct QuitTakenBack
+    {
+        ~QuitTakenBack()
+        {
+            framework::setQuitWaitObserver({});
+            framework::setQuitRequested(false);
+        }
+    };
+    for (const char *signal : {"INT", "TERM", "HUP"}) {
+        for (const bool quitFollows : {true, false}) {
+            SCOPED_TRACE(testing::Message()
+                         << signal << (quitFollows ? ", the quit follows" : ", killed alone"));
+            makeToolArchive(m_resources, fakeToolEndedBy(signal));
+            const QuitTakenBack takenBack;
+            std::atomic<int> waits{0};
+            // On the runner's thread, as it starts to wait; the quit is asked from the test's
+            // thread, after.
+            framework::setQuitWaitObserver([&waits, quitFollows] {
+                ++waits;
+                if (quitFollows)
+                    QMetaObject::invokeMethod(
+                        qApp, [] { framework::setQuitRequested(true); }, Qt::QueuedConnection);
+            });
+
+            const Events events =
+                runToEnd(m_runner, {solidPhoto(8, 8, Qt::red), solidPhoto(8, 8, Qt::blue)});
+
+            EXPECT_EQ(toolArguments().size(), 4) << "the tool did not run";
+            EXPECT_TRUE(events.completedSeen);
+            EXPECT_TRUE(events.completed.isEmpty());
+            if (quitFollows) {
+                EXPECT_EQ(events.log,
+                          (QStringList{kStarted, kPreparing, kAligning, kCleaning, kCompleted}));
+                EXPECT_TRUE(events.errorMessage.isEmpty()) << events.errorMessage.toStdString();
+            } else {
+                EXPECT_EQ(events.log,
+                          (QStringList{kStarted, kPreparing, kAligning, kHandleError, kCompleted}));
+                EXPECT_TRUE(events.errorMessage.startsWith(
+                    QStringLiteral("Image alignment failed, AIS died")))
+                    << events.errorMessage.toStdString();
+            }
+        }
     }
 }
 
