@@ -261,7 +261,6 @@ public:
                 m_staging = going;
                 ::fsync(folder);
             }
-            pauseAt("dropping");
             removeOwnLeftovers(folder, m_staging, m_policy.applications + "/" + m_staging);
         } catch (...) {
             // Found at the next start: removed, or taken to the Trash when it is whole.
@@ -554,7 +553,6 @@ private:
                 throw Failure{"cannot lock " + quoted(shownMaking) + ": " + systemError(errno)};
             const TreeRules theirs{m_user.first, true, statOf(old).st_dev, m_user};
             copyTree(old, made.get(), theirs, m_user, shownMaking);
-            pauseAt("trashcopied");
             as(m_user, [&] {
                 must(moveNoReplace(above, making, trash.self.get(), target),
                      "name the copy " + quoted(shown));
