@@ -261,6 +261,22 @@ framework::Result<QString> renameTwice(const QByteArray &from, const QByteArray 
     return QFile::decodeName(previous);
 }
 
+// Renames from to the free path to; a file system that cannot be asked for that (EINVAL) gets a
+// plain rename after a look.
+bool renameNoReplace(const QByteArray &from, const QByteArray &to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL)
+        return false;
+    struct stat st;
+    if (::lstat(to.constData(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.constData(), to.constData()) == 0;
+}
+
 } // namespace
 
 framework::Status copyBundle(const QString &source, const QString &target)
@@ -282,14 +298,14 @@ framework::Status copyBundle(const QString &source, const QString &target)
     return {};
 }
 
-framework::Status copyItem(const QString &from, const QString &to)
+framework::Status copyItem(const QString &from, const QString &to, const QString &making,
+                           const QString &name)
 {
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
     struct stat st;
     if (::lstat(source.constData(), &st) != 0)
         return systemFailure(from);
-    framework::Status copied;
     if (S_ISLNK(st.st_mode)) {
         QByteArray link(PATH_MAX, Qt::Uninitialized);
         const ssize_t length = ::readlink(source.constData(), link.data(), size_t(link.size()));
@@ -299,17 +315,34 @@ framework::Status copyItem(const QString &from, const QString &to)
         if (::symlink(link.constData(), target.constData()) != 0)
             return systemFailure(to);
     } else if (S_ISDIR(st.st_mode)) {
-        if (::mkdir(target.constData(), 0700) != 0)
-            return systemFailure(to);
-        copied = copyBundle(from, to);
+        // In to's own folder, hidden, when making is not on its mount.
+        const QString folder = QFileInfo(to).path();
+        const Descriptor there(::open(QFile::encodeName(making).constData(), kFolderFlags));
+        const Descriptor here(::open(QFile::encodeName(folder).constData(), kFolderFlags));
+        const bool beside =
+            there.valid() && here.valid() && installhelper::sameMount(there.get(), here.get());
+        const QString in = beside ? making : folder;
+        QByteArray staging = stagingPattern(in, name);
+        if (!::mkdtemp(staging.data()))
+            return systemFailure(in);
+        const QString copy = QFile::decodeName(staging);
+        // Marked as in use, so that no other update removes it as stale while it is made.
+        const FolderLock lock(copy);
+        framework::Status copied = lock.held()
+                                       ? copyBundle(from, copy)
+                                       : framework::Status(systemFailure(copy, lock.error()));
+        if (copied && !renameNoReplace(staging, target))
+            copied = systemFailure(to);
+        if (!copied) {
+            if (const framework::Status removed = removeTree(copy); !removed)
+                return framework::Failure(copied.cause() +
+                                          QStringLiteral("; the partial copy is left: ") +
+                                          removed.cause());
+            return copied;
+        }
+        syncFolder(in);
     } else {
         return framework::Failure(QStringLiteral("“%1” is not a folder or link").arg(from));
-    }
-    if (!copied) {
-        if (const framework::Status removed = removeTree(to); !removed)
-            return framework::Failure(
-                copied.cause() + QStringLiteral("; the partial copy is left: ") + removed.cause());
-        return copied;
     }
     syncFolder(QFileInfo(to).path());
     return {};
@@ -401,6 +434,20 @@ QString renameToStaging(const QString &path, const QString &name)
         return QString();
     }
     return QFile::decodeName(staging);
+}
+
+QString dropCopy(const QString &path, const QString &name)
+{
+    QString going = path;
+    if (hiddenNames(name, kPreviousTag).match(QFileInfo(path).fileName()).hasMatch()) {
+        going = renameToStaging(path, name);
+        if (going.isEmpty())
+            return QStringLiteral("“%1” could not take a staging name, and stays whole").arg(path);
+        syncFolder(QFileInfo(path).path());
+    }
+    if (const framework::Status removed = removeTree(going); !removed)
+        return removed.cause();
+    return QString();
 }
 
 QStringList stagingFolders(const QString &folder, const QString &name)

@@ -29,8 +29,13 @@ namespace install::BundleCopy {
 // leave it with empty or missing files. A failure names the item and the cause.
 framework::Status copyBundle(const QString &source, const QString &target);
 // Copies the folder or link at from to the free path to (typically on another file system), as
-// copyBundle does, and flushes the entry in to's folder. A partial copy is removed again.
-framework::Status copyItem(const QString &from, const QString &to);
+// copyBundle does, and flushes the entry in to's folder. A folder is copied into a new hidden
+// staging folder for name in the folder making (where nothing lists it; in to's folder when making
+// is on another mount) and takes the path to only once it is whole on the disk, so that no
+// half copy ever has that path; a copy that fails is removed again, and what a process ended
+// meanwhile leaves there, removeStaleStaging removes.
+framework::Status copyItem(const QString &from, const QString &to, const QString &making,
+                           const QString &name);
 // Removes the item at path and, for a folder, everything below it that is on its file system,
 // without following links; the account's own folders are made writable on the way, as a read-only
 // bundle's are. Stops at the first item that cannot go and names it.
@@ -62,6 +67,10 @@ QByteArray stagingPattern(const QString &folder, const QString &name);
 // Gives the folder at path a new hidden staging name for name beside it, where the next update
 // removes what is left of it: the new path, or "" when it keeps its own.
 QString renameToStaging(const QString &path, const QString &name);
+// Removes a whole copy that is not wanted, at path beside the installed name: one that has a
+// set-aside name takes a staging name first, so that what a removal cut short leaves is never
+// taken for a whole copy set aside; when it cannot be renamed, it stays whole. "" or the cause.
+QString dropCopy(const QString &path, const QString &name);
 // The hidden staging folders for name in folder (full paths, sorted), whoever made them.
 QStringList stagingFolders(const QString &folder, const QString &name);
 // The hidden ".previous-" folders for name in folder (full paths, sorted), whoever made them.

@@ -296,16 +296,18 @@ framework::Result<QString> Perchmover::takeOldCopyToTrash(const QString &old,
     if (errno != EXDEV)
         return framework::Failure(QString::fromLocal8Bit(std::strerror(errno)));
     // The Trash is on another file system: a copy there, every file and folder of it on the disk,
-    // and only then the older copy goes.
-    const framework::Status copied =
-        whileDrawing([old, trashed] { return BundleCopy::copyItem(old, trashed); });
+    // and only then the older copy goes. The copy is made where the Trash lists nothing and takes
+    // its name there once whole.
+    const QString making = QFileInfo(QFileInfo(trashed).path()).path();
+    const QString name = QFileInfo(AppInAppsFolder()).fileName();
+    const framework::Status copied = whileDrawing(
+        [old, trashed, making, name] { return BundleCopy::copyItem(old, trashed, making, name); });
     if (!copied)
         return framework::Failure(QStringLiteral("Could not copy it to your Trash: ") +
                                   copied.cause());
     // Whole in the Trash, it takes a staging name, so that the next update neither takes it to the
     // Trash again nor mistakes what a removal cut short leaves for a whole copy.
-    const QString staging =
-        BundleCopy::renameToStaging(old, QFileInfo(AppInAppsFolder()).fileName());
+    const QString staging = BundleCopy::renameToStaging(old, name);
     const QString removing = staging.isEmpty() ? old : staging;
     if (const framework::Status removed = BundleCopy::removeTree(removing); !removed) {
         return QStringLiteral("The new version is installed. The older copy is in your Trash as "
@@ -382,8 +384,12 @@ std::optional<QString> Perchmover::replaceOlderCopy(const QString &staging, cons
         if (const framework::Result<QString> back =
                 BundleCopy::swapIn(*swapped, target, newerAside);
             back || !newerAside.isEmpty()) {
-            if (back)
-                dropStaging(*back);
+            if (back) {
+                if (const QString left = BundleCopy::dropCopy(*back, QFileInfo(target).fileName());
+                    !left.isEmpty())
+                    DebugLog(
+                        QStringLiteral("Perchmover: could not remove the new copy: %1").arg(left));
+            }
             debug(QStringLiteral("Perchmover: It's still here - abort."));
             const QString why =
                 kUnableToCorrectlyRemoveThePreviousVersionOverwritingCouldLeadToErrors() +
@@ -417,6 +423,10 @@ void Perchmover::installAsUser()
     BundleCopy::takeStaleSetAside(
         apps, targetName, [this, &target](const QString &aside) { trashSetAside(aside, target); });
     BundleCopy::removeStaleStaging(apps, targetName);
+    // And copies into a Trash on another file system that never became whole.
+    for (const QString &trash :
+         {XdgTrash::rootFolder(), XdgTrash::rootFolder() + QStringLiteral("/files")})
+        BundleCopy::removeStaleStaging(trash, targetName);
 
     if (existsNoFollow(target) && !QFileInfo(target).isSymLink() && !quitCopyInApplications()) {
         rValue = false;

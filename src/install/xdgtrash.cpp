@@ -63,6 +63,11 @@ QString filesFolder()
     return root + QStringLiteral("/files");
 }
 
+QString rootFolder()
+{
+    return trashRoot();
+}
+
 QString target(const QString &displayName, const QDateTime &now)
 {
     const QString files = trashRoot() + QStringLiteral("/files/");

@@ -13,6 +13,9 @@ namespace install::XdgTrash {
 
 // The Trash's files folder (created 0700 with its info folder when missing); "" on failure.
 QString filesFolder();
+// The Trash folder that holds the files and info folders (not created): what this program puts
+// there lies on the Trash's file system, and no Trash lists it.
+QString rootFolder();
 // The free path in the Trash's files folder for an item of that display name.
 QString target(const QString &displayName, const QDateTime &now = QDateTime::currentDateTime());
 // Takes a free name in the Trash for the item at path and writes its info file, before the item

@@ -1422,11 +1422,17 @@ TEST_F(PrivilegedRunnerForAnotherUser, AFailedCopyToTheTrashRemovesOnlyWhatTheUs
     ASSERT_TRUE(writeFile(decoy + QStringLiteral("/Mounted/secret"), "root's mounted", 0644));
 
     QByteArray output;
+    // The folder the helper makes its copy in, hidden in the Trash's files folder (a mount of its
+    // own here) until the copy is whole.
+    QString made;
     {
         // Right after the helper made its folder in the Trash, the user swaps it for the decoy.
         AtStep at(note, [&](pid_t helper) {
+            const QStringList hidden = entriesOf(trash).filter(QStringLiteral(".partial-"));
+            if (hidden.size() == 1)
+                made = trash + QLatin1Char('/') + hidden.front();
             waitFor(asUserProcess(kUser, [&] {
-                if (!exchange(target, decoy))
+                if (made.isEmpty() || !exchange(made, decoy))
                     ::_exit(1);
             }));
             ::kill(helper, SIGCONT);
@@ -1441,19 +1447,133 @@ TEST_F(PrivilegedRunnerForAnotherUser, AFailedCopyToTheTrashRemovesOnlyWhatTheUs
     }
     EXPECT_EQ(versionOf(copy), "1234");
     EXPECT_TRUE(output.startsWith("The new version is installed. ")) << output.toStdString();
-    // The decoy is at the target's name now.
-    EXPECT_EQ(readAll(target + QStringLiteral("/RootsOwn/secret")), "root's alone");
-    EXPECT_EQ(readAll(target + QStringLiteral("/Mounted/secret")), "root's mounted");
+    // The decoy is at the helper's folder's name now; nothing is at the target's.
+    ASSERT_FALSE(made.isEmpty()) << entriesOf(trash).join(' ').toStdString();
+    EXPECT_EQ(readAll(made + QStringLiteral("/RootsOwn/secret")), "root's alone");
+    EXPECT_EQ(readAll(made + QStringLiteral("/Mounted/secret")), "root's mounted");
+    EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_EQ(
-        ownedByOthers(trash,
-                      kUser,
-                      {target + QStringLiteral("/RootsOwn"), target + QStringLiteral("/Mounted")}),
+        ownedByOthers(
+            trash, kUser, {made + QStringLiteral("/RootsOwn"), made + QStringLiteral("/Mounted")}),
         QStringList());
 }
 
 // The home and the Trash in it are looked up with the user's file-system identity: a home that
 // runs through the user's own link into a folder only root may search is refused alike whether the
 // name there exists or not.
+// A helper whose exchange failed removed the new copy in place under its set-aside name, and one
+// that copied the older copy into a Trash on another file system made the copy at its name there:
+// ended in the middle, it left a half copy that the Trash listed, at once or once the next start
+// took it there as a whole copy set aside. Ended at each removal of the copy it drops, at each
+// entry it copies, or at each removal of a copy into the Trash that failed: the name holds a whole
+// copy, the Trash lists only whole copies, and the next start leaves nothing half-made behind.
+TEST_F(PrivilegedRunnerForAnotherUser,
+       EndedAtEachCallOfADropOrACopyIntoTheTrashListsNothingHalfMade)
+{
+    const QString appsFolder = QDir(apps()).canonicalPath();
+    const QString copy = appsFolder + QStringLiteral("/Glarvin.app");
+    const QString trash = QDir(trashFiles()).canonicalPath();
+    const QString trashFolder = QFileInfo(trash).path();
+    const QString source = QDir(running).canonicalPath();
+    const QString note = home().path() + QStringLiteral("/paused");
+    struct Case
+    {
+        const char *name;
+        const char *step;      // the pause point the helper is ended at, its n-th time each run
+        bool exchangeFails;    // the exchange fails with EIO
+        const char *trashSize; // the Trash on a tmpfs of that size; none when null
+        QByteArray payload;    // the older copy's
+    };
+    const Case cases[] = {
+        {"the exchange fails and the new copy is dropped", "unlink", true, nullptr, "old"},
+        {"the older copy is copied into a Trash on another file system",
+         "copy",
+         false,
+         "8m",
+         "old"},
+        {"a copy into a Trash on another file system fails and is removed",
+         "unlink",
+         false,
+         "1m",
+         QByteArray(2 << 20, 'x')},
+    };
+    // The entries below folder that are not a whole copy.
+    const auto halfMade = [](const QString &folder) {
+        QStringList half;
+        for (const QString &entry : entriesOf(folder))
+            if (const QString why = whyNotWhole(folder + "/" + entry); !why.isEmpty())
+                half << why;
+        return half;
+    };
+    for (const Case &c : cases) {
+        int ended = 0;
+        for (int time = 1;; ++time) {
+            SCOPED_TRACE(testing::Message() << c.name << ", ended at " << c.step << " " << time);
+            for (const QString &entry : entriesOf(appsFolder))
+                QProcess::execute("rm", {"-rf", "--", appsFolder + "/" + entry});
+            QProcess::execute("rm", {"-rf", "--", trashFolder});
+            ASSERT_TRUE(QDir().mkpath(trashFolder));
+            std::optional<TmpfsOn> elsewhere;
+            if (c.trashSize) {
+                elsewhere.emplace(trashFolder,
+                                  "mode=0700,uid=65534,gid=65534,size=" + QByteArray(c.trashSize));
+                if (!elsewhere->mounted())
+                    GTEST_SKIP() << elsewhere->why().toStdString();
+            }
+            ASSERT_TRUE(QDir().mkpath(trash));
+            for (const QString &folder : {trashFolder, trash})
+                ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), kUser, kUser), 0);
+            makeBundle(copy, Bundle{.version = QStringLiteral("1000"), .payload = c.payload});
+            makeRunning(Bundle());
+            QProcess::execute("chown", {"-R", "65534", downloads()});
+            {
+                AtStep at(note, [](pid_t helper) { ::kill(helper, SIGKILL); });
+                QByteArray before = AtStep::body(c.step, note) +
+                                    "GLARVIN_HELPER_PAUSE_TIME=" + QByteArray::number(time) +
+                                    "; export GLARVIN_HELPER_PAUSE_TIME\n";
+                if (c.exchangeFails)
+                    before += "GLARVIN_HELPER_EXCHANGE_FAILS=" + QByteArray::number(EIO) +
+                              "; export GLARVIN_HELPER_EXCHANGE_FAILS\n";
+                auto r = runner(before + serveHelper(kUser));
+                r->Auth("/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy});
+                if (!at.reached())
+                    r->Auth("/bin/mv", {"-f", "--", copy, trash + QStringLiteral("/Glarvin")});
+                r.reset();
+                if (!at.finish())
+                    break; // past the last time the step comes
+            }
+            ++ended;
+            EXPECT_EQ(whyNotWhole(copy), QString());
+            if (c.exchangeFails) {
+                EXPECT_EQ(versionOf(copy), "1000");
+            }
+            EXPECT_EQ(halfMade(trash), QStringList());
+
+            // The next start, with nothing to do but what the ended helper left.
+            auto next = runner(serveHelper(kUser));
+            next->Auth("/bin/chmod", {"-R", "u+rwX", "--", copy});
+            next.reset();
+            EXPECT_EQ(whyNotWhole(copy), QString());
+            EXPECT_EQ(halfMade(trash), QStringList());
+            QStringList aside = entriesOf(appsFolder);
+            aside.removeAll(QStringLiteral("Glarvin.app"));
+            for (const QString &entry : aside)
+                EXPECT_TRUE(entry.contains(QStringLiteral(".previous-")) &&
+                            whyNotWhole(appsFolder + "/" + entry).isEmpty())
+                    << entry.toStdString();
+            for (const QString &folder : {trashFolder, trash})
+                EXPECT_EQ(entriesOf(folder).filter(QStringLiteral(".partial-")), QStringList())
+                    << folder.toStdString();
+            EXPECT_EQ(ownedByOthers(trashFolder, kUser), QStringList());
+        }
+        // The step came at several calls.
+        EXPECT_GE(ended, 3) << c.name;
+    }
+    QProcess::execute("rm", {"-rf", "--", trashFolder});
+    QDir().mkpath(trash);
+    ASSERT_EQ(::chown(QFile::encodeName(trash).constData(), kUser, kUser), 0);
+}
+
 TEST_F(PrivilegedRunnerForAnotherUser, AHomeInAFolderOnlyRootMaySearchTellsNothingOfIt)
 {
     const QString base = QDir(home().path()).canonicalPath();
@@ -2166,6 +2286,61 @@ TEST_F(StaleOlderCopy, AGiveAwayThatStopsMovesNothingOfRootsToTheTrash)
 // An older copy set aside that the Trash cannot take at a helper's start stays beside the name,
 // whole, for a later start, or reaches the Trash whole through a copy made and read with the
 // account's rights: it is never removed without a trace, and nothing of root's lands in the Trash.
+// The start takes a folder under a set-aside name to the Trash, giving it to the account, only
+// when it carries this program's identifier, read without following links and, in a folder the
+// account can change, with the account's rights. Another application's folder under such a name,
+// root's and holding a file of root's alone, stays root's and in place, unread.
+TEST_F(StaleOlderCopy, AnotherApplicationsFolderUnderASetAsideNameStaysAsItIs)
+{
+    enum Shape { OtherIdentifier, NoIdentifier, InfoPlistALink, ContentsTheAccounts };
+    struct Case
+    {
+        const char *name;
+        Shape shape;
+    };
+    const Case cases[] = {
+        {"another identifier", OtherIdentifier},
+        {"no identifier", NoIdentifier},
+        {"its Info.plist a link to this program's", InfoPlistALink},
+        {"its Contents the account's, its Info.plist root's alone naming this program",
+         ContentsTheAccounts},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        plant();
+        QProcess::execute("rm", {"-rf", "--", aside});
+        Bundle other{.identifier = QStringLiteral("org.example.Other"),
+                     .version = QStringLiteral("1000"),
+                     .payload = "root's alone"};
+        if (c.shape == NoIdentifier)
+            other.identifier.clear();
+        if (c.shape == ContentsTheAccounts)
+            other.identifier = QStringLiteral(GLARVIN_BUNDLE_IDENTIFIER);
+        makeBundle(aside, other);
+        const QString payload = aside + QStringLiteral("/Contents/Resources/payload.bin");
+        ASSERT_EQ(::chmod(QFile::encodeName(payload).constData(), 0600), 0);
+        const QString plist = aside + QStringLiteral("/Contents/Info.plist");
+        if (c.shape == InfoPlistALink) {
+            ASSERT_TRUE(QFile::remove(plist));
+            ASSERT_TRUE(QFile::link(copy + QStringLiteral("/Contents/Info.plist"), plist));
+        }
+        if (c.shape == ContentsTheAccounts) {
+            ASSERT_EQ(::chmod(QFile::encodeName(plist).constData(), 0600), 0);
+            ASSERT_EQ(::chown(QFile::encodeName(aside + QStringLiteral("/Contents")).constData(),
+                              kUser,
+                              kUser),
+                      0);
+        }
+        const QStringList before = snapshot(aside);
+        nextStart();
+        EXPECT_EQ(snapshot(aside), before);
+        EXPECT_EQ(readAll(payload), "root's alone");
+        EXPECT_EQ(entriesOf(trash), QStringList());
+        EXPECT_EQ(entriesOf(info), QStringList());
+        EXPECT_EQ(versionOf(copy), "1234");
+    }
+}
+
 TEST_F(StaleOlderCopy, AnOlderCopyTheTrashCannotTakeIsKeptOrCopiedWhole)
 {
     enum State { Full, TrashALink, FilesALink, InfoALink, OtherFileSystem, BindMount, Immutable };

@@ -106,8 +106,9 @@ struct FailRenames
 std::function<void(const char *made)> s_afterMkdtemp;
 
 // While killAfter has set it, in a process of its own, the process is killed (SIGKILL) right
-// after the call described as "mkdtemp <made>", "rename <from> -> <to>" or "exchange <a> -> <b>"
-// (a one-step swap of two names) that matches s_killAfter, the s_killAt-th time one comes.
+// after the call described as "mkdtemp <made>", "rename <from> -> <to>", "exchange <a> -> <b>"
+// (a one-step swap of two names), "fsync <path>" or "unlinkat <path>" that matches s_killAfter,
+// the s_killAt-th time one comes.
 QRegularExpression s_killAfter;
 int s_killAt = 0;
 
@@ -154,11 +155,32 @@ struct Watch
 extern "C" int fsync(int fd)
 {
     static const auto real = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
-    diskcalls::note([fd] {
+    const auto call = [fd] {
         return QStringLiteral("fsync ") +
                QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd));
-    });
-    return real(fd);
+    };
+    diskcalls::note(call);
+    const int result = real(fd);
+    if (result == 0)
+        diskcalls::made(call);
+    return result;
+}
+
+// A removal counts as "unlinkat <folder>/<name>".
+extern "C" int unlinkat(int folder, const char *name, int flags) noexcept
+{
+    static const auto real =
+        reinterpret_cast<int (*)(int, const char *, int)>(::dlsym(RTLD_NEXT, "unlinkat"));
+    // The folder's path, read before the entry goes.
+    const QString in = folder == AT_FDCWD
+                           ? QDir::currentPath()
+                           : QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(folder));
+    const int result = real(folder, name, flags);
+    if (result == 0)
+        diskcalls::made([&in, name] {
+            return QStringLiteral("unlinkat %1/%2").arg(in, QFile::decodeName(name));
+        });
+    return result;
 }
 
 extern "C" char *mkdtemp(char *pattern) noexcept
@@ -369,6 +391,35 @@ void makeMutable(const QString &folder)
 class Install : public InstallTest
 {
 protected:
+    // Runs the window's update of the running copy in a process of its own (UpdateCutShort.Update)
+    // on this test's folders, killed right after the time-th call that matches after (see
+    // diskcalls::killAfter); given refused, a rename to that path fails as a Trash that refuses
+    // the older copy would. Whether it was killed; else what it printed is in said.
+    bool cutShortUpdate(const QString &after, int time, const QString &refused, QByteArray &said)
+    {
+        QProcess update;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("GLARVIN_CUT_RUNNING"), running);
+        environment.insert(QStringLiteral("GLARVIN_CUT_AFTER"), after);
+        environment.insert(QStringLiteral("GLARVIN_CUT_TIME"), QString::number(time));
+        environment.insert(QStringLiteral("GLARVIN_CUT_REFUSED"), refused);
+        environment.insert(QStringLiteral("GLARVIN_CUT_HOME"), home().home());
+        environment.insert(QStringLiteral("GLARVIN_CUT_XDG_CONFIG_HOME"), home().configHome());
+        environment.insert(QStringLiteral("GLARVIN_CUT_XDG_DATA_HOME"), home().dataHome());
+        update.setProcessEnvironment(environment);
+        update.setProcessChannelMode(QProcess::MergedChannels);
+        update.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--gtest_filter=UpdateCutShort.Update")});
+        if (!update.waitForFinished(120000)) {
+            said = "the update did not end";
+            update.kill();
+            update.waitForFinished();
+            return false;
+        }
+        said = update.readAll();
+        return update.exitStatus() == QProcess::CrashExit && update.exitCode() == SIGKILL;
+    }
+
     // After a helper was ended while it gave the older copy set aside (at setAsidePrefix plus six
     // letters) to the account: the account moves a file of root's, 0600 as sudo leaves one in a
     // home, into a folder of that copy given to it, and updates again through the window with
@@ -1702,10 +1753,23 @@ TEST_F(Install, AnUpdateCopiesTheOlderCopyToATrashOnAnotherFileSystem)
               trashed + QStringLiteral("/Contents/Resources/payload.bin"));
     EXPECT_TRUE(readFile(trash + QStringLiteral("/info/Glarvin.trashinfo"))
                     .contains("Path=" + QUrl::toPercentEncoding(copy, "/")));
+    // The copy is made under another name and renamed to its name in the Trash once whole: each
+    // of its items was flushed under that other name.
     QStringList synced;
-    for (const QString &event : diskcalls::events())
+    QString madeAs;
+    const QString named = QStringLiteral(" -> ") + QDir(trashed).canonicalPath();
+    for (const QString &event : diskcalls::events()) {
         if (event.startsWith(QStringLiteral("fsync ")))
             synced.append(event.mid(6));
+        if (event.startsWith(QStringLiteral("rename ")) && event.endsWith(named))
+            madeAs = event.mid(7, event.size() - 7 - named.size());
+    }
+    ASSERT_FALSE(madeAs.isEmpty()) << diskcalls::events().join('\n').toStdString();
+    EXPECT_FALSE(madeAs.startsWith(QDir(trashFiles()).canonicalPath() + QLatin1Char('/')))
+        << madeAs.toStdString();
+    for (QString &path : synced)
+        if (path == madeAs || path.startsWith(madeAs + QLatin1Char('/')))
+            path = QDir(trashed).canonicalPath() + path.mid(madeAs.size());
     QDirIterator it(trashed,
                     QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
                     QDirIterator::Subdirectories);
@@ -1717,6 +1781,8 @@ TEST_F(Install, AnUpdateCopiesTheOlderCopyToATrashOnAnotherFileSystem)
     }
     EXPECT_GE(files, 6); // the walk saw the copy
     EXPECT_TRUE(synced.contains(QDir(trashed).canonicalPath()));
+    // And its entry in the Trash's files folder once it has its name.
+    EXPECT_TRUE(synced.contains(QDir(trashFiles()).canonicalPath()));
     EXPECT_TRUE(dialogs->shown().isEmpty());
     EXPECT_EQ(launched, QStringList{copy + QStringLiteral("/Contents/MacOS/Glarvin")});
 }
@@ -2014,6 +2080,10 @@ TEST(UpdateCutShort, Update)
         setMainBundleFolder(QString());
         CFPreferences::resetForTesting();
     });
+    // The Trash refuses the older copy: the rename to that path fails.
+    std::optional<diskcalls::FailRenames> refused;
+    if (const QString path = qEnvironmentVariable("GLARVIN_CUT_REFUSED"); !path.isEmpty())
+        refused.emplace(std::map<QString, int>{{path, 0}});
     diskcalls::killAfter(QRegularExpression(after), time);
     Perchmover window(running + QStringLiteral("/Contents/MacOS/Glarvin"));
     window.setSettingsProgram(QStringLiteral("/nonexistent/gsettings"));
@@ -2081,7 +2151,7 @@ TEST_F(Install, AnUpdateKilledAtAnyStepLeavesTheOlderCopyWholeForTheTrash)
          true,
          1},
         {"the staging name for the rest of the older copy is taken once it is copied to the Trash",
-         R"(^mkdtemp .*/\.Glarvin\.app\.partial-\w{6}$)",
+         R"(^mkdtemp .*/Applications/\.Glarvin\.app\.partial-\w{6}$)",
          2,
          true,
          2},
@@ -2112,21 +2182,9 @@ TEST_F(Install, AnUpdateKilledAtAnyStepLeavesTheOlderCopyWholeForTheTrash)
         makeRunning(Bundle());
         makeBundle(copy, older);
 
-        QProcess update;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("GLARVIN_CUT_RUNNING"), running);
-        environment.insert(QStringLiteral("GLARVIN_CUT_AFTER"), QLatin1String(c.after));
-        environment.insert(QStringLiteral("GLARVIN_CUT_TIME"), QString::number(c.time));
-        environment.insert(QStringLiteral("GLARVIN_CUT_HOME"), home().home());
-        environment.insert(QStringLiteral("GLARVIN_CUT_XDG_CONFIG_HOME"), home().configHome());
-        environment.insert(QStringLiteral("GLARVIN_CUT_XDG_DATA_HOME"), home().dataHome());
-        update.setProcessEnvironment(environment);
-        update.setProcessChannelMode(QProcess::MergedChannels);
-        update.start(QCoreApplication::applicationFilePath(),
-                     {QStringLiteral("--gtest_filter=UpdateCutShort.Update")});
-        ASSERT_TRUE(update.waitForFinished(120000));
-        if (update.exitStatus() != QProcess::CrashExit || update.exitCode() != SIGKILL) {
-            ADD_FAILURE() << "the update was not killed: " << update.readAll().toStdString();
+        QByteArray said;
+        if (!cutShortUpdate(QLatin1String(c.after), c.time, QString(), said)) {
+            ADD_FAILURE() << "the update was not killed: " << said.toStdString();
             continue;
         }
         const QByteArray atTheName =
@@ -2159,6 +2217,143 @@ TEST_F(Install, AnUpdateKilledAtAnyStepLeavesTheOlderCopyWholeForTheTrash)
                 << entry.toStdString();
         }
         EXPECT_EQ(olderCopies, c.olderInTrash);
+    }
+}
+
+namespace {
+
+// "" when the folder at path is a whole copy of one of the test's bundles (its Info.plist, an
+// executable and a payload that some bundle has), else what is wrong.
+QString whyNotWholeCopy(const QString &path)
+{
+    if (!readFile(path + QStringLiteral("/Contents/Info.plist")).contains("<plist"))
+        return QStringLiteral("no Info.plist in ") + path;
+    if (!QFileInfo(path + QStringLiteral("/Contents/MacOS/Glarvin")).isExecutable())
+        return QStringLiteral("no executable in ") + path;
+    const QByteArray payload = readFile(path + QStringLiteral("/Contents/Resources/payload.bin"));
+    if (payload != "pixels" && payload != "old pixels" && payload != "newer pixels")
+        return QStringLiteral("no whole payload in ") + path;
+    return {};
+}
+
+// What the Trash at trash lists that is not a whole copy: each item of its files folder.
+QStringList halfMadeInTrash(const QString &trash)
+{
+    QStringList half;
+    for (const QString &entry : entries(trash + QStringLiteral("/files")))
+        if (const QString why = whyNotWholeCopy(trash + QStringLiteral("/files/") + entry);
+            !why.isEmpty())
+            half << why;
+    return half;
+}
+
+} // namespace
+
+TEST_F(Install, AnUpdateKilledWhileItDropsOrCopiesACopyLeavesNothingHalfMadeListed)
+{
+    // An update whose older copy the Trash refused removed the new copy in place under its
+    // set-aside name, and a copy into a Trash on another file system was made at its name in the
+    // Trash: killed in the middle, either left a half copy that the Trash listed, at once or after
+    // the next update took it there as a whole copy set aside. Killed right after each removal of
+    // the copy it drops, each file it flushes into the Trash, or each removal of a copy into the
+    // Trash that failed: the name holds a copy that starts, the Trash lists only whole copies, and
+    // the next update leaves nothing half-made behind.
+    struct Case
+    {
+        const char *name;
+        const char *after; // the calls the update is killed after, one run each
+        bool refused;      // the Trash refuses the older copy
+        bool trashElsewhere;
+        bool failingCopy; // the older copy holds a FIFO, which a copy into the Trash refuses
+    };
+    const Case cases[] = {
+        {"the new copy is dropped after the Trash refused the older one",
+         R"(^unlinkat .*/Applications/\.Glarvin\.app\.)",
+         true,
+         false,
+         false},
+        {"the older copy is copied into a Trash on another file system",
+         R"(^fsync .*/Trash/)",
+         false,
+         true,
+         false},
+        {"a copy into a Trash on another file system fails and is removed",
+         R"(^unlinkat .*/Trash/)",
+         false,
+         true,
+         true},
+    };
+    const QString copy = apps() + QStringLiteral("/Glarvin.app");
+    const QString trash = home().dataHome() + QStringLiteral("/Trash");
+    const Bundle older{.version = QStringLiteral("1200"), .payload = "old pixels"};
+    const Bundle newer{.version = QStringLiteral("1300"), .payload = "newer pixels"};
+    for (const Case &c : cases) {
+        int kills = 0;
+        for (int time = 1;; ++time) {
+            SCOPED_TRACE(testing::Message() << c.name << ", killed after call " << time);
+            QDir(apps()).removeRecursively();
+            QDir(trash).removeRecursively();
+            QDir().mkpath(trash);
+            std::optional<TmpfsOn> elsewhere;
+            if (c.trashElsewhere && !elsewhere.emplace(trash).mounted())
+                GTEST_SKIP() << elsewhere->why().toStdString();
+            QDir().mkpath(trash + QStringLiteral("/files"));
+            makeRunning(Bundle());
+            makeBundle(copy, older);
+            const QString fifo = copy + QStringLiteral("/Contents/zz-fifo");
+            if (c.failingCopy) {
+                ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+            }
+            const QString refused = c.refused
+                                        ? QDir(trash + QStringLiteral("/files")).canonicalPath() +
+                                              QStringLiteral("/Glarvin")
+                                        : QString();
+            QByteArray said;
+            if (!cutShortUpdate(QLatin1String(c.after), time, refused, said)) {
+                // Past the last such call: the update ran to its end.
+                EXPECT_TRUE(said.contains("the update ended without the call"))
+                    << said.toStdString();
+                if (kills == 0)
+                    std::cout << said.toStdString() << std::endl;
+                break;
+            }
+            ++kills;
+            const QByteArray atTheName =
+                readFile(copy + QStringLiteral("/Contents/Resources/payload.bin"));
+            EXPECT_TRUE((atTheName == "pixels" || atTheName == "old pixels") &&
+                        QFileInfo(copy + QStringLiteral("/Contents/MacOS/Glarvin")).isExecutable())
+                << "no copy that starts at the name";
+            EXPECT_EQ(halfMadeInTrash(trash), QStringList());
+
+            // The next update, which the Trash does not refuse.
+            makeRunning(newer);
+            auto window = newWindow();
+            pressActionWhenShown(*window);
+            const bool installed = window->Check();
+            dialogs->clear();
+            EXPECT_EQ(halfMadeInTrash(trash), QStringList());
+            for (const QString &folder : {trash, trash + QStringLiteral("/files")})
+                EXPECT_EQ(entries(folder).filter(QStringLiteral(".partial-")), QStringList())
+                    << folder.toStdString();
+            EXPECT_EQ(whyNotWholeCopy(copy), QString());
+            // With the FIFO, a copy of the older one into the Trash fails again, and the older
+            // copy stays whole, at the name or set aside beside it.
+            if (!c.failingCopy) {
+                EXPECT_TRUE(installed);
+                EXPECT_EQ(readFile(copy + QStringLiteral("/Contents/Resources/payload.bin")),
+                          "newer pixels");
+                EXPECT_EQ(entries(apps()), QStringList{QStringLiteral("Glarvin.app")});
+            }
+            for (const QString &entry : entries(apps())) {
+                if (entry != QStringLiteral("Glarvin.app")) {
+                    EXPECT_EQ(whyNotWholeCopy(apps() + QLatin1Char('/') + entry), QString());
+                }
+            }
+            if (c.failingCopy)
+                ::unlink(QFile::encodeName(fifo).constData());
+        }
+        // Every such call was reached: the copy or the removal has several.
+        EXPECT_GE(kills, 3) << c.name;
     }
 }
 

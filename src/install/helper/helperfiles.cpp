@@ -102,6 +102,16 @@ struct stat statOf(int fd)
     return st;
 }
 
+bool sameMount(int a, int b)
+{
+    struct statx one, other;
+    if (::statx(a, "", AT_EMPTY_PATH, STATX_MNT_ID, &one) != 0 ||
+        ::statx(b, "", AT_EMPTY_PATH, STATX_MNT_ID, &other) != 0 ||
+        (one.stx_mask & other.stx_mask & STATX_MNT_ID) == 0)
+        return false;
+    return one.stx_mnt_id == other.stx_mnt_id;
+}
+
 bool outOfDescriptors(int error)
 {
     return error == EMFILE || error == ENFILE;
@@ -557,6 +567,7 @@ void copyTree(int from, int to, const TreeRules &rules, const std::optional<Acco
         });
         if (!child.copy.valid())
             throw Failure{"cannot open " + quoted(child.path) + ": " + systemError(errno)};
+        pauseAt("copy");
     };
     visit.other = [&](Level &parent,
                       const std::string &name,
@@ -589,8 +600,10 @@ void copyTree(int from, int to, const TreeRules &rules, const std::optional<Acco
         });
         if (!copy.valid())
             throw Failure{"cannot create " + quoted(path) + ": " + systemError(errno)};
+        pauseAt("copy");
         copyBytes(source.get(), copy.get(), path);
         finish(copy.get(), real, path);
+        pauseAt("copy");
     };
     visit.leave = [&](Level *, Level &folder) {
         finish(folder.copy.get(), folder.st, folder.path);
@@ -619,6 +632,7 @@ void removeTree(int parent, const std::string &name, int folder, const TreeRules
     visit.other =
         [&](Level &level, const std::string &entry, const std::string &path, const struct stat &) {
             attempt(left, [&] {
+                pauseAt("unlink");
                 as(level.as ? level.as : entriesAs, [&] {
                     if (::unlinkat(level.self.get(), entry.c_str(), 0) != 0 && errno != ENOENT)
                         throw changeFailed("remove", level.self.get(), entry, path, level.path);
@@ -631,6 +645,7 @@ void removeTree(int parent, const std::string &name, int folder, const TreeRules
         if (keptBelow)
             return;
         attempt(left, [&] {
+            pauseAt("unlink");
             if (above)
                 as(above->as ? above->as : entriesAs, [&] {
                     removeFolderNamed(
@@ -771,27 +786,49 @@ void pauseAt(const char *step)
     static bool stopped = false;
     if (stopped || !wanted || !note || std::strcmp(wanted, step) != 0)
         return;
+    // A step that comes once for each entry of a tree stops the n-th time it comes, given
+    // GLARVIN_HELPER_PAUSE_TIME.
+    static long s_came = 0;
+    const char *time = std::getenv("GLARVIN_HELPER_PAUSE_TIME");
+    if (time && ++s_came < std::atol(time))
+        return;
     stopped = true;
+    // Noted with the helper's own rights, whatever identity the step is taken with.
+    const uid_t user = uid_t(::setfsuid(::geteuid()));
+    const gid_t group = gid_t(::setfsgid(::getegid()));
     if (FILE *f = std::fopen(note, "w")) {
         std::fprintf(f, "%d\n", int(::getpid()));
         std::fclose(f);
     }
+    ::setfsuid(user);
+    ::setfsgid(group);
     ::raise(SIGSTOP);
 }
 #endif
 
+namespace {
+
+void noDescriptor()
+{
+    if (outOfDescriptors(errno))
+        throw Failure{"cannot read the bundle's Info.plist: " + systemError(errno)};
+}
+
+} // namespace
+
 std::string bundleIdentifier(int bundle)
 {
-    const auto noDescriptor = [] {
-        if (outOfDescriptors(errno))
-            throw Failure{"cannot read the bundle's Info.plist: " + systemError(errno)};
-    };
     Fd contents = openFolderAt(bundle, "Contents");
     if (!contents.valid()) {
         noDescriptor();
         return {};
     }
-    Fd info = openRegularAt(contents.get(), "Info.plist");
+    return infoPlistIdentifier(contents.get());
+}
+
+std::string infoPlistIdentifier(int contents)
+{
+    Fd info = openRegularAt(contents, "Info.plist");
     if (!info.valid()) {
         noDescriptor();
         return {};

@@ -80,6 +80,9 @@ int listFolder(int folder, std::vector<std::string> &names);
 // The entries of the folder open at folder, known to the user as shown, as listFolder lists them;
 // a listing that fails is thrown.
 std::vector<std::string> entriesOf(int folder, const std::string &shown = {});
+// Whether the folders open at a and b lie on one mount, so that a rename between them can work:
+// false also when the system cannot tell (a bind mount of one file system is a mount of its own).
+bool sameMount(int a, int b);
 // Opens an entry of a folder that must be a regular file, without following a link and without
 // blocking on a FIFO; a refusal names shown.
 Fd openFileAt(int folder, const std::string &name, const std::string &shown);
@@ -269,9 +272,11 @@ void grantOwner(int folder, const std::string &shown);
 std::string whyNotBundleEntry(const struct stat &st, uid_t owner, const std::string &shown);
 
 // A point where the helper's test build stops when a test asks (GLARVIN_HELPER_PAUSE_AT), the
-// first time it comes there, so that the test can change something or end the helper exactly
-// there; or where it throws std::bad_alloc (GLARVIN_HELPER_THROW_AT), as a helper short of memory
-// would. The installed helper has none.
+// first time it comes there (or the n-th, given GLARVIN_HELPER_PAUSE_TIME: "copy" comes as each
+// entry of a copy is made and again once a file is whole, "unlink" before each entry a removal
+// takes), so that the test can change something or end the helper exactly there; or where it
+// throws std::bad_alloc (GLARVIN_HELPER_THROW_AT), as a helper short of memory would. The
+// installed helper has none.
 #ifdef GLARVIN_INSTALL_HELPER_PAUSE_POINTS
 void pauseAt(const char *step);
 #else
@@ -282,5 +287,7 @@ inline void pauseAt(const char *) {}
 // Contents/Info.plist through descriptors; "" when it has none that can be read. Throws a failure
 // when no descriptor is left to read it with.
 std::string bundleIdentifier(int bundle);
+// The same, read from the Info.plist in the bundle's Contents folder open at contents.
+std::string infoPlistIdentifier(int contents);
 
 } // namespace installhelper

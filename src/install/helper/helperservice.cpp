@@ -191,12 +191,17 @@ template<typename Work, typename Unfinished> std::string noteOf(Work work, Unfin
 }
 
 // Swaps the two names of folder in one rename. The helper's test build answers EINVAL, as a file
-// system without the exchange does, when a test asks (GLARVIN_HELPER_NO_EXCHANGE).
+// system without the exchange does, when a test asks (GLARVIN_HELPER_NO_EXCHANGE), or the error
+// GLARVIN_HELPER_EXCHANGE_FAILS gives.
 int exchange(int folder, const std::string &a, const std::string &b)
 {
 #ifdef GLARVIN_INSTALL_HELPER_PAUSE_POINTS
     if (std::getenv("GLARVIN_HELPER_NO_EXCHANGE")) {
         errno = EINVAL;
+        return -1;
+    }
+    if (const char *error = std::getenv("GLARVIN_HELPER_EXCHANGE_FAILS")) {
+        errno = std::atoi(error);
         return -1;
     }
 #endif
@@ -238,16 +243,27 @@ public:
         throw Refusal{"the tool is not allowed: " + tool};
     }
 
-    // A staging folder that is no longer needed goes (a refused or failed update).
+    // A staged copy that is no longer needed goes (a refused or failed update). One that has a
+    // set-aside name takes a staging name before anything of it goes, so that a helper ended while
+    // it is removed leaves the rest under a name that the next start removes, never one it takes
+    // for a whole copy; when it cannot be renamed it stays whole, set aside.
     void dropStaging()
     {
         if (m_step != Step::Staged)
             return;
         try {
             const Folder apps = openApplications(m_policy);
-            removeOwnLeftovers(apps.self.get(), m_staging, m_policy.applications + "/" + m_staging);
+            const int folder = apps.self.get();
+            if (hiddenFor(m_staging, kSetAsideTag)) {
+                const std::string going = hiddenName(m_target, kStagingTag);
+                if (moveNoReplace(folder, m_staging, folder, going) != 0)
+                    throw Failure{systemError(errno)};
+                m_staging = going;
+                ::fsync(folder);
+            }
+            removeOwnLeftovers(folder, m_staging, m_policy.applications + "/" + m_staging);
         } catch (...) {
-            // Found and removed at the next start.
+            // Found at the next start: removed, or taken to the Trash when it is whole.
         }
         m_stagingLock.reset();
         m_step = Step::Done;
@@ -412,10 +428,13 @@ private:
             pauseAt("exchanged");
             return;
         }
-        if (errno != EINVAL)
-            throw Failure{"cannot move the new copy into place: " + systemError(errno)};
+        // The staged copy takes its staging name back whatever the exchange failed on: a copy that
+        // is dropped is never removed under a set-aside name.
+        const int error = errno;
         must(::renameat(folder, aside.c_str(), folder, staging.c_str()), "name the new copy");
         m_staging = staging;
+        if (error != EINVAL)
+            throw Failure{"cannot move the new copy into place: " + systemError(error)};
         setAsideThenMove(folder);
     }
 
@@ -505,29 +524,50 @@ private:
     }
 
     // Copies the older copy open at old, the user's now, to target in the Trash with the user's
-    // file-system identity, read with it too, written to the disk. A copy that fails is removed as
-    // the user, through the descriptor of the folder it made and on the Trash's file system only;
+    // file-system identity, read with it too, written to the disk. The copy is made under a hidden
+    // staging name where the Trash lists nothing, and takes its name in the Trash only once it is
+    // whole, so that a helper ended at any moment leaves no half copy listed in the Trash (the
+    // next start removes it, see removeStaleTrashCopies). A copy that fails is removed as the
+    // user, through the descriptor of the folder it made and on the Trash's file system only;
     // that folder goes by name only while it is still the one that was made.
     void copyToTrash(int old, const Folder &trash, const std::string &target,
                      const std::string &shown)
     {
-        const int folder = trash.self.get();
+        const std::string making = hiddenName(m_target, kStagingTag);
+        // Beside the files folder, unless that folder is a mount of its own: then in it, hidden,
+        // where no Trash lists it without its info file.
+        const bool beside = sameMount(trash.parent.get(), trash.self.get());
+        const int above = beside ? trash.parent.get() : trash.self.get();
+        const std::string shownMaking =
+            (beside ? m_policy.trash.substr(0, m_policy.trash.rfind('/')) : m_policy.trash) + "/" +
+            making;
         as(m_user,
-           [&] { must(::mkdirat(folder, target.c_str(), 0700), "create " + quoted(shown)); });
+           [&] { must(::mkdirat(above, making.c_str(), 0700), "create " + quoted(shownMaking)); });
         pauseAt("trashfolder");
-        Fd made = as(m_user, [&] { return openFolderAt(folder, target); });
+        Fd made = as(m_user, [&] { return openFolderAt(above, making); });
         if (!made.valid())
-            throw Failure{"cannot open " + quoted(shown) + ": " + systemError(errno)};
+            throw Failure{"cannot open " + quoted(shownMaking) + ": " + systemError(errno)};
         try {
+            // Held while the copy is made, so that another helper's start leaves it be.
+            if (::flock(made.get(), LOCK_EX | LOCK_NB) != 0)
+                throw Failure{"cannot lock " + quoted(shownMaking) + ": " + systemError(errno)};
             const TreeRules theirs{m_user.first, true, statOf(old).st_dev, m_user};
-            copyTree(old, made.get(), theirs, m_user, shown);
+            copyTree(old, made.get(), theirs, m_user, shownMaking);
+            as(m_user, [&] {
+                must(moveNoReplace(above, making, trash.self.get(), target),
+                     "name the copy " + quoted(shown));
+            });
+            ::fsync(trash.self.get());
+            // The folder above is held for its path only.
+            if (const Fd flushed = openFolderAt(above, "."); flushed.valid())
+                ::fsync(flushed.get());
         } catch (...) {
             Left kept;
             try {
                 const TreeRules own{std::nullopt, true, statOf(made.get()).st_dev};
-                as(m_user, [&] { removeTree(folder, target, made.get(), own, shown, &kept); });
+                as(m_user, [&] { removeTree(above, making, made.get(), own, shownMaking, &kept); });
             } catch (...) {
-                // What is left is the user's, in the user's Trash.
+                // What is left is the user's, unlisted, and removed at the next start.
             }
             throw;
         }
@@ -739,13 +779,76 @@ bool mayGoBack(const Policy &policy, const std::string &hidden, int old)
     }
 }
 
+// The identifier of the copy set aside open at hidden, read through descriptors held from there
+// down, without following links or blocking; with the account's rights where the copy or its
+// Contents folder is one the account can change (a give-away cut short), since what the account
+// puts there is read only as it could read it. "" when it has none that can be read.
+std::string setAsideIdentifier(int hidden, const Account &account)
+{
+    const auto changeable = [&](int fd) {
+        const struct stat st = statOf(fd);
+        return st.st_uid == account.first || (st.st_mode & 022) != 0;
+    };
+    if (changeable(hidden))
+        return as(account, [&] { return bundleIdentifier(hidden); });
+    const Fd contents = openFolderAt(hidden, "Contents");
+    if (!contents.valid())
+        return {};
+    const std::optional<Account> reader =
+        changeable(contents.get()) ? std::optional<Account>(account) : std::nullopt;
+    return as(reader, [&] { return infoPlistIdentifier(contents.get()); });
+}
+
+// Removes the copies into the account's Trash that a helper ended before they were whole left
+// under a staging name beside the Trash's files folder or hidden in it (see copyToTrash), where the
+// Trash lists nothing: with the account's rights, those of the account that no running helper
+// holds.
+void removeStaleTrashCopies(const Policy &policy)
+{
+    const Account account(policy.user, policy.group);
+    const Folder trash = openTrash(policy);
+    const std::string shownAbove = policy.trash.substr(0, policy.trash.rfind('/'));
+    const FileSystemIdentity identity(account);
+    // The folder above the files folder is held for its path only; it is listed through a
+    // descriptor of its own.
+    const Fd above = openFolderAt(trash.parent.get(), ".");
+    if (!above.valid())
+        throw Failure{systemError(errno)};
+    for (const auto &[folder, shown] : {std::make_pair(above.get(), shownAbove),
+                                        std::make_pair(trash.self.get(), policy.trash)}) {
+        for (const std::string &name : entriesOf(folder)) {
+            if (!hiddenFor(name, kStagingTag))
+                continue;
+            Fd made = openFolderAt(folder, name);
+            if (!made.valid() || ::flock(made.get(), LOCK_EX | LOCK_NB) != 0)
+                continue;
+            const struct stat st = statOf(made.get());
+            if (st.st_uid != policy.user)
+                continue;
+            Left ignored;
+            try {
+                removeTree(folder,
+                           name,
+                           made.get(),
+                           TreeRules{std::nullopt, true, st.st_dev},
+                           shown + "/" + name,
+                           &ignored);
+            } catch (...) {
+                // Tried again at the next start.
+            }
+        }
+    }
+}
+
 // Clears what a helper cut short has left in the Applications folder, among the hidden folders a
 // helper names (see hiddenName) that no running helper holds: a copy set aside (the older copy, or
 // the new one of a helper ended just before the swap) whose name is empty goes back to it when it
 // may (see mayGoBack), and any other goes to the account's Trash as the move would have taken an
-// older copy, or, when it cannot, stays for a later start; what has a staging name is removed,
-// the helper's parts with its own rights and the account's (a give-away cut short) with the
-// account's, as far as the rules allow (see ownOrGivenTo). A copy at an installed name is never
+// older copy, or, when it cannot, stays for a later start; only a copy that carries this
+// program's identifier is either (see setAsideIdentifier): another application's folder stays as
+// it is, whoever's it is; what has a staging name is removed, the helper's parts with its own
+// rights and the account's (a give-away cut short) with the account's, as far as the rules allow
+// (see ownOrGivenTo). A copy at an installed name is never
 // touched. Returns the note on what the Trash could not take, for the next move's answer.
 std::string removeStaleStaging(const Policy &policy)
 {
@@ -769,6 +872,9 @@ std::string removeStaleStaging(const Policy &policy)
             removeOwnLeftovers(folder, name, shown, account);
             continue;
         }
+        // Another application's folder under such a name is none of this helper's business.
+        if (setAsideIdentifier(hidden.get(), account) != policy.identifier)
+            continue;
         if (by == owner && !entryStat(folder, *setAsideFor) &&
             mayGoBack(policy, shown, hidden.get()) &&
             moveNoReplace(folder, name, folder, *setAsideFor) == 0) {
@@ -871,6 +977,11 @@ int run(Policy policy)
         earlier = removeStaleStaging(policy);
     } catch (...) {
         // What cannot be removed now is tried again at the next start.
+    }
+    try {
+        removeStaleTrashCopies(policy);
+    } catch (...) {
+        // Unlisted in the Trash, it is tried again at the next start.
     }
     static const char ready[] = "READY\n";
     if (!writeAll(1, ready, sizeof ready - 1))

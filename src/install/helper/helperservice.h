@@ -64,8 +64,9 @@ std::string takeInvokingUser(Policy &policy);
 
 // The helper's whole run: lifts the limits and ignores the signals that could cut a copy short,
 // takes the invoking user, checks the policy, clears what a helper cut short has left (an older
-// copy set aside goes back to its name or to the Trash, or stays when the Trash cannot take it),
-// answers "READY" and serves standard input. Returns the exit status.
+// copy of this program set aside goes back to its name or to the Trash, or stays when the Trash
+// cannot take it; another application's folder is left as it is; a copy into the Trash that was
+// never whole goes), answers "READY" and serves standard input. Returns the exit status.
 int run(Policy policy);
 
 // Reads requests from input until it ends and answers each on output. A request is the tool's
@@ -94,13 +95,16 @@ int run(Policy policy);
 //       then takes the older copy to the Trash as the user's: checked whole, given to the user
 //       (the helper's own parts only; what the user may have changed is never walked with root's
 //       rights) and moved there only when nothing of it is left root's, or, when the Trash is on
-//       another file system, copied there with the user's file-system identity and then removed;
+//       another file system, copied there with the user's file-system identity (made under a
+//       staging name beside the Trash's files folder, named in the Trash once whole) and then
+//       removed;
 //       what cannot go stays set aside beside the name; from the swap on, every failure answers 2
 //   /bin/rm -r --one-file-system --preserve-root -- <bundle>   removes the installed bundle
 //       through the descriptors it checked, with the user's rights when it is the user's; the run
 //       then ends
 // Every bundle and older copy must carry the policy's identifier. The helper does each itself; no
-// tool is started. A staged copy that never went into place is removed when serving ends; what a
+// tool is started. A staged copy that never went into place is removed when serving ends, under a
+// staging name; what a
 // helper cut short leaves beside the installed name under a staging name is removed at the next
 // start, and a copy it set aside goes back to an empty name or to the Trash (the older copy, or the
 // new one when the helper ended just before the swap: whole, neither is removed). earlier, the note
