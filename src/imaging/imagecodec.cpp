@@ -106,6 +106,20 @@ std::unique_ptr<QImageReader> readerFor(const Input &input, QBuffer &buffer)
     reader->setDecideFormatFromContent(true);
     reader->setAutoTransform(false);
     reader->setAllocationLimit(kAllocationLimitMB);
+    // Some formats have no signature (an icon begins with four bytes that say little): a decoder
+    // may take such bytes without naming its format, or none may take them. A file's name tells
+    // Qt's reader the format then; bytes in memory have only the type they were handed over as.
+    const char *told = formatOf(input.typeHint);
+    if (input.path.isEmpty() && told && (!reader->canRead() || reader->format().isEmpty())) {
+        buffer.seek(0);
+        auto hinted = std::make_unique<QImageReader>(&buffer, told);
+        hinted->setDecideFormatFromContent(false);
+        hinted->setAutoTransform(false);
+        hinted->setAllocationLimit(kAllocationLimitMB);
+        if (hinted->canRead())
+            return hinted;
+        buffer.seek(0);
+    }
     return reader;
 }
 
