@@ -200,7 +200,9 @@ ClipboardWatch::X11Reader::X11Reader(xcb_connection_t *connection, xcb_window_t 
     connect(&m_ceiling, &QTimer::timeout, this, [this] { finish({}); });
     m_transferCeiling.setSingleShot(true);
     m_transferCeiling.setInterval(kTransferCeilingMs);
-    connect(&m_transferCeiling, &QTimer::timeout, this, [this] { finish({Outcome::TooSlow, false, {}}); });
+    connect(&m_transferCeiling, &QTimer::timeout, this, [this] {
+        finish({Outcome::TooSlow, false, {}});
+    });
     connect(&m_notifier, &QSocketNotifier::activated, this, [this] { drain(); });
 }
 
@@ -305,7 +307,8 @@ void ClipboardWatch::X11Reader::drainLater()
     if (m_drainQueued)
         return;
     m_drainQueued = true;
-    QMetaObject::invokeMethod(this, [this] { drain(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { drain(); }, Qt::QueuedConnection);
 }
 
 void ClipboardWatch::X11Reader::ownerChanged()
@@ -574,7 +577,7 @@ void ClipboardWatch::endFetch(FetchJob &job, Outcome outcome)
         return job.done(unanswered(outcome));
     // The picture's bytes go with the answer only: the reader that takes them is then their
     // one holder, and lets them go once the picture is decoded.
-    const Fetched fetched{outcome, &job.data, std::exchange(job.picture, QByteArray()),
-                          job.pictureType, job.refused};
+    const Fetched fetched{
+        outcome, &job.data, std::exchange(job.picture, QByteArray()), job.pictureType, job.refused};
     job.done(fetched);
 }

@@ -66,7 +66,8 @@ const char *const kClipboardOwnerTooSlow = "Nothing was pasted: the program hold
                                            "took too long to hand it over.";
 const char *const kClipboardOwnerLeft = "Nothing was pasted: the program holding the clipboard "
                                         "gave it up before it had handed it over.";
-const char *const kClipboardOwnerLeftExplanation = "Paste again to add what the clipboard holds now.";
+const char *const kClipboardOwnerLeftExplanation =
+    "Paste again to add what the clipboard holds now.";
 // The display name of a pasted picture that came without one, as the photo list shows it.
 const char *const kPastedPictureName = "Pasted Picture";
 const char *const kClipboardPictureUnreadable = "Nothing was pasted: the picture on the clipboard "
@@ -482,10 +483,10 @@ bool MainWindow::_EditPaste_Action()
             MessageDialog unanswered;
             unanswered.parent = this;
             unanswered.icon = MessageDialog::Icon::Caution;
-            unanswered.message = QLatin1String(clip.outcome == Outcome::TooSlow ? kClipboardOwnerTooSlow
-                                               : clip.outcome == Outcome::OwnerLeft
-                                                   ? kClipboardOwnerLeft
-                                                   : kClipboardOwnerSilent);
+            unanswered.message =
+                QLatin1String(clip.outcome == Outcome::TooSlow     ? kClipboardOwnerTooSlow
+                              : clip.outcome == Outcome::OwnerLeft ? kClipboardOwnerLeft
+                                                                   : kClipboardOwnerSilent);
             unanswered.explanation = QLatin1String(clip.outcome == Outcome::OwnerLeft
                                                        ? kClipboardOwnerLeftExplanation
                                                        : kClipboardOwnerSilentExplanation);

@@ -162,7 +162,8 @@ std::shared_ptr<CGImageSource> CGImageSource::CreateWithCFData(const std::shared
     if (!typeHint.isEmpty())
         options->SetValue(CoreFoundation::k(QStringLiteral("kCGImageSourceTypeIdentifierHint")),
                           std::make_shared<CFString>(typeHint));
-    CGImageSourceRef source = CGImageSourceCreateWithData(data->dataRef(), options->dictionaryRef());
+    CGImageSourceRef source =
+        CGImageSourceCreateWithData(data->dataRef(), options->dictionaryRef());
     if (!source)
         return nullptr;
     return std::make_shared<CGImageSource>(source, false);

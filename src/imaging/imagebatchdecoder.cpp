@@ -99,9 +99,8 @@ ImageBatchDecoder::Result ImageBatchDecoder::decodeData(QByteArray bytes, const 
     if (result.image && result.image->Width() > 0 && result.image->Height() > 0)
         return result;
     result.image = nullptr;
-    result.reason = why.isEmpty()
-                        ? QStringLiteral("Could not read the image data: it holds no picture.")
-                        : why;
+    result.reason =
+        why.isEmpty() ? QStringLiteral("Could not read the image data: it holds no picture.") : why;
     return result;
 }
 

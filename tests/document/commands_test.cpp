@@ -1372,7 +1372,9 @@ TEST_F(CommandsTest, PasteReadsAPictureInTheFormatOfTheTypeItCameAs)
     };
     const Case cases[] = {
         {"an icon", "image/vnd.microsoft.icon", encodedPicture({24, 20}, "ICO"), {24, 20}},
-        {"a PNG offered as an icon", "image/vnd.microsoft.icon", encodedPicture({30, 10}, "PNG"),
+        {"a PNG offered as an icon",
+         "image/vnd.microsoft.icon",
+         encodedPicture({30, 10}, "PNG"),
          {30, 10}},
     };
     MainWindow &w = windowInFront();
@@ -1409,13 +1411,12 @@ TEST_F(CommandsTest, APastedPictureIsNamedInTheListAndInTheSizeQuestion)
         {"no name", {}, QStringLiteral("Pasted Picture")},
         {"a name of its own", "sunset.png", QStringLiteral("sunset.png")},
     };
-    MainWindow &w = windowInFront();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        w.Reset();
-        w.AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08196.JPG"}), false);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w.document().count() == 1 && !w.isBusy(); },
-                                    10000));
+        window().Reset();
+        window().AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08196.JPG"}), false);
+        MainWindow &w = windowInFront();
+        ASSERT_EQ(w.document().count(), 1);
         dialogs->clear();
         dialogs->answer(DialogButton::Action); // Make Fit
         auto *data = new QMimeData;

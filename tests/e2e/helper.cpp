@@ -282,7 +282,9 @@ int parts(const QString &type, const QString &path, const QString &mode)
     const xcb_atom_t offered = internAtom(c, type.toLatin1().constData());
     // Parts as large as one request carries, as owners make them.
     const qsizetype partSize =
-        drip ? 1 : qsizetype(std::min<uint32_t>(256 * 1024, xcb_get_maximum_request_length(c) * 4 - 64));
+        drip
+            ? 1
+            : qsizetype(std::min<uint32_t>(256 * 1024, xcb_get_maximum_request_length(c) * 4 - 64));
     xcb_set_selection_owner(c, window, clipboard, XCB_CURRENT_TIME);
     xcb_get_selection_owner_reply_t *owner =
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr);

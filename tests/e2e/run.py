@@ -1531,8 +1531,11 @@ class Run:
                     f.write("5")
                 before = memory_kb(program.process.pid, "VmRSS")
                 d.key(main, "ctrl+v")
+                started = time.monotonic()
                 wait_for(f"the owner to hold back the last part of the {name}", lambda: heard("held"),
                          WORK_WAIT)
+                print(f"{name}: all but the last part taken in {time.monotonic() - started:.1f} s",
+                      flush=True)
                 d.key(main, "ctrl+s")
                 started = time.monotonic()
                 dialog = d.wait_window("Save As|Save.*", exclude=(main.wid,), ceiling=15)

@@ -179,15 +179,20 @@ TEST_F(CGImageSourceTest, ATypeHintNamesTheFormatOnlyWhereTheBytesCannot)
     };
     const Case cases[] = {
         {"an icon without a hint", encoded("ICO"), {}, {}},
-        {"an icon as an icon", encoded("ICO"), QStringLiteral("com.microsoft.ico"),
+        {"an icon as an icon",
+         encoded("ICO"),
+         QStringLiteral("com.microsoft.ico"),
          QStringLiteral("com.microsoft.ico")},
-        {"a PNG as an icon", encoded("PNG"), QStringLiteral("com.microsoft.ico"),
+        {"a PNG as an icon",
+         encoded("PNG"),
+         QStringLiteral("com.microsoft.ico"),
          QStringLiteral("public.png")},
         {"no picture as an icon", QByteArray(64, '\x07'), QStringLiteral("com.microsoft.ico"), {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto source = CGImageSource::CreateWithCFData(std::make_shared<CFData>(c.bytes), c.hint);
+        const auto source =
+            CGImageSource::CreateWithCFData(std::make_shared<CFData>(c.bytes), c.hint);
         if (c.format.isEmpty()) {
             EXPECT_EQ(source, nullptr);
             EXPECT_TRUE(CGImageSource::OpenFailureMessage().startsWith(
