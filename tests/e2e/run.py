@@ -1545,8 +1545,11 @@ class Run:
                 owner.stdin.flush()
                 wait_for(f"the owner to send the last part of the {name}", lambda: heard("sent"), 30)
                 d.shot(dialog, f"save-dialog-paste-{name}")
+                started = time.monotonic()
                 d.key(dialog, "Escape")
                 d.wait_gone(dialog, WORK_WAIT)
+                print(f"{name}: Save As closed {time.monotonic() - started:.1f} s after Escape, "
+                      f"the picture being read", flush=True)
                 d.part(main, f"CopyListBox row {row}", WORK_WAIT)
                 self.wait_idle(main)
                 peak = memory_kb(program.process.pid, "VmHWM")
