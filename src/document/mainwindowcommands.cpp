@@ -578,9 +578,8 @@ void MainWindow::readPastedPicture(QByteArray bytes, const QString &type, const 
             &QFutureWatcher<photoloader::Decoded>::finished,
             this,
             [this, watcher, location, name] {
-                const photoloader::Decoded decoded = watcher->result();
                 watcher->deleteLater();
-                guarded([&] { addPastedPicture(decoded, location, name); });
+                guarded([&] { addPastedPicture(watcher->result(), location, name); });
             });
     watcher->setFuture(*reading);
 }
