@@ -3,18 +3,13 @@
 #include "clipboardwatch.h"
 
 #include "framework/guard.h"
-#include "framework/result.h"
-#include "imaging/cgimage.h"
-#include "imaging/cgimagesource.h"
 #include "imaging/imagecodec.h"
 #include "imaging/utitable.h"
-#include "platform/cfdata.h"
 
 #include <xcb/xcb.h>
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QImage>
 #include <QMimeData>
 #include <QPointer>
 #include <QQueue>
@@ -24,8 +19,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <optional>
+#include <utility>
 
 // Last: its macros (None, Status, Bool...) would rename words of the headers above.
 #include <X11/Xlib.h>
@@ -72,29 +67,6 @@ quint32 limitOf(const QString &asked)
                                                             : ClipboardWatch::kMaxDataBytes;
 }
 
-// The picture in encoded bytes, read as a photo file is read: what the reader refuses in a file
-// (cut short, damaged, an absurd size) it refuses here, in its own words.
-framework::Result<QImage> readPicture(const QByteArray &bytes)
-{
-    try {
-        const auto source = CGImageSource::CreateWithCFData(std::make_shared<CFData>(bytes));
-        if (!source)
-            return framework::Failure(CGImageSource::OpenFailureMessage());
-        const std::shared_ptr<CGImage> image = source->Count() > 0 ? source->Image(0) : nullptr;
-        const QImage picture = image ? image->PictureValue() : QImage();
-        if (picture.isNull()) {
-            const QString why = source->FailureMessage();
-            return framework::Failure(why.isEmpty() ? QStringLiteral("Could not read the image "
-                                                                     "data: it holds no picture.")
-                                                    : why);
-        }
-        return picture;
-    } catch (const std::exception &) {
-        return framework::Failure(
-            QStringLiteral("Could not read the image data: there is not enough memory for it."));
-    }
-}
-
 // The display Qt shows the windows on: the one given with -display, else DISPLAY's; empty when Qt
 // does not say (then DISPLAY's is taken).
 QByteArray qtDisplayName()
@@ -104,12 +76,22 @@ QByteArray qtDisplayName()
     return display ? QByteArray(DisplayString(display)) : QByteArray();
 }
 
+// What a fetch gives when the owner's data did not come.
+ClipboardWatch::Fetched unanswered(ClipboardWatch::Outcome outcome)
+{
+    ClipboardWatch::Fetched fetched;
+    fetched.outcome = outcome;
+    return fetched;
+}
+
 } // namespace
 
 // Converts the CLIPBOARD selection to one target at a time on its own X connection. Requests wait
 // in a queue; each one's answer, or its absence after the ceiling, is handed to its callback from
 // the event loop (never from inside the reader, so a callback may open a dialog). A transfer that
 // timed out or outgrew its limit leaves with its requestor window, so a late part finds no one.
+// A transfer in parts takes one part per pass of the event loop: an owner that hands over the next
+// part at once would otherwise keep the reader busy, and every window waiting, until the last.
 //
 // The reader knows the atoms of the names it interned, and of no others: the formats of an offer
 // are compared with those, never asked of the server one by one.
@@ -119,9 +101,11 @@ public:
     // What the owner handed over for one target.
     struct Answer
     {
-        bool answered = false;  // false: no answer within the ceiling, or the connection broke
+        // Silent also when the connection broke.
+        Outcome outcome = Outcome::Silent;
         bool truncated = false; // it had more than the limit: bytes holds at most its beginning
         QByteArray bytes;       // empty when the owner offers nothing under the target
+        bool answered() const { return outcome == Outcome::Answered; }
     };
     using Done = std::function<void(const Answer &answer)>;
 
@@ -134,6 +118,10 @@ public:
     void intern(const QStringList &names);
     // The names among the atoms of a TARGETS answer that were interned, in their first order.
     QStringList knownNames(const QByteArray &atoms) const;
+    // The clipboard has a new owner: a transfer in parts under way comes from the one that gave it
+    // up (it answered before the change was heard of), and ends as OwnerLeft. A question not
+    // answered yet may already have gone to the new owner, and is left to run.
+    void ownerChanged();
 
 private:
     struct Transfer
@@ -146,7 +134,10 @@ private:
     X11Reader(xcb_connection_t *connection, xcb_window_t root);
     void startNext();
     void drain();
-    void handle(const xcb_generic_event_t *event);
+    // Runs drain() again from the event loop, once.
+    void drainLater();
+    // Handles one event; true when it took a part of a transfer.
+    bool handle(const xcb_generic_event_t *event);
     void handleIncrementalPart();
     // Takes the property the owner wrote, at most the transfer's limit of it; nothing when it
     // cannot be read.
@@ -159,9 +150,11 @@ private:
     xcb_atom_t m_clipboard = XCB_NONE, m_property = XCB_NONE, m_incr = XCB_NONE;
     QSocketNotifier m_notifier;
     QTimer m_ceiling;
+    QTimer m_transferCeiling;
     QQueue<Transfer> m_queue;
     std::optional<Transfer> m_current;
     bool m_incremental = false;
+    bool m_drainQueued = false;
     QByteArray m_buffer;
     QHash<QString, xcb_atom_t> m_atoms;
     QHash<xcb_atom_t, QString> m_names;
@@ -205,6 +198,11 @@ ClipboardWatch::X11Reader::X11Reader(xcb_connection_t *connection, xcb_window_t 
     m_ceiling.setSingleShot(true);
     m_ceiling.setInterval(kAnswerCeilingMs);
     connect(&m_ceiling, &QTimer::timeout, this, [this] { finish({}); });
+    m_transferCeiling.setSingleShot(true);
+    m_transferCeiling.setInterval(kTransferCeilingMs);
+    connect(&m_transferCeiling, &QTimer::timeout, this, [this] {
+        finish({Outcome::TooSlow, false, {}});
+    });
     connect(&m_notifier, &QSocketNotifier::activated, this, [this] { drain(); });
 }
 
@@ -281,15 +279,22 @@ void ClipboardWatch::X11Reader::startNext()
         m_connection, m_window, m_clipboard, m_current->target, m_property, XCB_CURRENT_TIME);
     xcb_flush(m_connection);
     m_ceiling.start();
+    m_transferCeiling.start();
     // Answers read while waiting for a reply wait in the connection's queue, not on its socket.
-    drain();
+    drainLater();
 }
 
 void ClipboardWatch::X11Reader::drain()
 {
+    m_drainQueued = false;
     while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
-        handle(event);
+        const bool part = handle(event);
         std::free(event);
+        if (part) {
+            // What else has come waits in the connection's queue for the next pass.
+            drainLater();
+            break;
+        }
     }
     if (xcb_connection_has_error(m_connection)) {
         m_notifier.setEnabled(false);
@@ -297,17 +302,34 @@ void ClipboardWatch::X11Reader::drain()
     }
 }
 
-void ClipboardWatch::X11Reader::handle(const xcb_generic_event_t *event)
+void ClipboardWatch::X11Reader::drainLater()
+{
+    if (m_drainQueued)
+        return;
+    m_drainQueued = true;
+    QMetaObject::invokeMethod(
+        this, [this] { drain(); }, Qt::QueuedConnection);
+}
+
+void ClipboardWatch::X11Reader::ownerChanged()
+{
+    if (m_current && m_incremental)
+        finish({Outcome::OwnerLeft, false, {}});
+}
+
+bool ClipboardWatch::X11Reader::handle(const xcb_generic_event_t *event)
 {
     if (!m_current)
-        return;
+        return false;
     switch (event->response_type & 0x7f) {
     case XCB_SELECTION_NOTIFY: {
         const auto *notify = reinterpret_cast<const xcb_selection_notify_event_t *>(event);
         if (notify->requestor != m_window || m_incremental)
-            return;
-        if (notify->property == XCB_NONE)
-            return finish({true, false, {}});
+            return false;
+        if (notify->property == XCB_NONE) {
+            finish({Outcome::Answered, false, {}});
+            return false;
+        }
         xcb_atom_t type = XCB_NONE;
         bool truncated = false;
         std::optional<QByteArray> bytes = takeProperty(&type, &truncated);
@@ -317,24 +339,31 @@ void ClipboardWatch::X11Reader::handle(const xcb_generic_event_t *event)
             quint32 size = 0;
             if (bytes->size() >= qsizetype(sizeof size))
                 std::memcpy(&size, bytes->constData(), sizeof size);
-            if (size > m_current->limit)
-                return finish({true, true, {}});
+            if (size > m_current->limit) {
+                finish({Outcome::Answered, true, {}});
+                return false;
+            }
+            // The parts are gathered in one block of the announced size where it is honest;
+            // the size is only the least the owner will send.
+            m_buffer.reserve(qsizetype(size));
             // Taking the INCR property told the owner to start sending the parts.
             m_incremental = true;
             m_ceiling.start();
-            return;
+            return false;
         }
-        return finish({true, truncated, bytes.value_or(QByteArray())});
+        finish({Outcome::Answered, truncated, bytes.value_or(QByteArray())});
+        return false;
     }
     case XCB_PROPERTY_NOTIFY: {
         const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
-        if (notify->window == m_window && m_incremental && notify->atom == m_property &&
-            notify->state == XCB_PROPERTY_NEW_VALUE)
-            handleIncrementalPart();
-        return;
+        if (notify->window != m_window || !m_incremental || notify->atom != m_property ||
+            notify->state != XCB_PROPERTY_NEW_VALUE)
+            return false;
+        handleIncrementalPart();
+        return true;
     }
     default:
-        return;
+        return false;
     }
 }
 
@@ -344,12 +373,12 @@ void ClipboardWatch::X11Reader::handleIncrementalPart()
     bool truncated = false;
     const std::optional<QByteArray> part = takeProperty(&type, &truncated);
     if (!part)
-        return finish({true, false, {}});
+        return finish({Outcome::Answered, false, {}});
     if (truncated || quint64(m_buffer.size()) + quint64(part->size()) > m_current->limit)
-        return finish({true, true, {}});
+        return finish({Outcome::Answered, true, {}});
     if (part->isEmpty())
-        return finish({true, false, m_buffer});
-    m_buffer += *part;
+        return finish({Outcome::Answered, false, std::exchange(m_buffer, QByteArray())});
+    m_buffer.append(*part);
     m_ceiling.start();
 }
 
@@ -375,6 +404,8 @@ void ClipboardWatch::X11Reader::finish(Answer answer)
     if (!m_current)
         return;
     m_ceiling.stop();
+    m_transferCeiling.stop();
+    m_incremental = false;
     xcb_destroy_window(m_connection, m_window);
     xcb_flush(m_connection);
     m_window = XCB_NONE;
@@ -416,6 +447,8 @@ bool ClipboardWatch::inProcess() const
 
 void ClipboardWatch::look()
 {
+    if (m_x11)
+        m_x11->ownerChanged();
     if (inProcess()) {
         const QMimeData *data = QGuiApplication::clipboard()->mimeData();
         m_picture = data && (data->hasImage() || !pictureType(data->formats()).isEmpty());
@@ -444,6 +477,8 @@ struct ClipboardWatch::FetchJob
     FetchDone done;
     QList<std::pair<QString, QString>> steps;
     QMimeData data;
+    QByteArray picture;
+    QString pictureType;
     QHash<QString, QString> refused;
 };
 
@@ -460,11 +495,8 @@ void ClipboardWatch::take(FetchJob &job, const QString &asked, const QString &ty
                            picture ? QStringLiteral("Could not read the image data: it ") + larger
                                    : QStringLiteral("It ") + larger);
     } else if (picture) {
-        const framework::Result<QImage> read = readPicture(bytes);
-        if (read)
-            job.data.setImageData(read.value());
-        else
-            job.refused.insert(asked, read.cause());
+        job.picture = bytes;
+        job.pictureType = uti::preferredIdentifierForTag(QLatin1String(uti::kMIMETypeClass), type);
     } else if (!bytes.isEmpty()) {
         job.data.setData(type, bytes);
     }
@@ -485,12 +517,12 @@ void ClipboardWatch::fetch(const QStringList &types, QObject *context, FetchDone
                     job.data.setImageData(clip->imageData()); // pixels this program put there
             }
         }
-        done({&job.data, job.refused});
+        done({Outcome::Answered, &job.data, job.picture, job.pictureType, job.refused});
         return;
     }
     if (!m_x11) {
         learn({});
-        done({});
+        done(unanswered(Outcome::Silent));
         return;
     }
     auto job = std::make_shared<FetchJob>();
@@ -506,13 +538,13 @@ void ClipboardWatch::fetch(const QStringList &types, QObject *context, FetchDone
                    [this, job, types](const X11Reader::Answer &answer) {
                        // The first kMaxFormats formats, when the owner offers more.
                        const QStringList offered =
-                           answer.answered ? m_x11->knownNames(answer.bytes) : QStringList();
+                           answer.answered() ? m_x11->knownNames(answer.bytes) : QStringList();
                        // Once this program took the clipboard meanwhile, the answer is about an
                        // owner gone.
                        if (!inProcess())
                            learn(offered);
-                       if (!answer.answered)
-                           return endFetch(*job, false);
+                       if (!answer.answered())
+                           return endFetch(*job, answer.outcome);
                        for (const QString &asked : types) {
                            const QString type =
                                asked == QLatin1String(kPicture) ? pictureType(offered) : asked;
@@ -526,19 +558,26 @@ void ClipboardWatch::fetch(const QStringList &types, QObject *context, FetchDone
 void ClipboardWatch::fetchNext(const std::shared_ptr<FetchJob> &job)
 {
     if (job->steps.isEmpty())
-        return endFetch(*job, true);
+        return endFetch(*job, Outcome::Answered);
     const auto [asked, type] = job->steps.takeFirst();
     m_x11->convert(
         type, limitOf(asked), [this, job, asked = asked, type = type](const X11Reader::Answer &a) {
-            if (!a.answered)
-                return endFetch(*job, false);
+            if (!a.answered())
+                return endFetch(*job, a.outcome);
             take(*job, asked, type, a.bytes, a.truncated);
             fetchNext(job);
         });
 }
 
-void ClipboardWatch::endFetch(FetchJob &job, bool answered)
+void ClipboardWatch::endFetch(FetchJob &job, Outcome outcome)
 {
-    if (job.context)
-        job.done(answered ? Fetched{&job.data, job.refused} : Fetched{});
+    if (!job.context)
+        return;
+    if (outcome != Outcome::Answered)
+        return job.done(unanswered(outcome));
+    // The picture's bytes go with the answer only: the reader that takes them is then their
+    // one holder, and lets them go once the picture is decoded.
+    const Fetched fetched{
+        outcome, &job.data, std::exchange(job.picture, QByteArray()), job.pictureType, job.refused};
+    job.done(fetched);
 }

@@ -19,16 +19,23 @@ class QMimeData;
 // who chose Wayland gets Qt's own reads), the data is read through Qt directly.
 //
 // The watch looks whenever the clipboard changes (and once when it is made); menu enabling asks
-// holdsPhotos(), which answers from that look at once. GUI thread only; one instance.
+// holdsPhotos(), which answers from that look at once. A large answer comes in parts, each taken as
+// the event loop gets to it, so keys and menus answer meanwhile; a transfer ends when its owner
+// gives the clipboard up or has taken longer than kTransferCeilingMs. GUI thread only; one
+// instance.
 class ClipboardWatch : public QObject
 {
     Q_OBJECT
 public:
     // How long the owner may take to answer one question (and, for a large transfer, each part).
     static constexpr int kAnswerCeilingMs = 5000;
+    // How long one transfer may take in all, its parts together: an owner that hands over a
+    // byte at a time would otherwise hold the watch, and every later Paste, for good. The largest
+    // picture taken comes in a few seconds even on a busy machine.
+    static constexpr int kTransferCeilingMs = 60000;
     // A picture: fetch() asks for the one image type of those the owner offers that this program
-    // reads best (PNG first) and hands it over decoded by the program's own image reader, as
-    // QMimeData::imageData.
+    // reads best (PNG first) and hands over its bytes as they came (Fetched::picture), for the
+    // program's own image reader to read off the GUI thread.
     static constexpr const char *kPicture = "application/x-qt-image";
     // The most bytes taken of an encoded picture, and of any other type (a list of files).
     static constexpr quint32 kMaxPictureBytes = 512u * 1024 * 1024;
@@ -43,15 +50,28 @@ public:
     // change and when the owner did not answer.
     bool holdsPhotos() const { return m_picture || m_files; }
 
+    // How a fetch ended.
+    enum class Outcome {
+        Answered,  // the owner handed over what it offers of the asked types
+        Silent,    // the owner left a question unanswered for kAnswerCeilingMs
+        TooSlow,   // a transfer went on past kTransferCeilingMs
+        OwnerLeft, // the owner gave the clipboard up while it handed its data over
+    };
     // What a fetch gave.
     struct Fetched
     {
-        // The data of the asked types, types the owner does not offer left out; nullptr when the
-        // owner did not answer.
+        Outcome outcome = Outcome::Answered;
+        // The data of the asked types, types the owner does not offer left out; nullptr unless
+        // the owner answered. The picture is among them only as pixels this program put on the
+        // clipboard itself (QMimeData::imageData).
         const QMimeData *data = nullptr;
+        // The picture's encoded bytes as another program handed them over (empty when there are
+        // none), and the type identifier of the type they came as, which tells the image reader
+        // a format whose bytes carry no signature. Nothing is decoded here.
+        QByteArray picture;
+        QString pictureType;
         // The asked types (kPicture for the picture) that were offered but left out, each with
-        // why, as a sentence: the image reader's words for a picture it refused ("Could not read
-        // the image data: ..."), or that the data is larger than the type's bound.
+        // why, as a sentence: that the data is larger than the type's bound.
         QHash<QString, QString> refused;
     };
     using FetchDone = std::function<void(const Fetched &fetched)>;
@@ -76,10 +96,9 @@ private:
     // What the owner offers (nothing when it did not answer) as what the clipboard holds.
     void learn(const QStringList &offered);
     void fetchNext(const std::shared_ptr<FetchJob> &job);
-    void endFetch(FetchJob &job, bool answered);
-    // Takes the bytes the owner gave under `type` for an asked type into the job, a picture
-    // decoded; what is refused (cut at the bound, larger than it, a picture the reader refuses) is
-    // noted in the job with why.
+    void endFetch(FetchJob &job, Outcome outcome);
+    // Takes the bytes the owner gave under `type` for an asked type into the job; what is refused
+    // (cut at the bound, larger than it) is noted in the job with why.
     static void take(FetchJob &job, const QString &asked, const QString &type,
                      const QByteArray &bytes, bool truncated);
     std::unique_ptr<X11Reader> m_x11;

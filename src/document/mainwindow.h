@@ -30,6 +30,9 @@ namespace framework {
 class EndingNote;
 class Status;
 } // namespace framework
+namespace photoloader {
+struct Decoded;
+}
 
 // The HDR document window: the photo list on the left, the live preview on the right, a bottom
 // bar with the Strength slider, its caption, the information line and the help button, and the
@@ -179,9 +182,15 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    // Adds the clipboard's file photos or, when it holds none, its picture; false when it holds
-    // neither.
-    bool pasteFrom(const QMimeData &clip);
+    // Adds the clipboard's file photos or, when it holds none, its picture (pixels in clip, or
+    // encoded bytes of that type identifier, read off this thread and added once read); false
+    // when it holds neither. A picture without a name of its own is named "Pasted Picture".
+    bool pasteFrom(const QMimeData &clip, const QByteArray &picture, const QString &pictureType);
+    void readPastedPicture(QByteArray bytes, const QString &type, const QString &location,
+                           const QString &name);
+    // Adds the pasted picture once the window is idle, or says why it could not be read.
+    void addPastedPicture(const photoloader::Decoded &decoded, const QString &location,
+                          const QString &name);
     // Says why nothing was pasted when the clipboard offered files or a picture that the fetch
     // refused (keyed by the asked type, as ClipboardWatch::Fetched gives them); nothing otherwise.
     void reportNothingPasted(const QHash<QString, QString> &refused);

@@ -7,6 +7,7 @@
 #include "document/hdrsaver.h"
 #include "document/maintoolbar.h"
 #include "document/photodocument.h"
+#include "document/photoloader.h"
 #include "document/previewcanvas.h"
 
 #include "app/appkit2011.h"
@@ -65,6 +66,14 @@ const char *const kClipboardOwnerSilent = "Nothing was pasted: the program holdi
                                           "does not answer.";
 const char *const kClipboardOwnerSilentExplanation =
     "It may be busy or stopped. Copy the photos again, or try again once it responds.";
+const char *const kClipboardOwnerTooSlow = "Nothing was pasted: the program holding the clipboard "
+                                           "took too long to hand it over.";
+const char *const kClipboardOwnerLeft = "Nothing was pasted: the program holding the clipboard "
+                                        "gave it up before it had handed it over.";
+const char *const kClipboardOwnerLeftExplanation =
+    "Paste again to add what the clipboard holds now.";
+// The display name of a pasted picture that came without one, as the photo list shows it.
+const char *const kPastedPictureName = "Pasted Picture";
 const char *const kClipboardPictureUnreadable = "Nothing was pasted: the picture on the clipboard "
                                                 "could not be read.";
 const char *const kClipboardFilesTooMany = "Nothing was pasted: the list of files on the "
@@ -485,14 +494,21 @@ bool MainWindow::_EditPaste_Action()
                                QLatin1String(kUrlType),
                                QLatin1String(kUrlNameType)};
     ClipboardWatch::instance().fetch(types, this, [this](const ClipboardWatch::Fetched &clip) {
-        if (!clip.data) {
-            MessageDialog silent;
-            silent.parent = this;
-            silent.icon = MessageDialog::Icon::Caution;
-            silent.message = QLatin1String(kClipboardOwnerSilent);
-            silent.explanation = QLatin1String(kClipboardOwnerSilentExplanation);
-            ShowMessageDialog(silent);
-        } else if (!isBusy() && !isClosed() && !pasteFrom(*clip.data)) {
+        using Outcome = ClipboardWatch::Outcome;
+        if (clip.outcome != Outcome::Answered || !clip.data) {
+            MessageDialog unanswered;
+            unanswered.parent = this;
+            unanswered.icon = MessageDialog::Icon::Caution;
+            unanswered.message =
+                QLatin1String(clip.outcome == Outcome::TooSlow     ? kClipboardOwnerTooSlow
+                              : clip.outcome == Outcome::OwnerLeft ? kClipboardOwnerLeft
+                                                                   : kClipboardOwnerSilent);
+            unanswered.explanation = QLatin1String(clip.outcome == Outcome::OwnerLeft
+                                                       ? kClipboardOwnerLeftExplanation
+                                                       : kClipboardOwnerSilentExplanation);
+            ShowMessageDialog(unanswered);
+        } else if (!isBusy() && !isClosed() &&
+                   !pasteFrom(*clip.data, clip.picture, clip.pictureType)) {
             reportNothingPasted(clip.refused);
         }
     });
@@ -518,7 +534,8 @@ void MainWindow::reportNothingPasted(const QHash<QString, QString> &refused)
     ShowMessageDialog(dialog);
 }
 
-bool MainWindow::pasteFrom(const QMimeData &clip)
+bool MainWindow::pasteFrom(const QMimeData &clip, const QByteArray &picture,
+                           const QString &pictureType)
 {
     QList<QUrl> localFiles;
     for (const QUrl &url : clip.urls()) {
@@ -536,19 +553,82 @@ bool MainWindow::pasteFrom(const QMimeData &clip)
         UpdatePreview();
         return true;
     }
+    const QString location = QString::fromUtf8(clip.data(QLatin1String(kUrlType)));
+    QString name = QString::fromUtf8(clip.data(QLatin1String(kUrlNameType)));
+    if (name.isEmpty())
+        name = QLatin1String(kPastedPictureName);
     if (clip.hasImage()) {
-        const QImage picture =
+        // Pixels this program put there itself.
+        const QImage pixels =
             qvariant_cast<QImage>(clip.imageData()).convertToFormat(QImage::Format_ARGB32);
-        std::shared_ptr<CGImage> image = CGImage::CreateWithZvPictureIgnoreMask(picture);
+        std::shared_ptr<CGImage> image = CGImage::CreateWithZvPictureIgnoreMask(pixels);
         if (image) {
-            const QString location = QString::fromUtf8(clip.data(QLatin1String(kUrlType)));
-            const QString name = QString::fromUtf8(clip.data(QLatin1String(kUrlNameType)));
             AddImage(image, location, name, true);
             UpdateToolbar();
         }
         return true;
     }
-    return false;
+    if (picture.isEmpty())
+        return false;
+    readPastedPicture(picture, pictureType, location, name);
+    return true;
+}
+
+void MainWindow::readPastedPicture(QByteArray bytes, const QString &type, const QString &location,
+                                   const QString &name)
+{
+    // Read as Add Photos reads a file, and on a thread of its own: a large picture takes seconds
+    // to decode, and the window answers keys and menus meanwhile. The thread holds the only copy
+    // of the bytes, and lets them go once the pixels are there.
+    auto held = std::make_shared<QByteArray>(std::move(bytes));
+    const auto read = [held, type] {
+        return photoloader::decodeData(std::exchange(*held, QByteArray()), type);
+    };
+    const auto reading = framework::runOnOwnThread(read);
+    if (!reading) {
+        addPastedPicture(read(), location, name);
+        return;
+    }
+    auto *watcher = new QFutureWatcher<photoloader::Decoded>(this);
+    connect(watcher,
+            &QFutureWatcher<photoloader::Decoded>::finished,
+            this,
+            [this, watcher, location, name] {
+                watcher->deleteLater();
+                guarded([&] { addPastedPicture(watcher->result(), location, name); });
+            });
+    watcher->setFuture(*reading);
+}
+
+void MainWindow::addPastedPicture(const photoloader::Decoded &decoded, const QString &location,
+                                  const QString &name)
+{
+    if (isClosed())
+        return;
+    if (!decoded.image) {
+        reportNothingPasted({{QLatin1String(ClipboardWatch::kPicture), decoded.reason}});
+        return;
+    }
+    // Work begun while the picture was read (a save, a batch of files) ends first.
+    if (isBusy()) {
+        connect(
+            this,
+            &MainWindow::workEnded,
+            this,
+            [this, decoded, location, name] {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, decoded, location, name] {
+                        guarded([&] { addPastedPicture(decoded, location, name); });
+                    },
+                    Qt::QueuedConnection);
+            },
+            Qt::SingleShotConnection);
+        return;
+    }
+    startWork(Work::Adding);
+    guarded([&] { addUpright(decoded.image, decoded.thumbnail, location, name, true); });
+    endWork();
 }
 
 bool MainWindow::_EditClear_Action()

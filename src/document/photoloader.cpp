@@ -36,9 +36,9 @@ Decoded finish(const shell::FileItem &file, ImageBatchDecoder::Result &&read)
         // Out of memory for the turned copy, or a picture without pixels.
         result = Decoded();
         result.failure = Failure::NotAnImage;
-        result.reason = CGImageSource::ReadFailureMessage(
-            file ? file->DisplayName() : QString(),
-            QStringLiteral("there is not enough memory to turn it upright"));
+        const QString cause = QStringLiteral("there is not enough memory to turn it upright");
+        result.reason = file ? CGImageSource::ReadFailureMessage(file->DisplayName(), cause)
+                             : QStringLiteral("Could not read the image data: %1").arg(cause);
     }
     return result;
 }
@@ -105,6 +105,11 @@ std::vector<Entry> expand(const shell::FileItemList &items, const std::atomic<bo
 Decoded decode(const shell::FileItem &file)
 {
     return finish(file, ImageBatchDecoder::decodeFile(file));
+}
+
+Decoded decodeData(QByteArray bytes, const QString &typeHint)
+{
+    return finish(nullptr, ImageBatchDecoder::decodeData(std::move(bytes), typeHint));
 }
 
 struct BatchDecoder::Slot

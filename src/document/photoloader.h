@@ -2,6 +2,7 @@
 
 #include "app/shellbridge.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -57,6 +58,10 @@ struct Decoded
 
 // Opens the file's first image, turns it upright and makes its 128 x 100 thumbnail. Any thread.
 Decoded decode(const shell::FileItem &file);
+// The same for an encoded picture in memory (a pasted one), read as a file is read; typeHint is
+// the type identifier it was handed over as. A failure's reason reads "Could not read the image
+// data: cause". The bytes are let go of once decoded. Any thread.
+Decoded decodeData(QByteArray bytes, const QString &typeHint);
 
 // Decodes the files of a batch as the imaging batch decoder reads them, each photo turned upright
 // with its thumbnail made on the thread that read it, while the caller takes the results in

@@ -153,12 +153,17 @@ std::shared_ptr<CGImageSource> CGImageSource::CreateWithURL(CFTypeRef url)
     return std::make_shared<CGImageSource>(source, false);
 }
 
-std::shared_ptr<CGImageSource> CGImageSource::CreateWithCFData(const std::shared_ptr<CFData> &data)
+std::shared_ptr<CGImageSource> CGImageSource::CreateWithCFData(const std::shared_ptr<CFData> &data,
+                                                               const QString &typeHint)
 {
     if (!data)
         throw NilObjectException();
+    const std::shared_ptr<CFDictionary> options = noCacheOptions();
+    if (!typeHint.isEmpty())
+        options->SetValue(CoreFoundation::k(QStringLiteral("kCGImageSourceTypeIdentifierHint")),
+                          std::make_shared<CFString>(typeHint));
     CGImageSourceRef source =
-        CGImageSourceCreateWithData(data->dataRef(), noCacheOptions()->dictionaryRef());
+        CGImageSourceCreateWithData(data->dataRef(), options->dictionaryRef());
     if (!source)
         return nullptr;
     return std::make_shared<CGImageSource>(source, false);

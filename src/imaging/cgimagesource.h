@@ -3,6 +3,7 @@
 #include "imaging/cgimagesourceref.h"
 #include "platform/cftype.h"
 
+#include <QString>
 #include <QtGlobal>
 
 #include <memory>
@@ -58,8 +59,10 @@ public:
     static std::shared_ptr<CGImageSource> CreateWithFile(const std::shared_ptr<FolderItem> &file);
     // Nil for a nil or non-local URL and for content no decoder reads. The URL is not retained.
     static std::shared_ptr<CGImageSource> CreateWithURL(CFTypeRef url);
-    // NilObjectException for nil data.
-    static std::shared_ptr<CGImageSource> CreateWithCFData(const std::shared_ptr<CFData> &data);
+    // NilObjectException for nil data. typeHint: the type identifier the bytes were handed over
+    // as, which names the format only where their content cannot.
+    static std::shared_ptr<CGImageSource> CreateWithCFData(const std::shared_ptr<CFData> &data,
+                                                           const QString &typeHint = QString());
     // The file types the decoders read; the same object on every call.
     static std::shared_ptr<FileTypeSet> SupportedTypes();
 

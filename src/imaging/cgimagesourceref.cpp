@@ -145,14 +145,16 @@ CGImageSourceRef CGImageSourceCreateWithURL(CFURLRef url, CFDictionaryRef)
     return source;
 }
 
-CGImageSourceRef CGImageSourceCreateWithData(CFDataRef data, CFDictionaryRef)
+CGImageSourceRef CGImageSourceCreateWithData(CFDataRef data, CFDictionaryRef options)
 {
     if (!data) {
         // Empty data has no data object; the cause must not stay that of an earlier open.
         imaging::t_openFailure = imaging::failureMessage({}, QStringLiteral("there are no bytes"));
         return nullptr;
     }
-    auto *source = new ImageSourceObject(imagecodec::Input{QString(), os::dataBytes(data)});
+    imagecodec::Input input{QString(), os::dataBytes(data)};
+    input.typeHint = os::stringText(imaging::option(options, "kCGImageSourceTypeIdentifierHint"));
+    auto *source = new ImageSourceObject(std::move(input));
     if (!source->type()) {
         imaging::t_openFailure = source->failure();
         CFRelease(source);

@@ -58,7 +58,9 @@ CFTypeID CGImageSourceGetTypeID();
 
 // New sources the caller owns; nullptr when the URL is not a local file that exists, or the content
 // is no image any decoder reads or is refused before decoding (see imagecodec::refusal). The
-// options are accepted for form (decoded data is never cached).
+// options are accepted for form (decoded data is never cached), but for
+// "kCGImageSourceTypeIdentifierHint" of data: the type identifier of the format the bytes were
+// handed over as, which decides where their content cannot (see imagecodec::Input::typeHint).
 CGImageSourceRef CGImageSourceCreateWithURL(CFURLRef url, CFDictionaryRef options);
 CGImageSourceRef CGImageSourceCreateWithData(CFDataRef data, CFDictionaryRef options);
 

@@ -5,6 +5,7 @@
 
 #include "effects/parallelrows.h"
 #include "framework/folderitem.h"
+#include "platform/cfdata.h"
 #include "framework/threadstart.h"
 
 #include <algorithm>
@@ -75,6 +76,31 @@ ImageBatchDecoder::Result ImageBatchDecoder::decodeFile(const std::shared_ptr<Fo
         return result;
     result.image = nullptr;
     result.reason = source ? source->FailureMessage() : CGImageSource::OpenFailureMessage();
+    return result;
+}
+
+ImageBatchDecoder::Result ImageBatchDecoder::decodeData(QByteArray bytes, const QString &typeHint)
+{
+    Result result;
+    std::shared_ptr<CGImageSource> source;
+    QString why;
+    try {
+        auto data = std::make_shared<CFData>(std::move(bytes));
+        bytes = QByteArray();
+        source = CGImageSource::CreateWithCFData(data, typeHint);
+        data.reset();
+        if (source && source->Count() > 0)
+            result.image = source->Image(0);
+        why = source ? source->FailureMessage() : CGImageSource::OpenFailureMessage();
+    } catch (const std::exception &) {
+        result.image = nullptr;
+        why = QStringLiteral("Could not read the image data: there is not enough memory for it.");
+    }
+    if (result.image && result.image->Width() > 0 && result.image->Height() > 0)
+        return result;
+    result.image = nullptr;
+    result.reason =
+        why.isEmpty() ? QStringLiteral("Could not read the image data: it holds no picture.") : why;
     return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <atomic>
@@ -52,6 +53,10 @@ public:
     static std::vector<Result> decodeAll(const std::vector<std::shared_ptr<FolderItem>> &files);
     // One file read on the calling thread, as a batch reads each of its files.
     static Result decodeFile(const std::shared_ptr<FolderItem> &file);
+    // An encoded picture held in memory (one pasted) read the same way; typeHint is the type
+    // identifier it was handed over as (see CGImageSource::CreateWithCFData). The bytes are let go
+    // of once the picture is decoded: give the only reference to keep the memory down.
+    static Result decodeData(QByteArray bytes, const QString &typeHint);
     // The threads that read a batch of `files` files on `cores` cores.
     static int threadsFor(int files, int cores);
 

@@ -93,6 +93,27 @@ QString rawIdentifier(const QString &path, const QByteArray &bytes)
     return QStringLiteral("public.camera-raw-image");
 }
 
+void configure(QImageReader &reader)
+{
+    reader.setAutoTransform(false);
+    reader.setAllocationLimit(kAllocationLimitMB);
+}
+
+// A reader of bytes in memory told their format by the type they were handed over as; nullptr
+// for a file, or when no type of a format we read was given.
+std::unique_ptr<QImageReader> toldReader(const Input &input, QBuffer &buffer)
+{
+    const char *told = formatOf(input.typeHint);
+    if (!input.path.isEmpty() || !told)
+        return nullptr;
+    buffer.setData(input.bytes);
+    buffer.open(QIODevice::ReadOnly);
+    auto reader = std::make_unique<QImageReader>(&buffer, told);
+    reader->setDecideFormatFromContent(false);
+    configure(*reader);
+    return reader;
+}
+
 std::unique_ptr<QImageReader> readerFor(const Input &input, QBuffer &buffer)
 {
     std::unique_ptr<QImageReader> reader;
@@ -104,8 +125,15 @@ std::unique_ptr<QImageReader> readerFor(const Input &input, QBuffer &buffer)
         reader = std::make_unique<QImageReader>(&buffer);
     }
     reader->setDecideFormatFromContent(true);
-    reader->setAutoTransform(false);
-    reader->setAllocationLimit(kAllocationLimitMB);
+    configure(*reader);
+    // Bytes no decoder takes by their content may still be of the type they came as (a file's
+    // name tells Qt's reader as much).
+    if (!reader->canRead()) {
+        auto told = toldReader(input, buffer);
+        if (told && told->canRead())
+            return told;
+        buffer.seek(0);
+    }
     return reader;
 }
 
@@ -496,7 +524,17 @@ Probe probe(const Input &input)
     }
     // A decoder that took the file by its first bytes but could not read its header no longer
     // names a format.
-    const QByteArray format = reader->format();
+    QByteArray format = reader->format();
+    // Some formats have no signature (an icon begins with four bytes that say little): once
+    // their header is read, the bytes no longer name their format. A file's name tells Qt's
+    // reader the format then; bytes in memory have the type they were handed over as.
+    if (format.isEmpty()) {
+        QBuffer toldBuffer;
+        if (auto told = toldReader(input, toldBuffer); told && told->canRead()) {
+            if (readerFacts(*told).size.isValid())
+                format = told->format();
+        }
+    }
     if (format.isEmpty()) {
         p.failure = QStringLiteral("its header is damaged");
         return p;

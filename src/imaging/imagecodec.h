@@ -32,6 +32,10 @@ struct Input
     // Whether the file may be read, and why not (see refusal()), once known; every function below
     // checks the file's structure again while it is not.
     std::optional<framework::Status> refused = std::nullopt;
+    // The type identifier the bytes were handed over as (a picture pasted as
+    // "image/vnd.microsoft.icon"), for a format whose bytes carry no signature: the content decides
+    // wherever it can, and this only where it cannot. Empty when nobody said.
+    QString typeHint = QString();
 };
 
 // The input with `raw` and `refused` settled, for callers that use one file several times.

@@ -1233,7 +1233,8 @@ TEST_F(CommandsTest, CopyCutAndPasteGoThroughTheSystemClipboard)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     MainWindow &other = window();
     other._EditPaste_Action();
-    ASSERT_EQ(other.document().count(), 1);
+    // The picture is read off the window's thread and added once read.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.document().count() == 1; }, 10000));
     EXPECT_EQ(QSize(other.engine().Width(), other.engine().Height()), previewSize);
     EXPECT_EQ(other.document().location(0), QString());
 
@@ -1403,6 +1404,96 @@ TEST_F(CommandsTest, PasteReadsTheClipboardAsAPhotoFileIsRead)
         EXPECT_TRUE(dialogs->shown().first().explanation.startsWith(c.explanation))
             << dialogs->shown().first().explanation.toStdString();
         EXPECT_EQ(w.document().count(), c.added);
+    }
+    QApplication::clipboard()->clear();
+}
+
+// A picture encoded as the format of `format` (Qt's name of it).
+QByteArray encodedPicture(QSize size, const char *format)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(QColor(40, 120, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(picture.save(&buffer, format)) << format;
+    return bytes;
+}
+
+// An icon's bytes carry no signature: the type it was offered as tells the reader its format, as
+// a file's name does. Where the bytes name their format, they decide.
+TEST_F(CommandsTest, PasteReadsAPictureInTheFormatOfTheTypeItCameAs)
+{
+    struct Case
+    {
+        const char *name;
+        const char *type;
+        QByteArray bytes;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"an icon", "image/vnd.microsoft.icon", encodedPicture({24, 20}, "ICO"), {24, 20}},
+        {"a PNG offered as an icon",
+         "image/vnd.microsoft.icon",
+         encodedPicture({30, 10}, "PNG"),
+         {30, 10}},
+    };
+    MainWindow &w = windowInFront();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        w.Reset();
+        dialogs->clear();
+        auto *data = new QMimeData;
+        data->setData(QLatin1String(c.type), c.bytes);
+        QApplication::clipboard()->setMimeData(data);
+        QTest::keyClick(w.photoList(), Qt::Key_V, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return w.document().count() == 1 || !dialogs->shown().isEmpty(); }, 10000));
+        EXPECT_TRUE(dialogs->shown().isEmpty())
+            << dialogs->shown().first().message.toStdString() << " "
+            << dialogs->shown().first().explanation.toStdString();
+        ASSERT_EQ(w.document().count(), 1);
+        EXPECT_EQ(QSize(w.engine().Width(), w.engine().Height()), c.size);
+    }
+    QApplication::clipboard()->clear();
+}
+
+// A pasted picture has the name the photo list shows: the one it came with, or "Pasted Picture";
+// the question about its size names it so.
+TEST_F(CommandsTest, APastedPictureIsNamedInTheListAndInTheSizeQuestion)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray givenName; // empty: the owner gave none
+        QString shown;
+    };
+    const Case cases[] = {
+        {"no name", {}, QStringLiteral("Pasted Picture")},
+        {"a name of its own", "sunset.png", QStringLiteral("sunset.png")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        window().Reset();
+        window().AddPhotos(photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08196.JPG"}), false);
+        MainWindow &w = windowInFront();
+        ASSERT_EQ(w.document().count(), 1);
+        dialogs->clear();
+        dialogs->answer(DialogButton::Action); // Make Fit
+        auto *data = new QMimeData;
+        data->setData(QStringLiteral("image/png"), encodedPicture({16, 16}, "PNG"));
+        if (!c.givenName.isEmpty())
+            data->setData(QStringLiteral("application/x-glarvin-urlname"), c.givenName);
+        QApplication::clipboard()->setMimeData(data);
+        QTest::keyClick(w.photoList(), Qt::Key_V, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.document().count() == 2; }, 10000));
+        ASSERT_EQ(dialogs->shown().size(), 1);
+        EXPECT_EQ(dialogs->shown().first().message,
+                  QStringLiteral("This photo \"%1\" doesn't match the existing image "
+                                 "dimensions, it can either be scaled to fit or used to create a "
+                                 "new HDR.")
+                      .arg(c.shown));
+        EXPECT_EQ(w.document().data(w.document().index(1), Qt::DisplayRole).toString(), c.shown);
     }
     QApplication::clipboard()->clear();
 }

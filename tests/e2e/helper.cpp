@@ -19,12 +19,24 @@
 //                                          holds it, and "targets" each time it has answered a
 //                                          request for the list; stays until it is ended or loses
 //                                          the clipboard.
+//   glarvin_e2e_helper parts TYPE FILE MODE
+//                                          takes the clipboard offering FILE's bytes as TYPE, and
+//                                          hands them over in parts as large owners do (INCR).
+//                                          Prints "owner" once it holds the clipboard, "part N"
+//                                          after each part and "sent" after the last. MODE
+//                                          "stream" sends each part as soon as the previous one was
+//                                          taken; "hold" prints "held" before the last part and
+//                                          sends it once a line arrives on its input; "drip"
+//                                          announces the whole size and sends one byte every
+//                                          4.5 s. Stays until it is ended; all but "drip" end when
+//                                          they lose the clipboard.
 #include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
 #include <QDrag>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
@@ -33,9 +45,13 @@
 #include <QScreen>
 #include <QUrl>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -236,6 +252,141 @@ int offer(int count)
     return 0;
 }
 
+void say(const char *line)
+{
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+// An owner of the clipboard that hands a large offer over in parts: the requestor deletes each
+// part it has taken, and the next one follows (the last has no bytes).
+int parts(const QString &type, const QString &path, const QString &mode)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 2;
+    const QByteArray data = file.readAll();
+    const bool drip = mode == QLatin1String("drip");
+    const bool hold = mode == QLatin1String("hold");
+    int screen = 0;
+    xcb_connection_t *c = xcb_connect(nullptr, &screen);
+    if (xcb_connection_has_error(c))
+        return 2;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_window_t window = xcb_generate_id(c);
+    xcb_create_window(
+        c, 0, window, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, 0, 0, nullptr);
+    const xcb_atom_t clipboard = internAtom(c, "CLIPBOARD");
+    const xcb_atom_t targets = internAtom(c, "TARGETS");
+    const xcb_atom_t incr = internAtom(c, "INCR");
+    const xcb_atom_t offered = internAtom(c, type.toLatin1().constData());
+    // Parts as large as one request carries, as owners make them.
+    const qsizetype partSize =
+        drip
+            ? 1
+            : qsizetype(std::min<uint32_t>(256 * 1024, xcb_get_maximum_request_length(c) * 4 - 64));
+    xcb_set_selection_owner(c, window, clipboard, XCB_CURRENT_TIME);
+    xcb_get_selection_owner_reply_t *owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr);
+    const bool owns = owner && owner->owner == window;
+    std::free(owner);
+    if (!owns)
+        return 1;
+    say("owner");
+    // The transfer under way: where its parts go, how far it is, when the next part may go.
+    xcb_window_t requestor = XCB_NONE;
+    xcb_atom_t property = XCB_NONE;
+    qsizetype sent = 0;
+    int count = 0;
+    bool due = false;
+    auto dueAt = std::chrono::steady_clock::now();
+    const auto sendPart = [&] {
+        const qsizetype size = std::min(partSize, data.size() - sent);
+        if (hold && size > 0 && sent + size == data.size()) {
+            say("held");
+            std::string line;
+            std::getline(std::cin, line);
+        }
+        xcb_change_property(c,
+                            XCB_PROP_MODE_REPLACE,
+                            requestor,
+                            property,
+                            offered,
+                            8,
+                            uint32_t(size),
+                            data.constData() + sent);
+        xcb_flush(c);
+        sent += size;
+        if (size == 0) {
+            say("sent");
+            requestor = XCB_NONE;
+        } else {
+            std::printf("part %d\n", ++count);
+            std::fflush(stdout);
+        }
+    };
+    for (;;) {
+        xcb_generic_event_t *event = xcb_poll_for_event(c);
+        if (!event) {
+            if (xcb_connection_has_error(c))
+                break;
+            if (due && requestor != XCB_NONE && std::chrono::steady_clock::now() >= dueAt) {
+                due = false;
+                sendPart();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            continue;
+        }
+        const int kind = event->response_type & 0x7f;
+        if (kind == XCB_SELECTION_CLEAR) {
+            say("lost");
+            if (!drip) {
+                std::free(event);
+                break;
+            }
+        } else if (kind == XCB_SELECTION_REQUEST) {
+            const auto &request = *reinterpret_cast<xcb_selection_request_event_t *>(event);
+            if (request.target == targets && request.property != XCB_NONE) {
+                const xcb_atom_t list[] = {targets, offered};
+                xcb_change_property(c,
+                                    XCB_PROP_MODE_REPLACE,
+                                    request.requestor,
+                                    request.property,
+                                    XCB_ATOM_ATOM,
+                                    32,
+                                    2,
+                                    list);
+                answer(c, request, true);
+            } else if (request.target == offered && request.property != XCB_NONE &&
+                       requestor == XCB_NONE) {
+                requestor = request.requestor;
+                property = request.property;
+                sent = 0;
+                count = 0;
+                const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+                xcb_change_window_attributes(c, requestor, XCB_CW_EVENT_MASK, &events);
+                const uint32_t size = uint32_t(data.size());
+                xcb_change_property(
+                    c, XCB_PROP_MODE_REPLACE, requestor, property, incr, 32, 1, &size);
+                answer(c, request, true);
+            } else {
+                answer(c, request, false);
+            }
+        } else if (kind == XCB_PROPERTY_NOTIFY) {
+            const auto &notify = *reinterpret_cast<xcb_property_notify_event_t *>(event);
+            if (notify.window == requestor && notify.atom == property &&
+                notify.state == XCB_PROPERTY_DELETE) {
+                due = true;
+                dueAt = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(drip && sent > 0 ? 4500 : 0);
+            }
+        }
+        std::free(event);
+    }
+    xcb_disconnect(c);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -252,6 +403,8 @@ int main(int argc, char **argv)
         return diffBox(args.mid(1));
     if (args.size() == 2 && args[0] == QLatin1String("offer"))
         return offer(args[1].toInt());
+    if (args.size() == 4 && args[0] == QLatin1String("parts"))
+        return parts(args[1], args[2], args[3]);
     if (args.size() >= 2 && args[0] == QLatin1String("drag")) {
         QList<QUrl> urls;
         for (const QString &file : args.mid(1))
@@ -263,6 +416,7 @@ int main(int argc, char **argv)
     }
     std::fprintf(stderr,
                  "usage: glarvin_e2e_helper drag FILE... | grab WINDOW OUT.png | clipboard TYPE | "
-                 "selection | diffbox A.png B.png X Y W H | offer COUNT\n");
+                 "selection | diffbox A.png B.png X Y W H | offer COUNT | parts TYPE FILE "
+                 "stream|hold|drip\n");
     return 2;
 }

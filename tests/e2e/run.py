@@ -34,6 +34,9 @@ POLL = 0.1
 
 BUNDLE_ID = "com.quorvenix.Glarvin"
 
+# What a pasted picture may take beside its bytes and its decoded pixels.
+PASTE_ALLOWANCE = 16 << 20
+
 # The body of a stand-in xdg-open that fails as Debian's does where nothing opens the link.
 NOTHING_FOUND = ("i=0\nwhile [ $i -lt 20 ]; do\n"
                  "    echo \"/usr/bin/xdg-open: 882: x-www-browser$i: not found\" >&2\n"
@@ -358,6 +361,45 @@ def packbits_tiff(width, height, damaged_strip=None):
     return (b"II*\0" + struct.pack("<I", ifd_at) + data + struct.pack("<HHH", 8, 8, 8) +
             struct.pack(f"<{len(strips)}I", *offsets) +
             struct.pack(f"<{len(strips)}I", *(len(s) for s in strips)) + ifd + b"\0\0\0\0")
+
+
+def noisy_png(width, height, noise):
+    """A PNG of width x height whose rows are `noise` random bytes over a ramp: the noise does not
+    compress, so the file is about noise x height bytes, while it decodes to width x height."""
+    ramp = bytes(v for x in range(width) for v in (x * 255 // width,) * 3)
+    rows = b"".join(b"\0" + os.urandom(noise) + ramp[noise:] for _ in range(height))
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) +
+            png_chunk(b"IDAT", zlib.compress(rows, 1)) + png_chunk(b"IEND", b""))
+
+
+def png_chunk(kind, data):
+    return (struct.pack(">I", len(data)) + kind + data +
+            struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+
+def rgb16_tiff(width, height):
+    """An uncompressed 16-bit RGB TIFF of a ramp in one strip: 6 bytes a pixel."""
+    row = b"".join(struct.pack("<HHH", *(x * 65535 // width,) * 3) for x in range(width))
+    data = row * height
+    bits_at = 8 + len(data)
+    ifd_at = bits_at + 6
+    entries = [(256, 4, 1, width), (257, 4, 1, height), (258, 3, 3, bits_at), (259, 3, 1, 1),
+               (262, 3, 1, 2), (273, 4, 1, 8), (277, 3, 1, 3), (278, 4, 1, height),
+               (279, 4, 1, len(data)), (284, 3, 1, 1)]
+    ifd = struct.pack("<H", len(entries)) + b"".join(
+        struct.pack("<HHII", tag, kind, count, value) if kind == 4 or count > 1 else
+        struct.pack("<HHIHH", tag, kind, count, value, 0) for tag, kind, count, value in entries)
+    return b"II*\0" + struct.pack("<I", ifd_at) + data + struct.pack("<HHH", 16, 16, 16) + ifd + b"\0\0\0\0"
+
+
+def memory_kb(pid, field):
+    """A figure of /proc/PID/status (VmRSS, VmHWM...) in kB."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise Failure(f"no {field} for process {pid}")
 
 
 def exif(path, *keys):
@@ -1440,6 +1482,135 @@ class Run:
         wait_for(f"xclip to hold {len(data)} bytes of {mime} on {env['DISPLAY']}", held, 10)
         return owner
 
+    def owner_in_parts(self, env, mime, path, mode, name):
+        """The helper holding the clipboard with path's bytes as mime, handing them over in parts
+        (mode as the helper takes it), once it holds it; and a test of what it has said."""
+        said = os.path.join(self.root, f"{name}.txt")
+        with open(said, "w") as out:
+            owner = subprocess.Popen([self.opts.helper, "parts", mime, path, mode],
+                                     stdin=subprocess.PIPE, stdout=out, stderr=subprocess.DEVNULL,
+                                     env=env)
+
+        def heard(line):
+            with open(said) as f:
+                return line in f.read().splitlines()
+        try:
+            wait_for(f"the owner of {name} to take the clipboard", lambda: heard("owner"), 60)
+        except Failure:
+            owner.kill()
+            owner.wait()
+            raise
+        return owner, heard
+
+    def picture_in_parts(self):
+        """Other programs hand a large picture over in parts: a 33 MB PNG and a 200 MB TIFF, each
+        of 5800 x 5800 pixels. Ctrl+S, pressed while the owner holds back its last part, shows
+        the Save HDR dialog; the owner sends that part once the dialog is seen, so the dialog
+        showing proves that the window did not wait for the transfer. Then the picture is added,
+        and the program's peak memory over the paste stays within the bytes plus the decoded
+        pixels."""
+        d = self.display
+        env = self.make_env(os.path.join(self.root, "home-parts"))
+        side = 5800
+        base = os.path.join(env["HOME"], "base.png")
+        with open(base, "wb") as f:
+            f.write(png(side, side))
+        offers = (("image/png", noisy_png(side, side, 5700), 4 * side * side, "png"),
+                  ("image/tiff", rgb16_tiff(side, side), 8 * side * side, "tiff"))
+        program = self.start(base, env=env)
+        main = d.wait_window(r".+ \(Glarvin\)", min_width=600)
+        self.wait_idle(main)
+        for row, (mime, data, pixels, name) in enumerate(offers, start=1):
+            path = os.path.join(self.root, f"offer.{name}")
+            with open(path, "wb") as f:
+                f.write(data)
+            owner, heard = self.owner_in_parts(env, mime, path, "hold", f"parts-{name}")
+            try:
+                # The peak from here on is the paste's.
+                with open(f"/proc/{program.process.pid}/clear_refs", "w") as f:
+                    f.write("5")
+                before = memory_kb(program.process.pid, "VmRSS")
+                d.key(main, "ctrl+v")
+                started = time.monotonic()
+                wait_for(f"the owner to hold back the last part of the {name}", lambda: heard("held"),
+                         WORK_WAIT)
+                print(f"{name}: all but the last part taken in {time.monotonic() - started:.1f} s",
+                      flush=True)
+                d.key(main, "ctrl+s")
+                started = time.monotonic()
+                dialog = d.wait_window("Save As|Save.*", exclude=(main.wid,), ceiling=15)
+                print(f"{name}: Save As {time.monotonic() - started:.1f} s after Ctrl+S, the "
+                      f"transfer unfinished", flush=True)
+                owner.stdin.write(b"go\n")
+                owner.stdin.flush()
+                wait_for(f"the owner to send the last part of the {name}", lambda: heard("sent"), 30)
+                d.shot(dialog, f"save-dialog-paste-{name}")
+                started = time.monotonic()
+                d.key(dialog, "Escape")
+                d.wait_gone(dialog, WORK_WAIT)
+                print(f"{name}: Save As closed {time.monotonic() - started:.1f} s after Escape, "
+                      f"the picture being read", flush=True)
+                d.part(main, f"CopyListBox row {row}", WORK_WAIT)
+                self.wait_idle(main)
+                peak = memory_kb(program.process.pid, "VmHWM")
+                over = (peak - before) * 1024
+                print(f"{name}: {len(data) / 1e6:.0f} MB offered, {pixels / 1e6:.0f} MB of pixels: "
+                      f"the peak rose {over / 1e6:.0f} MB over the paste", flush=True)
+                # Beside the bytes and the pixels: the reader's and the preview's working
+                # buffers, the thumbnail, the helper thread.
+                if over > len(data) + pixels + PASTE_ALLOWANCE:
+                    raise Failure(f"pasting {len(data)} bytes of {mime} took the memory "
+                                  f"{over} bytes over what it was, more than the bytes and the "
+                                  f"{pixels} bytes of pixels")
+            finally:
+                owner.kill()
+                owner.wait()
+                os.remove(path)
+        self.quit(program, main)
+        photos = self.last_document(env)
+        if len(photos) != 1 + len(offers):
+            raise Failure(f"the document held {photos} after the pictures were pasted")
+        self.no_crash_left(env)
+
+    def dripping_clipboard_owner(self):
+        """A program hands its picture over one byte every 4.5 s. Once another program takes the
+        clipboard, the transfer is dropped and Paste says so; the next Ctrl+V adds the other
+        program's photo."""
+        d = self.display
+        env = self.make_env(os.path.join(self.root, "home-drip"))
+        program = self.start(*self.tiny[:2], env=env)
+        main = d.wait_window(r".+ \(Glarvin\)", min_width=600)
+        self.wait_idle(main)
+        path = os.path.join(self.root, "drip.png")
+        with open(path, "wb") as f:
+            f.write(png(200, 113, padding=1 << 20))
+        owner, heard = self.owner_in_parts(env, "image/png", path, "drip", "drip")
+        other = None
+        try:
+            d.key(main, "ctrl+v")
+            wait_for("the dripping owner to send its first byte", lambda: heard("part 1"), 30)
+            other = self.hold_clipboard(
+                env, "text/uri-list", f"file://{os.path.abspath(self.tiny[2])}\r\n".encode())
+            message = d.wait_new("the message that the owner gave the clipboard up",
+                                 {main.wid}, min_width=200, ceiling=30,
+                                 accept=lambda w: not is_progress_sheet(w))
+            d.shot(message, "paste-owner-left")
+            d.key(message, "Return")
+            d.wait_gone(message, WINDOW_WAIT)
+            d.key(main, "ctrl+v")
+            d.part(main, "CopyListBox row 2", 30)
+            self.wait_idle(main)
+        finally:
+            for p in (owner, other):
+                if p:
+                    p.kill()
+                    p.wait()
+        self.quit(program, main)
+        photos = self.last_document(env)
+        if photos != [os.path.basename(p) for p in self.tiny[:3]]:
+            raise Failure(f"the document held {photos} after the other owner's photo was pasted")
+        self.no_crash_left(env)
+
     def crowded_clipboard_owner(self):
         """Another program takes the clipboard offering 200,000 formats. The program looks for the
         few it reads among them: Ctrl+S, pressed once it has the offer, still shows the Save HDR
@@ -1688,7 +1859,8 @@ def main():
                      "window_commands", "second_launches", "terminate_during_modals", "links",
                      "silent_clipboard_owner", "refused_clipboard_data",
                      "clipboard_of_the_display", "crowded_clipboard_owner",
-                     "text_paste_crowded_owner"):
+                     "text_paste_crowded_owner", "picture_in_parts",
+                     "dripping_clipboard_owner"):
             if not steps or step in steps:
                 getattr(r, step)()
     except Exception as e:

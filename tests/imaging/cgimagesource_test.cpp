@@ -15,8 +15,10 @@
 
 #include "support/testenv.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -153,6 +155,59 @@ TEST_F(CGImageSourceTest, ImagesFromMemoryMatchImagesFromFiles)
     EXPECT_EQ(image->Width(), 527);
     ASSERT_NE(image->Properties, nullptr);
     EXPECT_NE(image->Properties->IPTC(false), nullptr);
+}
+
+// Bytes handed over as a type (pasted, dropped as data) carry it as a hint: it names the format
+// only where the content cannot, as an icon's cannot, and never overrides what the bytes say.
+TEST_F(CGImageSourceTest, ATypeHintNamesTheFormatOnlyWhereTheBytesCannot)
+{
+    const auto encoded = [](const char *format) {
+        QImage picture(24, 20, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(picture.save(&buffer, format));
+        return bytes;
+    };
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        QString hint;
+        QString format; // empty: refused
+    };
+    const Case cases[] = {
+        {"an icon without a hint", encoded("ICO"), {}, {}},
+        {"an icon as an icon",
+         encoded("ICO"),
+         QStringLiteral("com.microsoft.ico"),
+         QStringLiteral("com.microsoft.ico")},
+        {"a PNG as an icon",
+         encoded("PNG"),
+         QStringLiteral("com.microsoft.ico"),
+         QStringLiteral("public.png")},
+        {"no picture as an icon", QByteArray(64, '\x07'), QStringLiteral("com.microsoft.ico"), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto source =
+            CGImageSource::CreateWithCFData(std::make_shared<CFData>(c.bytes), c.hint);
+        if (c.format.isEmpty()) {
+            EXPECT_EQ(source, nullptr);
+            EXPECT_TRUE(CGImageSource::OpenFailureMessage().startsWith(
+                QStringLiteral("Could not read the image data: ")))
+                << CGImageSource::OpenFailureMessage().toStdString();
+            continue;
+        }
+        ASSERT_NE(source, nullptr) << CGImageSource::OpenFailureMessage().toStdString();
+        ASSERT_NE(source->Format(), nullptr);
+        EXPECT_EQ(source->Format()->StringValue(), c.format);
+        const auto image = source->Image(0);
+        ASSERT_NE(image, nullptr) << source->FailureMessage().toStdString();
+        EXPECT_EQ(image->Width(), 24);
+        EXPECT_EQ(image->Height(), 20);
+    }
 }
 
 TEST_F(CGImageSourceTest, ThumbnailIsSmallAndUpright)
