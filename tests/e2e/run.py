@@ -358,10 +358,10 @@ class HeldOpen:
                 return True
             why = ended()
             if why:
-                raise Failure(f"{what} ended before it began writing, so nothing could come "
-                              f"during it: {why}")
+                raise Failure(f"{what} ended before it could be held, so nothing came during "
+                              f"it: {why}")
             return False
-        wait_for(f"{what} to begin writing into {self.folder}", held_or_ended, ceiling)
+        wait_for(f"{what} to open its file in {self.folder}", held_or_ended, ceiling)
         return self.held[1]
 
     def release(self):
@@ -1075,11 +1075,10 @@ class Run:
         d.click(*below_rows)
         off = d.shot(main, "toolbar-remove-off")
         d.click(*row(0))
-        on = d.shot(main, "toolbar-remove-on")
         toolbar = d.part_in_window(main, "ToolbarView")
-        remove_box = d.diffbox(on, off, toolbar)
-        if not remove_box:
-            raise Failure(f"selecting a photo changed nothing in the toolbar: {on}, {off}")
+        # The toolbar is drawn again some time after the click is taken: looked at until it is.
+        remove_box = wait_for(f"selecting a photo to change the toolbar from {off}",
+                              lambda: d.diffbox(d.shot(main, "toolbar-remove-on"), off, toolbar), 10)
         log = os.path.join(self.root, "drag-source-replace.log")
         with open(log, "w") as out:
             source = subprocess.Popen([self.opts.helper, "drag", *tiny[2:4]], env=env, stdout=out,
@@ -1141,9 +1140,22 @@ class Run:
             return program, [], lambda: d.key(offer, "alt+n")
 
         def batch_running(env):
-            program = self.start(*kitchen[:2], env=env)
-            d.wait_window(r".+ \(Glarvin\)", min_width=600)
-            return program, kitchen[:2], lambda: None
+            # The read of the second photo is held as it opens the file: the batch is being read
+            # when the second launch comes, however quick the machine.
+            folder = os.path.join(env["HOME"], "batch")
+            os.makedirs(folder)
+            photos = [shutil.copy(p, folder) for p in kitchen[:2]]
+            hold, why = self.hold_open(folder, re.escape(os.path.basename(photos[1])))
+            program = self.start(*photos, env=env)
+            if not hold:
+                print(f"the batch is not held ({why}): it is read before the second launch",
+                      flush=True)
+                d.wait_window(r".+ \(Glarvin\)", min_width=600)  # titled once read
+                return program, photos, lambda: None
+            path = hold.wait("the batch's read of its second photo", lambda: not program.running()
+                             and f"Glarvin ended with {program.process.returncode}")
+            print(f"the batch is held as it opens {path}", flush=True)
+            return program, photos, hold.release
 
         def size_question(env):
             program, question = self.show_size_question(env, kitchen[:2], tiny[0])
@@ -1380,15 +1392,19 @@ class Run:
         d.key(dialog, "Delete")
         return program, d.wait_window("Delete", exclude=(main.wid, dialog.wid))
 
-    def hold_write(self, folder, name):
-        """A HeldOpen of a save of name into folder, let go when the row ends at the latest; None
-        and why where the run cannot hold it."""
+    def hold_open(self, folder, pattern):
+        """A HeldOpen of the folder's files named by the pattern, let go when the step ends at the
+        latest; None and why where the run cannot hold an open."""
         try:
-            hold = HeldOpen(folder, re.escape(f".{name}.") + r".*\.partial")
+            hold = HeldOpen(folder, pattern)
         except OSError as e:
-            return None, f"holding a write needs fanotify's permission events as root: {e}"
+            return None, f"holding an open needs fanotify's permission events as root: {e}"
         self.holds.append(hold)
         return hold, None
+
+    def hold_write(self, folder, name):
+        """A HeldOpen of the temporary file of a save of name into folder."""
+        return self.hold_open(folder, re.escape(f".{name}.") + r".*\.partial")
 
     def release_holds(self):
         for hold in self.holds:
