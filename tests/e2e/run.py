@@ -1175,11 +1175,19 @@ class Run:
                 raise Failure(f"the second launch during {state} ended with {code}:\n{second.output()}")
             leave()
             main = d.wait_window(r".+ \(Glarvin\)", min_width=600)
+            expected = [os.path.basename(p) for p in before + handed]
+            # The handed photos may be read as a batch of their own after the one under way, and
+            # the progress sheet may close between the two: the document is read once its list
+            # has a row for each photo.
+            try:
+                d.part(main, f"CopyListBox row {len(expected) - 1}", WORK_WAIT)
+            except Failure:
+                raise Failure(f"a second launch during {state} left fewer than {len(expected)} "
+                              f"photos in the list: the document is not {expected}")
             self.wait_idle(main)
             d.shot(main, f"second-launch-{n}")
             self.quit(program, main)
             document = self.last_document(env)
-            expected = [os.path.basename(p) for p in before + handed]
             if document != expected:
                 raise Failure(f"a second launch during {state} gave the document {document}, "
                               f"not {expected}")
