@@ -383,15 +383,18 @@ def signal_pending(pid, sent):
     handler the moment it stops counting it as pending (ShdPnd, and each thread's SigPnd)."""
     bit = 1 << (sent - 1)
     try:
-        files = [f"/proc/{pid}/status"] + [f"/proc/{pid}/task/{t}/status"
-                                           for t in os.listdir(f"/proc/{pid}/task")]
-        for path in files:
+        threads = os.listdir(f"/proc/{pid}/task")
+    except FileNotFoundError:
+        return False  # ended: nothing waits
+    for path in [f"/proc/{pid}/status"] + [f"/proc/{pid}/task/{t}/status" for t in threads]:
+        try:
             with open(path) as f:
-                for line in f:
-                    if line.startswith(("ShdPnd:", "SigPnd:")) and int(line.split()[1], 16) & bit:
-                        return True
-    except (FileNotFoundError, ProcessLookupError):
-        pass  # ended: nothing waits
+                lines = f.readlines()
+        except (FileNotFoundError, ProcessLookupError):
+            continue  # ended meanwhile: nothing waits there
+        for line in lines:
+            if line.startswith(("ShdPnd:", "SigPnd:")) and int(line.split()[1], 16) & bit:
+                return True
     return False
 
 
