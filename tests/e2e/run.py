@@ -13,14 +13,17 @@ Run under xvfb-run (see tests/e2e/CMakeLists.txt):
 """
 
 import argparse
+import ctypes
 import os
 import re
+import select
 import shutil
 import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import traceback
 import zlib
@@ -292,6 +295,112 @@ class Program:
             return f.read()
 
 
+class HeldOpen:
+    """Holds the program at the start of a write: the first open of a file in the folder whose name
+    matches the pattern waits in the kernel until release() (a fanotify permission event this run
+    answers), so whatever the run does meanwhile comes while that write is under way, however
+    busy the machine. Opens of other files in the folder are let through at once. Only the folder
+    is watched, not the file system it is on. Needs root (CAP_SYS_ADMIN); OSError otherwise."""
+
+    _INIT_CONTENT, _CLOEXEC = 0x04, 0x01
+    _MARK_ADD, _OPEN_PERM, _ON_CHILD = 0x01, 0x00010000, 0x08000000
+    _ALLOW = 0x01
+    _EVENT = struct.Struct("<IBBHQii")  # fanotify_event_metadata
+    _AT_FDCWD = -100
+
+    def __init__(self, folder, pattern):
+        self.folder, self.pattern = folder, re.compile(pattern)
+        libc = ctypes.CDLL(None, use_errno=True)
+        libc.fanotify_init.argtypes = [ctypes.c_uint, ctypes.c_uint]
+        libc.fanotify_mark.argtypes = [ctypes.c_int, ctypes.c_uint, ctypes.c_uint64, ctypes.c_int,
+                                       ctypes.c_char_p]
+        self.fd = libc.fanotify_init(self._INIT_CONTENT | self._CLOEXEC, os.O_RDONLY | os.O_LARGEFILE)
+        if self.fd < 0:
+            error = ctypes.get_errno()
+            raise OSError(error, f"fanotify_init: {os.strerror(error)}")
+        if libc.fanotify_mark(self.fd, self._MARK_ADD, self._OPEN_PERM | self._ON_CHILD,
+                              self._AT_FDCWD, os.fsencode(folder)) != 0:
+            error = ctypes.get_errno()
+            os.close(self.fd)
+            raise OSError(error, f"fanotify_mark {folder}: {os.strerror(error)}")
+        self.held = None  # (the event's descriptor, the path opened)
+        self.opened = threading.Event()
+        # Closing the group's descriptor lets every open still waiting through: the stop pipe
+        # ends the answering thread before that.
+        self.stop_read, self.stop_write = os.pipe()
+        self.thread = threading.Thread(target=self._answer, daemon=True)
+        self.thread.start()
+
+    def _answer(self):
+        while True:
+            ready, _, _ = select.select([self.fd, self.stop_read], [], [])
+            if self.stop_read in ready:
+                return
+            data = os.read(self.fd, 4096)
+            for at in range(0, len(data), self._EVENT.size):
+                _, _, _, _, _, fd, _ = self._EVENT.unpack_from(data, at)
+                if fd < 0:
+                    continue
+                path = os.readlink(f"/proc/self/fd/{fd}")
+                if self.held is None and self.pattern.fullmatch(os.path.basename(path)):
+                    self.held = (fd, path)
+                    self.opened.set()
+                else:
+                    self._allow(fd)
+
+    def _allow(self, fd):
+        os.write(self.fd, struct.pack("<iI", fd, self._ALLOW))
+        os.close(fd)
+
+    def wait(self, what, ended, ceiling=WORK_WAIT):
+        """The path being opened once the program is held there. ended() says, while the run
+        waits, why the write can no longer come (the program's answer came first): a Failure
+        that names it."""
+        def held_or_ended():
+            if self.opened.is_set():
+                return True
+            why = ended()
+            if why:
+                raise Failure(f"{what} ended before it could be held, so nothing came during "
+                              f"it: {why}")
+            return False
+        wait_for(f"{what} to open its file in {self.folder}", held_or_ended, ceiling)
+        return self.held[1]
+
+    def release(self):
+        """Lets the held open (and any other waiting) go on; the folder is no longer watched."""
+        if self.fd < 0:
+            return
+        os.write(self.stop_write, b"x")
+        self.thread.join()
+        if self.held:
+            self._allow(self.held[0])
+        os.close(self.fd)
+        for fd in (self.stop_read, self.stop_write):
+            os.close(fd)
+        self.fd = -1
+
+
+def signal_pending(pid, sent):
+    """Whether the signal sent to the process waits to be taken: the kernel hands a signal to the
+    handler the moment it stops counting it as pending (ShdPnd, and each thread's SigPnd)."""
+    bit = 1 << (sent - 1)
+    try:
+        threads = os.listdir(f"/proc/{pid}/task")
+    except FileNotFoundError:
+        return False  # ended: nothing waits
+    for path in [f"/proc/{pid}/status"] + [f"/proc/{pid}/task/{t}/status" for t in threads]:
+        try:
+            with open(path) as f:
+                lines = f.readlines()
+        except (FileNotFoundError, ProcessLookupError):
+            continue  # ended meanwhile: nothing waits there
+        for line in lines:
+            if line.startswith(("ShdPnd:", "SigPnd:")) and int(line.split()[1], 16) & bit:
+                return True
+    return False
+
+
 def jpeg_size(path):
     """Width and height from a JPEG's frame header, read without any image library."""
     with open(path, "rb") as f:
@@ -433,6 +542,7 @@ class Run:
                            os.listdir(os.path.join(opts.photos, os.pardir, "rx100_tiny")))
         self.programs = []
         self.mounts = []
+        self.holds = []
         self.starts = 0
         self.outside_copy = None
 
@@ -521,7 +631,9 @@ class Run:
         # Align Images: Ctrl+Alt+A. The progress sheet shows while the real tool runs (first it is
         # unpacked into the data folder); the aligned photos land in a work folder of their own.
         d.key(main, "ctrl+alt+a")
-        sheet = d.wait_window("Glarvin", exclude=(main.wid,), ceiling=WINDOW_WAIT)
+        # Found, not waited on to settle: a passing window may close while it settles.
+        sheet = wait_for("the progress sheet of the alignment",
+                         lambda: d.find("Glarvin", exclude=(main.wid,)), WINDOW_WAIT)
         d.shot(sheet, "progress-sheet-aligning", passing=True)
         d.shot(main, "main-aligning")
         d.wait_gone(sheet, WORK_WAIT)
@@ -1008,11 +1120,10 @@ class Run:
         d.click(*below_rows)
         off = d.shot(main, "toolbar-remove-off")
         d.click(*row(0))
-        on = d.shot(main, "toolbar-remove-on")
         toolbar = d.part_in_window(main, "ToolbarView")
-        remove_box = d.diffbox(on, off, toolbar)
-        if not remove_box:
-            raise Failure(f"selecting a photo changed nothing in the toolbar: {on}, {off}")
+        # The toolbar is drawn again some time after the click is taken: looked at until it is.
+        remove_box = wait_for(f"selecting a photo to change the toolbar from {off}",
+                              lambda: d.diffbox(d.shot(main, "toolbar-remove-on"), off, toolbar), 10)
         log = os.path.join(self.root, "drag-source-replace.log")
         with open(log, "w") as out:
             source = subprocess.Popen([self.opts.helper, "drag", *tiny[2:4]], env=env, stdout=out,
@@ -1074,9 +1185,22 @@ class Run:
             return program, [], lambda: d.key(offer, "alt+n")
 
         def batch_running(env):
-            program = self.start(*kitchen[:2], env=env)
-            d.wait_window(r".+ \(Glarvin\)", min_width=600)
-            return program, kitchen[:2], lambda: None
+            # The read of the second photo is held as it opens the file: the batch is being read
+            # when the second launch comes, however quick the machine.
+            folder = os.path.join(env["HOME"], "batch")
+            os.makedirs(folder)
+            photos = [shutil.copy(p, folder) for p in kitchen[:2]]
+            hold, why = self.hold_open(folder, re.escape(os.path.basename(photos[1])))
+            program = self.start(*photos, env=env)
+            if not hold:
+                print(f"the batch is not held ({why}): it is read before the second launch",
+                      flush=True)
+                d.wait_window(r".+ \(Glarvin\)", min_width=600)  # titled once read
+                return program, photos, lambda: None
+            path = hold.wait("the batch's read of its second photo", lambda: not program.running()
+                             and f"Glarvin ended with {program.process.returncode}")
+            print(f"the batch is held as it opens {path}", flush=True)
+            return program, photos, hold.release
 
         def size_question(env):
             program, question = self.show_size_question(env, kitchen[:2], tiny[0])
@@ -1096,11 +1220,19 @@ class Run:
                 raise Failure(f"the second launch during {state} ended with {code}:\n{second.output()}")
             leave()
             main = d.wait_window(r".+ \(Glarvin\)", min_width=600)
+            expected = [os.path.basename(p) for p in before + handed]
+            # The handed photos may be read as a batch of their own after the one under way, and
+            # the progress sheet may close between the two: the document is read once its list
+            # has a row for each photo.
+            try:
+                d.part(main, f"CopyListBox row {len(expected) - 1}", WORK_WAIT)
+            except Failure:
+                raise Failure(f"a second launch during {state} left fewer than {len(expected)} "
+                              f"photos in the list: the document is not {expected}")
             self.wait_idle(main)
             d.shot(main, f"second-launch-{n}")
             self.quit(program, main)
             document = self.last_document(env)
-            expected = [os.path.basename(p) for p in before + handed]
             if document != expected:
                 raise Failure(f"a second launch during {state} gave the document {document}, "
                               f"not {expected}")
@@ -1230,18 +1362,24 @@ class Run:
             signals = rest[1] if len(rest) > 1 else (signal.SIGTERM,)
             ceiling = rest[2] if len(rest) > 2 else WINDOW_WAIT
             names = " and ".join(signal.Signals(sent).name for sent in signals)
+            if self.opts.quit_rows and self.opts.quit_rows not in f"{names} with {state} open":
+                continue
             print(f"{names} with {state} open", flush=True)
             env = self.make_env(os.path.join(self.root, f"home-term-{n}"))
             try:
-                program, shown = enter(env)
+                # A row whose program is held in the middle of something (a write) hands back
+                # what lets it go on once the signals have come.
+                program, shown, *held = enter(env)
                 if program is None:
                     print(f"skipped: {shown}", flush=True)
                     continue
                 if shown:
-                    d.shot(shown, f"sigterm-{n}")
+                    d.shot(shown, f"sigterm-{n}", passing=is_progress_sheet(shown))
                 before = self.crash_reports(env)
                 for sent in signals:
                     program.process.send_signal(sent)
+                for release in held:
+                    release(program, signals)
                 code = program.wait_exit(ceiling)
             finally:
                 for source in sources:
@@ -1249,6 +1387,7 @@ class Run:
                         source.terminate()
                         source.wait()
                 sources.clear()
+                self.release_holds()
             if code != 0:
                 raise Failure(f"{names} with {state} open ended Glarvin with {code}:\n"
                               f"{program.output()}")
@@ -1306,29 +1445,75 @@ class Run:
         d.key(dialog, "Delete")
         return program, d.wait_window("Delete", exclude=(main.wid, dialog.wid))
 
-    def start_tiff_save(self, env):
+    def hold_open(self, folder, pattern):
+        """A HeldOpen of the folder's files named by the pattern, let go when the step ends at the
+        latest; None and why where the run cannot hold an open."""
+        try:
+            hold = HeldOpen(folder, pattern)
+        except OSError as e:
+            return None, f"holding an open needs fanotify's permission events as root: {e}"
+        self.holds.append(hold)
+        return hold, None
+
+    def hold_write(self, folder, name):
+        """A HeldOpen of the temporary file of a save of name into folder."""
+        return self.hold_open(folder, re.escape(f".{name}.") + r".*\.partial")
+
+    def release_holds(self):
+        for hold in self.holds:
+            hold.release()
+        self.holds.clear()
+
+    def wait_write(self, hold, what, program, known):
+        """Waits until the save is held as it begins writing; a save that ends before (the program
+        gone, or a message of its own shown) fails the row, named as such."""
         d = self.display
-        # A photo of 24 megapixels, as a camera makes them, so that the save takes a while.
+
+        def ended():
+            if not program.running():
+                return f"Glarvin ended with {program.process.returncode}"
+            for w in d.windows():
+                if w.wid not in known and w.title and not w.title.startswith("Save") and \
+                        not is_progress_sheet(w):
+                    d.shot(w, "unexpected-" + re.sub(r"\W+", "-", w.title).strip("-"), passing=True)
+                    return f"it showed {w}"
+            return None
+        path = hold.wait(what, ended)
+        print(f"{what} is held as it opens {path}", flush=True)
+
+    @staticmethod
+    def release_after_signals(hold):
+        """What lets the held write go on once the program has taken each signal sent: its
+        handler marks the quit before anything else, so the write's end finds the quit under way."""
+        def release(program, signals):
+            for sent in signals:
+                wait_for(f"{signal.Signals(sent).name} to be taken by the program",
+                         lambda: not signal_pending(program.process.pid, sent), WINDOW_WAIT)
+            hold.release()
+        return release
+
+    def start_tiff_save(self, env):
+        """A save of a 24-megapixel photo as a TIFF, held as it begins writing the file: the
+        signals come while it is written."""
+        d = self.display
+        hold, why = self.hold_write(env["HOME"], "night.tif")
+        if not hold:
+            return None, why
+        # A photo of 24 megapixels, as a camera makes them.
         program, main = self.start_main_window(env, self.big_photo(env))
         d.key(main, "ctrl+s")
         dialog = d.wait_window("Save As|Save.*", exclude=(main.wid,))
         d.key(dialog, "ctrl+a")
         d.type(dialog, os.path.join(env["HOME"], "night.tif"))
         d.key(dialog, "Return")
-        # The file is being written once its temporary file shows; no picture is taken, for
-        # the signals must come while it is written.
-        partial = re.compile(r"\.night\.tif\..*\.partial")
-        wait_for("the save's temporary file",
-                 lambda: any(partial.fullmatch(f) for f in os.listdir(env["HOME"])) or
-                 os.path.exists(os.path.join(env["HOME"], "night.tif")), WORK_WAIT)
-        if os.path.exists(os.path.join(env["HOME"], "night.tif")):
-            raise Failure("the TIFF was saved before the signals could come during the save")
-        return program, None
+        self.wait_write(hold, "the TIFF save", program, {main.wid, dialog.wid})
+        return program, None, self.release_after_signals(hold)
 
     def start_full_save(self, env):
         """A save of the 24-megapixel photo as a TIFF into a folder with room for 3 MB (a tmpfs
-        of that size, mounted as root), its render under way: the write that follows fails for
-        want of room. (None, why) where no such folder can be made."""
+        of that size, mounted as root), held as it begins writing the file, with its progress
+        sheet: once let go, after the signal, the write fails for want of room. (None, why) where
+        no such folder can be made or no write held."""
         d = self.display
         if os.geteuid() != 0:
             return None, "a full folder is a small tmpfs, which only root can mount"
@@ -1336,6 +1521,9 @@ class Run:
         os.makedirs(full)
         run(["mount", "-t", "tmpfs", "-o", "size=3m,mode=0700", "glarvin-e2e", full])
         self.mounts.append(full)
+        hold, why = self.hold_write(full, "night.tif")
+        if not hold:
+            return None, why
         # The program's log file: the failure must be told there, not asked about.
         env["GLARVIN_LOG_FILE"] = os.path.join(env["HOME"], "glarvin.log")
         program, main = self.start_main_window(env, self.big_photo(env))
@@ -1344,11 +1532,11 @@ class Run:
         d.key(dialog, "ctrl+a")
         d.type(dialog, os.path.join(full, "night.tif"))
         d.key(dialog, "Return")
-        # The render of 24 megapixels shows the progress sheet for a while; the write into the
-        # full folder fails at once once it comes, so the signal comes while the sheet shows.
-        sheet = wait_for("the progress sheet of the save", lambda: next(
-            (w for w in d.windows() if is_progress_sheet(w)), None), WORK_WAIT)
-        return program, sheet
+        self.wait_write(hold, "the save into the full folder", program, {main.wid, dialog.wid})
+        # The sheet stays while the write is held; it is grabbed as the passing window it is.
+        sheet = wait_for("the progress sheet of the held save", lambda: next(
+            (w for w in d.windows() if is_progress_sheet(w)), None), WINDOW_WAIT)
+        return program, sheet, self.release_after_signals(hold)
 
     def check_full_save(self, env):
         full = os.path.join(env["HOME"], "full")
@@ -1363,7 +1551,7 @@ class Run:
             logged = f.read()
         if "The HDR could not be saved as \u201cnight.tif\u201d." not in logged:
             raise Failure("the failure of the save during the quit is not in the log (was it "
-                          f"asked about, or did the save end before the signal?):\n{logged}")
+                          f"asked about instead?):\n{logged}")
         document = self.last_document(env)
         if document != ["big.jpg"]:
             raise Failure(f"the quit during the failed save remembered {document}, not the photo")
@@ -1817,6 +2005,7 @@ class Run:
         return self.outside_copy
 
     def cleanup(self):
+        self.release_holds()
         for p in self.programs:
             p.stop()
         for folder in self.mounts:
@@ -1831,6 +2020,8 @@ def main():
     parser.add_argument("--photos", required=True)
     parser.add_argument("--artefacts", required=True)
     parser.add_argument("--steps", help="comma-separated steps to run (default: all)")
+    parser.add_argument("--quit-rows", help="only the quit table's rows whose line (as printed, "
+                        "e.g. 'SIGTERM with a save into a full folder open') holds this text")
     parser.add_argument("--server-log", help="where the X server's messages go (shown on failure)")
     opts = parser.parse_args()
     for name in ("app", "helper", "photos", "artefacts"):
