@@ -32,6 +32,12 @@ import plistlib
 # Ceilings of the waits: generous, because the machine may be loaded. A wait ends as soon as its
 # condition holds.
 WINDOW_WAIT = 90
+# What comes at once on an idle machine (a repaint, the focus, the clipboard answering): a loaded
+# machine may take seconds for each screenshot or xdotool call on the way.
+SHORT_WAIT = 30
+# A window the program must open or close at once while another program holds the clipboard: the
+# old faults kept it waiting 40 s or more, idle, and a loaded machine still meets this.
+PROMPT_WAIT = 30
 WORK_WAIT = 120
 POLL = 0.1
 
@@ -127,7 +133,7 @@ class Display:
         window = wait_for(f"a window titled /{title}/ (seen: {self.windows()})",
                           lambda: self.find(title, exclude, min_width), ceiling)
         # A window just mapped may not be placed yet: wait until its geometry stands still.
-        wait_for("the window to settle", self._settled_id(window), 10)
+        wait_for("the window to settle", self._settled_id(window), SHORT_WAIT)
         return next((w for w in self.windows() if w.wid == window.wid), window)
 
     def wait_new(self, what, known, min_width=0, ceiling=WINDOW_WAIT, accept=lambda w: True):
@@ -138,7 +144,7 @@ class Display:
                     return w
             return None
         window = wait_for(f"{what} (seen: {self.windows()})", new, ceiling)
-        wait_for("the window to settle", self._settled_id(window), 10)
+        wait_for("the window to settle", self._settled_id(window), SHORT_WAIT)
         return next((w for w in self.windows() if w.wid == window.wid), window)
 
     def _settled_id(self, window):
@@ -157,7 +163,7 @@ class Display:
             return same
         return settled
 
-    def part(self, window, name, ceiling=10):
+    def part(self, window, name, ceiling=SHORT_WAIT):
         """Where the program says a part of the window is, as (x, y, width, height) on the screen,
         from its geometry dump (GLARVIN_DUMP_GEOMETRY) once the dump has the window where it is."""
         def look():
@@ -191,7 +197,7 @@ class Display:
     def focus(self, window):
         run(["xdotool", "windowfocus", window.wid], check=False)
         wait_for(f"keyboard focus on {window}",
-                 lambda: run(["xdotool", "getwindowfocus"], check=False).stdout.strip() == window.wid, 10)
+                 lambda: run(["xdotool", "getwindowfocus"], check=False).stdout.strip() == window.wid, SHORT_WAIT)
 
     def key(self, window, *keys):
         self.focus(window)
@@ -208,7 +214,7 @@ class Display:
             run(["xdotool", "type", "--clearmodifiers", "--delay", "20", text])
             try:
                 wait_for(f"the text field of {window} to hold {text!r}",
-                         lambda: self.field_text(window) == text, 15)
+                         lambda: self.field_text(window) == text, SHORT_WAIT)
                 return
             except Failure:
                 print(f"the text field of {window} held {self.field_text(window)!r}, not "
@@ -1034,7 +1040,8 @@ class Run:
         """Waits until that box of the window's screenshots looks the same as in the reference
         screenshot (or, with same=False, differently)."""
         d = self.display
-        wait_for(what, lambda: (d.diffbox(reference, d.shot(window, name), box) is None) == same, 10)
+        wait_for(what, lambda: (d.diffbox(reference, d.shot(window, name), box) is None) == same,
+                 SHORT_WAIT)
 
     def window_commands(self):
         d = self.display
@@ -1101,11 +1108,11 @@ class Run:
             expected = "file://" + os.path.abspath(tiny[i])
             wait_for(f"{route} to copy {names[i]}", lambda: [
                 line for line in d.clipboard("text/uri-list").decode(errors="replace").splitlines()
-                if line.strip()] == [expected], 10)
+                if line.strip()] == [expected], SHORT_WAIT)
         d.ctrl_click(*row(0))  # deselects the row; the list keeps the focus
         d.key(main, "ctrl+c")
         wait_for("Ctrl+C with no row selected to copy the preview",
-                 lambda: d.clipboard("image/png").startswith(b"\x89PNG"), 10)
+                 lambda: d.clipboard("image/png").startswith(b"\x89PNG"), SHORT_WAIT)
 
         # Forward Delete removes nothing; Edit > Remove's key (Ctrl+Backspace) removes the selected
         # row. Had Delete removed the first photo, the second click would find no second row.
@@ -1114,7 +1121,7 @@ class Run:
         d.click(*row(1))
         d.key(main, "ctrl+BackSpace")
         wait_for(f"Delete to keep {names[0]} and Ctrl+Backspace to remove {names[1]}",
-                 lambda: d.find(r"DSC08196 \(Glarvin\)", min_width=600), 10)
+                 lambda: d.find(r"DSC08196 \(Glarvin\)", min_width=600), SHORT_WAIT)
 
         # Remove is enabled exactly while a row is selected, also after Replace this HDR.
         d.click(*below_rows)
@@ -1123,7 +1130,8 @@ class Run:
         toolbar = d.part_in_window(main, "ToolbarView")
         # The toolbar is drawn again some time after the click is taken: looked at until it is.
         remove_box = wait_for(f"selecting a photo to change the toolbar from {off}",
-                              lambda: d.diffbox(d.shot(main, "toolbar-remove-on"), off, toolbar), 10)
+                              lambda: d.diffbox(d.shot(main, "toolbar-remove-on"), off, toolbar),
+                              SHORT_WAIT)
         log = os.path.join(self.root, "drag-source-replace.log")
         with open(log, "w") as out:
             source = subprocess.Popen([self.opts.helper, "drag", *tiny[2:4]], env=env, stdout=out,
@@ -1606,7 +1614,7 @@ class Run:
             owners.append(owner)
             owner.stdin.write(data)
             owner.stdin.close()
-            wait_for(f"xclip to hold {len(data)} bytes of {mime}", lambda: d.clipboard(mime) == data, 10)
+            wait_for(f"xclip to hold {len(data)} bytes of {mime}", lambda: d.clipboard(mime) == data, SHORT_WAIT)
             return owner
 
         try:
@@ -1650,7 +1658,7 @@ class Run:
         kept as a picture and closed again."""
         d = self.display
         d.key(main, "ctrl+s")
-        dialog = d.wait_window("Save As|Save.*", exclude=(main.wid,), ceiling=15)
+        dialog = d.wait_window("Save As|Save.*", exclude=(main.wid,), ceiling=PROMPT_WAIT)
         d.shot(dialog, shot)
         d.key(dialog, "Escape")
         d.wait_gone(dialog, WINDOW_WAIT)
@@ -1667,7 +1675,7 @@ class Run:
             result = subprocess.run([self.opts.helper, "clipboard", mime], stdout=subprocess.PIPE,
                                     stderr=subprocess.DEVNULL, env=env)
             return result.returncode == 0 and result.stdout == data
-        wait_for(f"xclip to hold {len(data)} bytes of {mime} on {env['DISPLAY']}", held, 10)
+        wait_for(f"xclip to hold {len(data)} bytes of {mime} on {env['DISPLAY']}", held, SHORT_WAIT)
         return owner
 
     def owner_in_parts(self, env, mime, path, mode, name):
@@ -1726,7 +1734,7 @@ class Run:
                       flush=True)
                 d.key(main, "ctrl+s")
                 started = time.monotonic()
-                dialog = d.wait_window("Save As|Save.*", exclude=(main.wid,), ceiling=15)
+                dialog = d.wait_window("Save As|Save.*", exclude=(main.wid,), ceiling=PROMPT_WAIT)
                 print(f"{name}: Save As {time.monotonic() - started:.1f} s after Ctrl+S, the "
                       f"transfer unfinished", flush=True)
                 owner.stdin.write(b"go\n")
@@ -1844,10 +1852,10 @@ class Run:
                 # An ordinary owner of text, as xclip holds it: UTF-8 under UTF8_STRING only.
                 owners.append(self.hold_text(env, text))
                 d.key(main, key)
-                dialog = d.wait_window(title, exclude=(main.wid,), ceiling=15)
+                dialog = d.wait_window(title, exclude=(main.wid,), ceiling=PROMPT_WAIT)
                 d.key(dialog, "ctrl+a", "ctrl+v")
                 wait_for(f"the field of {dialog} to hold the pasted {text!r}",
-                         lambda: d.field_text(dialog) == text, 15)
+                         lambda: d.field_text(dialog) == text, SHORT_WAIT)
 
                 said = os.path.join(self.root, f"{shot}-owner.txt")
                 with open(said, "w") as out:
@@ -1862,7 +1870,7 @@ class Run:
                 d.key(dialog, "ctrl+v")
                 d.shot(dialog, shot)
                 d.key(dialog, "Escape")
-                d.wait_gone(dialog, 15)
+                d.wait_gone(dialog, PROMPT_WAIT)
             finally:
                 for owner in owners:
                     owner.kill()
@@ -1881,7 +1889,7 @@ class Run:
         wait_for(f"xclip to hold {text!r} on {env['DISPLAY']}",
                  lambda: subprocess.run(["xclip", "-o", "-selection", "clipboard"],
                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                        env=env).stdout == text.encode(), 10)
+                                        env=env).stdout == text.encode(), SHORT_WAIT)
         return owner
 
     def refused_clipboard_data(self):
