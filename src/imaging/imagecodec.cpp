@@ -114,7 +114,8 @@ std::unique_ptr<QImageReader> toldReader(const Input &input, QBuffer &buffer)
     return reader;
 }
 
-std::unique_ptr<QImageReader> readerFor(const Input &input, QBuffer &buffer)
+// A reader of the input that finds its format from its content.
+std::unique_ptr<QImageReader> contentReader(const Input &input, QBuffer &buffer)
 {
     std::unique_ptr<QImageReader> reader;
     if (!input.path.isEmpty()) {
@@ -126,13 +127,21 @@ std::unique_ptr<QImageReader> readerFor(const Input &input, QBuffer &buffer)
     }
     reader->setDecideFormatFromContent(true);
     configure(*reader);
-    // Bytes no decoder takes by their content may still be of the type they came as (a file's
-    // name tells Qt's reader as much).
-    if (!reader->canRead()) {
-        auto told = toldReader(input, buffer);
-        if (told && told->canRead())
+    return reader;
+}
+
+std::unique_ptr<QImageReader> readerFor(const Input &input, QBuffer &buffer)
+{
+    std::unique_ptr<QImageReader> reader = contentReader(input, buffer);
+    // Bytes in memory that no decoder takes by their content may still be of the type they came
+    // as (a file's name tells Qt's reader as much). The buffer is closed before it is given again.
+    if (input.path.isEmpty() && formatOf(input.typeHint) && !reader->canRead()) {
+        reader.reset();
+        buffer.close();
+        if (std::unique_ptr<QImageReader> told = toldReader(input, buffer); told->canRead())
             return told;
-        buffer.seek(0);
+        buffer.close();
+        reader = contentReader(input, buffer);
     }
     return reader;
 }
