@@ -1753,8 +1753,9 @@ class Run:
                 print(f"{name}: {len(data) / 1e6:.0f} MB offered, {pixels / 1e6:.0f} MB of pixels: "
                       f"the peak rose {over / 1e6:.0f} MB over the paste", flush=True)
                 # Beside the bytes and the pixels: the reader's and the preview's working
-                # buffers, the thumbnail, the helper thread.
-                if over > len(data) + pixels + PASTE_ALLOWANCE:
+                # buffers, the thumbnail, the helper thread. AddressSanitizer keeps what is freed
+                # for a while and pads every block, so its build's peak says nothing of them.
+                if not self.opts.sanitized and over > len(data) + pixels + PASTE_ALLOWANCE:
                     raise Failure(f"pasting {len(data)} bytes of {mime} took the memory "
                                   f"{over} bytes over what it was, more than the bytes and the "
                                   f"{pixels} bytes of pixels")
@@ -2031,6 +2032,8 @@ def main():
     parser.add_argument("--quit-rows", help="only the quit table's rows whose line (as printed, "
                         "e.g. 'SIGTERM with a save into a full folder open') holds this text")
     parser.add_argument("--server-log", help="where the X server's messages go (shown on failure)")
+    parser.add_argument("--sanitized", action="store_true",
+                        help="the program is built with AddressSanitizer: its memory is not measured")
     opts = parser.parse_args()
     for name in ("app", "helper", "photos", "artefacts"):
         setattr(opts, name, os.path.abspath(getattr(opts, name)))
