@@ -259,12 +259,9 @@ void endAroundASave(MainWindow &w, const std::function<void()> &save, const QStr
 // lost then, and the log says so, naming the file; a save that had ended is not said lost.
 TEST_F(QuitFromALoopTest, ASaveCutShortByCtrlCTwiceIsNamedInTheLog)
 {
-    // The death test's child runs this body again: it takes the folder its parent chose.
-    static const char *const kShared = "GLARVIN_TEST_CUT_SAVE_FOLDER";
-    const QTemporaryDir own;
-    const QString folder =
-        qEnvironmentVariableIsSet(kShared) ? qEnvironmentVariable(kShared) : own.path();
-    const testenv::ScopedVariable shared(kShared, QFile::encodeName(folder));
+    // The death test's child runs this body again: it takes the folder its parent made.
+    const testenv::DeathTestFolder shared("GLARVIN_TEST_CUT_SAVE_FOLDER");
+    const QString folder = shared.path();
     window().AddPhotos(
         photos(QStringLiteral("brackets/rx100_tiny"), {"DSC08196.JPG", "DSC08197.JPG"}), true);
     MainWindow &w = windowInFront();

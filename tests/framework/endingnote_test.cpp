@@ -36,12 +36,9 @@ void writeNotes(const QString &log)
 
 TEST(EndingNote, TheProcessEndingWritesEachNoteStandingOnceAfterTheLogsLines)
 {
-    // The death test's child runs this body again: it takes the folder its parent chose.
-    static const char *const kShared = "GLARVIN_TEST_ENDING_NOTE_FOLDER";
-    const QTemporaryDir own;
-    const QString folder =
-        qEnvironmentVariableIsSet(kShared) ? qEnvironmentVariable(kShared) : own.path();
-    const testenv::ScopedVariable shared(kShared, QFile::encodeName(folder));
+    // The death test's child runs this body again: it takes the folder its parent made.
+    const testenv::DeathTestFolder shared("GLARVIN_TEST_ENDING_NOTE_FOLDER");
+    const QString folder = shared.path();
     const QString log = folder + QStringLiteral("/glarvin.log");
     {
         QFile earlier(log);

@@ -116,6 +116,12 @@ ScopedVariable::~ScopedVariable()
         qunsetenv(m_name.constData());
 }
 
+DeathTestFolder::DeathTestFolder(const char *name)
+    : m_path(qEnvironmentVariableIsSet(name) ? qEnvironmentVariable(name) : m_own.path())
+{
+    m_shared.emplace(name, QFile::encodeName(m_path));
+}
+
 FileSizeLimit::FileSizeLimit(qint64 bytes)
 {
     rlimit limit{};

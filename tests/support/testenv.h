@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace testenv {
 
@@ -66,6 +67,24 @@ private:
     QByteArray m_name;
     QByteArray m_saved;
     bool m_wasSet;
+};
+
+// A temporary folder a threadsafe death test's child shares with its parent: the child runs the
+// test's body again, and takes the folder the parent made (named in the variable `name`) instead
+// of a new one. The parent's is removed when the object goes.
+class DeathTestFolder
+{
+public:
+    explicit DeathTestFolder(const char *name);
+    DeathTestFolder(const DeathTestFolder &) = delete;
+    DeathTestFolder &operator=(const DeathTestFolder &) = delete;
+
+    QString path() const { return m_path; }
+
+private:
+    QTemporaryDir m_own;
+    QString m_path;
+    std::optional<ScopedVariable> m_shared;
 };
 
 // Writes bytes as the whole file at path, made or replaced; false when it cannot.
