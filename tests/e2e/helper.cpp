@@ -30,6 +30,7 @@
 //                                          announces the whole size and sends one byte every
 //                                          4.5 s. Stays until it is ended; all but "drip" end when
 //                                          they lose the clipboard.
+#include <poll.h>
 #include <xcb/xcb.h>
 
 #include <QApplication>
@@ -51,7 +52,6 @@
 #include <cstring>
 #include <iostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -186,18 +186,40 @@ void answer(xcb_connection_t *c, const xcb_selection_request_event_t &request, b
     xcb_flush(c);
 }
 
+// A connection to the display with a window of its own to own a selection with; nullptr when the
+// display cannot be reached.
+xcb_connection_t *connectWithWindow(xcb_window_t &window)
+{
+    int screen = 0;
+    xcb_connection_t *c = xcb_connect(nullptr, &screen);
+    if (xcb_connection_has_error(c))
+        return nullptr;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    window = xcb_generate_id(c);
+    xcb_create_window(
+        c, 0, window, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, 0, 0, nullptr);
+    return c;
+}
+
+// Makes the window the owner of the clipboard; whether it is now.
+bool ownClipboard(xcb_connection_t *c, xcb_window_t window, xcb_atom_t clipboard)
+{
+    xcb_set_selection_owner(c, window, clipboard, XCB_CURRENT_TIME);
+    xcb_get_selection_owner_reply_t *owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr);
+    const bool owns = owner && owner->owner == window;
+    std::free(owner);
+    return owns;
+}
+
 // An owner of the clipboard, as a program that offers a great many formats is: its atoms are
 // interned all at once, and every request for TARGETS gets all of them.
 int offer(int count)
 {
-    int screen = 0;
-    xcb_connection_t *c = xcb_connect(nullptr, &screen);
-    if (xcb_connection_has_error(c) || count < 1)
+    xcb_window_t window = XCB_NONE;
+    xcb_connection_t *c = connectWithWindow(window);
+    if (!c || count < 1)
         return 2;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const xcb_window_t window = xcb_generate_id(c);
-    xcb_create_window(
-        c, 0, window, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, 0, 0, nullptr);
     const xcb_atom_t clipboard = internAtom(c, "CLIPBOARD");
     const xcb_atom_t targets = internAtom(c, "TARGETS");
     std::vector<xcb_intern_atom_cookie_t> cookies;
@@ -213,12 +235,7 @@ int offer(int count)
         offered.push_back(reply->atom);
         std::free(reply);
     }
-    xcb_set_selection_owner(c, window, clipboard, XCB_CURRENT_TIME);
-    xcb_get_selection_owner_reply_t *owner =
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr);
-    const bool owns = owner && owner->owner == window;
-    std::free(owner);
-    if (!owns)
+    if (!ownClipboard(c, window, clipboard))
         return 1;
     std::printf("owner\n");
     std::fflush(stdout);
@@ -268,14 +285,10 @@ int parts(const QString &type, const QString &path, const QString &mode)
     const QByteArray data = file.readAll();
     const bool drip = mode == QLatin1String("drip");
     const bool hold = mode == QLatin1String("hold");
-    int screen = 0;
-    xcb_connection_t *c = xcb_connect(nullptr, &screen);
-    if (xcb_connection_has_error(c))
+    xcb_window_t window = XCB_NONE;
+    xcb_connection_t *c = connectWithWindow(window);
+    if (!c)
         return 2;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const xcb_window_t window = xcb_generate_id(c);
-    xcb_create_window(
-        c, 0, window, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, 0, 0, nullptr);
     const xcb_atom_t clipboard = internAtom(c, "CLIPBOARD");
     const xcb_atom_t targets = internAtom(c, "TARGETS");
     const xcb_atom_t incr = internAtom(c, "INCR");
@@ -285,12 +298,7 @@ int parts(const QString &type, const QString &path, const QString &mode)
         drip
             ? 1
             : qsizetype(std::min<uint32_t>(256 * 1024, xcb_get_maximum_request_length(c) * 4 - 64));
-    xcb_set_selection_owner(c, window, clipboard, XCB_CURRENT_TIME);
-    xcb_get_selection_owner_reply_t *owner =
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr);
-    const bool owns = owner && owner->owner == window;
-    std::free(owner);
-    if (!owns)
+    if (!ownClipboard(c, window, clipboard))
         return 1;
     say("owner");
     // The transfer under way: where its parts go, how far it is, when the next part may go.
@@ -330,11 +338,20 @@ int parts(const QString &type, const QString &path, const QString &mode)
         if (!event) {
             if (xcb_connection_has_error(c))
                 break;
-            if (due && requestor != XCB_NONE && std::chrono::steady_clock::now() >= dueAt) {
+            const bool sending = due && requestor != XCB_NONE;
+            const auto now = std::chrono::steady_clock::now();
+            if (sending && now >= dueAt) {
                 due = false;
                 sendPart();
+                continue;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            // Sleeps until the server sends something or the next part is due.
+            xcb_flush(c);
+            pollfd socket{xcb_get_file_descriptor(c), POLLIN, 0};
+            const int timeout =
+                sending ? int(std::chrono::ceil<std::chrono::milliseconds>(dueAt - now).count())
+                        : -1;
+            ::poll(&socket, 1, timeout);
             continue;
         }
         const int kind = event->response_type & 0x7f;
