@@ -506,6 +506,18 @@ protected:
             ::chmod(QFile::encodeName(folder).constData(), 0555);
     }
 
+    // The elevation body that runs body as the administrator on the older copy at copy, made by
+    // lockAway. The administrator's helper moves that copy into the Trash whatever its modes. An
+    // ordinary account stands in for the administrator where the test is not root, and it may
+    // move a folder into another one only when it may write that folder: the copy's own folder
+    // is made writable again as the stand-in starts.
+    static QByteArray asAdministrator(const QString &copy, const QByteArray &body)
+    {
+        if (::getuid() == 0)
+            return body;
+        return "chmod u+w -- '" + QFile::encodeName(copy) + "' || exit 1\n" + body;
+    }
+
     // An empty Trash, and an Applications folder holding only an older copy (version 1200, "old
     // pixels") that this user cannot change; returns the copy.
     QString lockedOlderCopy()
@@ -776,7 +788,7 @@ TEST_F(Install, AdministratorBranchRunsThroughTheElevationProgramOnce)
 
     auto window = newWindow();
     EXPECT_TRUE(window->needsAdministrator());
-    useTestAdministrator(*window, serveHelper());
+    useTestAdministrator(*window, asAdministrator(copy, serveHelper()));
     pressActionWhenShown(*window);
     EXPECT_TRUE(window->Check());
 
@@ -956,8 +968,10 @@ TEST_F(Install, AnAdministratorUpdateThatLeavesSomeOfTheOldCopyBehindIsInstalled
         auto window = newWindow();
         ASSERT_TRUE(window->needsAdministrator());
         useTestAdministrator(*window,
-                             "NOTE='" + note + "' LEFT='" + QFile::encodeName(c.leftAt) + "' " +
-                                 fakeHelper(home().path(), kLeavesSomeBehind));
+                             asAdministrator(copy,
+                                             "NOTE='" + note + "' LEFT='" +
+                                                 QFile::encodeName(c.leftAt) + "' " +
+                                                 fakeHelper(home().path(), kLeavesSomeBehind)));
         pressActionWhenShown(*window);
         EXPECT_TRUE(window->Check());
 
@@ -1033,8 +1047,10 @@ TEST_F(Install, AnAdministratorUpdateWhoseHelperEndsAfterTheSwapIsInstalledWithA
         auto window = newWindow();
         ASSERT_TRUE(window->needsAdministrator());
         useTestAdministrator(*window,
-                             "END='" + c.end + "' OLD='" + QFile::encodeName(c.oldAt) + "' " +
-                                 fakeHelper(home().path(), kEndsAfterTheSwap));
+                             asAdministrator(copy,
+                                             "END='" + c.end + "' OLD='" +
+                                                 QFile::encodeName(c.oldAt) + "' " +
+                                                 fakeHelper(home().path(), kEndsAfterTheSwap)));
         pressActionWhenShown(*window);
         EXPECT_TRUE(window->Check());
 
