@@ -228,6 +228,14 @@ bool ownFolder(const QString &path, struct stat *st)
            st->st_uid == ::geteuid();
 }
 
+// True when the folder open at fd is this account's and writable by it alone.
+bool ownAlone(int fd)
+{
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 022) == 0;
+}
+
 // Puts the copy at from in place of the one at to in two renames, for a file system that cannot
 // exchange two names in one step: the copy at to takes a new set-aside name first. The name is
 // empty between the two renames, and an update cut short there is mended by the next one
@@ -315,12 +323,14 @@ framework::Status copyItem(const QString &from, const QString &to, const QString
         if (::symlink(link.constData(), target.constData()) != 0)
             return systemFailure(to);
     } else if (S_ISDIR(st.st_mode)) {
-        // In to's own folder, hidden, when making is not on its mount.
+        // In to's own folder, hidden, when making is not on its mount or not this account's alone:
+        // another account that may write there could swap the half copy for a folder of its own,
+        // which would then take the name to.
         const QString folder = QFileInfo(to).path();
         const Descriptor there(::open(QFile::encodeName(making).constData(), kFolderFlags));
         const Descriptor here(::open(QFile::encodeName(folder).constData(), kFolderFlags));
-        const bool beside =
-            there.valid() && here.valid() && installhelper::sameMount(there.get(), here.get());
+        const bool beside = there.valid() && here.valid() && ownAlone(there.get()) &&
+                            installhelper::sameMount(there.get(), here.get());
         const QString in = beside ? making : folder;
         QByteArray staging = stagingPattern(in, name);
         if (!::mkdtemp(staging.data()))
@@ -498,6 +508,15 @@ void removeStaleStaging(const QString &folder, const QString &name)
         // What cannot go now is tried again at the next update.
         if (ownFolder(hidden, &st) && lock.held())
             static_cast<void>(removeTree(hidden));
+    }
+}
+
+void removeStaleTrashCopies(const QString &trash, const QString &name)
+{
+    for (const QString &folder : {trash, trash + QStringLiteral("/files")}) {
+        const Descriptor open(::open(QFile::encodeName(folder).constData(), kFolderFlags));
+        if (open.valid() && ownAlone(open.get()))
+            removeStaleStaging(folder, name);
     }
 }
 

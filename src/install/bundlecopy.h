@@ -31,9 +31,9 @@ framework::Status copyBundle(const QString &source, const QString &target);
 // Copies the folder or link at from to the free path to (typically on another file system), as
 // copyBundle does, and flushes the entry in to's folder. A folder is copied into a new hidden
 // staging folder for name in the folder making (where nothing lists it; in to's folder when making
-// is on another mount) and takes the path to only once it is whole on the disk, so that no
-// half copy ever has that path; a copy that fails is removed again, and what a process ended
-// meanwhile leaves there, removeStaleStaging removes.
+// is on another mount, or is not this account's and writable by it alone) and takes the path to
+// only once it is whole on the disk, so that no half copy ever has that path; a copy that fails is
+// removed again, and what a process ended meanwhile leaves there, removeStaleStaging removes.
 framework::Status copyItem(const QString &from, const QString &to, const QString &making,
                            const QString &name);
 // Removes the item at path and, for a folder, everything below it that is on its file system,
@@ -84,6 +84,11 @@ QString putBackPreviousCopy(const QString &folder, const QString &name, const QS
 // update holds (see FolderLock): what updates cut short left there, never a whole copy that held
 // the name.
 void removeStaleStaging(const QString &folder, const QString &name);
+// Removes what copies into the Trash folder trash (the one that holds files and info) that were
+// cut short left there and in its files folder (see copyItem), as removeStaleStaging does; only in
+// a folder that is this account's and writable by it alone, since another account that may write
+// it could give the account's own files folder a staging name.
+void removeStaleTrashCopies(const QString &trash, const QString &name);
 // Hands each hidden ".previous-" folder for name in folder that this account owns and no running
 // update holds to take, which takes it to the Trash or leaves it; the folder is held meanwhile. An
 // empty one, a name an update cut short took and never used, is removed instead.

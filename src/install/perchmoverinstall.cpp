@@ -424,9 +424,7 @@ void Perchmover::installAsUser()
         apps, targetName, [this, &target](const QString &aside) { trashSetAside(aside, target); });
     BundleCopy::removeStaleStaging(apps, targetName);
     // And copies into a Trash on another file system that never became whole.
-    for (const QString &trash :
-         {XdgTrash::rootFolder(), XdgTrash::rootFolder() + QStringLiteral("/files")})
-        BundleCopy::removeStaleStaging(trash, targetName);
+    BundleCopy::removeStaleTrashCopies(XdgTrash::rootFolder(), targetName);
 
     if (existsNoFollow(target) && !QFileInfo(target).isSymLink() && !quitCopyInApplications()) {
         rValue = false;

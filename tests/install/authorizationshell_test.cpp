@@ -1483,6 +1483,7 @@ TEST_F(PrivilegedRunnerForAnotherUser,
         bool exchangeFails;    // the exchange fails with EIO
         const char *trashSize; // the Trash on a tmpfs of that size; none when null
         QByteArray payload;    // the older copy's
+        bool shared = false;   // other accounts may write the Trash folder above files/
     };
     const Case cases[] = {
         {"the exchange fails and the new copy is dropped", "unlink", true, nullptr, "old"},
@@ -1496,13 +1497,27 @@ TEST_F(PrivilegedRunnerForAnotherUser,
          false,
          "1m",
          QByteArray(2 << 20, 'x')},
+        // The copy is made hidden in files/, where the Trash lists nothing without an info file.
+        {"the older copy is copied into a Trash on another file system whose folder others may "
+         "write",
+         "copy",
+         false,
+         "8m",
+         "old",
+         true},
     };
-    // The entries below folder that are not a whole copy.
-    const auto halfMade = [](const QString &folder) {
+    // The entries below folder that are not a whole copy; given unlisted, but for a hidden
+    // staging folder without an info file, which no Trash lists.
+    const QRegularExpression staging(QStringLiteral("^\\.Glarvin\\.app\\.partial-\\w{6}$"));
+    const auto halfMade = [&](const QString &folder, bool unlisted = false) {
         QStringList half;
-        for (const QString &entry : entriesOf(folder))
+        for (const QString &entry : entriesOf(folder)) {
+            if (unlisted && staging.match(entry).hasMatch() &&
+                !QFileInfo::exists(QFileInfo(folder).path() + "/info/" + entry + ".trashinfo"))
+                continue;
             if (const QString why = whyNotWhole(folder + "/" + entry); !why.isEmpty())
                 half << why;
+        }
         return half;
     };
     for (const Case &c : cases) {
@@ -1523,6 +1538,9 @@ TEST_F(PrivilegedRunnerForAnotherUser,
             ASSERT_TRUE(QDir().mkpath(trash));
             for (const QString &folder : {trashFolder, trash})
                 ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), kUser, kUser), 0);
+            if (c.shared) {
+                ASSERT_EQ(::chmod(QFile::encodeName(trashFolder).constData(), 0777), 0);
+            }
             makeBundle(copy, Bundle{.version = QStringLiteral("1000"), .payload = c.payload});
             makeRunning(Bundle());
             QProcess::execute("chown", {"-R", "65534", downloads()});
@@ -1547,7 +1565,7 @@ TEST_F(PrivilegedRunnerForAnotherUser,
             if (c.exchangeFails) {
                 EXPECT_EQ(versionOf(copy), "1000");
             }
-            EXPECT_EQ(halfMade(trash), QStringList());
+            EXPECT_EQ(halfMade(trash, c.shared), QStringList());
 
             // The next start, with nothing to do but what the ended helper left.
             auto next = runner(serveHelper(kUser));
@@ -1572,6 +1590,127 @@ TEST_F(PrivilegedRunnerForAnotherUser,
     QProcess::execute("rm", {"-rf", "--", trashFolder});
     QDir().mkpath(trash);
     ASSERT_EQ(::chown(QFile::encodeName(trash).constData(), kUser, kUser), 0);
+}
+
+// Where another account may write the Trash folder that holds files/, it can give the user's files
+// folder the name of a half copy that a helper ended while copying into the Trash leaves beside it:
+// the next start removed that folder, and with it every item the user had in the Trash.
+TEST_F(PrivilegedRunnerForAnotherUser, AStartRemovesNothingFromATrashFolderOthersMayWrite)
+{
+    const uint other = 65533;
+    const QString copy = QDir(apps()).canonicalPath() + QStringLiteral("/Glarvin.app");
+    const QString trash = QDir(trashFiles()).canonicalPath();
+    const QString trashFolder = QFileInfo(trash).path();
+    const QString photo = trash + QStringLiteral("/Holiday/photo.jpg");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(photo).path()));
+    ASSERT_TRUE(writeFile(photo, "the user's photo", 0600));
+    QProcess::execute("chown", {"-R", "65534:65534", trash});
+    ASSERT_EQ(::chown(QFile::encodeName(trashFolder).constData(), kUser, kUser), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(trashFolder).constData(), 0777), 0);
+    const QString renamed = trashFolder + QStringLiteral("/.Glarvin.app.partial-ab12cd");
+    const QByteArray from = QFile::encodeName(trash);
+    const QByteArray to = QFile::encodeName(renamed);
+    ASSERT_EQ(waitFor(asUserProcess(
+                  other,
+                  [&] {
+                      if (::renameat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData()) != 0)
+                          ::_exit(1);
+                  })),
+              0);
+    // The user's new files folder, as the window makes it to reserve the older copy's name.
+    ASSERT_TRUE(QDir().mkpath(trash));
+    ASSERT_EQ(::chown(QFile::encodeName(trash).constData(), kUser, kUser), 0);
+
+    auto r = runner(serveHelper(kUser));
+    const QString source = QDir(running).canonicalPath();
+    EXPECT_EQ(r->Auth("/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy}),
+              QByteArray());
+    EXPECT_EQ(r->Auth("/bin/mv", {"-f", "--", copy, trash + QStringLiteral("/Glarvin")}),
+              QByteArray());
+    r.reset();
+    EXPECT_EQ(versionOf(copy), "1234");
+    EXPECT_EQ(whyNotWhole(trash + QStringLiteral("/Glarvin")), QString());
+    EXPECT_EQ(readAll(renamed + QStringLiteral("/Holiday/photo.jpg")), "the user's photo");
+}
+
+// Where another account may write the Trash folder that holds files/, it could swap the half copy
+// the helper made there, on its way into a Trash on another file system, for a folder of its own:
+// that folder, its owner's to change, took the older copy's name in the Trash, and the older copy
+// itself was removed.
+TEST_F(PrivilegedRunnerForAnotherUser, AHalfCopyForATrashOthersMayWriteIsMadeWhereNoneCanSwapIt)
+{
+    const uint other = 65533;
+    const QString copy = QDir(apps()).canonicalPath() + QStringLiteral("/Glarvin.app");
+    const QString trash = QDir(trashFiles()).canonicalPath();
+    const QString trashFolder = QFileInfo(trash).path();
+    const QString target = trash + QStringLiteral("/Glarvin");
+    const QString source = QDir(running).canonicalPath();
+    const QString note = home().path() + QStringLiteral("/paused");
+    QDir(copy).removeRecursively();
+    makeBundle(copy, Bundle{.version = QStringLiteral("1000")});
+    QProcess::execute("chown", {"-R", "65534", running});
+    QProcess::execute("rm", {"-rf", "--", trashFolder});
+    ASSERT_TRUE(QDir().mkpath(trashFolder));
+    TmpfsOn elsewhere(trashFolder, "mode=0777,uid=65534,gid=65534,size=8m");
+    if (!elsewhere.mounted())
+        GTEST_SKIP() << elsewhere.why().toStdString();
+    ASSERT_TRUE(QDir().mkpath(trash));
+    ASSERT_EQ(::chown(QFile::encodeName(trash).constData(), kUser, kUser), 0);
+
+    // The copy's walk stops at each folder it makes and twice at each file: the helper is stopped
+    // once the last file of the older copy's copy into the Trash is whole, after those of the
+    // install's own copy, just before the half copy takes its name in the Trash.
+    const auto stops = [](const QString &bundle) {
+        int count = 0;
+        QDirIterator it(
+            bundle, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            count += QFileInfo(it.next()).isDir() ? 1 : 2;
+        return count;
+    };
+    const QByteArray lastFile =
+        "GLARVIN_HELPER_PAUSE_TIME=" + QByteArray::number(stops(source) + stops(copy)) +
+        "; export GLARVIN_HELPER_PAUSE_TIME\n";
+    QString made;
+    bool swapped = false;
+    {
+        // Then the other account swaps the half copy for a folder of its own where it can.
+        AtStep at(note, [&](pid_t helper) {
+            for (const QString &folder : {trashFolder, trash}) {
+                const QStringList hidden = entriesOf(folder).filter(QStringLiteral(".partial-"));
+                if (hidden.size() == 1)
+                    made = folder + QLatin1Char('/') + hidden.front();
+            }
+            const QByteArray half = QFile::encodeName(made);
+            const QByteArray away = QFile::encodeName(QFileInfo(made).path() + "/away");
+            const QByteArray decoy = half + "/decoy";
+            swapped =
+                !made.isEmpty() &&
+                waitFor(asUserProcess(other, [&] {
+                    if (::renameat(AT_FDCWD, half.constData(), AT_FDCWD, away.constData()) != 0 ||
+                        ::mkdir(half.constData(), 0777) != 0 ||
+                        ::chmod(half.constData(), 0777) != 0 ||
+                        ::open(decoy.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644) < 0)
+                        ::_exit(1);
+                })) == 0;
+            ::kill(helper, SIGCONT);
+        });
+        auto r = runner(AtStep::body("copy", note) + lastFile + serveHelper(kUser));
+        EXPECT_EQ(
+            r->Auth("/bin/cp", {"-R", "-P", "--preserve=mode,timestamps", "--", source, copy}),
+            QByteArray());
+        const QByteArray output = r->Auth("/bin/mv", {"-f", "--", copy, target});
+        EXPECT_EQ(r->exitStatus(), 0) << output.toStdString();
+        ASSERT_TRUE(at.finish()) << "the helper never stopped at the last file of its copy";
+    }
+    ASSERT_FALSE(made.isEmpty()) << "the helper stopped where it had no half copy in the Trash";
+    EXPECT_FALSE(swapped) << made.toStdString();
+    EXPECT_EQ(versionOf(copy), "1234");
+    // The Trash lists the older copy, whole and the user's; nothing of the other account's.
+    EXPECT_EQ(whyNotWhole(target), QString());
+    EXPECT_EQ(versionOf(target), "1000");
+    EXPECT_EQ(entriesOf(target), QStringList{QStringLiteral("Contents")});
+    EXPECT_EQ(ownedByOthers(trash, kUser), QStringList());
 }
 
 TEST_F(PrivilegedRunnerForAnotherUser, AHomeInAFolderOnlyRootMaySearchTellsNothingOfIt)

@@ -32,6 +32,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -505,6 +506,18 @@ protected:
             ::chmod(QFile::encodeName(folder).constData(), 0555);
     }
 
+    // The elevation body that runs body as the administrator on the older copy at copy, made by
+    // lockAway. The administrator's helper moves that copy into the Trash whatever its modes. An
+    // ordinary account stands in for the administrator where the test is not root, and it may
+    // move a folder into another one only when it may write that folder: the copy's own folder
+    // is made writable again as the stand-in starts.
+    static QByteArray asAdministrator(const QString &copy, const QByteArray &body)
+    {
+        if (::getuid() == 0)
+            return body;
+        return "chmod u+w -- '" + QFile::encodeName(copy) + "' || exit 1\n" + body;
+    }
+
     // An empty Trash, and an Applications folder holding only an older copy (version 1200, "old
     // pixels") that this user cannot change; returns the copy.
     QString lockedOlderCopy()
@@ -775,7 +788,7 @@ TEST_F(Install, AdministratorBranchRunsThroughTheElevationProgramOnce)
 
     auto window = newWindow();
     EXPECT_TRUE(window->needsAdministrator());
-    useTestAdministrator(*window, serveHelper());
+    useTestAdministrator(*window, asAdministrator(copy, serveHelper()));
     pressActionWhenShown(*window);
     EXPECT_TRUE(window->Check());
 
@@ -955,8 +968,10 @@ TEST_F(Install, AnAdministratorUpdateThatLeavesSomeOfTheOldCopyBehindIsInstalled
         auto window = newWindow();
         ASSERT_TRUE(window->needsAdministrator());
         useTestAdministrator(*window,
-                             "NOTE='" + note + "' LEFT='" + QFile::encodeName(c.leftAt) + "' " +
-                                 fakeHelper(home().path(), kLeavesSomeBehind));
+                             asAdministrator(copy,
+                                             "NOTE='" + note + "' LEFT='" +
+                                                 QFile::encodeName(c.leftAt) + "' " +
+                                                 fakeHelper(home().path(), kLeavesSomeBehind)));
         pressActionWhenShown(*window);
         EXPECT_TRUE(window->Check());
 
@@ -1032,8 +1047,10 @@ TEST_F(Install, AnAdministratorUpdateWhoseHelperEndsAfterTheSwapIsInstalledWithA
         auto window = newWindow();
         ASSERT_TRUE(window->needsAdministrator());
         useTestAdministrator(*window,
-                             "END='" + c.end + "' OLD='" + QFile::encodeName(c.oldAt) + "' " +
-                                 fakeHelper(home().path(), kEndsAfterTheSwap));
+                             asAdministrator(copy,
+                                             "END='" + c.end + "' OLD='" +
+                                                 QFile::encodeName(c.oldAt) + "' " +
+                                                 fakeHelper(home().path(), kEndsAfterTheSwap)));
         pressActionWhenShown(*window);
         EXPECT_TRUE(window->Check());
 
@@ -2236,14 +2253,21 @@ QString whyNotWholeCopy(const QString &path)
     return {};
 }
 
-// What the Trash at trash lists that is not a whole copy: each item of its files folder.
-QStringList halfMadeInTrash(const QString &trash)
+// What the Trash at trash lists that is not a whole copy: each item of its files folder, but,
+// given unlisted, a hidden staging folder that has no info file, which no Trash lists.
+QStringList halfMadeInTrash(const QString &trash, bool unlisted = false)
 {
+    static const QRegularExpression staging(QStringLiteral("^\\.Glarvin\\.app\\.partial-\\w{6}$"));
     QStringList half;
-    for (const QString &entry : entries(trash + QStringLiteral("/files")))
+    for (const QString &entry : entries(trash + QStringLiteral("/files"))) {
+        if (unlisted && staging.match(entry).hasMatch() &&
+            !QFileInfo::exists(trash + QStringLiteral("/info/") + entry +
+                               QStringLiteral(".trashinfo")))
+            continue;
         if (const QString why = whyNotWholeCopy(trash + QStringLiteral("/files/") + entry);
             !why.isEmpty())
             half << why;
+    }
     return half;
 }
 
@@ -2264,7 +2288,8 @@ TEST_F(Install, AnUpdateKilledWhileItDropsOrCopiesACopyLeavesNothingHalfMadeList
         const char *after; // the calls the update is killed after, one run each
         bool refused;      // the Trash refuses the older copy
         bool trashElsewhere;
-        bool failingCopy; // the older copy holds a FIFO, which a copy into the Trash refuses
+        bool failingCopy;    // the older copy holds a FIFO, which a copy into the Trash refuses
+        bool shared = false; // other accounts may write the Trash folder above files/
     };
     const Case cases[] = {
         {"the new copy is dropped after the Trash refused the older one",
@@ -2282,6 +2307,14 @@ TEST_F(Install, AnUpdateKilledWhileItDropsOrCopiesACopyLeavesNothingHalfMadeList
          false,
          true,
          true},
+        // The copy is made hidden in files/, where the Trash lists nothing without an info file.
+        {"the older copy is copied into a Trash on another file system whose folder others may "
+         "write",
+         R"(^fsync .*/Trash/)",
+         false,
+         true,
+         false,
+         true},
     };
     const QString copy = apps() + QStringLiteral("/Glarvin.app");
     const QString trash = home().dataHome() + QStringLiteral("/Trash");
@@ -2297,6 +2330,9 @@ TEST_F(Install, AnUpdateKilledWhileItDropsOrCopiesACopyLeavesNothingHalfMadeList
             std::optional<TmpfsOn> elsewhere;
             if (c.trashElsewhere && !elsewhere.emplace(trash).mounted())
                 GTEST_SKIP() << elsewhere->why().toStdString();
+            if (c.shared) {
+                ASSERT_EQ(::chmod(QFile::encodeName(trash).constData(), 0777), 0);
+            }
             QDir().mkpath(trash + QStringLiteral("/files"));
             makeRunning(Bundle());
             makeBundle(copy, older);
@@ -2323,7 +2359,7 @@ TEST_F(Install, AnUpdateKilledWhileItDropsOrCopiesACopyLeavesNothingHalfMadeList
             EXPECT_TRUE((atTheName == "pixels" || atTheName == "old pixels") &&
                         QFileInfo(copy + QStringLiteral("/Contents/MacOS/Glarvin")).isExecutable())
                 << "no copy that starts at the name";
-            EXPECT_EQ(halfMadeInTrash(trash), QStringList());
+            EXPECT_EQ(halfMadeInTrash(trash, c.shared), QStringList());
 
             // The next update, which the Trash does not refuse.
             makeRunning(newer);
@@ -2354,6 +2390,132 @@ TEST_F(Install, AnUpdateKilledWhileItDropsOrCopiesACopyLeavesNothingHalfMadeList
         }
         // Every such call was reached: the copy or the removal has several.
         EXPECT_GE(kills, 3) << c.name;
+    }
+}
+
+namespace {
+
+// Runs work in a child process as another account (nobody) when this test is root, so that it can
+// do only what the modes of the folders let another account do; else in this process, whose
+// account stands in for the other one. Work makes system calls only (it runs in the child of a
+// process with threads) and says whether it did what it tried.
+bool asAnotherAccount(const std::function<bool()> &work)
+{
+    if (::getuid() != 0)
+        return work();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+            ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(2);
+        ::_exit(work() ? 0 : 1);
+    }
+    int status = 0;
+    while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+TEST_F(Install, AnUpdateRemovesNothingFromATrashFolderOthersMayWrite)
+{
+    // Where another account may write the Trash folder that holds files/, it can give the user's
+    // files folder the name of a half copy that an update cut short leaves beside it: the next
+    // update removed that folder, and with it every item the user had in the Trash.
+    const QString trash = home().dataHome() + QStringLiteral("/Trash");
+    const QString photo = trashFiles() + QStringLiteral("/Holiday/photo.jpg");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(photo).path()));
+    {
+        QFile f(photo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("the user's photo") == 16);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(trash).constData(), 0777), 0);
+    letOthersReach(trash);
+    const QString renamed = trash + QStringLiteral("/.Glarvin.app.partial-Ab12Cd");
+    const QByteArray from = QFile::encodeName(trashFiles());
+    const QByteArray to = QFile::encodeName(renamed);
+    ASSERT_TRUE(asAnotherAccount(
+        [&] { return ::renameat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData()) == 0; }));
+    const QString copy = apps() + QStringLiteral("/Glarvin.app");
+    makeBundle(copy, Bundle{.version = QStringLiteral("1200"), .payload = "old pixels"});
+
+    auto window = newWindow();
+    pressActionWhenShown(*window);
+    EXPECT_TRUE(window->Check());
+    EXPECT_EQ(readFile(copy + QStringLiteral("/Contents/Resources/payload.bin")), "pixels");
+    EXPECT_EQ(readFile(trashFiles() + QStringLiteral("/Glarvin/Contents/Resources/payload.bin")),
+              "old pixels");
+    EXPECT_EQ(readFile(renamed + QStringLiteral("/Holiday/photo.jpg")), "the user's photo");
+}
+
+TEST_F(Install, AnUpdateMakesItsCopyForATrashOthersMayWriteWhereNoneCanSwapIt)
+{
+    // Where another account may write the Trash folder that holds files/, it could swap the half
+    // copy an update made there, on its way into a Trash on another file system, for a folder of
+    // its own: that folder, its owner's to change, took the older copy's name in the Trash, and
+    // the older copy itself was removed.
+    const QString trash = home().dataHome() + QStringLiteral("/Trash");
+    QDir().mkpath(trash);
+    const TmpfsOn elsewhere(trash, "size=64m,mode=0777");
+    if (!elsewhere.mounted())
+        GTEST_SKIP() << elsewhere.why().toStdString();
+    letOthersReach(trash);
+    const Bundle older{.version = QStringLiteral("1200"), .payload = "old pixels"};
+    const QString reference = home().path() + QStringLiteral("/reference.app");
+    makeBundle(reference, older);
+    const QString copy = apps() + QStringLiteral("/Glarvin.app");
+    makeBundle(copy, older);
+
+    // Right after the update makes a folder in the Trash, the other account swaps it for one of
+    // its own where it can.
+    const QString trashFolder = QDir(trash).canonicalPath();
+    QString madeInTrash;
+    bool swapped = false;
+    std::function<void(const char *)> attack = [&](const char *made) {
+        const QString path = QFile::decodeName(made);
+        const QString in = QFileInfo(QFileInfo(path).path()).canonicalFilePath();
+        if (in != trashFolder && in != trashFolder + QStringLiteral("/files")) {
+            const std::lock_guard<std::mutex> locked(diskcalls::s_lock);
+            diskcalls::s_afterMkdtemp = attack;
+            return;
+        }
+        madeInTrash = path;
+        const QByteArray half = QFile::encodeName(path);
+        const QByteArray away = QFile::encodeName(QFileInfo(path).path() + QStringLiteral("/away"));
+        const QByteArray decoy = half + "/decoy";
+        swapped = asAnotherAccount([&] {
+            if (::renameat(AT_FDCWD, half.constData(), AT_FDCWD, away.constData()) != 0 ||
+                ::mkdir(half.constData(), 0777) != 0 || ::chmod(half.constData(), 0777) != 0)
+                return false;
+            const int file = ::open(decoy.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            return file >= 0 && ::close(file) == 0;
+        });
+    };
+    {
+        const std::lock_guard<std::mutex> locked(diskcalls::s_lock);
+        diskcalls::s_afterMkdtemp = attack;
+    }
+    const auto disarm = qScopeGuard([] {
+        const std::lock_guard<std::mutex> locked(diskcalls::s_lock);
+        diskcalls::s_afterMkdtemp = nullptr;
+    });
+
+    auto window = newWindow();
+    pressActionWhenShown(*window);
+    EXPECT_TRUE(window->Check());
+    ASSERT_FALSE(madeInTrash.isEmpty()) << "the update made no folder in the Trash";
+    EXPECT_FALSE(swapped) << madeInTrash.toStdString();
+    EXPECT_EQ(readFile(copy + QStringLiteral("/Contents/Resources/payload.bin")), "pixels");
+    // The Trash lists the older copy as it was, this account's; nothing of the other's.
+    const QString trashed = trashFiles() + QStringLiteral("/Glarvin");
+    EXPECT_EQ(treeOf(trashed), treeOf(reference));
+    for (const QString &entry : entries(trashFiles())) {
+        struct stat st;
+        ASSERT_EQ(
+            ::lstat(QFile::encodeName(trashFiles() + QLatin1Char('/') + entry).constData(), &st),
+            0);
+        EXPECT_EQ(st.st_uid, ::getuid()) << entry.toStdString();
     }
 }
 

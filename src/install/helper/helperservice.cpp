@@ -43,6 +43,15 @@ Folder openApplications(const Policy &policy)
 
 const char kTrashInHome[] = "/.local/share/Trash/files";
 
+// Whether the folder open at fd is the user's and writable by the user alone. Whoever else may
+// write a folder may rename what is in it, or swap a folder there for one of their own: the helper
+// makes and removes things only in a folder of the Trash that passes.
+bool usersAlone(int fd, uid_t user)
+{
+    const struct stat st = statOf(fd);
+    return st.st_uid == user && (st.st_mode & 022) == 0;
+}
+
 // The account's Trash, reached and opened with its file-system identity.
 Folder openTrash(const Policy &policy)
 {
@@ -51,8 +60,7 @@ Folder openTrash(const Policy &policy)
         policy.home.empty() ? policy.trash : resolvedHome(policy.home, account) + kTrashInHome;
     const FileSystemIdentity identity(account);
     Folder trash = openPath(path, [](const std::string &, const struct stat &) {});
-    const struct stat st = statOf(trash.self.get());
-    if (st.st_uid != policy.user || (st.st_mode & 022) != 0)
+    if (!usersAlone(trash.self.get(), policy.user))
         throw Refusal{"the Trash " + quoted(policy.trash) + " is not yours alone"};
     return trash;
 }
@@ -534,9 +542,12 @@ private:
                      const std::string &shown)
     {
         const std::string making = hiddenName(m_target, kStagingTag);
-        // Beside the files folder, unless that folder is a mount of its own: then in it, hidden,
+        // Beside the files folder, unless that folder is a mount of its own or the folder above it
+        // is not the user's alone (another account could swap the half copy there for a folder of
+        // its own, which would then take the older copy's name in the Trash): then in it, hidden,
         // where no Trash lists it without its info file.
-        const bool beside = sameMount(trash.parent.get(), trash.self.get());
+        const bool beside = sameMount(trash.parent.get(), trash.self.get()) &&
+                            usersAlone(trash.parent.get(), m_user.first);
         const int above = beside ? trash.parent.get() : trash.self.get();
         const std::string shownMaking =
             (beside ? m_policy.trash.substr(0, m_policy.trash.rfind('/')) : m_policy.trash) + "/" +
@@ -802,20 +813,24 @@ std::string setAsideIdentifier(int hidden, const Account &account)
 // Removes the copies into the account's Trash that a helper ended before they were whole left
 // under a staging name beside the Trash's files folder or hidden in it (see copyToTrash), where the
 // Trash lists nothing: with the account's rights, those of the account that no running helper
-// holds.
+// holds. The folder above the files folder is swept only while it is the account's alone: where
+// another account may write it, that account could give the account's own files folder such a
+// name, and its items would be removed for good.
 void removeStaleTrashCopies(const Policy &policy)
 {
     const Account account(policy.user, policy.group);
     const Folder trash = openTrash(policy);
     const std::string shownAbove = policy.trash.substr(0, policy.trash.rfind('/'));
     const FileSystemIdentity identity(account);
-    // The folder above the files folder is held for its path only; it is listed through a
-    // descriptor of its own.
+    // The folder above the files folder is held for its path only; it is checked and listed
+    // through a descriptor of its own.
     const Fd above = openFolderAt(trash.parent.get(), ".");
     if (!above.valid())
         throw Failure{systemError(errno)};
-    for (const auto &[folder, shown] : {std::make_pair(above.get(), shownAbove),
-                                        std::make_pair(trash.self.get(), policy.trash)}) {
+    std::vector<std::pair<int, std::string>> folders = {{trash.self.get(), policy.trash}};
+    if (usersAlone(above.get(), policy.user))
+        folders.emplace_back(above.get(), shownAbove);
+    for (const auto &[folder, shown] : folders) {
         for (const std::string &name : entriesOf(folder)) {
             if (!hiddenFor(name, kStagingTag))
                 continue;

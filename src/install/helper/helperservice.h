@@ -96,8 +96,8 @@ int run(Policy policy);
 //       (the helper's own parts only; what the user may have changed is never walked with root's
 //       rights) and moved there only when nothing of it is left root's, or, when the Trash is on
 //       another file system, copied there with the user's file-system identity (made under a
-//       staging name beside the Trash's files folder, named in the Trash once whole) and then
-//       removed;
+//       staging name beside the Trash's files folder, or hidden in it when the folder above is not
+//       the user's alone, named in the Trash once whole) and then removed;
 //       what cannot go stays set aside beside the name; from the swap on, every failure answers 2
 //   /bin/rm -r --one-file-system --preserve-root -- <bundle>   removes the installed bundle
 //       through the descriptors it checked, with the user's rights when it is the user's; the run
