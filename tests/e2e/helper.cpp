@@ -30,6 +30,10 @@
 //                                          announces the whole size and sends one byte every
 //                                          4.5 s. Stays until it is ended; all but "drip" end when
 //                                          they lose the clipboard.
+//   glarvin_e2e_helper keys                shows a window "Key Counter" and prints "press N" or
+//                                          "release N" for each key event (key code N) that comes
+//                                          to it, as the X server sends them; "shown" first, once
+//                                          it is on screen. Stays until it is ended.
 #include <poll.h>
 #include <xcb/xcb.h>
 
@@ -404,6 +408,60 @@ int parts(const QString &type, const QString &path, const QString &mode)
     return 0;
 }
 
+// A window that tells every key event it gets, repeats included: under XKB a repeated key comes as
+// one more press (after a release when the client has not asked for detectable repeats).
+int keys()
+{
+    int screenNumber = 0;
+    xcb_connection_t *c = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(c))
+        return 2;
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t window = xcb_generate_id(c);
+    const uint32_t values[] = {screen->white_pixel,
+                               XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS |
+                                   XCB_EVENT_MASK_KEY_RELEASE};
+    xcb_create_window(c,
+                      XCB_COPY_FROM_PARENT,
+                      window,
+                      screen->root,
+                      20,
+                      20,
+                      160,
+                      100,
+                      0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
+                      values);
+    const char title[] = "Key Counter";
+    xcb_change_property(c,
+                        XCB_PROP_MODE_REPLACE,
+                        window,
+                        XCB_ATOM_WM_NAME,
+                        XCB_ATOM_STRING,
+                        8,
+                        sizeof title - 1,
+                        title);
+    xcb_map_window(c, window);
+    xcb_flush(c);
+    bool shown = false;
+    while (xcb_generic_event_t *event = xcb_wait_for_event(c)) {
+        const int type = event->response_type & 0x7f;
+        if (type == XCB_EXPOSE && !shown) {
+            shown = true;
+            std::printf("shown\n");
+        } else if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+            const auto &key = *reinterpret_cast<xcb_key_press_event_t *>(event);
+            std::printf("%s %d\n", type == XCB_KEY_PRESS ? "press" : "release", int(key.detail));
+        }
+        std::fflush(stdout);
+        std::free(event);
+    }
+    xcb_disconnect(c);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -422,6 +480,8 @@ int main(int argc, char **argv)
         return offer(args[1].toInt());
     if (args.size() == 4 && args[0] == QLatin1String("parts"))
         return parts(args[1], args[2], args[3]);
+    if (args.size() == 1 && args[0] == QLatin1String("keys"))
+        return keys();
     if (args.size() >= 2 && args[0] == QLatin1String("drag")) {
         QList<QUrl> urls;
         for (const QString &file : args.mid(1))
@@ -434,6 +494,6 @@ int main(int argc, char **argv)
     std::fprintf(stderr,
                  "usage: glarvin_e2e_helper drag FILE... | grab WINDOW OUT.png | clipboard TYPE | "
                  "selection | diffbox A.png B.png X Y W H | offer COUNT | parts TYPE FILE "
-                 "stream|hold|drip\n");
+                 "stream|hold|drip | keys\n");
     return 2;
 }

@@ -40,6 +40,12 @@ SHORT_WAIT = 30
 PROMPT_WAIT = 30
 WORK_WAIT = 120
 POLL = 0.1
+# How long the key repeat check holds a key: three times an X server's usual repeat delay (660 ms).
+KEY_HOLD = 2.0
+# The exit status of a run whose rows could not run (ctest's SKIP_RETURN_CODE).
+SKIPPED = 77
+# The steps whose tables have rows that hold the program at an open (see holding()).
+HELD_STEPS = ("second_launches", "terminate_during_modals")
 
 BUNDLE_ID = "com.quorvenix.Glarvin"
 
@@ -55,6 +61,13 @@ NOTHING_FOUND = ("i=0\nwhile [ $i -lt 20 ]; do\n"
 
 class Failure(Exception):
     pass
+
+
+def holding(enter):
+    """Marks the entry of a table's row as one that holds the program at the open of a file
+    (HeldOpen, which needs root): --held-rows runs such rows with the rest, without them or alone."""
+    enter.holds = True
+    return enter
 
 
 def wait_for(what, condition, ceiling):
@@ -549,6 +562,7 @@ class Run:
         self.programs = []
         self.mounts = []
         self.holds = []
+        self.skipped = []
         self.starts = 0
         self.outside_copy = None
 
@@ -1192,6 +1206,7 @@ class Run:
             program, offer = self.show_install_offer(env)
             return program, [], lambda: d.key(offer, "alt+n")
 
+        @holding
         def batch_running(env):
             # The read of the second photo is held as it opens the file: the batch is being read
             # when the second launch comes, however quick the machine.
@@ -1199,12 +1214,9 @@ class Run:
             os.makedirs(folder)
             photos = [shutil.copy(p, folder) for p in kitchen[:2]]
             hold, why = self.hold_open(folder, re.escape(os.path.basename(photos[1])))
-            program = self.start(*photos, env=env)
             if not hold:
-                print(f"the batch is not held ({why}): it is read before the second launch",
-                      flush=True)
-                d.wait_window(r".+ \(Glarvin\)", min_width=600)  # titled once read
-                return program, photos, lambda: None
+                return None, why, None
+            program = self.start(*photos, env=env)
             path = hold.wait("the batch's read of its second photo", lambda: not program.running()
                              and f"Glarvin ended with {program.process.returncode}")
             print(f"the batch is held as it opens {path}", flush=True)
@@ -1220,8 +1232,13 @@ class Run:
                   ("a batch being read", batch_running, kitchen[2:]),
                   ("the size question", size_question, kitchen[2:]))
         for n, (state, enter, handed) in enumerate(states):
+            if not self.takes(f"a second launch during {state}", enter):
+                continue
             env = self.make_env(os.path.join(self.root, f"home-second-{n}"))
             program, before, leave = enter(env)
+            if program is None:
+                self.skip(f"a second launch during {state}", before)
+                continue
             second = self.start(*handed, env=env)
             code = second.wait_exit()
             if code != 0 or not program.running():
@@ -1372,6 +1389,8 @@ class Run:
             names = " and ".join(signal.Signals(sent).name for sent in signals)
             if self.opts.quit_rows and self.opts.quit_rows not in f"{names} with {state} open":
                 continue
+            if not self.takes(f"{names} with {state} open", enter):
+                continue
             print(f"{names} with {state} open", flush=True)
             env = self.make_env(os.path.join(self.root, f"home-term-{n}"))
             try:
@@ -1379,7 +1398,7 @@ class Run:
                 # what lets it go on once the signals have come.
                 program, shown, *held = enter(env)
                 if program is None:
-                    print(f"skipped: {shown}", flush=True)
+                    self.skip(f"{names} with {state} open", shown)
                     continue
                 if shown:
                     d.shot(shown, f"sigterm-{n}", passing=is_progress_sheet(shown))
@@ -1453,6 +1472,19 @@ class Run:
         d.key(dialog, "Delete")
         return program, d.wait_window("Delete", exclude=(main.wid, dialog.wid))
 
+    def takes(self, row, enter):
+        """Whether this run takes the row, by --held-rows: the rows that hold the program at an
+        open run with the rest, or without them, or alone."""
+        held = getattr(enter, "holds", False)
+        if held and self.opts.held_rows == "without":
+            print(f"left to the run of the held rows (--held-rows only): {row}", flush=True)
+        return {"with": True, "without": not held, "only": held}[self.opts.held_rows]
+
+    def skip(self, row, why):
+        """A row that cannot run here: said at once, and again at the end of the run."""
+        print(f"skipped: {row}: {why}", flush=True)
+        self.skipped.append(f"{row} ({why})")
+
     def hold_open(self, folder, pattern):
         """A HeldOpen of the folder's files named by the pattern, let go when the step ends at the
         latest; None and why where the run cannot hold an open."""
@@ -1500,6 +1532,7 @@ class Run:
             hold.release()
         return release
 
+    @holding
     def start_tiff_save(self, env):
         """A save of a 24-megapixel photo as a TIFF, held as it begins writing the file: the
         signals come while it is written."""
@@ -1517,6 +1550,7 @@ class Run:
         self.wait_write(hold, "the TIFF save", program, {main.wid, dialog.wid})
         return program, None, self.release_after_signals(hold)
 
+    @holding
     def start_full_save(self, env):
         """A save of the 24-megapixel photo as a TIFF into a folder with room for 3 MB (a tmpfs
         of that size, mounted as root), held as it begins writing the file, with its progress
@@ -2013,6 +2047,33 @@ class Run:
             self.outside_copy = os.path.join(copy, "Contents", "MacOS", "Glarvin")
         return self.outside_copy
 
+    def held_key_comes_once(self):
+        """A key held down longer than the X server's repeat delay comes to the focused window as
+        one press: the display repeats no key, so a key-up that comes late on a busy machine types
+        nothing twice (Ctrl+V pastes once)."""
+        d = self.display
+        log = os.path.join(self.root, "key-counter.log")
+        with open(log, "w") as out:
+            counter = subprocess.Popen([self.opts.helper, "keys"], env=self.env, stdout=out,
+                                       stderr=subprocess.STDOUT)
+        try:
+            d.focus(d.wait_window("Key Counter"))
+            # One xdotool run holds the key and then types a second one, whose press comes after
+            # every event of the held key.
+            run(["xdotool", "keydown", "a", "sleep", str(KEY_HOLD), "keyup", "a", "key", "b"])
+
+            def pressed():
+                with open(log) as f:
+                    codes = [int(line.split()[1]) for line in f if line.startswith("press ")]
+                return codes if len(set(codes)) > 1 else None
+            codes = wait_for("the second key to come after the held one", pressed, SHORT_WAIT)
+            if codes.count(codes[0]) != 1:
+                raise Failure(f"a key held for {KEY_HOLD} s came as {codes.count(codes[0])} "
+                              "presses: the display repeats held keys (Xvfb -r turns that off)")
+        finally:
+            counter.kill()
+            counter.wait()
+
     def cleanup(self):
         self.release_holds()
         for p in self.programs:
@@ -2020,6 +2081,18 @@ class Run:
         for folder in self.mounts:
             run(["umount", folder], check=False)
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+def cannot_hold():
+    """Why this run cannot hold the program at an open (HeldOpen), or None."""
+    folder = tempfile.mkdtemp(prefix="glarvin-e2e-probe-")
+    try:
+        HeldOpen(folder, "").release()
+        return None
+    except OSError as e:
+        return f"holding an open needs fanotify's permission events, which only root has: {e}"
+    finally:
+        os.rmdir(folder)
 
 
 def main():
@@ -2031,6 +2104,10 @@ def main():
     parser.add_argument("--steps", help="comma-separated steps to run (default: all)")
     parser.add_argument("--quit-rows", help="only the quit table's rows whose line (as printed, "
                         "e.g. 'SIGTERM with a save into a full folder open') holds this text")
+    parser.add_argument("--held-rows", choices=("with", "without", "only"), default="with",
+                        help="the rows that hold the program at the open of a file (they need "
+                        "root): run them with the rest, leave them out, or run them alone (exit "
+                        f"status {SKIPPED}, skipped, when they cannot hold)")
     parser.add_argument("--server-log", help="where the X server's messages go (shown on failure)")
     parser.add_argument("--sanitized", action="store_true",
                         help="the program is built with AddressSanitizer: its memory is not measured")
@@ -2049,11 +2126,21 @@ def main():
     if not os.environ.get("DISPLAY"):
         print("FAIL: no X display; run under xvfb-run")
         return 1
+    steps = opts.steps.split(",") if opts.steps else None
+    if opts.held_rows == "only":
+        steps = [step for step in steps or HELD_STEPS if step in HELD_STEPS]
+        if not steps:
+            print(f"FAIL: rows that hold are only in the steps {', '.join(HELD_STEPS)}")
+            return 1
+        why = cannot_hold()
+        if why:
+            print(f"SKIPPED: {why}")
+            return SKIPPED
 
     r = Run(opts)
     started = time.monotonic()
     try:
-        steps = opts.steps.split(",") if opts.steps else None
+        r.held_key_comes_once()
         if not steps:
             title, _ = r.make_an_hdr()
             r.open_last_hdr(title)
@@ -2083,8 +2170,13 @@ def main():
         r.cleanup()
         return 1
     r.cleanup()
-    print(f"PASS in {time.monotonic() - started:.0f} s; screenshots: {len(r.display.shots)} "
-          f"in {opts.artefacts}")
+    done = (f"in {time.monotonic() - started:.0f} s; screenshots: {len(r.display.shots)} in "
+            f"{opts.artefacts}")
+    # A row that could not run here is not passed: the run says so, as a whole.
+    if r.skipped:
+        print(f"SKIPPED: {'; '.join(r.skipped)}; the rest passed {done}")
+        return SKIPPED
+    print(f"PASS {done}")
     return 0
 
 
