@@ -19,8 +19,9 @@ namespace framework {
 //    moment to the next, and a figure taken while one was being made counted it twice or not at
 //    all (the mapping and malloc's list of arenas change apart), so a start under ulimit -v named
 //    a need that changed with the machine's load. With one arena, what the heap maps grows only
-//    with what is allocated in it. The threads' small blocks come from caches of their own, so the
-//    pixel work is no slower than with two arenas (bench/).
+//    with what is allocated in it. The threads keep taking their small blocks from caches of
+//    their own, and the full render and the preview measured no slower than with two arenas
+//    (bench/fusion_benchmark).
 void fixHeapPolicy();
 
 // The address space this process maps now (its VmSize): no arena is made later, so the heap adds
