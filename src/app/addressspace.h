@@ -8,8 +8,8 @@
 // mapping counts against it: the libraries, each thread's stack reservation and each malloc arena
 // (64 MB a thread by default), not only the memory in use, so with the defaults a start on eight
 // cores reserves some 800 MB before the first photo. A thread whose stack no longer fits cannot
-// be started, and work waiting for it waits forever. How many arenas malloc keeps is fixed for
-// every process (framework/heappolicy.h).
+// be started, and work waiting for it waits forever. Every process keeps to malloc's first arena
+// (framework/heappolicy.h).
 namespace addressspace {
 
 // The limit in bytes, none when the process has none.
@@ -20,9 +20,9 @@ std::optional<qint64> limit();
 void fitThreadsToLimit();
 
 // The address space the program needs to run its windows and read and preview a photo: what it
-// maps now (call once the application object exists) with every arena malloc may make counted as
-// made, so the figure is the same at every start, plus the stacks of the threads it starts and
-// room for its work.
+// maps now (call once the application object exists), plus the stacks of the threads it starts
+// and room for its work. Nothing the threads running now may do maps more than the heap they
+// allocate from, so the figure is the same at every start.
 qint64 needed();
 
 // The refusal shown when the limit is below what the program needs: names both, in MB.

@@ -13,19 +13,19 @@ namespace framework {
 //    mapped and go back to the system when freed; smaller ones stay in the heap, which keeps up to
 //    32 MB free for the pixel work's next use (returning every freed page made a full render twice
 //    as slow).
-//  - malloc keeps kArenas arenas, the first thread's among them, instead of up to eight a core.
-//    Each further arena reserves kArenaBytes of address space when a thread first allocates
-//    without a free one, at a moment no one controls; with a fixed number the address space the
-//    heap may take is known at any time (mappedAddressSpace).
+//  - Every thread allocates from the first thread's arena; malloc makes no arena of its own for
+//    another thread. Each such arena reserves 64 MB of address space, made when some thread first
+//    allocates, at a moment no one controls: the address space mapped changed by 64 MB from one
+//    moment to the next, and a figure taken while one was being made counted it twice or not at
+//    all (the mapping and malloc's list of arenas change apart), so a start under ulimit -v named
+//    a need that changed with the machine's load. With one arena, what the heap maps grows only
+//    with what is allocated in it. The threads keep taking their small blocks from caches of
+//    their own, and the full render and the preview measured no slower than with two arenas
+//    (bench/fusion_benchmark).
 void fixHeapPolicy();
 
-constexpr int kArenas = 2;
-// What an arena besides the first reserves for its heap (malloc's own figure on 64-bit systems).
-constexpr qint64 kArenaBytes = qint64(64) << 20;
-
-// The address space this process maps now (its VmSize), with each arena malloc may still make
-// counted as made, so that the figure does not depend on whether some thread has allocated yet.
-// -1 when /proc/self/status cannot be read.
+// The address space this process maps now (its VmSize): no arena is made later, so the heap adds
+// only what the program allocates. -1 when /proc/self/status cannot be read.
 qint64 mappedAddressSpace();
 
 } // namespace framework

@@ -843,7 +843,9 @@ TEST_F(LaunchTest, EveryStartUnderAnAddressSpaceLimitNamesOneNeedAndAStartAtItRu
     // The need the refusal named counted what was mapped at that moment: with or without malloc's
     // second arena, which a thread of Qt's reserves when it first allocates, and which cannot be
     // made at all under a low limit; so it changed by 64 MB from start to start (562 or 626 MB on
-    // eight cores), and a user who raised the limit to the figure named was refused again.
+    // eight cores), and a user who raised the limit to the figure named was refused again. Counted
+    // as made, it was still counted twice or not at all when the figure was taken while that
+    // thread was making it, which a loaded machine made likely (660, 724 or 788 MB).
     OwnXServer x;
     ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
     const QString photo = testenv::testdata(QStringLiteral("brackets/foyer_5d3/14.jpg"));
