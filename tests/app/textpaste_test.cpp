@@ -218,24 +218,50 @@ void type(QWidget &field, const char *text)
         QTest::keyClick(field.windowHandle(), *c);
 }
 
-// One key to the window, pressed and released, handled before this returns and nothing else of
-// the event loop run meanwhile: keys sent one after the other this way all come before any answer
-// of the clipboard's owner is read.
+// One key to the window, pressed and released (or a click with the left button at the start of
+// the field's first line), handled before this returns and nothing else of the event loop run
+// meanwhile: input sent one after the other this way all comes before any answer of the
+// clipboard's owner is read.
 struct Key
 {
     Qt::Key key;
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
     QString text = QString();
+    bool click = false;
 };
 void sendAtOnce(QWindow *window, const std::vector<Key> &keys)
 {
+    static int s_time = 0;
     for (const Key &k : keys) {
+        if (k.click) {
+            const QPointF start(2, 12);
+            const QPointF global = window->mapToGlobal(start);
+            s_time += 1000; // apart from any other click: never a double click
+            qt_handleMouseEvent(window,
+                                start,
+                                global,
+                                Qt::LeftButton,
+                                Qt::LeftButton,
+                                QEvent::MouseButtonPress,
+                                Qt::NoModifier,
+                                s_time);
+            qt_handleMouseEvent(window,
+                                start,
+                                global,
+                                Qt::NoButton,
+                                Qt::LeftButton,
+                                QEvent::MouseButtonRelease,
+                                Qt::NoModifier,
+                                s_time + 10);
+            continue;
+        }
         qt_handleKeyEvent(window, QEvent::KeyPress, k.key, k.modifiers, k.text);
         qt_handleKeyEvent(window, QEvent::KeyRelease, k.key, k.modifiers, k.text);
     }
 }
 const Key kPaste{Qt::Key_V, Qt::ControlModifier};
 const Key kUndo{Qt::Key_Z, Qt::ControlModifier};
+const Key kClickAtStart{Qt::Key_unknown, Qt::NoModifier, QString(), true};
 Key character(char c)
 {
     const QChar ch = QLatin1Char(c);
@@ -440,6 +466,8 @@ TEST(TextPasteOnX11, KeysRightAfterThePasteKeyFollowThePastedText)
         {Kind::Line, {kPaste, character('1'), character('2'), character('3')}, "PASTE123"},
         {Kind::Line, {kPaste, character('1'), kPaste, character('2')}, "PASTE1PASTE2"},
         {Kind::Line, {kPaste, kUndo}, "old text"},
+        {Kind::Line, {kPaste, kClickAtStart, character('x')}, "xPASTE"},
+        {Kind::Plain, {kPaste, kClickAtStart, character('x')}, "xPASTE"},
         {Kind::Plain, {kPaste, character('x'), {Qt::Key_Return, {}, "\r"}}, "PASTEx\n"},
         {Kind::Combo, {kPaste, {Qt::Key_Backspace, {}, "\b"}}, "PAST"},
     };
