@@ -143,8 +143,9 @@ public:
         m_targets = atom("TARGETS");
         m_incr = atom("INCR");
         m_png = atom("image/png");
+        // Parts of up to 1 MB, as large as one request carries.
         const quint32 request = xcb_get_maximum_request_length(m_c) * 4;
-        m_partSize = std::min<quint32>(256 * 1024, request - 64);
+        m_partSize = std::min<quint32>(1024 * 1024, request - 64);
         xcb_set_selection_owner(m_c, m_window, clipboard, XCB_CURRENT_TIME);
         xcb_get_selection_owner_reply_t *owner =
             xcb_get_selection_owner_reply(m_c, xcb_get_selection_owner(m_c, clipboard), nullptr);
@@ -471,7 +472,7 @@ TEST_F(PasteOnX11Test, APictureThatDoesNotFitInMemoryIsRefusedAndItsTransferEnde
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     // What the limit leaves the process beyond what it maps now: far less than either picture.
     constexpr qint64 kRoom = 192 * kMB;
-    const QByteArray block(256 * 1024, '\0');
+    const QByteArray block(1024 * 1024, '\0');
     struct Case
     {
         const char *name;
