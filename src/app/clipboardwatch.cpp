@@ -3,6 +3,7 @@
 #include "clipboardwatch.h"
 
 #include "framework/guard.h"
+#include "imaging/imagebatchdecoder.h"
 #include "imaging/imagecodec.h"
 #include "imaging/utitable.h"
 
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -89,7 +91,8 @@ ClipboardWatch::Fetched unanswered(ClipboardWatch::Outcome outcome)
 // Converts the CLIPBOARD selection to one target at a time on its own X connection. Requests wait
 // in a queue; each one's answer, or its absence after the ceiling, is handed to its callback from
 // the event loop (never from inside the reader, so a callback may open a dialog). A transfer that
-// timed out or outgrew its limit leaves with its requestor window, so a late part finds no one.
+// timed out, outgrew its limit or did not fit in memory leaves with its requestor window, so a late
+// part finds no one.
 // A transfer in parts takes one part per pass of the event loop: an owner that hands over the next
 // part at once would otherwise keep the reader busy, and every window waiting, until the last.
 //
@@ -105,6 +108,7 @@ public:
         Outcome outcome = Outcome::Silent;
         bool truncated = false; // it had more than the limit: bytes holds at most its beginning
         QByteArray bytes;       // empty when the owner offers nothing under the target
+        bool noRoom = false;    // it did not fit in memory: bytes is empty
         bool answered() const { return outcome == Outcome::Answered; }
     };
     using Done = std::function<void(const Answer &answer)>;
@@ -288,7 +292,15 @@ void ClipboardWatch::X11Reader::drain()
 {
     m_drainQueued = false;
     while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
-        const bool part = handle(event);
+        bool part = false;
+        try {
+            part = handle(event);
+        } catch (const std::bad_alloc &) {
+            // The data outgrew the memory left (or the address-space limit): the transfer ends
+            // here, its window and what came so far let go of, and the owner's later parts find
+            // no one.
+            finish({Outcome::Answered, false, {}, true});
+        }
         std::free(event);
         if (part) {
             // What else has come waits in the connection's queue for the next pass.
@@ -344,7 +356,8 @@ bool ClipboardWatch::X11Reader::handle(const xcb_generic_event_t *event)
                 return false;
             }
             // The parts are gathered in one block of the announced size where it is honest;
-            // the size is only the least the owner will send.
+            // the size is only the least the owner will send. A size that does not fit in memory
+            // ends the transfer (see drain).
             m_buffer.reserve(qsizetype(size));
             // Taking the INCR property told the owner to start sending the parts.
             m_incremental = true;
@@ -483,17 +496,25 @@ struct ClipboardWatch::FetchJob
 };
 
 void ClipboardWatch::take(FetchJob &job, const QString &asked, const QString &type,
-                          const QByteArray &bytes, bool truncated)
+                          const QByteArray &bytes, bool truncated, bool noRoom)
 {
     const quint32 limit = limitOf(asked);
     const bool picture = asked == QLatin1String(kPicture);
-    if (truncated || quint64(bytes.size()) > limit) {
+    if (noRoom) {
+        job.refused.insert(asked,
+                           picture ? ImageBatchDecoder::noMemoryForDataReason()
+                                   : QStringLiteral("There is not enough memory for it."));
+    } else if (truncated || quint64(bytes.size()) > limit) {
         const QString larger =
             QStringLiteral("is larger than %1 MB, the most Glarvin takes from the clipboard.")
                 .arg(limit / (1024 * 1024));
         job.refused.insert(asked,
                            picture ? QStringLiteral("Could not read the image data: it ") + larger
                                    : QStringLiteral("It ") + larger);
+    } else if (picture && bytes.isEmpty()) {
+        // A picture offered and handed over without a byte (a property never written, an empty
+        // one, a transfer in parts of none): refused as the image reader refuses no bytes.
+        job.refused.insert(asked, ImageBatchDecoder::decodeData(QByteArray(), QString()).reason);
     } else if (picture) {
         job.picture = bytes;
         job.pictureType = uti::preferredIdentifierForTag(QLatin1String(uti::kMIMETypeClass), type);
@@ -512,7 +533,7 @@ void ClipboardWatch::fetch(const QStringList &types, QObject *context, FetchDone
                                          ? pictureType(clip->formats())
                                          : (clip->hasFormat(asked) ? asked : QString());
                 if (!type.isEmpty())
-                    take(job, asked, type, clip->data(type), false);
+                    take(job, asked, type, clip->data(type), false, false);
                 else if (asked == QLatin1String(kPicture) && clip->hasImage())
                     job.data.setImageData(clip->imageData()); // pixels this program put there
             }
@@ -564,7 +585,7 @@ void ClipboardWatch::fetchNext(const std::shared_ptr<FetchJob> &job)
         type, limitOf(asked), [this, job, asked = asked, type = type](const X11Reader::Answer &a) {
             if (!a.answered())
                 return endFetch(*job, a.outcome);
-            take(*job, asked, type, a.bytes, a.truncated);
+            take(*job, asked, type, a.bytes, a.truncated, a.noRoom);
             fetchNext(job);
         });
 }

@@ -71,7 +71,9 @@ public:
         QByteArray picture;
         QString pictureType;
         // The asked types (kPicture for the picture) that were offered but left out, each with
-        // why, as a sentence: that the data is larger than the type's bound.
+        // why, as a sentence: that the data is larger than the type's bound, that it did not fit
+        // in memory, or (a picture) that the owner handed over no bytes; a picture's in the image
+        // reader's words.
         QHash<QString, QString> refused;
     };
     using FetchDone = std::function<void(const Fetched &fetched)>;
@@ -98,9 +100,10 @@ private:
     void fetchNext(const std::shared_ptr<FetchJob> &job);
     void endFetch(FetchJob &job, Outcome outcome);
     // Takes the bytes the owner gave under `type` for an asked type into the job; what is refused
-    // (cut at the bound, larger than it) is noted in the job with why.
+    // (cut at the bound, larger than it, too large for memory, a picture of no bytes) is noted in
+    // the job with why.
     static void take(FetchJob &job, const QString &asked, const QString &type,
-                     const QByteArray &bytes, bool truncated);
+                     const QByteArray &bytes, bool truncated, bool noRoom);
     std::unique_ptr<X11Reader> m_x11;
     bool m_picture = false;
     bool m_files = false;

@@ -191,6 +191,20 @@ private:
     // Adds the pasted picture once the window is idle, or says why it could not be read.
     void addPastedPicture(const photoloader::Decoded &decoded, const QString &location,
                           const QString &name);
+    // What Paste's fetch handed over (see ClipboardWatch::Fetched), kept until the window takes it.
+    struct Pasted
+    {
+        std::shared_ptr<const QMimeData> data;
+        QByteArray picture;
+        QString pictureType;
+        QHash<QString, QString> refused;
+    };
+    // Adds what Paste was handed, or says why nothing was, once the window is idle: a save or a
+    // batch that runs when the owner's answer comes ends first. Nothing once the window is closed.
+    void takePasted(const Pasted &pasted);
+    // Runs `then`, guarded, from the event loop once the running work has ended (the window may
+    // have closed by then); the window's going cancels it.
+    void afterWork(std::function<void()> then);
     // Says why nothing was pasted when the clipboard offered files or a picture that the fetch
     // refused (keyed by the asked type, as ClipboardWatch::Fetched gives them); nothing otherwise.
     void reportNothingPasted(const QHash<QString, QString> &refused);

@@ -95,6 +95,17 @@ void enable(const char *name, bool enabled)
         item->setEnabled(enabled);
 }
 
+// A copy of what a fetch handed over, which lives only as long as the fetch's callback.
+std::shared_ptr<const QMimeData> copyOf(const QMimeData &data)
+{
+    auto copy = std::make_shared<QMimeData>();
+    for (const QString &format : data.formats())
+        copy->setData(format, data.data(format));
+    if (data.hasImage())
+        copy->setImageData(data.imageData());
+    return copy;
+}
+
 bool startsWithIgnoringCase(const QString &text, const char *prefix)
 {
     return text.left(int(qstrlen(prefix))).compare(QLatin1String(prefix), Qt::CaseInsensitive) == 0;
@@ -507,12 +518,35 @@ bool MainWindow::_EditPaste_Action()
                                                        ? kClipboardOwnerLeftExplanation
                                                        : kClipboardOwnerSilentExplanation);
             ShowMessageDialog(unanswered);
-        } else if (!isBusy() && !isClosed() &&
-                   !pasteFrom(*clip.data, clip.picture, clip.pictureType)) {
-            reportNothingPasted(clip.refused);
+        } else {
+            takePasted({copyOf(*clip.data), clip.picture, clip.pictureType, clip.refused});
         }
     });
     return true;
+}
+
+void MainWindow::takePasted(const Pasted &pasted)
+{
+    if (isClosed())
+        return;
+    // A save or a batch begun while the owner handed the photos over ends first.
+    if (isBusy())
+        return afterWork([this, pasted] { takePasted(pasted); });
+    if (!pasteFrom(*pasted.data, pasted.picture, pasted.pictureType))
+        reportNothingPasted(pasted.refused);
+}
+
+void MainWindow::afterWork(std::function<void()> then)
+{
+    connect(
+        this,
+        &MainWindow::workEnded,
+        this,
+        [this, then = std::move(then)] {
+            QMetaObject::invokeMethod(
+                this, [then] { guarded(then); }, Qt::QueuedConnection);
+        },
+        Qt::SingleShotConnection);
 }
 
 void MainWindow::reportNothingPasted(const QHash<QString, QString> &refused)
@@ -610,22 +644,9 @@ void MainWindow::addPastedPicture(const photoloader::Decoded &decoded, const QSt
         return;
     }
     // Work begun while the picture was read (a save, a batch of files) ends first.
-    if (isBusy()) {
-        connect(
-            this,
-            &MainWindow::workEnded,
-            this,
-            [this, decoded, location, name] {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, decoded, location, name] {
-                        guarded([&] { addPastedPicture(decoded, location, name); });
-                    },
-                    Qt::QueuedConnection);
-            },
-            Qt::SingleShotConnection);
-        return;
-    }
+    if (isBusy())
+        return afterWork(
+            [this, decoded, location, name] { addPastedPicture(decoded, location, name); });
     startWork(Work::Adding);
     guarded([&] { addUpright(decoded.image, decoded.thumbnail, location, name, true); });
     endWork();

@@ -94,7 +94,7 @@ ImageBatchDecoder::Result ImageBatchDecoder::decodeData(QByteArray bytes, const 
         why = source ? source->FailureMessage() : CGImageSource::OpenFailureMessage();
     } catch (const std::exception &) {
         result.image = nullptr;
-        why = QStringLiteral("Could not read the image data: there is not enough memory for it.");
+        why = noMemoryForDataReason();
     }
     if (result.image && result.image->Width() > 0 && result.image->Height() > 0)
         return result;
@@ -102,6 +102,11 @@ ImageBatchDecoder::Result ImageBatchDecoder::decodeData(QByteArray bytes, const 
     result.reason =
         why.isEmpty() ? QStringLiteral("Could not read the image data: it holds no picture.") : why;
     return result;
+}
+
+QString ImageBatchDecoder::noMemoryForDataReason()
+{
+    return QStringLiteral("Could not read the image data: there is not enough memory for it.");
 }
 
 int ImageBatchDecoder::threadsFor(int files, int cores)

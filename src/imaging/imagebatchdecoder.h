@@ -57,6 +57,9 @@ public:
     // identifier it was handed over as (see CGImageSource::CreateWithCFData). The bytes are let go
     // of once the picture is decoded: give the only reference to keep the memory down.
     static Result decodeData(QByteArray bytes, const QString &typeHint);
+    // Why decodeData gave nothing when there was no memory for the picture, in its words; also
+    // for bytes that did not fit in memory before they could be handed to it.
+    static QString noMemoryForDataReason();
     // The threads that read a batch of `files` files on `cores` cores.
     static int threadsFor(int files, int cores);
 
