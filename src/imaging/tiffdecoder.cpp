@@ -4,6 +4,7 @@
 #include "tiffdevice.h"
 #include "tiffjpegcheck.h"
 #include "tiffpiececheck.h"
+#include "tiffstructure.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -682,12 +683,32 @@ Failure unreadable(const Messages &messages)
                                                      : messages.error));
 }
 
-// libtiff's words when it ignored a tag of the current directory that its picture is made with;
-// empty when it ignored none. A palette picture whose colour map it could not read comes out as
-// its indices in grey (libtiff then calls it grey, so a colour map counts whatever the directory
-// says now), and a YCbCr picture whose coefficients or reference levels it could not read is
-// turned into RGB by default ones (new-style JPEG excepted, which libjpeg turns).
-QString ignoredNeededTag(TIFF *tif, const Messages &messages)
+// Whether the directory of image `index` (from 0) of the TIFF file on the device stores the
+// Photometric tag of a palette picture. libtiff calls a palette picture whose colour map it could
+// not read grey, so its own value cannot tell; the stored one is read from the file's structure.
+// True too when the stored value cannot be read, so that such a file stays refused.
+bool storedAsPalette(QIODevice &device, int index)
+{
+    device.seek(0);
+    const tiffstructure::Layout stored = tiffstructure::read(device);
+    int page = 0;
+    for (const tiffstructure::Directory &dir : stored.directories) {
+        if (dir.sub || page++ != index)
+            continue;
+        const tiffstructure::Entry *entry = dir.find(tiffstructure::kPhotometric);
+        return !entry || entry->values.empty() || entry->values.front() == PHOTOMETRIC_PALETTE;
+    }
+    return true;
+}
+
+// libtiff's words when it ignored a tag of the current directory, image `index` of the file on the
+// device, that its picture is made with; empty when it ignored none. A palette picture whose
+// colour map it could not read comes out as its indices in grey, and a YCbCr picture whose
+// coefficients or reference levels it could not read is turned into RGB by default ones (new-style
+// JPEG excepted, which libjpeg turns). A colour map beside samples that are no palette indices
+// (some writers leave one in grey and RGB files, of any count or type) is used by no reader and
+// leaves the picture whole.
+QString ignoredNeededTag(TIFF *tif, QIODevice &device, int index, const Messages &messages)
 {
     std::vector<uint32_t> needed{TIFFTAG_COLORMAP};
     uint16_t photometric = 0;
@@ -701,7 +722,8 @@ QString ignoredNeededTag(TIFF *tif, const Messages &messages)
         const QString quoted =
             QLatin1Char('"') + QLatin1String(TIFFFieldName(field)) + QLatin1Char('"');
         for (const QString &warning : messages.ignoredTags) {
-            if (warning.contains(quoted))
+            if (warning.contains(quoted) &&
+                (tag != TIFFTAG_COLORMAP || storedAsPalette(device, index)))
                 return warning;
         }
     }
@@ -752,7 +774,7 @@ framework::Result<QImage> decode(QIODevice &device, int index, qint64 maxBytes)
         messages.ignoredTags.clear();
     if (!TIFFSetDirectory(tif, tdir_t(index)))
         return unreadable(messages);
-    if (const QString ignored = ignoredNeededTag(tif, messages); !ignored.isEmpty())
+    if (const QString ignored = ignoredNeededTag(tif, device, index, messages); !ignored.isEmpty())
         return Failure(QStringLiteral("its directory is damaged (%1)").arg(ignored));
     Layout layout;
     if (const std::optional<Failure> refused = layoutOf(tif, layout))

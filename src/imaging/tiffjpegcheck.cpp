@@ -198,12 +198,12 @@ bool isFrame(uchar marker)
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-// The interchange stream's header as libtiff decodes bare scan strips with it. libtiff puts a
-// restart marker between strips; a header without a restart interval of its own (DRI) is given
-// the one libtiff takes: the MCUs of one strip when there are several, whatever the
-// JPEGRestartInterval field says, and the field's interval, if any, when there is one strip.
-// Empty when the header has no frame or libtiff's interval cannot be told. The strips are `width`
-// pixels wide and `rows` high.
+// The interchange stream's header as libtiff gives it to libjpeg, before bare scan strips or the
+// stream's own scan data. libtiff puts a restart marker between strips; a header without a restart
+// interval of its own (DRI) is given the one libtiff takes: the MCUs of one strip when there are
+// several, whatever the JPEGRestartInterval field says, and the field's interval, if any, when
+// there is one strip. Empty when the header has no frame or libtiff's interval cannot be told. The
+// strips are `width` pixels wide and `rows` high.
 QByteArray withRestartInterval(TIFF *tif, const QByteArray &header, uint32_t width, uint32_t rows)
 {
     const auto *data = reinterpret_cast<const uchar *>(header.constData());
@@ -265,14 +265,17 @@ bool judgeBareScan(TIFF *tif, QIODevice &device, QString &damage)
     if (TIFFIsTiled(tif) || (planar == PLANARCONFIG_SEPARATE && samples > 1))
         return false;
     const Interchange jpeg = interchange(tif, device);
-    // The picture whatever the strips hold (writers pointed them at its restart markers, or at
-    // nothing).
-    if (!jpeg.whole.isEmpty()) {
-        damage = jpegdecoder::pieceDamage({}, jpeg.whole, qint64(width) * height);
-        return true;
-    }
     QByteArray stream =
         withRestartInterval(tif, jpeg.header, width, std::min(rowsPerStrip, height));
+    // The picture whatever the strips hold (writers pointed them at its restart markers, or at
+    // nothing), its scan data after the header libtiff gives it: a stream whose restart markers
+    // stand where its strips end, with no interval of its own, decodes whole so.
+    if (!jpeg.whole.isEmpty()) {
+        const QByteArray header = stream.isEmpty() ? jpeg.header : stream;
+        damage = jpegdecoder::pieceDamage(
+            {}, header + jpeg.whole.mid(jpeg.header.size()), qint64(width) * height);
+        return true;
+    }
     if (stream.isEmpty())
         return false;
     const uint64_t fileSize = uint64_t(device.size());

@@ -12,9 +12,10 @@ class QIODevice;
 // own is judged with every warning libjpeg gives, by the rule a JPEG file is judged by, and so is
 // an old-style file whose strips are bare scan data, joined as libtiff joins them to the header of
 // the stream its JPEGInterchangeFormat field points at, or, when that stream holds a whole JPEG
-// file, which libtiff decodes instead of the strips, that file. Other old-style files of bare scan
-// data (in tiles or planes, or without that field) are decoded through libtiff, with warnings kept
-// for this file alone: libtiff's own handlers are the process's, shared by every thread.
+// file, which libtiff decodes instead of the strips, that file after the header libtiff gives it
+// (with the restart interval libtiff takes when the file gives none). Other old-style files of bare
+// scan data (in tiles or planes, or without that field) are decoded through libtiff, with warnings
+// kept for this file alone: libtiff's own handlers are the process's, shared by every thread.
 namespace tiffjpegcheck {
 
 // libjpeg's words for the first damage found in image `index` (from 0) of the TIFF file on the

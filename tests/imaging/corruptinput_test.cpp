@@ -243,6 +243,20 @@ QByteArray bilevelTiff(int width, int height, int compression = 1, const QByteAr
     return tifffixture::build(dir);
 }
 
+// A 64 x 32 grey or RGB picture (`samples` 1 or 3) of 8 or 16 bits carrying `map` as a colour
+// map, whose values lie at the end of the file, with `cut` of its bytes left off. Each 16-bit level
+// is an 8-bit one times 257, the same to every reader that makes 8 bits of it.
+QByteArray withStrayColourMap(int samples, int bits, const tifffixture::Field &map, int cut)
+{
+    tifffixture::Directory dir;
+    dir.fields = tifffixture::imageFields(64, 32, bits, samples, samples == 3 ? 2 : 1);
+    dir.fields.push_back(map);
+    for (int i = 0; i < 64 * 32 * samples; ++i)
+        dir.pixels.append(QByteArray(bits / 8, char(i * 7 % 251)));
+    const QByteArray file = tifffixture::build(dir);
+    return file.left(file.size() - cut);
+}
+
 // A photo whose picture data is damaged but whose structure is whole (a recovered file, a card read
 // error) is refused, and the source's message names the file and the damage; the same photo whole
 // reads as libtiff's own tool reads it.
@@ -342,6 +356,11 @@ TEST(CorruptInput, DamagedPictureDataIsRefusedNamingFileAndDamage)
     noInterval.remove(dri, 6);
     const QByteArray fieldStrips = tifffixture::oldStyleJpegStrips(
         noInterval, 128, 96, 48, {tifffixture::shorts(0x0203, {48})});
+    // A scan restarting at every row of MCUs, in strips of 16 rows, without an interval of its own.
+    QByteArray noIntervalRows = jpegfixture::withRestarts(jpeg, 1);
+    const qsizetype rowsDri = noIntervalRows.indexOf("\xFF\xDD");
+    ASSERT_GE(rowsDri, 0) << "jpegtran gave the scan no restart interval";
+    noIntervalRows.remove(rowsDri, 6);
     // Strips that begin at the restart markers of the whole JPEG file the JPEGInterchangeFormat
     // field points at, markers included; or of its header alone, as that field's length says.
     const QByteArray atMarkers =
@@ -380,11 +399,11 @@ TEST(CorruptInput, DamagedPictureDataIsRefusedNamingFileAndDamage)
 
     struct Case
     {
-        const char *name;
+        std::string name;
         QByteArray bytes;
         QString cause; // how the reason begins; empty for a whole file, read as tiff2rgba reads it
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"recovered.jpg", jpeg.left(jpeg.size() / 2) + jpeg.right(2048), corrupt},
         // libtiff's JPEG codec only warns about damaged data and gives the lost rows one flat
         // colour: such TIFFs were added, and saved HDRs kept the band.
@@ -440,6 +459,29 @@ TEST(CorruptInput, DamagedPictureDataIsRefusedNamingFileAndDamage)
         {"header-at-markers.tif",
          tifffixture::oldStyleJpegAtMarkers(jpegfixture::withRestarts(jpeg, 3), 128, 96, 48, false),
          corrupt},
+        // Refused as damaged: the whole JPEG file restarts where its strips end but gives no
+        // interval, and libtiff gives it its own header with the interval of one strip's MCUs
+        // (whatever the JPEGRestartInterval field says), or with that field's in a single strip.
+        {"no-interval-stream-at-markers.tif",
+         tifffixture::oldStyleJpegAtMarkers(noInterval, 128, 96, 48, true),
+         {}},
+        {"no-interval-stream-rows.tif",
+         tifffixture::oldStyleJpegAtMarkers(noIntervalRows, 128, 96, 16, true),
+         {}},
+        {"no-interval-stream-other-field.tif",
+         tifffixture::oldStyleJpegAtMarkers(
+             noInterval, 128, 96, 48, true, {tifffixture::shorts(0x0203, {48})}),
+         {}},
+        {"no-interval-stream-one-strip.tif",
+         tifffixture::oldStyleJpegAtMarkers(
+             noInterval, 128, 96, 96, true, {tifffixture::shorts(0x0203, {24})}),
+         {}},
+        {"damaged-no-interval-stream.tif",
+         tifffixture::oldStyleJpegAtMarkers(withZerosInMiddle(noInterval, 512), 128, 96, 48, true),
+         corrupt},
+        {"no-interval-header-at-markers.tif",
+         tifffixture::oldStyleJpegAtMarkers(noInterval, 128, 96, 48, false),
+         corrupt},
         // libtiff ignored what it could not read of the tags and read the palette indices as
         // grey, and the YCbCr samples with reference levels of its own.
         {"cut-palette.tif", paletteFile.left(paletteFile.size() - 700), ignored("ColorMap")},
@@ -470,10 +512,35 @@ TEST(CorruptInput, DamagedPictureDataIsRefusedNamingFileAndDamage)
          bilevelTiff(14000, 14000, 4, garbage(40)),
          QStringLiteral("its picture data is damaged (")},
     };
+    // Refused as a damaged directory: a colour map beside grey or RGB samples, of a count their
+    // depth does not give, of type ASCII or cut off, which libtiff ignores as every reader does.
+    const struct
+    {
+        const char *kind;
+        int bits;
+        tifffixture::Field map;
+        int cut;
+    } strayMaps[] = {
+        {"768", 16, tifffixture::shorts(0x0140, colours), 0},
+        {"48", 8, tifffixture::shorts(0x0140, std::vector<quint32>(48, 0x8000)), 0},
+        {"48", 16, tifffixture::shorts(0x0140, std::vector<quint32>(48, 0x8000)), 0},
+        {"ascii", 8, tifffixture::ascii(0x0140, "no colours"), 0},
+        {"ascii", 16, tifffixture::ascii(0x0140, "no colours"), 0},
+        {"cut", 8, tifffixture::shorts(0x0140, colours), 700},
+        {"cut", 16, tifffixture::shorts(0x0140, colours), 700},
+    };
+    for (const auto &stray : strayMaps) {
+        for (const int samples : {1, 3}) {
+            cases.push_back({std::string(samples == 1 ? "grey-" : "rgb-") +
+                                 std::to_string(stray.bits) + "-stray-map-" + stray.kind + ".tif",
+                             withStrayColourMap(samples, stray.bits, stray.map, stray.cut),
+                             {}});
+        }
+    }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.bytes.isEmpty()) << "tiffinfo is missing or the fixture changed";
-        const QString path = writeFile(home.path(), QString::fromLatin1(c.name), c.bytes);
+        const QString path = writeFile(home.path(), QString::fromStdString(c.name), c.bytes);
         const auto source = openFile(path);
         ASSERT_NE(source, nullptr) << CGImageSource::OpenFailureMessage().toStdString();
         const auto image = source->Image(0);
@@ -488,8 +555,8 @@ TEST(CorruptInput, DamagedPictureDataIsRefusedNamingFileAndDamage)
             continue;
         }
         EXPECT_EQ(image, nullptr);
-        const QString expected = QStringLiteral("Could not read “") + QLatin1String(c.name) +
-                                 QStringLiteral("”: ") + c.cause;
+        const QString expected = QStringLiteral("Could not read “") +
+                                 QString::fromStdString(c.name) + QStringLiteral("”: ") + c.cause;
         EXPECT_TRUE(source->FailureMessage().startsWith(expected))
             << source->FailureMessage().toStdString();
         // From memory as from a file.

@@ -396,7 +396,7 @@ QByteArray oldStyleJpegStrips(const QByteArray &jpeg, int width, int height, int
 }
 
 QByteArray oldStyleJpegAtMarkers(const QByteArray &jpeg, int width, int height, int rowsPerStrip,
-                                 bool wholeStream)
+                                 bool wholeStream, const std::vector<Field> &more)
 {
     const qsizetype header = scanDataStart(jpeg);
     if (header < 0)
@@ -404,22 +404,28 @@ QByteArray oldStyleJpegAtMarkers(const QByteArray &jpeg, int width, int height, 
     Directory dir;
     dir.fields = oldStyleFields(width, height, wholeStream ? jpeg.size() : header);
     dir.fields[6] = longs(0x0116, {quint32(rowsPerStrip)});
+    dir.fields.insert(dir.fields.end(), more.begin(), more.end());
     dir.pixels = jpeg;
     dir.stripOffsetShift = header;
-    // A strip from the scan data's start, then one from each restart marker; the last one runs to
-    // the end of the file.
-    qsizetype start = header;
+    std::vector<qsizetype> markers;
     for (qsizetype at = header; at + 1 < jpeg.size(); ++at) {
         const uchar next = uchar(jpeg[at + 1]);
-        if (jpeg[at] != '\xFF' || next < 0xD0 || next > 0xD7)
-            continue;
-        dir.pieceSizes.push_back(int(at - start));
-        start = at;
-        ++at;
+        if (jpeg[at] == '\xFF' && next >= 0xD0 && next <= 0xD7)
+            markers.push_back(at++);
+    }
+    // A strip from the scan data's start, then one from each marker where a strip begins; the
+    // last one runs to the end of the file.
+    const int strips = (height + rowsPerStrip - 1) / rowsPerStrip;
+    const qsizetype intervals = qsizetype(markers.size()) + 1;
+    if (intervals % strips != 0)
+        return {};
+    qsizetype start = header;
+    for (qsizetype i = intervals / strips - 1; i < qsizetype(markers.size());
+         i += intervals / strips) {
+        dir.pieceSizes.push_back(int(markers[size_t(i)] - start));
+        start = markers[size_t(i)];
     }
     dir.pieceSizes.push_back(int(jpeg.size() - start));
-    if (int(dir.pieceSizes.size()) != (height + rowsPerStrip - 1) / rowsPerStrip)
-        return {};
     return build(dir);
 }
 

@@ -98,12 +98,13 @@ QByteArray oldStyleJpegStrips(const QByteArray &jpeg, int width, int height, int
 
 // An old-style JPEG-compressed TIFF of the JPEG file, whose scan must restart at every strip
 // (jpegfixture::withRestarts), in strips of `rowsPerStrip` rows that begin where its scan data
-// does and then at each restart marker, the marker included, as some writers cut them; the
+// does and then at the restart marker where each strip begins, the marker included, as some
+// writers cut them (one strip holds all the scan data and its markers); the
 // JPEGInterchangeFormat field points at the file and its length field gives the whole file or,
-// without `wholeStream`, only its header, up to the end of its scan header. Empty when the scan
-// does not restart once a strip.
+// without `wholeStream`, only its header, up to the end of its scan header. `more` fields are
+// added to the directory. Empty when the scan's restarts do not split into the strips.
 QByteArray oldStyleJpegAtMarkers(const QByteArray &jpeg, int width, int height, int rowsPerStrip,
-                                 bool wholeStream);
+                                 bool wholeStream, const std::vector<Field> &more = {});
 
 // Whether tiffcp copied the file at `path` to `target` with `options` ("-c", "lzma", "-t"...).
 bool tiffcp(const QString &path, const QString &target, const QStringList &options);
