@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CGImage;
 class ProgressWindow;
@@ -44,6 +45,10 @@ public:
     // the batch was cancelled.
     void read(const AddPhoto &add);
     void cancel() { m_cancel = true; }
+    // The locations (file URLs) of what was handed to the batch and not handed on to add yet, in
+    // batch order: the photos of its walked folders, or the items themselves before the walk.
+    // Nothing once the batch was stopped, and nothing for an item found missing or unreadable.
+    QStringList unread() const;
 
     // Lets go of the sheet: closed at once after a failure or when the window is gone, otherwise
     // left for closeLater (so a short batch does not flash it). Nothing for a sheet of others.
@@ -66,9 +71,12 @@ private:
     const shell::FileItemList m_files;
     const bool m_updatePreview;
     QWidget *const m_window;
-    std::shared_ptr<ProgressWindow> m_sheet; // null when the sheet is not ours
-    std::atomic<bool> m_cancel{false};       // read by the folder walk on its helper
-    AddPhoto m_add;                          // set while read() runs
+    std::shared_ptr<ProgressWindow> m_sheet;   // null when the sheet is not ours
+    std::atomic<bool> m_cancel{false};         // read by the folder walk on its helper
+    AddPhoto m_add;                            // set while read() runs
+    std::vector<photoloader::Entry> m_entries; // the walked items, once walked
+    bool m_walked = false;
+    size_t m_next = 0; // the first entry not yet handed on to m_add
     QStringList m_failures;
     bool m_missing = false;
     bool m_unreadable = false;
