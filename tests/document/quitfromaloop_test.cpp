@@ -30,6 +30,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <future>
@@ -353,20 +354,45 @@ class QuitInTheGapTest : public WindowTest, public testing::WithParamInterface<G
 {
 };
 
+// Hands the files over to the listener on `socket` as a later launch does, serving the listener
+// meanwhile; true once the main window has received them.
+bool launchAgain(const QString &socket, const QStringList &paths)
+{
+    framework::clearSystemLog();
+    std::future<bool> launch = std::async(std::launch::async, [socket, paths] {
+        return SingleInstance::handOver(socket, paths, 10000);
+    });
+    const bool received = QTest::qWaitFor(
+        [&launch] {
+            if (launch.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+                return false;
+            for (const framework::SystemLogEntry &entry : framework::systemLogEntries()) {
+                if (entry.text.startsWith(QLatin1String("AddPhotos ")))
+                    return true;
+            }
+            return false;
+        },
+        10000);
+    return launch.get() && received;
+}
+
 // A second launch hands its photos over while a batch is read: they are read as the next batch,
 // which starts with the first batch's sheet still up, and goes on without a sheet once that one
 // closes on its timer. Ctrl+Q or the close box then closed the window and the rest of the second
-// batch was gone: the next start listed only the photos added so far. Whatever was handed in and
-// not read yet is listed at the next start, after the photos the window had.
+// batch was gone, as was a third launch's batch waiting behind it: the next start listed only the
+// photos added so far. Whatever was handed in and not read yet is listed at the next start, after
+// the photos the window had.
 TEST_P(QuitInTheGapTest, PhotosStillToBeReadAreListedAtTheNextStart)
 {
     const QStringList names = {
         "DSC08196.JPG", "DSC08197.JPG", "DSC08198.JPG", "DSC08199.JPG", "DSC08200.JPG"};
     const shell::FileItemList all = photos(QStringLiteral("brackets/rx100_tiny"), names);
+    QStringList paths;
+    for (const shell::FileItem &file : all)
+        paths << file->NativePath();
     const shell::FileItemList first(all.begin(), all.begin() + 2);
-    QStringList handed;
-    for (auto it = all.begin() + 2; it != all.end(); ++it)
-        handed << (*it)->NativePath();
+    const QStringList second = paths.mid(2, 2);
+    const QStringList third = paths.mid(4);
 
     // The program's wiring of the menus, the quit signals and the hand-over of later launches, with
     // the main window the application's documents go to.
@@ -380,6 +406,7 @@ TEST_P(QuitInTheGapTest, PhotosStillToBeReadAreListedAtTheNextStart)
     QPointer<MainWindow> firstWindow(&w);
     int status = -1;
     bool secondQueued = false;
+    bool thirdQueued = false;
     bool closedInTheGap = false;
     {
         const QuitSignals handled;
@@ -388,15 +415,14 @@ TEST_P(QuitInTheGapTest, PhotosStillToBeReadAreListedAtTheNextStart)
         frameworkglue::install(shell::application(), instance);
         // Started: the documents of later launches are not parked.
         shell::application().isOpen = true;
-        framework::clearSystemLog();
 
-        std::future<bool> secondLaunch;
-        HeldRead secondBatch(handed[1], [&] {
+        HeldRead secondBatch(second[1], [&] {
             // The first batch has ended and its sheet closes on its timer; this batch is read on.
             bool inTheGap = QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 10000);
             if (inTheGap) {
+                thirdQueued = launchAgain(instance.socketPath(), third);
                 QApplication::setActiveWindow(&w);
-                inTheGap = QTest::qWaitForWindowActive(&w) && w.isAdding();
+                inTheGap = thirdQueued && QTest::qWaitForWindowActive(&w) && w.isAdding();
             }
             if (inTheGap) {
                 GetParam().close(w);
@@ -407,20 +433,8 @@ TEST_P(QuitInTheGapTest, PhotosStillToBeReadAreListedAtTheNextStart)
             if (!closedInTheGap)
                 QCoreApplication::exit(3);
         });
-        HeldRead firstBatch(all[1]->NativePath(), [&] {
-            secondLaunch = std::async(std::launch::async, [socket = instance.socketPath(), handed] {
-                return SingleInstance::handOver(socket, handed, 10000);
-            });
-            // Let go once the window has the second batch waiting.
-            secondQueued = QTest::qWaitFor(
-                [] {
-                    for (const framework::SystemLogEntry &entry : framework::systemLogEntries()) {
-                        if (entry.text.startsWith(QLatin1String("AddPhotos 3 ")))
-                            return true;
-                    }
-                    return false;
-                },
-                10000);
+        HeldRead firstBatch(paths[1], [&] {
+            secondQueued = launchAgain(instance.socketPath(), second);
             firstBatch.letGo();
             if (!secondQueued)
                 QCoreApplication::exit(4);
@@ -440,11 +454,10 @@ TEST_P(QuitInTheGapTest, PhotosStillToBeReadAreListedAtTheNextStart)
         ceiling.start(60000);
         status = QApplication::exec();
         photoloader::setReadHookForTesting({});
-        ASSERT_TRUE(secondLaunch.valid());
-        EXPECT_TRUE(secondLaunch.get()) << "the second launch did not hand its photos over";
     }
     ASSERT_TRUE(secondQueued) << "the second launch's photos did not reach the window during "
                                  "the first batch";
+    EXPECT_TRUE(thirdQueued) << "the third launch's photos did not reach the window";
     ASSERT_TRUE(closedInTheGap) << "the window was not closed while the second batch was read "
                                    "without a sheet";
     EXPECT_EQ(status, 0) << "the quit did not end";
