@@ -71,12 +71,15 @@ private:
     const shell::FileItemList m_files;
     const bool m_updatePreview;
     QWidget *const m_window;
-    std::shared_ptr<ProgressWindow> m_sheet;   // null when the sheet is not ours
-    std::atomic<bool> m_cancel{false};         // read by the folder walk on its helper
-    AddPhoto m_add;                            // set while read() runs
-    std::vector<photoloader::Entry> m_entries; // the walked items, once walked
+    std::shared_ptr<ProgressWindow> m_sheet; // null when the sheet is not ours
+    std::atomic<bool> m_cancel{false};       // read by the folder walk on its helper
+    AddPhoto m_add;                          // set while read() runs
+
+    // The walked items, once walked, and the first of them not yet handed on to m_add.
+    std::vector<photoloader::Entry> m_entries;
     bool m_walked = false;
-    size_t m_next = 0; // the first entry not yet handed on to m_add
+    size_t m_next = 0;
+
     QStringList m_failures;
     bool m_missing = false;
     bool m_unreadable = false;
