@@ -350,6 +350,12 @@ struct GapQuit
     std::function<void(MainWindow &)> close;
 };
 
+// The rows' names in test lists: the same from one build to the next.
+void PrintTo(const GapQuit &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
 class QuitInTheGapTest : public WindowTest, public testing::WithParamInterface<GapQuit>
 {
 };
