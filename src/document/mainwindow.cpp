@@ -349,10 +349,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    // The batches that waited are dropped and the running one is stopped, their photos kept in
-    // the stored list for the next start: a batch may be running with no sheet to say so (the
-    // sheet of the batch before it closed on its timer). An alignment is stopped (its photos are
-    // not taken); a save finishes writing the user's file.
+    // The batches that waited do not run and the running one is stopped; the photos they have
+    // not added go to the stored list, for the next start: a batch may be running with no sheet
+    // to say so (the sheet of the batch before it closed on its timer). An alignment is stopped
+    // (its photos are not taken); a save finishes writing the user's file.
     m_unreadAtClose = stillToRead();
     m_waiting.clear();
     if (isAligning())

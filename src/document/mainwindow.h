@@ -44,9 +44,10 @@ struct Decoded;
 // saving the HDR. Meanwhile the document waits: its commands are refused or disabled, and a batch
 // that arrives (a second launch, the file manager) runs once the work has ended. Closing the window
 // is never refused: it stops a running batch or alignment, waits for a save to write its file, and
-// drops the batches that waited; the window is deleted once a running batch has let go of it. The
-// photos handed in and not read by then (the rest of the running batch, the batches that waited)
-// are stored after the document's in the photo list the next start reads.
+// runs none of the batches that waited; the window is deleted once a running batch has let go of
+// it. The photos handed in and not read by then (the rest of a running batch the user did not
+// stop, the batches that waited) are stored after the document's in the photo list the next start
+// reads.
 //
 // GUI thread only.
 class MainWindow : public QMainWindow, public MainWindowServices
