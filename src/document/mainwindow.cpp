@@ -349,8 +349,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    // The batches that waited are dropped; an alignment is stopped (its photos are not taken); a
-    // save finishes writing the user's file.
+    // The batches that waited do not run and the running one is stopped; the photos they have
+    // not added go to the stored list, for the next start: a batch may be running with no sheet
+    // to say so (the sheet of the batch before it closed on its timer). An alignment is stopped
+    // (its photos are not taken); a save finishes writing the user's file.
+    m_unreadAtClose = stillToRead();
     m_waiting.clear();
     if (isAligning())
         m_ais->cancel();
@@ -382,13 +385,29 @@ void MainWindow::Close()
     m_work = Work::Closing;
 }
 
+QStringList MainWindow::stillToRead() const
+{
+    QStringList locations;
+    if (m_batch)
+        locations = m_batch->unread();
+    for (const WaitingBatch &batch : m_waiting) {
+        for (const shell::FileItem &file : batch.files) {
+            if (file)
+                locations << file->URLPath();
+        }
+    }
+    return locations;
+}
+
 void MainWindow::storePreferences()
 {
-    const int n = engine().Count();
-    Prefs::setLastPictureCount(n);
-    for (int i = 0; i <= n; ++i)
-        CFPreferences::setStringValue(QStringLiteral("lastPicture") + QString::number(i),
-                                      m_document->location(i));
+    QStringList list;
+    for (int i = 0; i <= engine().Count(); ++i)
+        list << m_document->location(i);
+    list << m_unreadAtClose;
+    Prefs::setLastPictureCount(int(list.size()) - 1);
+    for (int i = 0; i < list.size(); ++i)
+        CFPreferences::setStringValue(QStringLiteral("lastPicture") + QString::number(i), list[i]);
     Prefs::setStrength(m_strength->value());
     const QRect frame = geometry();
     Prefs::setWindowSize(QStringLiteral("%1:%2:%3:%4")

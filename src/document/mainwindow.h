@@ -44,7 +44,10 @@ struct Decoded;
 // saving the HDR. Meanwhile the document waits: its commands are refused or disabled, and a batch
 // that arrives (a second launch, the file manager) runs once the work has ended. Closing the window
 // is never refused: it stops a running batch or alignment, waits for a save to write its file, and
-// drops the batches that waited; the window is deleted once a running batch has let go of it.
+// runs none of the batches that waited; the window is deleted once a running batch has let go of
+// it. The photos handed in and not read by then (the rest of a running batch the user did not
+// stop, the batches that waited) are stored after the document's in the photo list the next start
+// reads.
 //
 // GUI thread only.
 class MainWindow : public QMainWindow, public MainWindowServices
@@ -262,6 +265,8 @@ private:
     // Forgets the save's file and properties once its render or write has ended.
     void clearSave();
     QString displayName() const;
+    // The locations of the photos handed in and not added yet, in the order they would be.
+    QStringList stillToRead() const;
     void storePreferences();
 
     PhotoDocument *m_document = nullptr;
@@ -288,4 +293,6 @@ private:
     Work m_work = Work::None;
     PhotoBatch *m_batch = nullptr; // the batch being read, while it runs
     std::deque<WaitingBatch> m_waiting;
+    // What stillToRead() gave as the window closed: stored with the photo list.
+    QStringList m_unreadAtClose;
 };

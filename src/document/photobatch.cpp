@@ -31,28 +31,47 @@ void PhotoBatch::read(const AddPhoto &add)
     m_add = add;
     if (!ProgressWindow::isOpen())
         openSheet();
-    const std::vector<photoloader::Entry> entries = photoloader::expand(m_files, &m_cancel);
+    m_entries = photoloader::expand(m_files, &m_cancel);
+    m_walked = true;
     std::vector<shell::FileItem> toDecode;
-    for (const photoloader::Entry &entry : entries) {
+    for (const photoloader::Entry &entry : m_entries) {
         if (entry.failure == photoloader::Failure::None)
             toDecode.push_back(entry.file);
     }
     photoloader::BatchDecoder decoder(toDecode);
-    size_t next = 0;
     int decoded = 0;
     for (int top = 0; top < n && !m_cancel; ++top) {
         showStep(top);
-        for (; next < entries.size() && entries[next].top == top && !m_cancel; ++next) {
+        for (; m_next < m_entries.size() && m_entries[m_next].top == top && !m_cancel; ++m_next) {
             photoloader::Decoded photo;
-            if (entries[next].failure == photoloader::Failure::None)
+            if (m_entries[m_next].failure == photoloader::Failure::None)
                 photo = decoder.take(decoded++);
-            addOrNote(entries[next], photo);
+            addOrNote(m_entries[m_next], photo);
         }
     }
     decoder.cancel();
     m_add = nullptr;
     if (m_sheet && m_updatePreview)
         m_sheet->Update(MainWindow::kUpdatingPreview(), -2);
+}
+
+QStringList PhotoBatch::unread() const
+{
+    QStringList locations;
+    if (m_cancel)
+        return locations;
+    if (!m_walked) {
+        for (const shell::FileItem &file : m_files) {
+            if (file)
+                locations << file->URLPath();
+        }
+        return locations;
+    }
+    for (size_t i = m_next; i < m_entries.size(); ++i) {
+        if (m_entries[i].failure == photoloader::Failure::None)
+            locations << m_entries[i].file->URLPath();
+    }
+    return locations;
 }
 
 void PhotoBatch::openSheet()

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CGImage;
 class ProgressWindow;
@@ -44,6 +45,10 @@ public:
     // the batch was cancelled.
     void read(const AddPhoto &add);
     void cancel() { m_cancel = true; }
+    // The locations (file URLs) of what was handed to the batch and not handed on to add yet, in
+    // batch order: the photos of its walked folders, or the items themselves before the walk.
+    // Nothing once the batch was stopped, and nothing for an item found missing or unreadable.
+    QStringList unread() const;
 
     // Lets go of the sheet: closed at once after a failure or when the window is gone, otherwise
     // left for closeLater (so a short batch does not flash it). Nothing for a sheet of others.
@@ -69,6 +74,12 @@ private:
     std::shared_ptr<ProgressWindow> m_sheet; // null when the sheet is not ours
     std::atomic<bool> m_cancel{false};       // read by the folder walk on its helper
     AddPhoto m_add;                          // set while read() runs
+
+    // The walked items, once walked, and the first of them not yet handed on to m_add.
+    std::vector<photoloader::Entry> m_entries;
+    bool m_walked = false;
+    size_t m_next = 0;
+
     QStringList m_failures;
     bool m_missing = false;
     bool m_unreadable = false;

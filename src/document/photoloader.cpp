@@ -19,6 +19,8 @@ namespace photoloader {
 
 namespace {
 
+ReadHook s_readHook;
+
 // Turns a photo the batch decoder read upright and makes its thumbnail; a file it could not read
 // becomes a NotAnImage failure in the reader's words.
 Decoded finish(const shell::FileItem &file, ImageBatchDecoder::Result &&read)
@@ -121,12 +123,19 @@ struct BatchDecoder::Slot
     QEventLoop *waiting = nullptr;
 };
 
+void setReadHookForTesting(ReadHook hook)
+{
+    s_readHook = std::move(hook);
+}
+
 BatchDecoder::BatchDecoder(const std::vector<shell::FileItem> &files)
 {
     for (size_t i = 0; i < files.size(); ++i)
         m_slots.push_back(std::make_unique<Slot>());
     m_reader = std::make_unique<ImageBatchDecoder>(
-        files, [this, files](int i, ImageBatchDecoder::Result &&read) {
+        files, [this, files, hook = s_readHook](int i, ImageBatchDecoder::Result &&read) {
+            if (hook && !read.cancelled)
+                hook(files[size_t(i)]);
             Decoded result = read.cancelled ? Decoded() : finish(files[size_t(i)], std::move(read));
             Slot &slot = *m_slots[size_t(i)];
             QMutexLocker lock(&slot.mutex);

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -62,6 +63,12 @@ Decoded decode(const shell::FileItem &file);
 // the type identifier it was handed over as. A failure's reason reads "Could not read the image
 // data: cause". The bytes are let go of once decoded. Any thread.
 Decoded decodeData(QByteArray bytes, const QString &typeHint);
+
+// For tests: runs on the helper thread that read each file of a batch, before its photo is handed
+// over; a test holds a batch's read there. A BatchDecoder takes the one set when it is made. GUI
+// thread only; empty: none.
+using ReadHook = std::function<void(const shell::FileItem &file)>;
+void setReadHookForTesting(ReadHook hook);
 
 // Decodes the files of a batch as the imaging batch decoder reads them, each photo turned upright
 // with its thumbnail made on the thread that read it, while the caller takes the results in

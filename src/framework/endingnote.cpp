@@ -8,10 +8,14 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <mutex>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -35,9 +39,22 @@ constexpr std::size_t kSlots = 8;
 std::array<std::atomic<PreparedLine *>, kSlots> s_slots{};
 // Signal handlers writing now: a line they may be reading is not freed (the process is ending).
 std::atomic<int> s_writers{0};
-std::atomic<bool> s_written{false};
+// Who writes the lines: 0 before anyone, the writer's thread id while it writes, kWritten after. A
+// futex word: later callers sleep on it until the writer is done.
+constexpr int kWritten = -1;
+std::atomic<int> s_writer{0};
+// The first slot whose line is not known to be written: a handler that interrupts the writer on
+// its own thread goes on from there.
+std::atomic<std::size_t> s_nextSlot{0};
+// How long a later caller waits for the writer.
+constexpr time_t kWaitForWriterSeconds = 2;
+std::atomic<void (*)()> s_claimedHook{nullptr};
+std::atomic<void (*)()> s_waitingHook{nullptr};
 static_assert(std::atomic<PreparedLine *>::is_always_lock_free &&
-              std::atomic<int>::is_always_lock_free);
+              std::atomic<int>::is_always_lock_free &&
+              std::atomic<std::size_t>::is_always_lock_free &&
+              std::atomic<void (*)()>::is_always_lock_free);
+static_assert(sizeof(std::atomic<int>) == sizeof(int));
 
 std::mutex s_mutex;
 QString s_logFile;
@@ -82,6 +99,76 @@ void writeWhole(int fd, const QByteArray &bytes)
         if (n <= 0)
             return;
         done += n;
+    }
+}
+
+void writeLine(const PreparedLine &line)
+{
+    if (line.fileDescriptor >= 0)
+        writeWhole(line.fileDescriptor, line.fileLine);
+    if (!line.datagram.isEmpty() && s_syslogSocket >= 0) {
+        ::sendto(s_syslogSocket,
+                 line.datagram.constData(),
+                 std::size_t(line.datagram.size()),
+                 MSG_DONTWAIT | MSG_NOSIGNAL,
+                 reinterpret_cast<const sockaddr *>(&s_syslogAddress),
+                 sizeof s_syslogAddress);
+    }
+}
+
+// Writes the lines from the first one not known to be written on. A handler that interrupted
+// this thread's writer goes on here, and the writer, back, finds nothing left.
+void writeLines()
+{
+    for (std::size_t i = s_nextSlot.load(); i < kSlots; i = s_nextSlot.load()) {
+        if (const PreparedLine *line = s_slots[i].load())
+            writeLine(*line);
+        s_nextSlot.compare_exchange_strong(i, i + 1);
+    }
+}
+
+void runHook(const std::atomic<void (*)()> &hook)
+{
+    if (void (*const run)() = hook.load())
+        run();
+}
+
+void markWritten()
+{
+    s_writer.store(kWritten);
+    ::syscall(SYS_futex,
+              reinterpret_cast<int *>(&s_writer),
+              FUTEX_WAKE_PRIVATE,
+              INT_MAX,
+              nullptr,
+              nullptr,
+              0);
+}
+
+// Sleeps until the writer (seen writing as `writer`) has written, or the wait is over.
+void waitForWriter(int writer)
+{
+    timespec deadline{};
+    ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += kWaitForWriterSeconds;
+    for (int seen = writer; seen != kWritten; seen = s_writer.load()) {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        timespec left{deadline.tv_sec - now.tv_sec, deadline.tv_nsec - now.tv_nsec};
+        if (left.tv_nsec < 0) {
+            left.tv_nsec += 1000000000L;
+            --left.tv_sec;
+        }
+        if (left.tv_sec < 0)
+            return;
+        // Returns at once when the word has changed since it was read: no wake-up is lost.
+        ::syscall(SYS_futex,
+                  reinterpret_cast<int *>(&s_writer),
+                  FUTEX_WAIT_PRIVATE,
+                  seen,
+                  &left,
+                  nullptr,
+                  0);
     }
 }
 
@@ -130,25 +217,28 @@ void EndingNote::withdraw()
 void EndingNote::writeAll()
 {
     s_writers.fetch_add(1);
-    if (s_written.exchange(true))
-        return;
     const int savedErrno = errno;
-    for (std::atomic<PreparedLine *> &slot : s_slots) {
-        const PreparedLine *line = slot.load();
-        if (!line)
-            continue;
-        if (line->fileDescriptor >= 0)
-            writeWhole(line->fileDescriptor, line->fileLine);
-        if (!line->datagram.isEmpty() && s_syslogSocket >= 0) {
-            ::sendto(s_syslogSocket,
-                     line->datagram.constData(),
-                     std::size_t(line->datagram.size()),
-                     MSG_DONTWAIT | MSG_NOSIGNAL,
-                     reinterpret_cast<const sockaddr *>(&s_syslogAddress),
-                     sizeof s_syslogAddress);
-        }
+    const int self = int(::gettid());
+    int writer = 0;
+    if (s_writer.compare_exchange_strong(writer, self)) {
+        runHook(s_claimedHook);
+        writeLines();
+        markWritten();
+    } else if (writer == self) {
+        // A handler interrupting this thread's writer: waiting for it would wait for good.
+        writeLines();
+        markWritten();
+    } else if (writer != kWritten) {
+        runHook(s_waitingHook);
+        waitForWriter(writer);
     }
     errno = savedErrno;
+}
+
+void EndingNote::setHooksForTesting(void (*claimed)(), void (*waiting)())
+{
+    s_claimedHook.store(claimed);
+    s_waitingHook.store(waiting);
 }
 
 void EndingNote::setLogFile(const QString &path)

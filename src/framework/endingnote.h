@@ -24,8 +24,18 @@ public:
     void withdraw();
 
     // Writes the line of every note standing, the first time it is called (the process is about to
-    // end); later calls write nothing. Async-signal-safe: for the handler that ends the process.
+    // end); later calls write nothing. A call that comes while another thread writes returns once
+    // those lines are written (two seconds at most: a write stuck on a hung disk does not keep the
+    // process from ending), so that a handler ending the process after it cannot cut them off. A
+    // call from a handler that interrupted this thread's own writing cannot wait for it: it writes
+    // the lines not yet written itself (the one being written may then appear twice).
+    // Async-signal-safe: for the handlers that end the process.
     static void writeAll();
+
+    // For tests: `claimed` runs in the caller of writeAll that writes the lines, once it has
+    // claimed the writing and before it writes; `waiting` in a later caller just before it waits
+    // for that one. Called from signal handlers: async-signal-safe functions only. Null: none.
+    static void setHooksForTesting(void (*claimed)(), void (*waiting)());
 
     // The file that receives every line of the log besides the system log (the one
     // GLARVIN_LOG_FILE names); notes made from now on write there too. Empty: none.

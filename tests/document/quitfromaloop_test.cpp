@@ -1,13 +1,20 @@
 // A quit that comes from inside a loop Qt runs in the Add Photos dialog of the main window, and one
-// that waits for a save, by the signal a logout sends; a save cut short by Ctrl+C twice.
+// that waits for a save, by the signal a logout sends; a save cut short by Ctrl+C twice; a quit
+// while photos handed in by a second launch are read with no progress sheet up.
 #include "documentfixture.h"
 
 #include "document/hdrsaver.h"
 #include "document/mainwindow.h"
+#include "document/photodocument.h"
+#include "document/photoloader.h"
 
+#include "app/appkit2011.h"
 #include "app/application.h"
 #include "app/frameworkglue.h"
+#include "app/singleinstance.h"
 #include "engine/renderprogress.h"
+#include "framework/folderitem.h"
+#include "kit/progress.h"
 #include "framework/systemlog.h"
 #include "platform/cfpreferences.h"
 #include "platform/prefs.h"
@@ -22,8 +29,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <future>
 #include <string>
 #include <unistd.h>
 
@@ -96,6 +106,39 @@ protected:
 private:
     int m_signal;
     bool m_raised = false;
+};
+
+// Holds the read of one photo of a batch (the first time it is read) until let go: the batch is
+// being read then, however quick the machine. `held` runs on the GUI thread once the read holds.
+class HeldRead
+{
+public:
+    HeldRead(const QString &path, std::function<void()> held)
+        : m_path(path)
+        , m_held(std::move(held))
+    {}
+    ~HeldRead() { letGo(); }
+
+    // On the reading thread.
+    void holdIf(const shell::FileItem &file)
+    {
+        if (!file || file->NativePath() != m_path || m_reached.exchange(true))
+            return;
+        QMetaObject::invokeMethod(qApp, m_held, Qt::QueuedConnection);
+        m_go.acquire();
+    }
+    void letGo()
+    {
+        if (!m_letGo.exchange(true))
+            m_go.release();
+    }
+
+private:
+    const QString m_path;
+    const std::function<void()> m_held;
+    std::atomic<bool> m_reached{false};
+    std::atomic<bool> m_letGo{false};
+    QSemaphore m_go;
 };
 
 // The application's loop ends only through the program's own quit, as in the program (the test
@@ -299,5 +342,156 @@ TEST_F(QuitFromALoopTest, ASaveCutShortByCtrlCTwiceIsNamedInTheLog)
     }
     GTEST_FLAG_SET(death_test_style, style);
 }
+
+// How the window is closed while the photos of a second launch are read with no sheet up.
+struct GapQuit
+{
+    const char *name;
+    std::function<void(MainWindow &)> close;
+};
+
+// The rows' names in test lists: the same from one build to the next.
+void PrintTo(const GapQuit &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+class QuitInTheGapTest : public WindowTest, public testing::WithParamInterface<GapQuit>
+{
+};
+
+// Hands the files over to the listener on `socket` as a later launch does, serving the listener
+// meanwhile; true once the main window has received them.
+bool launchAgain(const QString &socket, const QStringList &paths)
+{
+    framework::clearSystemLog();
+    std::future<bool> launch = std::async(std::launch::async, [socket, paths] {
+        return SingleInstance::handOver(socket, paths, 10000);
+    });
+    const bool received = QTest::qWaitFor(
+        [&launch] {
+            if (launch.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+                return false;
+            for (const framework::SystemLogEntry &entry : framework::systemLogEntries()) {
+                if (entry.text.startsWith(QLatin1String("AddPhotos ")))
+                    return true;
+            }
+            return false;
+        },
+        10000);
+    return launch.get() && received;
+}
+
+// A second launch hands its photos over while a batch is read: they are read as the next batch,
+// which starts with the first batch's sheet still up, and goes on without a sheet once that one
+// closes on its timer. Ctrl+Q or the close box then closed the window and the rest of the second
+// batch was gone, as was a third launch's batch waiting behind it: the next start listed only the
+// photos added so far. Whatever was handed in and not read yet is listed at the next start, after
+// the photos the window had.
+TEST_P(QuitInTheGapTest, PhotosStillToBeReadAreListedAtTheNextStart)
+{
+    const QStringList names = {
+        "DSC08196.JPG", "DSC08197.JPG", "DSC08198.JPG", "DSC08199.JPG", "DSC08200.JPG"};
+    const shell::FileItemList all = photos(QStringLiteral("brackets/rx100_tiny"), names);
+    QStringList paths;
+    for (const shell::FileItem &file : all)
+        paths << file->NativePath();
+    const shell::FileItemList first(all.begin(), all.begin() + 2);
+    const QStringList second = paths.mid(2, 2);
+    const QStringList third = paths.mid(4);
+
+    // The program's wiring of the menus, the quit signals and the hand-over of later launches, with
+    // the main window the application's documents go to.
+    shell::services().mainWindowIsOpen = [] {
+        return MainWindow::isOpen();
+    };
+    shell::services().MainWindow = []() -> MainWindowServices & {
+        return MainWindow::instance();
+    };
+    MainWindow &w = windowInFront();
+    QPointer<MainWindow> firstWindow(&w);
+    int status = -1;
+    bool secondQueued = false;
+    bool thirdQueued = false;
+    bool closedInTheGap = false;
+    {
+        const QuitSignals handled;
+        SingleInstance instance(home().runtimeDir() + QStringLiteral("/glarvin.socket"));
+        ASSERT_TRUE(instance.listen()) << instance.listenProblem().toStdString();
+        frameworkglue::install(shell::application(), instance);
+        // Started: the documents of later launches are not parked.
+        shell::application().isOpen = true;
+
+        HeldRead secondBatch(second[1], [&] {
+            // The first batch has ended and its sheet closes on its timer; this batch is read on.
+            bool inTheGap = QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 10000);
+            if (inTheGap) {
+                thirdQueued = launchAgain(instance.socketPath(), third);
+                QApplication::setActiveWindow(&w);
+                inTheGap = thirdQueued && QTest::qWaitForWindowActive(&w) && w.isAdding();
+            }
+            if (inTheGap) {
+                GetParam().close(w);
+                closedInTheGap = !MainWindow::isOpen();
+            }
+            // The window has closed: the batch stops once this read is done.
+            secondBatch.letGo();
+            if (!closedInTheGap)
+                QCoreApplication::exit(3);
+        });
+        HeldRead firstBatch(paths[1], [&] {
+            secondQueued = launchAgain(instance.socketPath(), second);
+            firstBatch.letGo();
+            if (!secondQueued)
+                QCoreApplication::exit(4);
+        });
+        photoloader::setReadHookForTesting([&](const shell::FileItem &file) {
+            firstBatch.holdIf(file);
+            secondBatch.holdIf(file);
+        });
+        QTimer::singleShot(0, &w, [&] { w.AddPhotos(first, true); });
+        QTimer ceiling;
+        ceiling.setSingleShot(true);
+        QObject::connect(&ceiling, &QTimer::timeout, [&] {
+            firstBatch.letGo();
+            secondBatch.letGo();
+            QCoreApplication::exit(2);
+        });
+        ceiling.start(60000);
+        status = QApplication::exec();
+        photoloader::setReadHookForTesting({});
+    }
+    ASSERT_TRUE(secondQueued) << "the second launch's photos did not reach the window during "
+                                 "the first batch";
+    EXPECT_TRUE(thirdQueued) << "the third launch's photos did not reach the window";
+    ASSERT_TRUE(closedInTheGap) << "the window was not closed while the second batch was read "
+                                   "without a sheet";
+    EXPECT_EQ(status, 0) << "the quit did not end";
+    EXPECT_TRUE(firstWindow.isNull()) << "the window outlived the quit";
+
+    // The next start reads the list from the disk.
+    CFPreferences::resetForTesting();
+    MainWindow &next = window();
+    next.RestorePreferences();
+    QStringList listed;
+    for (int row = 0; row < next.document().count(); ++row)
+        listed << next.document().name(row);
+    EXPECT_EQ(listed.join(QStringLiteral(", ")).toStdString(),
+              names.join(QStringLiteral(", ")).toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, QuitInTheGapTest,
+                         testing::Values(GapQuit{"CtrlQ",
+                                                 [](MainWindow &w) {
+                                                     QTest::keyClick(
+                                                         &w, Qt::Key_Q, Qt::ControlModifier);
+                                                 }},
+                                         GapQuit{"CloseBox",
+                                                 [](MainWindow &w) {
+                                                     w.close();
+                                                 }}),
+                         [](const testing::TestParamInfo<GapQuit> &row) {
+                             return std::string(row.param.name);
+                         });
 
 } // namespace
