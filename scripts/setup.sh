@@ -16,6 +16,8 @@ packages=(
     libxcb1-dev
     # alignment tool and its archive
     hugin-tools zip unzip
+    # the end-to-end run's script
+    python3
     # tests and benchmarks: GoogleTest, headless X, independent metadata/TIFF/JPEG oracles, plist checks,
     # a private session bus
     libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth exiv2 libtiff-tools libjpeg-turbo-progs

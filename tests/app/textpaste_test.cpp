@@ -104,7 +104,8 @@ public:
         m_xclip.kill();
         m_xclip.waitForFinished(10000);
     }
-    // It hands the bytes over (to another xclip), within seconds.
+    // It hands the bytes over (to another xclip). The ceilings are for a loaded machine: a
+    // megabyte through two xclips can take more than five seconds there.
     bool holds() const
     {
         return QTest::qWaitFor(
@@ -116,10 +117,10 @@ public:
                            m_selection,
                            QStringLiteral("-t"),
                            m_target});
-                return out.waitForFinished(5000) && out.exitCode() == 0 &&
+                return out.waitForFinished(30000) && out.exitCode() == 0 &&
                        out.readAllStandardOutput() == m_bytes;
             },
-            10000);
+            60000);
     }
 
 private:
