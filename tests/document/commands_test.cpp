@@ -1535,7 +1535,11 @@ TEST_F(CommandsTest, IconsAreReadFromTheirFilesAsTheirPastedBytesAre)
         QString explanation;
     };
     const auto paste = [&](QMimeData *data) {
-        windowInFront();
+        // The progress sheet of an added file's batch is in front until it closes; then the
+        // window takes the keys again.
+        EXPECT_TRUE(QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 20000));
+        QApplication::setActiveWindow(&w);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.isActiveWindow(); }, 20000));
         w.Reset();
         dialogs->clear();
         QApplication::clipboard()->setMimeData(data);
