@@ -61,18 +61,23 @@ QString chunkName(const QByteArray &type)
     return QString::fromLatin1(type);
 }
 
-// One walk over the chunks: each check sits where the walk reaches its chunk.
-QString checkPng(QIODevice &device)
+// One walk over the chunks: each check sits where the walk reaches its chunk. The PNG is the bytes
+// from `start` up to `end` (the file's end when negative): an icon holds PNGs inside it.
+QString checkPng(QIODevice &device, qint64 start = 0, qint64 end = -1)
 {
-    const qint64 size = device.size();
-    qint64 pos = 8;
+    const qint64 size = end < 0 ? device.size() : std::min(end, device.size());
+    const auto readInside = [&](qint64 offset, qint64 length) {
+        return offset < size ? readAt(device, offset, std::min(length, size - offset))
+                             : QByteArray();
+    };
+    qint64 pos = start + 8;
     qint64 width = 0;
     qint64 height = 0;
     qint64 rawBytes = 0; // the least the decompressed picture data can be
     qint64 pictureBytes = 0;
     bool seenHeader = false;
     while (pos < size) {
-        const QByteArray header = readAt(device, pos, 8);
+        const QByteArray header = readInside(pos, 8);
         if (header.size() < 8)
             return QStringLiteral("it ends inside a chunk header at byte %1: it may be cut short")
                 .arg(pos);
@@ -89,7 +94,7 @@ QString checkPng(QIODevice &device)
         if (!seenHeader) {
             if (type != "IHDR" || length != 13)
                 return QStringLiteral("it does not start with a PNG header chunk");
-            const QByteArray ihdr = readAt(device, pos + 8, 13);
+            const QByteArray ihdr = readInside(pos + 8, 13);
             if (ihdr.size() < 13)
                 return QStringLiteral("its header chunk is cut short");
             width = be32(ihdr, 0);
@@ -306,6 +311,73 @@ QString checkWebp(QIODevice &device)
     return isPictureLarger(width, height) ? tooLarge(width, height) : QString();
 }
 
+// The icon directory: six bytes of header, then 16 bytes an image.
+constexpr qint64 kIconHeaderBytes = 6;
+constexpr qint64 kIconEntryBytes = 16;
+constexpr qint64 kBitmapHeaderBytes = 40;
+
+// A bitmap held in an icon: a bitmap header without the file header before it, its height counting
+// the colour rows and the transparency mask's rows together.
+QString checkIconBitmap(QIODevice &device, qint64 start)
+{
+    const QByteArray head = readAt(device, start, kBitmapHeaderBytes);
+    if (head.size() < kBitmapHeaderBytes)
+        return QStringLiteral("it ends inside its bitmap header: it may be cut short");
+    const qint64 width = std::abs(qint64(qint32(le32(head, 4))));
+    const qint64 height = std::abs(qint64(qint32(le32(head, 8)))) / 2;
+    const int bits = le16(head, 14);
+    const quint32 compression = le32(head, 16);
+    const qint64 colours = le32(head, 32);
+    if (isPictureLarger(width, height))
+        return tooLarge(width, height);
+    // Uncompressed colour rows are stored whole after the palette: the file must hold them. The
+    // mask after them is not counted, as decoders take an icon without one.
+    if (compression == 0 && bits > 0 && bits <= 32) {
+        const qint64 palette =
+            bits <= 8 ? 4 * (colours > 0 ? std::min<qint64>(colours, 256) : qint64(1) << bits) : 0;
+        const qint64 row = (width * bits + 31) / 32 * 4;
+        if (start + kBitmapHeaderBytes + palette + row * height > device.size())
+            return QStringLiteral(
+                "its pixel rows run past the end of the file: it may be cut short");
+    }
+    return {};
+}
+
+// Image `index` of an icon whose directory holds `count` images: a PNG or a bitmap, checked as
+// a file of its own would be.
+QString checkIconImage(QIODevice &device, qint64 count, int index)
+{
+    if (index < 0 || index >= count)
+        return {};
+    const QByteArray entry =
+        readAt(device, kIconHeaderBytes + kIconEntryBytes * index, kIconEntryBytes);
+    if (entry.size() < kIconEntryBytes)
+        return QStringLiteral("its directory is cut short");
+    const qint64 length = le32(entry, 8);
+    const qint64 offset = le32(entry, 12);
+    const auto inImage = [index](const QString &why) {
+        return why.isEmpty() ? why : QStringLiteral("in its image %1, %2").arg(index + 1).arg(why);
+    };
+    if (offset + kBitmapHeaderBytes > device.size())
+        return inImage(QStringLiteral("the file ends before its picture: it is damaged or cut "
+                                      "short"));
+    if (readAt(device, offset, 8) == QByteArrayLiteral("\x89PNG\r\n\x1a\n"))
+        return inImage(checkPng(device, offset, offset + length));
+    return inImage(checkIconBitmap(device, offset));
+}
+
+// The directory, and the first image, which every caller reads; a later image is checked where
+// it is read.
+QString checkIcon(QIODevice &device)
+{
+    const qint64 count = le16(readAt(device, 0, kIconHeaderBytes), 4);
+    if (kIconHeaderBytes + kIconEntryBytes * count > device.size())
+        return QStringLiteral("its directory claims %1 images, more than the file holds: it is "
+                              "damaged or cut short")
+            .arg(count);
+    return checkIconImage(device, count, 0);
+}
+
 // The pages of a TIFF after the first are no photo's (the program reads the first), so damage there
 // is left to a read of that page; a camera RAW file, whose sensor data may lie in any of them, is
 // judged whole by the RAW decoder's identification.
@@ -333,7 +405,39 @@ framework::Status problem(QIODevice &device)
         why = checkBmp(device);
     } else if (head.startsWith("RIFF") && head.mid(8, 4) == "WEBP") {
         why = checkWebp(device);
+    } else if (iconKind(device) != IconKind::None) {
+        why = checkIcon(device);
     }
+    device.seek(0);
+    if (!why.isEmpty())
+        return framework::Failure(why);
+    return {};
+}
+
+IconKind iconKind(QIODevice &device)
+{
+    const QByteArray head = readAt(device, 0, kIconHeaderBytes + kIconEntryBytes);
+    device.seek(0);
+    if (head.size() < kIconHeaderBytes + kIconEntryBytes || le16(head, 0) != 0 ||
+        le16(head, 4) == 0)
+        return IconKind::None;
+    const quint16 type = le16(head, 2);
+    if (type != 1 && type != 2)
+        return IconKind::None;
+    // A cursor keeps its hot spot where an icon keeps its planes and depth.
+    const bool cursor = type == 2;
+    const bool sound = head.at(9) == 0 && (cursor || le16(head, 10) <= 1) &&
+                       (cursor || le16(head, 12) <= 32) && le32(head, 14) >= kBitmapHeaderBytes;
+    if (!sound)
+        return IconKind::None;
+    return cursor ? IconKind::Cursor : IconKind::Icon;
+}
+
+framework::Status iconImageProblem(QIODevice &device, int index)
+{
+    QString why;
+    if (iconKind(device) != IconKind::None)
+        why = checkIconImage(device, le16(readAt(device, 0, kIconHeaderBytes), 4), index);
     device.seek(0);
     if (!why.isEmpty())
         return framework::Failure(why);

@@ -29,9 +29,22 @@ inline constexpr qint64 kArithmeticPixelsPerByte = 65536;
 
 // Whether the file can hold a whole picture that is safe to decode; the cause is a phrase that
 // completes "Could not read “file”: ...". Succeeds when nothing is wrong or the format is not one
-// checked here (PNG, JPEG, TIFF, GIF, BMP and WebP are). Of a TIFF the first page is judged, which
-// every caller reads, and the sub-directories camera RAW files keep their sensor data in; damage in
-// a later page is its read's to find. The device must be open and random-access.
+// checked here (PNG, JPEG, TIFF, GIF, BMP, WebP and icons are). Of a TIFF the first page is judged,
+// which every caller reads, and the sub-directories camera RAW files keep their sensor data in;
+// damage in a later page is its read's to find. Of an icon the directory and the first image are
+// judged: the size its directory states (at most 256 x 256) is not the size of the PNG or bitmap
+// it holds, which is read from that picture's own header. The device must be open and
+// random-access.
 framework::Status problem(QIODevice &device);
+
+// An icon file has no signature: its first bytes are taken for one where the decoder of icons
+// takes them (a directory of at least one image whose first entry has sound fields).
+enum class IconKind { None, Icon, Cursor };
+IconKind iconKind(QIODevice &device);
+
+// Whether image `index` (from 0) of an icon file is safe to decode, judged as problem() judges the
+// first; succeeds for any other file, and for an index beyond the directory (which no decoder
+// reads). The device must be open and random-access.
+framework::Status iconImageProblem(QIODevice &device, int index);
 
 } // namespace containercheck

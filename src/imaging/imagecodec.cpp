@@ -14,6 +14,7 @@
 #include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 
@@ -99,16 +100,33 @@ void configure(QImageReader &reader)
     reader.setAllocationLimit(kAllocationLimitMB);
 }
 
-// A reader of bytes in memory told their format by the type they were handed over as; nullptr
-// for a file, or when no type of a format we read was given.
+// The type the input is said to be, for a format whose bytes carry no signature: the type bytes
+// in memory were handed over as, or the one a file's name gives to an icon or a cursor (as a
+// pasted icon is handed over as one). Empty when nothing says.
+QString toldType(const Input &input)
+{
+    if (input.path.isEmpty())
+        return input.typeHint;
+    const QString suffix = QFileInfo(input.path).suffix().toLower();
+    if (suffix == QLatin1String("ico") || suffix == QLatin1String("cur"))
+        return identifierOf(suffix.toLatin1());
+    return {};
+}
+
+// A reader of the input told its format by toldType(); nullptr when it names no format we read.
 std::unique_ptr<QImageReader> toldReader(const Input &input, QBuffer &buffer)
 {
-    const char *told = formatOf(input.typeHint);
-    if (!input.path.isEmpty() || !told)
+    const char *told = formatOf(toldType(input));
+    if (!told)
         return nullptr;
-    buffer.setData(input.bytes);
-    buffer.open(QIODevice::ReadOnly);
-    auto reader = std::make_unique<QImageReader>(&buffer, told);
+    std::unique_ptr<QImageReader> reader;
+    if (!input.path.isEmpty()) {
+        reader = std::make_unique<QImageReader>(input.path, told);
+    } else {
+        buffer.setData(input.bytes);
+        buffer.open(QIODevice::ReadOnly);
+        reader = std::make_unique<QImageReader>(&buffer, told);
+    }
     reader->setDecideFormatFromContent(false);
     configure(*reader);
     return reader;
@@ -133,9 +151,9 @@ std::unique_ptr<QImageReader> contentReader(const Input &input, QBuffer &buffer)
 std::unique_ptr<QImageReader> readerFor(const Input &input, QBuffer &buffer)
 {
     std::unique_ptr<QImageReader> reader = contentReader(input, buffer);
-    // Bytes in memory that no decoder takes by their content may still be of the type they came
-    // as (a file's name tells Qt's reader as much). The buffer is closed before it is given again.
-    if (input.path.isEmpty() && formatOf(input.typeHint) && !reader->canRead()) {
+    // Bytes that no decoder takes by their content may still be of the type they are said to be.
+    // The buffer is closed before it is given again.
+    if (formatOf(toldType(input)) && !reader->canRead()) {
         reader.reset();
         buffer.close();
         if (std::unique_ptr<QImageReader> told = toldReader(input, buffer); told->canRead())
@@ -449,6 +467,15 @@ framework::Result<QImage> decode(const Input &input, int index, const QColorSpac
         if (!picture.isNull())
             return normalised(std::move(picture), untagged);
     }
+    // The structure check judged an icon's first image; a later one is judged as it is read.
+    if (index > 0) {
+        QFile file;
+        QBuffer bytes;
+        const framework::Status sound =
+            containercheck::iconImageProblem(*openedDevice(input, file, bytes), index);
+        if (!sound)
+            return Failure(sound.cause());
+    }
     QBuffer buffer;
     auto reader = readerFor(input, buffer);
     if (!reader->canRead())
@@ -535,8 +562,8 @@ Probe probe(const Input &input)
     // names a format.
     QByteArray format = reader->format();
     // Some formats have no signature (an icon begins with four bytes that say little): once
-    // their header is read, the bytes no longer name their format. A file's name tells Qt's
-    // reader the format then; bytes in memory have the type they were handed over as.
+    // their header is read, the bytes no longer name their format. Bytes in memory have the type
+    // they were handed over as then, and an icon's file the type its name gives.
     if (format.isEmpty()) {
         QBuffer toldBuffer;
         if (auto told = toldReader(input, toldBuffer); told && told->canRead()) {

@@ -3,6 +3,7 @@
 #include "support/memorygroup.h"
 #include "support/threadrefusal.h"
 #include "engine/aisfixtures.h"
+#include "imaging/iconfixture.h"
 #include "imaging/tifffixture.h"
 
 #include "document/copylistbox.h"
@@ -1455,6 +1456,140 @@ TEST_F(CommandsTest, PasteReadsAPictureInTheFormatOfTheTypeItCameAs)
         ASSERT_EQ(w.document().count(), 1);
         EXPECT_EQ(QSize(w.engine().Width(), w.engine().Height()), c.size);
     }
+    QApplication::clipboard()->clear();
+}
+
+// A picture of noise in every channel, alpha included; its first column is opaque.
+QImage translucentPicture(int width, int height, quint32 seed)
+{
+    QImage picture(width, height, QImage::Format_ARGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < height; ++y) {
+        auto *px = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            px[x] = random.generate() | (x == 0 ? 0xFF000000u : 0u);
+    }
+    return picture;
+}
+
+QByteArray pngOf(const QImage &picture)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(picture.save(&buffer, "PNG"));
+    return bytes;
+}
+
+// An icon or a cursor added from its file (here a file pasted, as Add Photos adds it) gives what
+// its bytes pasted give: the picture of its first image, whatever size its directory states, or a
+// refusal naming the cause. Pictures larger than any photo are refused from the size their PNG or
+// bitmap header gives: a 15000 x 15000 PNG inside an icon stating 16 x 16 took 900 MB.
+TEST_F(CommandsTest, IconsAreReadFromTheirFilesAsTheirPastedBytesAre)
+{
+    const QImage first = translucentPicture(24, 20, 1);
+    const QImage second = translucentPicture(16, 16, 2);
+    const QImage pointer = translucentPicture(20, 12, 3);
+    const QByteArray cursor = iconfixture::icon({{{20, 12}, iconfixture::bitmap(pointer)}}, true);
+    const QString huge = QStringLiteral("in its image 1, it claims 15000 x 15000 pixels, more "
+                                        "than any photo");
+    struct Case
+    {
+        const char *name;
+        const char *type; // the MIME type it is pasted as
+        QByteArray bytes;
+        QImage picture; // null: refused
+        QString cause; // after "Could not read “<file>”: " or "Could not read the image data: "
+    };
+    const Case cases[] = {
+        {"two.ico",
+         "image/vnd.microsoft.icon",
+         iconfixture::icon({{{24, 20}, pngOf(first)}, {{16, 16}, iconfixture::bitmap(second)}}),
+         first,
+         {}},
+        {"pointer.cur", "image/x-win-bitmap", cursor, pointer, {}},
+        {"png-bomb.ico",
+         "image/vnd.microsoft.icon",
+         iconfixture::icon({{{16, 16}, iconfixture::bilevelPng(15000, 15000)}}),
+         {},
+         huge},
+        {"bitmap-bomb.ico",
+         "image/vnd.microsoft.icon",
+         iconfixture::icon({{{16, 16}, iconfixture::bilevelBitmap(15000, 15000, true)}}),
+         {},
+         huge},
+        {"cut.cur",
+         "image/x-win-bitmap",
+         cursor.left(cursor.size() - 400),
+         {},
+         QStringLiteral("in its image 1, its pixel rows run past the end of the file: it may be "
+                        "cut short")},
+    };
+    QTemporaryDir dir;
+    MainWindow &w = windowInFront();
+    // Pastes what `data` holds; the picture added, or the message and explanation shown.
+    struct Outcome
+    {
+        QImage picture;
+        QString message;
+        QString explanation;
+    };
+    const auto paste = [&](QMimeData *data) {
+        // The progress sheet of an added file's batch is in front until it closes; then the
+        // window takes the keys again.
+        EXPECT_TRUE(QTest::qWaitFor([] { return !ProgressWindow::isOpen(); }, 20000));
+        QApplication::setActiveWindow(&w);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.isActiveWindow(); }, 20000));
+        w.Reset();
+        dialogs->clear();
+        QApplication::clipboard()->setMimeData(data);
+        QTest::keyClick(w.photoList(), Qt::Key_V, Qt::ControlModifier);
+        Outcome outcome;
+        // Added files come through a batch, which ends after the photo is in the list.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return (w.document().count() == 1 || !dialogs->shown().isEmpty()) && !w.isBusy();
+            },
+            20000));
+        if (w.document().count() == 1 && w.engine().Item(0))
+            outcome.picture = w.engine().Item(0)->PictureValue().convertToFormat(
+                QImage::Format_ARGB32_Premultiplied);
+        if (!dialogs->shown().isEmpty()) {
+            outcome.message = dialogs->shown().first().message;
+            outcome.explanation = dialogs->shown().first().explanation;
+        }
+        return outcome;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QLatin1String(c.name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(c.bytes) == c.bytes.size());
+        file.close();
+        auto *asFile = new QMimeData;
+        asFile->setUrls({QUrl::fromLocalFile(path)});
+        const Outcome fromFile = paste(asFile);
+        auto *asBytes = new QMimeData;
+        asBytes->setData(QLatin1String(c.type), c.bytes);
+        const Outcome pasted = paste(asBytes);
+        if (!c.picture.isNull()) {
+            const QImage expected = c.picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            EXPECT_TRUE(fromFile.picture == expected) << fromFile.message.toStdString();
+            EXPECT_TRUE(pasted.picture == expected) << pasted.explanation.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(fromFile.picture.isNull());
+        EXPECT_EQ(fromFile.message.toStdString(),
+                  QStringLiteral("Could not read “%1”: %2")
+                      .arg(QLatin1String(c.name), c.cause)
+                      .toStdString());
+        EXPECT_TRUE(pasted.picture.isNull());
+        EXPECT_EQ(pasted.message.toStdString(),
+                  "Nothing was pasted: the picture on the clipboard could not be read.");
+        EXPECT_EQ(pasted.explanation.toStdString(),
+                  "Could not read the image data: " + c.cause.toStdString());
+    }
+    w.Reset();
     QApplication::clipboard()->clear();
 }
 

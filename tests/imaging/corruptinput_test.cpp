@@ -3,9 +3,11 @@
 #include "imaging/imagecodec.h"
 #include "imaging/metadataio.h"
 #include "platform/cfdata.h"
+#include "platform/cfstring.h"
 
 #include "framework/folderitem.h"
 
+#include "iconfixture.h"
 #include "jpegfixture.h"
 #include "phototestsupport.h"
 #include "tifffixture.h"
@@ -129,6 +131,15 @@ TEST(CorruptInput, HostileFilesAreRefusedBeforeAnyDecoderAllocates)
         // Megabytes of no marker at all: the structural check itself must not read them byte by
         // byte.
         {"nomarker.jpg", QByteArray("\xFF\xD8", 2) + QByteArray(8 << 20, 'x'), "no marker"},
+        // An icon's directory states 16 x 16, the PNG it holds is 15000 x 15000: it passed the
+        // cap and took 900 MB to decode.
+        {"png.ico",
+         iconfixture::icon({{{16, 16}, iconfixture::bilevelPng(15000, 15000)}}),
+         "15000 x 15000 pixels, more than any photo"},
+        // A bitmap in an icon claiming as much.
+        {"bitmap.ico",
+         iconfixture::icon({{{16, 16}, iconfixture::bilevelBitmap(15000, 15000, false)}}),
+         "15000 x 15000 pixels, more than any photo"},
     };
     testenv::TempHome home;
     for (const Case &c : cases) {
@@ -595,6 +606,55 @@ TEST(CorruptInput, SourceRemembersThatItsPictureFailedToDecode)
     EXPECT_EQ(source->Image(0), nullptr);
     EXPECT_EQ(source->FailureMessage(), message);
     EXPECT_NE(openFile(path)->Image(0), nullptr);
+}
+
+// An icon holds several images; each is judged as it is read, whatever size the directory states,
+// from its file and from its bytes alike. The first is the one a photo is made of.
+TEST(CorruptInput, EachImageOfAnIconIsJudgedAsItIsRead)
+{
+    const QImage first = noisePicture(12, 10).convertToFormat(QImage::Format_ARGB32);
+    const QImage third = noisePicture(9, 7).convertToFormat(QImage::Format_ARGB32);
+    const QByteArray icon = iconfixture::icon({{{12, 10}, encoded(first, "public.png")},
+                                               {{16, 16}, iconfixture::bilevelPng(15000, 15000)},
+                                               {{9, 7}, iconfixture::bitmap(third)}});
+    testenv::TempHome home;
+    const QString path = writeFile(home.path(), QStringLiteral("three.ico"), icon);
+    ASSERT_FALSE(path.isEmpty());
+    const std::shared_ptr<CGImageSource> sources[] = {
+        openFile(path),
+        CGImageSource::CreateWithCFData(std::make_shared<CFData>(icon),
+                                        QStringLiteral("com.microsoft.ico"))};
+    for (const auto &source : sources) {
+        ASSERT_NE(source, nullptr) << CGImageSource::OpenFailureMessage().toStdString();
+        SCOPED_TRACE(source == sources[0] ? "from its file" : "from its bytes");
+        ASSERT_NE(source->Format(), nullptr);
+        EXPECT_EQ(source->Format()->StringValue(), QStringLiteral("com.microsoft.ico"));
+        EXPECT_EQ(source->Count(), 3);
+        const auto image = [&](int index) {
+            const std::shared_ptr<CGImage> picture = source->Image(index);
+            return picture ? picture->PictureValue().convertToFormat(QImage::Format_ARGB32)
+                           : QImage();
+        };
+        EXPECT_TRUE(image(0) == first) << source->FailureMessage().toStdString();
+        EXPECT_TRUE(image(2) == third) << source->FailureMessage().toStdString();
+        EXPECT_TRUE(image(1).isNull());
+        EXPECT_TRUE(source->FailureMessage().endsWith(QStringLiteral(
+            ": in its image 2, it claims 15000 x 15000 pixels, more than any photo")))
+            << source->FailureMessage().toStdString();
+    }
+    // Cut inside its directory, it is refused before any image is read.
+    const QByteArray cut = icon.left(30);
+    const QString cutPath = writeFile(home.path(), QStringLiteral("cut.ico"), cut);
+    EXPECT_EQ(openFile(cutPath), nullptr);
+    EXPECT_EQ(CGImageSource::OpenFailureMessage(),
+              QStringLiteral("Could not read “cut.ico”: its directory claims 3 images, more than "
+                             "the file holds: it is damaged or cut short"));
+    EXPECT_EQ(CGImageSource::CreateWithCFData(std::make_shared<CFData>(cut),
+                                              QStringLiteral("com.microsoft.ico")),
+              nullptr);
+    EXPECT_EQ(CGImageSource::OpenFailureMessage(),
+              QStringLiteral("Could not read the image data: its directory claims 3 images, more "
+                             "than the file holds: it is damaged or cut short"));
 }
 
 // Damaged copies of a real photo: cut short, or with bytes of its first kilobytes overwritten
