@@ -6,6 +6,7 @@
 #include "app/clipboardwatch.h"
 #include "app/myopendialog.h"
 #include "app/textpaste.h"
+#include "support/owndisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,46 +37,6 @@ namespace {
 // Set in the copy that runs on the test's own X server.
 constexpr const char *kOnDisplay = "GLARVIN_TEXTPASTE_ON_DISPLAY";
 constexpr const char *kRunBy = "run by TextPaste.FieldsOnAnXDisplayPasteAnotherProgramsText";
-
-// An X server of the test's own on a free display, for as long as the object lives.
-class OwnDisplay
-{
-public:
-    OwnDisplay()
-    {
-        m_server.start(QStringLiteral("Xvfb"),
-                       {QStringLiteral("-displayfd"),
-                        QStringLiteral("1"),
-                        QStringLiteral("-nolisten"),
-                        QStringLiteral("tcp"),
-                        QStringLiteral("-screen"),
-                        QStringLiteral("0"),
-                        QStringLiteral("800x600x24")});
-        QString number;
-        [[maybe_unused]] const bool said = QTest::qWaitFor(
-            [&] {
-                m_server.waitForReadyRead(100);
-                number += QString::fromLatin1(m_server.readAllStandardOutput());
-                return number.endsWith(QLatin1Char('\n')) ||
-                       m_server.state() == QProcess::NotRunning;
-            },
-            30000);
-        number = number.trimmed();
-        if (!number.isEmpty())
-            m_display = u':' + number;
-    }
-    ~OwnDisplay()
-    {
-        m_server.terminate();
-        m_server.waitForFinished(10000);
-    }
-    // ":<number>", empty when the server did not start.
-    QString name() const { return m_display; }
-
-private:
-    QProcess m_server;
-    QString m_display;
-};
 
 // xclip holding bytes on the clipboard under one target, for as long as the object lives.
 class Owner
@@ -593,22 +553,5 @@ TEST(TextPasteOnX11, ATrailingNulIsDroppedAsQtsOwnPasteDropsIt)
 
 TEST(TextPaste, FieldsOnAnXDisplayPasteAnotherProgramsText)
 {
-    const OwnDisplay display;
-    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
-    QProcess copy;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("DISPLAY"), display.name());
-    environment.insert(QLatin1String(kOnDisplay), QStringLiteral("1"));
-    copy.setProcessEnvironment(environment);
-    copy.setProcessChannelMode(QProcess::MergedChannels);
-    copy.start(QCoreApplication::applicationFilePath(),
-               {QStringLiteral("--gtest_filter=TextPasteOnX11.*")});
-    ASSERT_TRUE(copy.waitForFinished(180000)) << "the copy on the display did not end";
-    const QString output = QString::fromUtf8(copy.readAll());
-    EXPECT_EQ(copy.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ]")) &&
-                !output.contains(QStringLiteral("[  FAILED  ]")) &&
-                !output.contains(QStringLiteral("[  SKIPPED ]")))
-        << output.toStdString();
+    testenv::runOnOwnDisplay(kOnDisplay, QStringLiteral("TextPasteOnX11.*"), 600000);
 }

@@ -13,6 +13,7 @@
 #include "engine/renderprogress.h"
 #include "framework/folderitem.h"
 #include "framework/heappolicy.h"
+#include "support/owndisplay.h"
 
 #include <poll.h>
 #include <sys/resource.h>
@@ -26,7 +27,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,67 +45,6 @@ namespace {
 // Set in the copy that runs on the test's own X server.
 constexpr const char *kOnDisplay = "GLARVIN_PASTE_ON_DISPLAY";
 constexpr qint64 kMB = 1024 * 1024;
-
-// An X server of the test's own on a free display, for as long as the object lives.
-class OwnDisplay
-{
-public:
-    OwnDisplay()
-    {
-        m_server.start(QStringLiteral("Xvfb"),
-                       {QStringLiteral("-displayfd"),
-                        QStringLiteral("1"),
-                        QStringLiteral("-nolisten"),
-                        QStringLiteral("tcp"),
-                        QStringLiteral("-screen"),
-                        QStringLiteral("0"),
-                        QStringLiteral("1024x768x24")});
-        QString number;
-        [[maybe_unused]] const bool said = QTest::qWaitFor(
-            [&] {
-                m_server.waitForReadyRead(100);
-                number += QString::fromLatin1(m_server.readAllStandardOutput());
-                return number.endsWith(QLatin1Char('\n')) ||
-                       m_server.state() == QProcess::NotRunning;
-            },
-            30000);
-        number = number.trimmed();
-        if (!number.isEmpty())
-            m_display = u':' + number;
-    }
-    ~OwnDisplay()
-    {
-        m_server.terminate();
-        m_server.waitForFinished(10000);
-    }
-    // ":<number>", empty when the server did not start.
-    QString name() const { return m_display; }
-
-private:
-    QProcess m_server;
-    QString m_display;
-};
-
-// Runs one row of PasteOnX11Test in a copy of this program on an X server of its own.
-void runOnOwnDisplay(const char *row)
-{
-    const OwnDisplay display;
-    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
-    QProcess copy;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("DISPLAY"), display.name());
-    environment.insert(QLatin1String(kOnDisplay), QStringLiteral("1"));
-    copy.setProcessEnvironment(environment);
-    copy.setProcessChannelMode(QProcess::MergedChannels);
-    copy.start(QCoreApplication::applicationFilePath(),
-               {QStringLiteral("--gtest_filter=PasteOnX11Test.") + QLatin1String(row)});
-    ASSERT_TRUE(copy.waitForFinished(300000)) << "the copy on the display did not end";
-    const QString output = QString::fromUtf8(copy.readAll());
-    EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(copy.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
-}
 
 // How the owner hands its picture over when asked for it.
 struct Handover
@@ -456,7 +395,8 @@ TEST_F(PasteOnX11Test, APictureOfNoBytesIsSaid)
 
 TEST(PasteFromAnotherProgram, APictureOfNoBytesIsSaid)
 {
-    runOnOwnDisplay("APictureOfNoBytesIsSaid");
+    testenv::runOnOwnDisplay(
+        kOnDisplay, QStringLiteral("PasteOnX11Test.APictureOfNoBytesIsSaid"), 300000);
 }
 
 // Under an address-space limit, a picture whose announced size, or whose parts, do not fit is
@@ -516,7 +456,10 @@ TEST_F(PasteOnX11Test, APictureThatDoesNotFitInMemoryIsRefusedAndItsTransferEnde
 
 TEST(PasteFromAnotherProgram, APictureThatDoesNotFitInMemoryIsRefusedAndItsTransferEnded)
 {
-    runOnOwnDisplay("APictureThatDoesNotFitInMemoryIsRefusedAndItsTransferEnded");
+    testenv::runOnOwnDisplay(
+        kOnDisplay,
+        QStringLiteral("PasteOnX11Test.APictureThatDoesNotFitInMemoryIsRefusedAndItsTransferEnded"),
+        300000);
 }
 
 // A picture whose transfer ends while a save runs is added once the save has written its file; it
@@ -574,5 +517,8 @@ TEST_F(PasteOnX11Test, APictureWhoseTransferEndsDuringASaveIsAddedAfterIt)
 
 TEST(PasteFromAnotherProgram, APictureWhoseTransferEndsDuringASaveIsAddedAfterIt)
 {
-    runOnOwnDisplay("APictureWhoseTransferEndsDuringASaveIsAddedAfterIt");
+    testenv::runOnOwnDisplay(
+        kOnDisplay,
+        QStringLiteral("PasteOnX11Test.APictureWhoseTransferEndsDuringASaveIsAddedAfterIt"),
+        300000);
 }
