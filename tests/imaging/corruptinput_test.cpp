@@ -25,17 +25,6 @@ namespace {
 
 using phototest::noisePicture;
 
-quint32 crc32(const QByteArray &bytes)
-{
-    quint32 crc = 0xFFFFFFFFu;
-    for (char c : bytes) {
-        crc ^= uchar(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 QByteArray be32(quint32 v)
 {
     QByteArray b(4, Qt::Uninitialized);
@@ -47,7 +36,7 @@ QByteArray be32(quint32 v)
 QByteArray pngChunk(const char *type, const QByteArray &data)
 {
     const QByteArray body = QByteArray(type, 4) + data;
-    return be32(quint32(data.size())) + body + be32(crc32(body));
+    return be32(quint32(data.size())) + body + be32(iconfixture::crc32(body));
 }
 
 QByteArray pngHeader(quint32 width, quint32 height)

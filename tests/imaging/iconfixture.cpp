@@ -27,17 +27,6 @@ void be32(QByteArray &bytes, quint32 value)
     bytes.append(b, 4);
 }
 
-quint32 crc32(const QByteArray &bytes)
-{
-    quint32 crc = 0xFFFFFFFFu;
-    for (char c : bytes) {
-        crc ^= uchar(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 void pngChunk(QByteArray &png, const char *type, const QByteArray &data)
 {
     be32(png, quint32(data.size()));
@@ -124,6 +113,17 @@ QByteArray bilevelPng(int width, int height)
     pngChunk(png, "IDAT", qCompress(rows, 9).mid(4)); // without Qt's length prefix
     pngChunk(png, "IEND", {});
     return png;
+}
+
+quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (char c : bytes) {
+        crc ^= uchar(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
 }
 
 } // namespace iconfixture

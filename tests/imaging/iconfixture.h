@@ -32,4 +32,7 @@ QByteArray bilevelBitmap(int width, int height, bool withRows);
 // A whole 1-bit grey PNG of `width` x `height` black pixels, as tightly as Deflate packs them.
 QByteArray bilevelPng(int width, int height);
 
+// The CRC-32 a PNG chunk carries over its type and data.
+quint32 crc32(const QByteArray &bytes);
+
 } // namespace iconfixture
